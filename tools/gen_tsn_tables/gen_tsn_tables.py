@@ -6,6 +6,7 @@ usage: gen_tsn_tables.py slut ERROR_TEXTS.tsv OUTPUT.cpp
        gen_tsn_tables.py locales LOCALES.tsv OUTPUT.cpp
        gen_tsn_tables.py dialogs DIALOGS.tsv DIALOG_SOFTKEYS.tsv OUTPUT.cpp
        gen_tsn_tables.py inputs TEXT_BOXES.tsv ADDRESS_BOOKS.tsv OUTPUT.cpp
+       gen_tsn_tables.py textoptions TEXT_OPTIONS.tsv TEXT_OPTION_TEXTS.tsv OUTPUT.cpp
 
 error_texts.tsv: "code<TAB>text id", codes 0 to 80 in order (SLUT).
 locales.tsv: "code<TAB>mnemonic" by index (fLocales).
@@ -16,6 +17,10 @@ each softkey text/action or off.
 text_boxes.tsv: "kind<TAB>title<TAB>prompt<TAB>four words", kinds in order
 (tbrTextBoxs).
 address_books.tsv: "resource<TAB>title", in order (abrAddressBooks).
+text_options.tsv: "function<TAB>mask<TAB>value" (the format actions).
+text_option_texts.tsv: "type<TAB>byte<TAB>mask<TAB>otherwise<TAB>value/text..."
+(the text of each text-options item by type; byte is predictive,
+alignment or format).
 Lines starting with # are comments. Any fault stops the build with a
 message naming the line.
 """
@@ -139,6 +144,50 @@ def inputs(boxes, books, out):
     return text
 
 
+def textoptions(actions, texts, out):
+    text = header(actions + ' and ' + texts, 'libtessan/Sms/tsnsmslib/entry/editor_menu.h')
+    seen = set()
+    for n, (name, mask, value) in rows(actions, 3):
+        if not name.startswith('TextOptions_') or name in seen:
+            fail(actions, n, f'bad or repeated function {name!r}')
+        seen.add(name)
+        mask, value = number(actions, n, mask, 0xFF), number(actions, n, value, 0xFF)
+        if value & ~mask:
+            fail(actions, n, 'value outside the mask')
+        text += [f'EngineResult {name}(Node*, uintptr_t, uintptr_t, uintptr_t) {{',
+                 f'  return TextOptions_ChangeFormat({mask}, {value});', '}', '']
+    sources = {'predictive': 'kTextOptionPredictive', 'alignment': 'kTextOptionAlignment',
+               'format': 'kTextOptionFormat'}
+    text.append('const TextOptionText kTextOptionTexts[kTextOptionTypes] = {')
+    expected = 13
+    with open(texts, encoding='utf-8') as f:
+        for n, line in enumerate(f, 1):
+            line = line.rstrip('\n')
+            if not line.strip() or line.lstrip().startswith('#'):
+                continue
+            cols = line.split('\t')
+            if len(cols) < 4 or len(cols) > 8:
+                fail(texts, n, '4 to 8 columns expected')
+            if number(texts, n, cols[0]) != expected:
+                fail(texts, n, f'type {cols[0]} out of order')
+            expected += 1
+            if cols[1] not in sources:
+                fail(texts, n, f'unknown byte {cols[1]!r}')
+            mask, otherwise = number(texts, n, cols[2], 0xFF), number(texts, n, cols[3])
+            pairs = []
+            for pair in cols[4:]:
+                m = SOFTKEY_RE.match(pair)
+                if not m:
+                    fail(texts, n, f'bad value/text {pair!r}')
+                pairs.append(f'{{{number(texts, n, m.group(1), 0xFF)}, {number(texts, n, m.group(2))}}}')
+            while len(pairs) < 4:
+                pairs.append('{0, 0}')
+            text.append(f'    {{{sources[cols[1]]}, {mask}, {otherwise}, {len(cols) - 4}, '
+                        f'{{{", ".join(pairs)}}}}},')
+    text += ['};', '', f'static_assert(kTextOptionTypes == {expected - 13});']
+    return text
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'slut' and len(sys.argv) == 4:
@@ -149,6 +198,8 @@ def main():
         text, out = dialogs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
     elif mode == 'inputs' and len(sys.argv) == 5:
         text, out = inputs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
+    elif mode == 'textoptions' and len(sys.argv) == 5:
+        text, out = textoptions(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
     else:
         sys.exit(__doc__)
     with open(out, 'w', encoding='utf-8') as f:

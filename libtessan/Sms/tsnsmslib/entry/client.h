@@ -12,6 +12,7 @@
 struct SMS_PACKET;
 struct TagQueue;
 struct FileInfo;
+struct Editor;
 
 // The data of types 17, 21 and 27: the segment count in the first word
 // (its low byte), the segment array in the second.
@@ -28,14 +29,22 @@ struct ClientUserPromptQuery {
   SMS_PACKET* const* segments;
 };
 
-// The push parameter of the viewer and composer rows.
+// The push parameter of the viewer and composer rows. The editor that
+// takes it hands it a pointer to itself, whose format bytes the text
+// options show.
 struct Envelope {
   FileInfo* message;
   TagQueue* tags;
   uint32_t word1;
   uint16_t number[21];
   uint32_t word2;
+  const Editor* editor;
 };
+
+// A new envelope with every word 0 and an empty number; 1 when the heap
+// is exhausted. Delete ignores null and leaves the tag list alone.
+EngineResult Envelope_New(Envelope** envelope);
+void Envelope_Delete(Envelope* envelope);
 
 // The engine's own envelope of types 17, 21 and 22, and the client
 // rectangle fetched for them.

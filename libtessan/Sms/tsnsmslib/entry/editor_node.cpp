@@ -24,6 +24,10 @@ void StopMedia(Editor* e) {
 
 Node* Delete(Node* node) {
   Editor_Reset(EditorOf(node));
+  // The envelope the node was initialised with is the node's, unless it is
+  // the engine's own.
+  auto* envelope = reinterpret_cast<Envelope*>(node->action.a2);
+  if (envelope != &gClientEnvelope) Envelope_Delete(envelope);
   MemMgr_Deallocate(node);
   return nullptr;
 }
@@ -116,12 +120,18 @@ EngineResult Editor_New(Node** out) {
 }
 
 EngineResult Editor_Initialise(Node* node, uintptr_t param, uintptr_t) {
-  const auto* envelope = reinterpret_cast<const Envelope*>(param);
+  auto* envelope = reinterpret_cast<Envelope*>(param);
   if (envelope == nullptr || envelope->tags == nullptr) return kEngineRowNotServed;
   Editor_Take(EditorOf(node), reinterpret_cast<uintptr_t>(envelope->message), envelope->tags);
-  node->action.a1 = param;
+  envelope->editor = EditorOf(node);
+  node->action.a2 = param;
   node->terminate = Teardown;
   return kEngineOk;
+}
+
+int Editor_SelectionRunning(Node* node) {
+  if (node == nullptr || node->kind != kNodeKindEditor) return 0;
+  return EditorOf(node)->display.selecting != 0 ? 1 : 0;
 }
 
 EngineResult Editor_GetFocusObject(Node* node, NativeObject* native) {

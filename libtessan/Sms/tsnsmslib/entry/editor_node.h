@@ -8,3 +8,5 @@
 // the record stays zeroed when none can be extracted; 17 for another node,
 // a null node or a null record.
 EngineResult Editor_GetFocusObject(Node* node, NativeObject* native);
+// 1 when the node is a viewer or composer node whose selection runs.
+int Editor_SelectionRunning(Node* node);

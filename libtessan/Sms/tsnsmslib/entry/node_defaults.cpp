@@ -18,8 +18,4 @@ EngineResult InboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEng
 EngineResult OutboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DraftMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult MessageOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult EditorMenu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-
-EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -64,6 +64,25 @@ void TestDevice::Text(const DevicePoint* pos, const uint16_t* text, uint16_t len
     x += glyph.advance;
   }
   drawnTexts.push_back(drawn);
+  textAt.push_back(*pos);
+  screenLog.push_back('t');
+}
+
+uint16_t TestDevice::Measure(const uint16_t* text, uint16_t length) const {
+  if (charWidth == 0) return TextWidth(text, length);
+  uint32_t width = 0;
+  for (uint16_t i = 0; text != nullptr && i < length && text[i] != 0; ++i) {
+    width += text[i] == ' ' && spaceWidth != 0 ? spaceWidth : charWidth;
+  }
+  return static_cast<uint16_t>(width > 0xFFFF ? 0xFFFF : width);
+}
+
+void TestDevice::ClearDrawing() {
+  drawnTexts.clear();
+  textAt.clear();
+  inverted.clear();
+  bits.clear();
+  focusLines.clear();
 }
 
 TestDevice::TestDevice(std::string folder) : folder_(std::move(folder)) { ClearFrame(); }
@@ -75,24 +94,48 @@ TestDevice::~TestDevice() {
 void TestDevice::Install() {
   current_ = this;
   TsnDeviceOps ops{
-      .DeviceGetClientRect =
-          [](DeviceRect* rect) {
-            *rect = DeviceRect{0, 0, kFrameSide - 1, kFrameSide - 1};
+      .DeviceGetClientRect = [](DeviceRect* rect) { *rect = current_->clientRect; },
+      .DeviceGetMaxBitsPerPixel = [] { return current_->depth; },
+      .DeviceClearOffscreenBuffer =
+          [] {
+            current_->screenLog.push_back('c');
+            current_->ClearFrame();
           },
-      .DeviceClearOffscreenBuffer = [] { current_->ClearFrame(); },
       .DeviceClearRegion =
           [](const DeviceRegion* region, uint8_t mode) { current_->Fill(region, mode == 1 ? kBlack : kWhite); },
-      .DeviceInvertRegion = [](const DeviceRegion* region) { current_->Invert(region); },
+      .DeviceInvertRegion =
+          [](const DeviceRegion* region) {
+            current_->inverted.push_back(*region);
+            current_->Invert(region);
+          },
       .DeviceTextMeasure =
           [](const uint16_t* text, uint16_t length, uint8_t, uint16_t* width, uint16_t* height) {
-            if (width != nullptr) *width = TextWidth(text, length);
-            if (height != nullptr) *height = static_cast<uint16_t>(kTestFontHeight);
+            ++current_->measures;
+            if (width != nullptr) *width = current_->Measure(text, length);
+            if (height != nullptr) {
+              *height = current_->lineHeight != 0 ? current_->lineHeight : static_cast<uint16_t>(kTestFontHeight);
+            }
           },
       .DeviceDrawText = [](const DevicePoint* pos, const uint16_t* text, uint16_t length,
                            uint8_t) { current_->Text(pos, text, length); },
+      .DeviceDrawLine = [] { ++current_->lines; },
       .DeviceDrawRawBits = [](const DevicePoint* pos, const DeviceBitmap* bitmap) { current_->Bits(pos, bitmap); },
+      .DeviceRefreshScreen = [] { ++current_->refreshes; },
+      .DeviceDrawScrollbarUpdate = [](uint8_t type) { current_->scrollbarUpdates.push_back(type); },
+      .DeviceDrawGUIComponent =
+          [] {
+            if (current_->onGuiComponent) current_->onGuiComponent();
+          },
+      .DeviceDrawFocusLine = [](const DevicePoint* from,
+                                const DevicePoint* to) { current_->focusLines.emplace_back(*from, *to); },
       .DeviceCreateTimer = [](uint32_t ms, uint8_t periodic) { return current_->CreateTimer(ms, periodic); },
       .DeviceKillTimer = [](uint8_t handle) { current_->KillTimer(handle); },
+      .DevicePlayMelody =
+          [](uint32_t kind, const uint8_t* data, uint32_t length) {
+            current_->melodies.push_back(Melody{kind, data, length});
+            return 1;
+          },
+      .DeviceCancelMelody = [] { ++current_->melodyCancels; },
       .DeviceSetTextEntryMode =
           [](int mode) {
             current_->entryModes.push_back(mode);
@@ -101,9 +144,16 @@ void TestDevice::Install() {
       .DeviceGetKeyTimerInterval = []() -> uint32_t { return current_->keyTimerMs; },
       .DeviceGetNextChar = [](int key, int first) -> uint16_t { return current_->NextChar(key, first); },
       .DeviceGetResourceString = [](int text) -> const uint16_t* {
-        const auto found = current_->texts.find(text);
+        auto found = current_->texts.find(text);
+        if (found == current_->texts.end() && current_->textsByNumber) {
+          const std::string digits = std::to_string(text);
+          found = current_->texts.emplace(text, u"T" + std::u16string(digits.begin(), digits.end())).first;
+        }
         return found == current_->texts.end() ? nullptr : reinterpret_cast<const uint16_t*>(found->second.c_str());
       },
+      .DeviceSetNewMessageIndication = [](int on, int) { current_->indications.push_back(on); },
+      .DeviceReleaseDisplay = [](void*) { ++current_->displayReleases; },
+      .DeviceRequestDisplay = [](void*) { ++current_->displayRequests; },
       .DevicePersistMemoryAsync = [](void* request) { return current_->Write(request); },
       .DeviceReadMemoryAsync = [](void* request) { return current_->Read(request); },
       .DeviceEraseMemoryAsync = [](void*) { return current_->Erase(); },
@@ -125,6 +175,11 @@ void TestDevice::Install() {
                      kIdentityChars + 1);
         return buffer;
       },
+      .DeviceDrawSoftKey = [](const DeviceSoftkeyRecord* softkey) { current_->softkeyDraws.push_back(softkey->index); },
+      .DeviceSetSoftKeyState =
+          [](const DeviceSoftkeyRecord* softkey, int enabled) {
+            current_->softkeyStates.push_back(SoftkeyState{*softkey, enabled});
+          },
       .DeviceNotify =
           [](const ProxyControl* record) {
             if (record != nullptr) current_->notified.push_back(*record);
@@ -134,16 +189,22 @@ void TestDevice::Install() {
         current_->submitted.emplace_back(tpdu, tpdu + length);
         return 1;
       },
+      .DeviceFocusChange =
+          [](int count, const void* list) {
+            const auto* entries = static_cast<const DeviceFocusEntry*>(list);
+            current_->focusChanges.emplace_back(entries, entries + (entries != nullptr ? count : 0));
+          },
       .DeviceQueryClipboard = []() -> uint32_t { return static_cast<uint32_t>(current_->clipboard.size() * 2); },
       .DeviceCopyFromClipboard = [](uint32_t size, uint16_t* buffer) -> uint32_t {
         const size_t units = std::min<size_t>(size / 2, current_->clipboard.size());
         for (size_t i = 0; i < units; ++i) buffer[i] = current_->clipboard[i];
-        return static_cast<uint32_t>(units * 2);
+        return 0u;
       },
       .DeviceCopyToClipboard = [](uint32_t size, const uint16_t* buffer) -> uint32_t {
+        ++current_->clipboardWrites;
         current_->clipboard.assign(buffer != nullptr ? reinterpret_cast<const char16_t*>(buffer) : u"",
                                    buffer != nullptr ? size / 2 : 0);
-        return size;
+        return 0u;
       },
   };
   tsn_InstallDeviceOps(ops);
@@ -219,7 +280,21 @@ uint8_t TestDevice::CreateTimer(uint32_t ms, uint8_t periodic) {
   while (handle == 0 || timers_.count(handle) != 0) ++handle;
   nextHandle_ = static_cast<uint8_t>(handle + 1);
   timers_[handle] = Timer{nowMs_ + ms, periodic != 0 ? (ms != 0 ? ms : 1) : 0};
+  timersStarted.push_back(TimerStarted{handle, ms});
   return handle;
+}
+
+void TestDevice::Run(uint32_t ms) {
+  const uint64_t end = nowMs_ + ms;
+  for (;;) {
+    uint64_t due = end + 1;
+    for (const auto& [handle, timer] : timers_) due = std::min(due, timer.due);
+    if (due > end) break;
+    Advance(static_cast<uint32_t>(due - nowMs_));
+    Deliver();
+  }
+  Advance(static_cast<uint32_t>(end - nowMs_));
+  Deliver();
 }
 
 void TestDevice::KillTimer(uint8_t handle) { timers_.erase(handle); }
@@ -312,6 +387,11 @@ void TestDevice::Invert(const DeviceRegion* region) {
 }
 
 void TestDevice::Bits(const DevicePoint* pos, const DeviceBitmap* bitmap) {
+  if (pos == nullptr || bitmap == nullptr) return;
+  const size_t bytes = bitmap->data != nullptr
+                           ? (size_t{bitmap->width} * bitmap->height * bitmap->bitsPerPixel + 7) / 8
+                           : 0;
+  bits.push_back(DrawnBits{*pos, *bitmap, std::vector<uint8_t>(bitmap->data, bitmap->data + bytes)});
   if (bitmap == nullptr || bitmap->data == nullptr || bitmap->bitsPerPixel != 1) return;
   const size_t stride = (size_t{bitmap->width} + 7) / 8;
   for (int row = 0; row < bitmap->height; ++row) {

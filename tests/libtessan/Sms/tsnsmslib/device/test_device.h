@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
@@ -77,8 +78,10 @@ class TestDevice {
   uint32_t keyTimerMs = 1000;
   std::vector<int> entryModes;
 
-  // Texts, clipboard, phone book, identity, submissions.
+  // Texts, clipboard, phone book, identity, submissions. While
+  // textsByNumber is set a text not in `texts` is "T" and its number.
   std::map<int, std::u16string> texts;
+  bool textsByNumber = false;
   std::u16string clipboard;
   std::vector<PhoneBookEntry> phoneBook;
   std::string imei;  // at most 15 characters
@@ -88,10 +91,72 @@ class TestDevice {
   // The control records the engine handed over, copied.
   std::vector<ProxyControl> notified;
 
+  // The client rectangle; the frame stays 128 x 128 whatever it says.
+  DeviceRect clientRect{0, 0, kFrameSide - 1, kFrameSide - 1};
+  // Fixed-width text instead of the font: each character `charWidth`
+  // pixels wide (a space `spaceWidth`, 0: as the others), lines
+  // `lineHeight` high. While charWidth is 0 the font measures.
+  uint16_t charWidth = 0;
+  uint16_t spaceWidth = 0;
+  uint16_t lineHeight = 0;
+
   // The frame the display entries draw into (5-6-5 pixels, white at start).
   plat::png::Picture565 frame;
-  // Every text drawn, in order.
+  // Every text drawn, in order, and where.
   std::vector<std::u16string> drawnTexts;
+  std::vector<DevicePoint> textAt;
+
+  // The other calls, recorded in order.
+  struct DrawnBits {
+    DevicePoint at;
+    DeviceBitmap bitmap;
+    std::vector<uint8_t> bytes;
+  };
+  struct Melody {
+    uint32_t kind;
+    const uint8_t* data;
+    uint32_t length;
+  };
+  struct TimerStarted {
+    uint8_t handle;
+    uint32_t ms;
+  };
+  std::vector<DeviceRegion> inverted;
+  std::vector<DrawnBits> bits;
+  std::vector<std::pair<DevicePoint, DevicePoint>> focusLines;
+  std::vector<TimerStarted> timersStarted;
+  std::vector<Melody> melodies;
+  std::vector<std::vector<DeviceFocusEntry>> focusChanges;
+  std::vector<int> scrollbarUpdates;
+  struct SoftkeyState {
+    DeviceSoftkeyRecord record;
+    int enabled;
+  };
+  std::vector<SoftkeyState> softkeyStates;
+  std::vector<int32_t> softkeyDraws;  // the record's index
+  std::vector<int> indications;  // DeviceSetNewMessageIndication's on
+  int displayReleases = 0;
+  int displayRequests = 0;
+  int melodyCancels = 0;
+  int refreshes = 0;
+  int measures = 0;
+  int lines = 0;  // DeviceDrawLine calls
+  // The display depth DeviceGetMaxBitsPerPixel gives.
+  int depth = 1;
+  int clipboardWrites = 0;
+  // 'c' for each offscreen clear, 't' for each text drawn.
+  std::string screenLog;
+  // Called for each DeviceDrawGUIComponent (the component is the engine's).
+  std::function<void()> onGuiComponent;
+  // Forgets the texts, regions, bits and focus lines drawn so far.
+  void ClearDrawing();
+  // Moves the clock on as a running device does: each expiry is handed to
+  // `post` when it falls due, so a timer started on an expiry can fall due
+  // within the same span.
+  void Run(uint32_t ms);
+  bool TimerLive(uint8_t handle) const { return timers_.count(handle) != 0; }
+  // Forgets a one-shot timer whose expiry the test hands over itself.
+  void Expired(uint8_t handle) { timers_.erase(handle); }
   void ClearFrame();
   // The width of a text in the device's font.
   static uint16_t TextWidth(const uint16_t* text, uint16_t length);
@@ -116,6 +181,7 @@ class TestDevice {
   void Invert(const DeviceRegion* region);
   void Bits(const DevicePoint* pos, const DeviceBitmap* bitmap);
   void Text(const DevicePoint* pos, const uint16_t* text, uint16_t length);
+  uint16_t Measure(const uint16_t* text, uint16_t length) const;
 
   std::string folder_;
   std::vector<PostedEvent> pending_;

@@ -155,10 +155,10 @@ TEST_F(TestDeviceTest, ClipboardTextsIdentityAndSubmissions) {
   const TsnDeviceOps& ops = tsn_DeviceOps();
   EXPECT_EQ(ops.DeviceQueryClipboard(), 0u);
   const uint16_t hello[] = {'h', 'e', 'l', 'l', 'o'};
-  EXPECT_EQ(ops.DeviceCopyToClipboard(10, hello), 10u);
+  EXPECT_EQ(ops.DeviceCopyToClipboard(10, hello), 0u);
   EXPECT_EQ(ops.DeviceQueryClipboard(), 10u);
   uint16_t out[3] = {};
-  EXPECT_EQ(ops.DeviceCopyFromClipboard(6, out), 6u);
+  EXPECT_EQ(ops.DeviceCopyFromClipboard(6, out), 0u);
   EXPECT_EQ(out[2], 'l');
   EXPECT_EQ(ops.DeviceGetResourceString(3), nullptr);
   device_.texts[3] = u"Inbox";

@@ -1,5 +1,5 @@
-// The display manager's line layout over tag chains, with a device whose
-// characters are 6 pixels wide (a space 4) and 10 high: word and character
+// The display manager's line layout over tag chains, on the test device
+// with characters 6 pixels wide (a space 4) and 10 high: word and character
 // fitting, swallowed spaces and breaks, the trailing space at a wrap,
 // objects and cut pictures, alignment, blocks of 20, reading both ways,
 // positions of tag positions, line heights and invalidation.
@@ -11,28 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
 constexpr uint16_t kCharWidth = 6, kSpaceWidth = 4, kCharHeight = 10;
 
-void Measure(const uint16_t* text, uint16_t length, uint8_t, uint16_t* width, uint16_t* height) {
-  uint16_t w = 0;
-  for (uint16_t i = 0; i < length && text[i] != 0; ++i) w = static_cast<uint16_t>(w + (text[i] == ' ' ? kSpaceWidth : kCharWidth));
-  *width = w;
-  *height = kCharHeight;
-}
-
 class DisplayMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
     heap_.reset(new uint64_t[4096]);
     ASSERT_EQ(MemMgr_Initialise(heap_.get(), 4096 * 8), 1);
-    TsnDeviceOps ops;
-    ops.DeviceTextMeasure = Measure;
-    tsn_InstallDeviceOps(ops);
+    device_.charWidth = kCharWidth;
+    device_.spaceWidth = kSpaceWidth;
+    device_.lineHeight = kCharHeight;
+    device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     queue_ = TagQueue{};
     context_ = TagEditContext{};
     context_.list = &queue_;
@@ -44,7 +43,7 @@ class DisplayMgrTest : public ::testing::Test {
   }
   void TearDown() override {
     DisplayMgr_Reset(&view_);
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
     MemMgr_Terminate();
   }
 
@@ -100,6 +99,8 @@ class DisplayMgrTest : public ::testing::Test {
   }
   static std::string TextOf(const DisplayItem& item) { return std::string(item.text, item.text + item.length); }
 
+  handset_testing::TempDir dir_{"tsn-display-mgr"};
+  tsn_test::TestDevice device_{dir_.path()};
   std::unique_ptr<uint64_t[]> heap_;
   std::vector<std::unique_ptr<TInfo>> tags_;
   std::vector<std::vector<uint16_t>> texts_;
@@ -313,7 +314,7 @@ TEST_F(DisplayMgrTest, FittingCharactersByWordsAndByCharacters) {
     uint16_t want = 0, wide = 0;
     for (uint16_t k = 1; k <= 12; ++k) {
       uint16_t kw = 0, kh = 0;
-      Measure(text, k, 0, &kw, &kh);
+      tsn_DeviceOps().DeviceTextMeasure(text, k, 0, &kw, &kh);
       if (kw <= room) want = k, wide = kw;
     }
     EXPECT_EQ(n, want) << room;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/display/engine_timers.h"
@@ -7,31 +8,21 @@
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-struct Drawn {
-  DeviceSoftkeyRecord record;
-  int enabled;
-};
-std::vector<Drawn> gStates;
-std::vector<int32_t> gDraws;
-const uint16_t kBack[] = {'B', 'a', 'c', 'k', 0};
 
 class Softkeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    gStates.clear();
-    gDraws.clear();
-    TsnDeviceOps ops;
-    ops.DeviceSetSoftKeyState = [](const DeviceSoftkeyRecord* record, int enabled) {
-      gStates.push_back({*record, enabled});
-    };
-    ops.DeviceDrawSoftKey = [](const DeviceSoftkeyRecord* record) { gDraws.push_back(record->index); };
-    ops.DeviceGetResourceString = [](int text) -> const uint16_t* { return text == 26 ? kBack : nullptr; };
-    tsn_InstallDeviceOps(ops);
+    ASSERT_TRUE(dir_.ok());
+    device_.texts[26] = u"Back";
+    device_.Install();
   }
-  void TearDown() override { tsn_InstallDeviceOps(TsnDeviceOps{}); }
+  void TearDown() override { device_.Uninstall(); }
+  handset_testing::TempDir dir_{"tsn-softkeys"};
+  tsn_test::TestDevice device_{dir_.path()};
 };
 
 TEST_F(Softkeys, RecordsHandedToTheDevice) {
@@ -43,24 +34,24 @@ TEST_F(Softkeys, RecordsHandedToTheDevice) {
   Softkey_Reset(&keys[3]);
   Softkey_Set(&keys[4], 4, 30, 3);
   for (const Softkey& key : keys) EXPECT_EQ(Softkey_Draw(&key), kEngineOk);
-  ASSERT_EQ(gStates.size(), 3u);
-  EXPECT_EQ(gDraws, (std::vector<int32_t>{0, 1, 2}));
-  const DeviceSoftkeyRecord& left = gStates[0].record;
+  ASSERT_EQ(device_.softkeyStates.size(), 3u);
+  EXPECT_EQ(device_.softkeyDraws, (std::vector<int32_t>{0, 1, 2}));
+  const DeviceSoftkeyRecord& left = device_.softkeyStates[0].record;
   EXPECT_EQ(left.layout[0], 0);
   EXPECT_EQ(left.layout[1], 16);
   EXPECT_EQ(left.middle, 0);
   EXPECT_EQ(left.minusOne, -1);
-  EXPECT_EQ(left.text, kBack);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(left.text)), u"Back");
   EXPECT_EQ(left.style, 2);
   EXPECT_EQ(left.middleStyle, 0);
-  EXPECT_EQ(gStates[0].enabled, 1);
-  const DeviceSoftkeyRecord& middle = gStates[1].record;
+  EXPECT_EQ(device_.softkeyStates[0].enabled, 1);
+  const DeviceSoftkeyRecord& middle = device_.softkeyStates[1].record;
   EXPECT_EQ(middle.layout[0], 16);
   EXPECT_EQ(middle.middle, 1);
   EXPECT_EQ(middle.style, 0);
   EXPECT_EQ(middle.middleStyle, 2);
   EXPECT_EQ(middle.text, nullptr);
-  EXPECT_EQ(gStates[2].enabled, 0);  // a right softkey without a command
+  EXPECT_EQ(device_.softkeyStates[2].enabled, 0);  // a right softkey without a command
 }
 
 TEST_F(Softkeys, EnableAndDisableByPosition) {

@@ -1,5 +1,5 @@
-// The drawing primitives against a recording device (characters 6 pixels
-// wide, 10 high): picture conversions, glyph places in item bars, the title
+// The drawing primitives on the test device (characters 6 pixels wide,
+// 10 high, a client area from (0, 20) to (122, 109)): picture conversions, glyph places in item bars, the title
 // bar and the drawing area, edit text with truncation, wrapping and the
 // cursor, font heights measured once, and multi-tap.
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
@@ -12,64 +12,27 @@
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-struct Drawn {
-  std::vector<std::u16string> texts;
-  std::vector<DevicePoint> text_at;
-  std::vector<DevicePoint> bits_at;
-  std::vector<DeviceRegion> inverted;
-  int lines = 0;
-  int measures = 0;
-  uint8_t depth = 1;
-  std::u16string keys;  // characters of the fake keypad
-};
-Drawn* g = nullptr;
-
-TsnDeviceOps RecordingOps() {
-  TsnDeviceOps ops;
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 20, 122, 109}; };
-  ops.DeviceGetMaxBitsPerPixel = [] { return static_cast<int>(g->depth); };
-  ops.DeviceTextMeasure = [](const uint16_t* t, uint16_t n, uint8_t, uint16_t* w, uint16_t* h) {
-    ++g->measures;
-    uint16_t k = 0;
-    while (k < n && t[k] != 0) ++k;
-    *w = static_cast<uint16_t>(6 * k);
-    *h = 10;
-  };
-  ops.DeviceDrawText = [](const DevicePoint* p, const uint16_t* t, uint16_t n, uint8_t) {
-    g->texts.emplace_back(reinterpret_cast<const char16_t*>(t), n);
-    g->text_at.push_back(*p);
-  };
-  ops.DeviceDrawRawBits = [](const DevicePoint* p, const DeviceBitmap*) { g->bits_at.push_back(*p); };
-  ops.DeviceInvertRegion = [](const DeviceRegion* r) { g->inverted.push_back(*r); };
-  ops.DeviceDrawLine = [] { ++g->lines; };
-  ops.DeviceGetNextChar = [](int key, int first) -> uint16_t {
-    static size_t at = 0;
-    if (first != 0) at = 0;
-    else ++at;
-    const std::u16string& k = g->keys;
-    return k.empty() ? 0 : static_cast<uint16_t>(k[at % k.size()] + key * 0);
-  };
-  ops.DeviceCreateTimer = [](uint32_t, uint8_t) -> uint8_t { return 9; };
-  return ops;
-}
 
 class DLDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     heap_.reset(new uint64_t[2048]);
     ASSERT_EQ(MemMgr_Initialise(heap_.get(), 2048 * 8), 1);
-    g = &drawn_;
-    tsn_InstallDeviceOps(RecordingOps());
+    ASSERT_TRUE(dir_.ok());
+    device_.clientRect = DeviceRect{0, 20, 122, 109};
+    device_.charWidth = 6;
+    device_.lineHeight = 10;
+    device_.Install();
     DL_ResetFontCache();
     DL_ResetMultiTap();
     DL_Reset();
   }
   void TearDown() override {
-    tsn_InstallDeviceOps(TsnDeviceOps{});
-    g = nullptr;
+    device_.Uninstall();
     MemMgr_Terminate();
   }
   DLEditText Field(const std::u16string& s, DeviceRect r, uint16_t flags) {
@@ -83,7 +46,10 @@ class DLDrawTest : public ::testing::Test {
   }
   std::unique_ptr<uint64_t[]> heap_;
   std::vector<uint16_t> text_;
-  Drawn drawn_;
+  // The characters of key 2.
+  void Keys(const std::u16string& keys) { device_.keyChars[2] = keys; }
+  handset_testing::TempDir dir_{"tsn-dl-draw"};
+  tsn_test::TestDevice device_{dir_.path()};
 };
 
 // Six-bit colour pixels from their components.
@@ -127,7 +93,7 @@ TEST_F(DLDrawTest, PicturesAreConvertedToTheDeviceDepth) {
   const auto data = Colour({{0, 0, 0}});
   EXPECT_EQ(DL_DrawPicture({1, 2}, DeviceBitmap{1, 1, data.data(), 6}), kEngineOk);
   EXPECT_EQ(DL_DrawPicture({1, 2}, DeviceBitmap{1, 1, data.data(), 4}), kEngineOk);  // not drawn
-  EXPECT_EQ(drawn_.bits_at.size(), 1u);
+  EXPECT_EQ(device_.bits.size(), 1u);
   EXPECT_EQ(MemMgr_BlockCount(), 0);  // the converted data is freed
 }
 
@@ -135,24 +101,24 @@ TEST_F(DLDrawTest, GlyphsOfABarWithoutText) {
   const DLItemBar bar{{kDLGlyphPresent | 1, kDLGlyphPresent | 2, kDLGlyphPresent | 3, kDLGlyphPresent | 4 | kDLGlyphInverted},
                       nullptr, 0};
   DL_DrawItemBar(&bar, DeviceRect{10, 0, 41, 7});  // width 32
-  ASSERT_EQ(drawn_.bits_at.size(), 4u);
-  EXPECT_EQ(drawn_.bits_at[0].x, 10);
-  EXPECT_EQ(drawn_.bits_at[1].x, 18);
-  EXPECT_EQ(drawn_.bits_at[2].x, 41 - 15);
-  EXPECT_EQ(drawn_.bits_at[3].x, 41 - 7);
-  ASSERT_EQ(drawn_.inverted.size(), 1u);  // the inverted glyph only
-  EXPECT_EQ(drawn_.inverted[0].width, 8);
+  ASSERT_EQ(device_.bits.size(), 4u);
+  EXPECT_EQ(device_.bits[0].at.x, 10);
+  EXPECT_EQ(device_.bits[1].at.x, 18);
+  EXPECT_EQ(device_.bits[2].at.x, 41 - 15);
+  EXPECT_EQ(device_.bits[3].at.x, 41 - 7);
+  ASSERT_EQ(device_.inverted.size(), 1u);  // the inverted glyph only
+  EXPECT_EQ(device_.inverted[0].width, 8);
   // Wider: spread by (width - 32) / 8.
-  drawn_.bits_at.clear();
+  device_.bits.clear();
   DL_DrawItemBar(&bar, DeviceRect{0, 0, 111, 7});  // width 112: s = 10
-  EXPECT_EQ(drawn_.bits_at[0].x, 10);
-  EXPECT_EQ(drawn_.bits_at[1].x, 38);
-  EXPECT_EQ(drawn_.bits_at[2].x, 111 - 30 - 15);
-  EXPECT_EQ(drawn_.bits_at[3].x, 111 - 10 - 7);
+  EXPECT_EQ(device_.bits[0].at.x, 10);
+  EXPECT_EQ(device_.bits[1].at.x, 38);
+  EXPECT_EQ(device_.bits[2].at.x, 111 - 30 - 15);
+  EXPECT_EQ(device_.bits[3].at.x, 111 - 10 - 7);
   // Too small for a glyph: nothing.
-  drawn_.bits_at.clear();
+  device_.bits.clear();
   DL_DrawGlyph(kDLGlyphPresent | 1, DeviceRect{0, 0, 6, 7});
-  EXPECT_TRUE(drawn_.bits_at.empty());
+  EXPECT_TRUE(device_.bits.empty());
   EXPECT_EQ(GetGlyph(2)[2], 0x85);
 }
 
@@ -163,19 +129,19 @@ TEST_F(DLDrawTest, TitleBarTakesTheTopOfTheDrawingArea) {
   DLItemBar bar{{0, 0, 0, 0}, &title, 1};
   DL_DrawTitleBar(&bar);
   EXPECT_EQ(DL_GetAvailableRect().topY, 30);
-  ASSERT_EQ(drawn_.texts.size(), 1u);
-  EXPECT_EQ(drawn_.texts[0], u"Title");
-  EXPECT_EQ(drawn_.text_at[0].y, 20);
-  ASSERT_EQ(drawn_.inverted.size(), 1u);  // highlighted: the bar inverted
-  EXPECT_EQ(drawn_.inverted[0].width, 123);
-  EXPECT_EQ(drawn_.inverted[0].height, 10);
+  ASSERT_EQ(device_.drawnTexts.size(), 1u);
+  EXPECT_EQ(device_.drawnTexts[0], u"Title");
+  EXPECT_EQ(device_.textAt[0].y, 20);
+  ASSERT_EQ(device_.inverted.size(), 1u);  // highlighted: the bar inverted
+  EXPECT_EQ(device_.inverted[0].width, 123);
+  EXPECT_EQ(device_.inverted[0].height, 10);
 }
 
 TEST_F(DLDrawTest, TruncatedSingleLineEndsInFullStops) {
   DLEditText e = Field(u"abcdefghijklmnop", DeviceRect{0, 0, 60, 9}, kDLEditTruncate);  // 10 characters a line
   DL_EditText(&e);
-  ASSERT_EQ(drawn_.texts.size(), 1u);
-  EXPECT_EQ(drawn_.texts[0], u"abcdefg...");
+  ASSERT_EQ(device_.drawnTexts.size(), 1u);
+  EXPECT_EQ(device_.drawnTexts[0], u"abcdefg...");
   EXPECT_EQ(e.linesDrawn, 1);
   EXPECT_EQ(e.charsDrawn, 10);
 }
@@ -186,31 +152,31 @@ TEST_F(DLDrawTest, WrappedTextFollowsTheCursor) {
   DL_EditText(&e);
   // Lines "one two " (cut after its last break), "three four" (a break
   // follows it), " five"; two are visible.
-  ASSERT_EQ(drawn_.texts.size(), 2u);
-  EXPECT_EQ(drawn_.texts[0], u"three four");
-  EXPECT_EQ(drawn_.texts[1], u" five");
-  EXPECT_EQ(drawn_.text_at[1].y, 10);
-  EXPECT_EQ(drawn_.lines, 1);
+  ASSERT_EQ(device_.drawnTexts.size(), 2u);
+  EXPECT_EQ(device_.drawnTexts[0], u"three four");
+  EXPECT_EQ(device_.drawnTexts[1], u" five");
+  EXPECT_EQ(device_.textAt[1].y, 10);
+  EXPECT_EQ(device_.lines, 1);
   EXPECT_EQ(e.firstChar, 8);
   // Right-aligned, the line stands at the right edge.
-  drawn_ = Drawn{};
+  device_.ClearDrawing();
   DLEditText r = Field(u"abc", DeviceRect{0, 0, 60, 9}, 0);
   r.alignment = 2;
   DL_EditText(&r);
-  EXPECT_EQ(drawn_.text_at[0].x, 1 + 60 - 18);
+  EXPECT_EQ(device_.textAt[0].x, 1 + 60 - 18);
 }
 
 TEST_F(DLDrawTest, FontHeightIsMeasuredOnce) {
   EXPECT_EQ(DL_GetFontHeight(0x14), 10);
-  const int after = drawn_.measures;
+  const int after = device_.measures;
   EXPECT_EQ(DL_GetFontHeight(0x14), 10);
-  EXPECT_EQ(drawn_.measures, after);
+  EXPECT_EQ(device_.measures, after);
   EXPECT_EQ(DL_GetFontMap(1, 1, 0xFF), 0x3C);
   EXPECT_EQ(DL_GetFontMap(0, 0, 0x07), 0x04);
 }
 
 TEST_F(DLDrawTest, MultiTapReplacesUnlessTheCharacterRepeats) {
-  drawn_.keys = u"abc";
+  Keys(u"abc");
   uint8_t timer = 0, replace = 9;
   EXPECT_EQ(DL_HandleKeyPress(2, &timer, &replace), 'a');
   EXPECT_EQ(replace, 0);
@@ -219,12 +185,12 @@ TEST_F(DLDrawTest, MultiTapReplacesUnlessTheCharacterRepeats) {
   EXPECT_EQ(replace, 1);
   EXPECT_EQ(timer, 0);
   // The key's next character equals the last one: inserted.
-  drawn_.keys = u"b";
+  Keys(u"b");
   timer = DL_CreateKeyTimer();
   EXPECT_EQ(DL_HandleKeyPress(2, &timer, &replace), 'b');
   EXPECT_EQ(replace, 0);
   // After the key timer expired the same key starts a new character.
-  drawn_.keys = u"abc";
+  Keys(u"abc");
   timer = DL_CreateKeyTimer();
   DL_HandleKeyTimer(&timer);
   EXPECT_EQ(DL_HandleKeyPress(2, &timer, &replace), 'a');

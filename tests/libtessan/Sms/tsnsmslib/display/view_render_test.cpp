@@ -1,6 +1,6 @@
-// The view window and the renderer over laid-out messages, against a
-// recording device (characters 6 pixels wide, a space 4, 10 high; a view
-// of 60 x 100): the cursor blink on the engine timer, animation frames,
+// The view window and the renderer over laid-out messages, on the test
+// device (characters 6 pixels wide, a space 4, 10 high; a view of
+// 60 x 100): the cursor blink on the engine timer, animation frames,
 // the melodies of focused objects, pictures cut to the view, the selection
 // and pending-word highlights, the scroll size; scrolling inside tall
 // lines, line moves keeping the aim, the focus walk with its scrolling,
@@ -18,110 +18,26 @@
 #include "libtessan/Sms/tsnsmslib/display/view.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-struct Timer {
-  uint8_t handle;
-  uint32_t ms;
-  bool live;
-};
-struct Bits {
-  DevicePoint at;
-  DeviceBitmap bitmap;
-  std::vector<uint8_t> bytes;
-};
-struct Melody {
-  uint32_t kind;
-  const uint8_t* data;
-  uint32_t length;
-};
-
-struct Recorder {
-  std::vector<std::u16string> texts;
-  std::vector<DevicePoint> text_at;
-  std::vector<DeviceRegion> inverted;
-  std::vector<Bits> bits;
-  std::vector<std::pair<DevicePoint, DevicePoint>> focus_lines;
-  std::vector<Timer> timers;
-  std::vector<Melody> played;
-  std::vector<int32_t> scroll_states;
-  std::vector<std::vector<DeviceFocusEntry>> focus_changes;
-  int cancels = 0;
-  int refreshes = 0;
-  uint8_t next_handle = 1;
-
-  Timer* Live(uint8_t handle) {
-    for (Timer& t : timers) {
-      if (t.handle == handle && t.live) return &t;
-    }
-    return nullptr;
-  }
-  int LiveCount() const {
-    int n = 0;
-    for (const Timer& t : timers) n += t.live ? 1 : 0;
-    return n;
-  }
-  void ClearDrawing() {
-    texts.clear();
-    text_at.clear();
-    inverted.clear();
-    bits.clear();
-    focus_lines.clear();
-  }
-};
-Recorder* g = nullptr;
-
-TsnDeviceOps RecordingOps() {
-  TsnDeviceOps ops;
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 0, 63, 99}; };
-  ops.DeviceTextMeasure = [](const uint16_t* t, uint16_t n, uint8_t, uint16_t* w, uint16_t* h) {
-    uint16_t x = 0;
-    for (uint16_t i = 0; i < n && t[i] != 0; ++i) x = static_cast<uint16_t>(x + (t[i] == ' ' ? 4 : 6));
-    *w = x;
-    *h = 10;
-  };
-  ops.DeviceDrawText = [](const DevicePoint* p, const uint16_t* t, uint16_t n, uint8_t) {
-    g->texts.emplace_back(reinterpret_cast<const char16_t*>(t), n);
-    g->text_at.push_back(*p);
-  };
-  ops.DeviceInvertRegion = [](const DeviceRegion* r) { g->inverted.push_back(*r); };
-  ops.DeviceDrawRawBits = [](const DevicePoint* p, const DeviceBitmap* b) {
-    const uint32_t n = (static_cast<uint32_t>(b->width) * b->height * b->bitsPerPixel + 7) / 8;
-    g->bits.push_back(Bits{*p, *b, std::vector<uint8_t>(b->data, b->data + n)});
-  };
-  ops.DeviceDrawFocusLine = [](const DevicePoint* a, const DevicePoint* b) { g->focus_lines.emplace_back(*a, *b); };
-  ops.DeviceRefreshScreen = [] { ++g->refreshes; };
-  ops.DeviceDrawGUIComponent = [] {
-    if (DL_GuiComponent.component == 0) g->scroll_states.push_back(DL_GuiComponent.words[1]);
-  };
-  ops.DeviceCreateTimer = [](uint32_t ms, uint8_t) -> uint8_t {
-    const uint8_t h = g->next_handle++;
-    g->timers.push_back(Timer{h, ms, true});
-    return h;
-  };
-  ops.DeviceKillTimer = [](uint8_t h) {
-    if (Timer* t = g->Live(h)) t->live = false;
-  };
-  ops.DevicePlayMelody = [](uint32_t kind, const uint8_t* data, uint32_t length) {
-    g->played.push_back(Melody{kind, data, length});
-    return 1;
-  };
-  ops.DeviceCancelMelody = [] { ++g->cancels; };
-  ops.DeviceFocusChange = [](int count, const void* list) {
-    const auto* e = static_cast<const DeviceFocusEntry*>(list);
-    g->focus_changes.emplace_back(e, e + (e != nullptr ? count : 0));
-  };
-  return ops;
-}
 
 class ViewRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g = &rec_;
+    ASSERT_TRUE(dir_.ok());
     heap_.reset(new uint64_t[8192]);
     ASSERT_EQ(MemMgr_Initialise(heap_.get(), 8192 * 8), 1);
-    tsn_InstallDeviceOps(RecordingOps());
+    device_.clientRect = DeviceRect{0, 0, 63, 99};
+    device_.charWidth = 6;
+    device_.spaceWidth = 4;
+    device_.lineHeight = 10;
+    device_.onGuiComponent = [this] {
+      if (DL_GuiComponent.component == 0) scrollStates_.push_back(DL_GuiComponent.words[1]);
+    };
+    device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     queue_ = TagQueue{};
     context_ = TagEditContext{};
     context_.list = &queue_;
@@ -134,9 +50,8 @@ class ViewRenderTest : public ::testing::Test {
   }
   void TearDown() override {
     DisplayMgr_Reset(&view_);
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
     MemMgr_Terminate();
-    g = nullptr;
   }
 
   TInfo* Add(TInfo t) {
@@ -213,14 +128,18 @@ class ViewRenderTest : public ::testing::Test {
   }
   // The device timer `handle` expires.
   EngineResult Fire(uint8_t handle, bool* taken) {
-    if (Timer* t = rec_.Live(handle)) t->live = false;
+    device_.Expired(handle);
     return Render_TimerExpired(&view_, handle, taken);
   }
-  Timer* LastTimer() { return rec_.timers.empty() ? nullptr : &rec_.timers.back(); }
+  const tsn_test::TestDevice::TimerStarted* LastTimer() const {
+    return device_.timersStarted.empty() ? nullptr : &device_.timersStarted.back();
+  }
   const ViewWindow& W() const { return view_.view; }
   TInfo* CursorTag() const { return context_.cursor.tag; }
 
-  Recorder rec_;
+  handset_testing::TempDir dir_{"tsn-view-render"};
+  tsn_test::TestDevice device_{dir_.path()};
+  std::vector<int32_t> scrollStates_;
   std::unique_ptr<uint64_t[]> heap_;
   std::vector<std::unique_ptr<TInfo>> tags_;
   std::vector<std::unique_ptr<EmsMedia>> sounds_;
@@ -241,16 +160,16 @@ TEST_F(ViewRenderTest, DroppingACoLocatedSoundStopsItsMedia) {
   context_.cursor = TagPosition{anim, 0, 0, 0};
   ASSERT_EQ(DisplayMgr_UpdateCursor(&view_), kEngineOk);
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.played.size(), 1u);
+  ASSERT_EQ(device_.melodies.size(), 1u);
   ASSERT_NE(view_.render.animTimer, 0);
   const uint8_t timer = view_.render.animTimer;
-  const int cancels = rec_.cancels;
+  const int cancels = device_.melodyCancels;
   // Backspace on a picture with a sound drops only the sound.
   ASSERT_EQ(TagManager_Backspace(&context_), 0u);
   EXPECT_EQ(anim->media.colocatedSound, nullptr);
-  EXPECT_EQ(rec_.cancels, cancels + 1);
+  EXPECT_EQ(device_.melodyCancels, cancels + 1);
   EXPECT_EQ(view_.render.animTimer, 0);
-  EXPECT_EQ(rec_.Live(timer), nullptr);
+  EXPECT_FALSE(device_.TimerLive(timer));
   EXPECT_EQ(view_.render.melody, 0);
 }
 
@@ -279,10 +198,10 @@ TEST_F(ViewRenderTest, CursorBlinksOnTheEngineTimerAndAFullRedrawShowsIt) {
   ASSERT_EQ(Draw(), kEngineOk);
   EXPECT_EQ(view_.cursorMode, kCursorText);
   // The text, then the cursor column right of "ab": x 2 + 12, line height 12, text y 2.
-  ASSERT_EQ(rec_.texts.size(), 1u);
-  EXPECT_EQ(rec_.texts[0], u"abc");
-  ASSERT_EQ(rec_.inverted.size(), 1u);
-  const DeviceRegion column = rec_.inverted[0];
+  ASSERT_EQ(device_.drawnTexts.size(), 1u);
+  EXPECT_EQ(device_.drawnTexts[0], u"abc");
+  ASSERT_EQ(device_.inverted.size(), 1u);
+  const DeviceRegion column = device_.inverted[0];
   EXPECT_EQ(column.x, 14);
   EXPECT_EQ(column.y, 2);
   EXPECT_EQ(column.height, 10);
@@ -290,7 +209,7 @@ TEST_F(ViewRenderTest, CursorBlinksOnTheEngineTimerAndAFullRedrawShowsIt) {
   EXPECT_NE(view_.render.flags & kRenderCursorDrawn, 0);
   ASSERT_NE(LastTimer(), nullptr);
   EXPECT_EQ(LastTimer()->ms, kRenderBlinkMs);
-  EXPECT_EQ(rec_.refreshes, 1);
+  EXPECT_EQ(device_.refreshes, 1);
 
   // Each tick toggles the cursor by the same inversion and starts 500 ms again.
   const uint8_t shown[] = {0, 1, 0, 1};
@@ -298,11 +217,11 @@ TEST_F(ViewRenderTest, CursorBlinksOnTheEngineTimerAndAFullRedrawShowsIt) {
     const uint8_t handle = view_.render.blinkTimer;
     ASSERT_NE(handle, 0);
     bool taken = false;
-    rec_.inverted.clear();
+    device_.inverted.clear();
     ASSERT_EQ(Fire(handle, &taken), kEngineOk);
     EXPECT_TRUE(taken);
-    ASSERT_EQ(rec_.inverted.size(), 1u);
-    EXPECT_EQ(rec_.inverted[0].x, column.x);
+    ASSERT_EQ(device_.inverted.size(), 1u);
+    EXPECT_EQ(device_.inverted[0].x, column.x);
     EXPECT_EQ(view_.render.flags & kRenderCursorDrawn, expect_drawn);
     EXPECT_EQ(LastTimer()->ms, kRenderBlinkMs);
     EXPECT_NE(view_.render.blinkTimer, handle);
@@ -314,9 +233,9 @@ TEST_F(ViewRenderTest, CursorBlinksOnTheEngineTimerAndAFullRedrawShowsIt) {
   EXPECT_EQ(view_.render.flags & kRenderCursorDrawn, 0);
   ASSERT_EQ(Draw(), kEngineOk);
   EXPECT_NE(view_.render.flags & kRenderCursorDrawn, 0);
-  EXPECT_EQ(rec_.LiveCount(), 1);  // the old blink timer was stopped
+  EXPECT_EQ(device_.ActiveTimers(), 1);  // the old blink timer was stopped
   Render_StopCursorBlinking(&view_);
-  EXPECT_EQ(rec_.LiveCount(), 0);
+  EXPECT_EQ(device_.ActiveTimers(), 0);
   // A timer that is not the renderer's is left alone.
   EXPECT_EQ(Fire(200, &taken), kEngineOk);
   EXPECT_FALSE(taken);
@@ -332,12 +251,12 @@ TEST_F(ViewRenderTest, BofCursorOfAnEmptyMessageFollowsTheAlignment) {
     SCOPED_TRACE(c.alignment);
     context_.alignment = c.alignment;
     ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
-    rec_.ClearDrawing();
+    device_.ClearDrawing();
     ASSERT_EQ(Draw(), kEngineOk);
-    ASSERT_EQ(rec_.inverted.size(), 1u);
-    EXPECT_EQ(rec_.inverted[0].x, c.x);
-    EXPECT_EQ(rec_.inverted[0].y, 0);
-    EXPECT_EQ(rec_.inverted[0].height, 11);  // from 0 to the height of "lg"
+    ASSERT_EQ(device_.inverted.size(), 1u);
+    EXPECT_EQ(device_.inverted[0].x, c.x);
+    EXPECT_EQ(device_.inverted[0].y, 0);
+    EXPECT_EQ(device_.inverted[0].height, 11);  // from 0 to the height of "lg"
   }
 }
 
@@ -370,22 +289,22 @@ TEST_F(ViewRenderTest, AnimationFramesFollowTheLoopByte) {
     for (size_t i = 0; i < c.frames.size(); ++i) {
       const uint8_t handle = view_.render.animTimer;
       ASSERT_NE(handle, 0) << "stopped after " << i;
-      rec_.ClearDrawing();
-      const int refreshes = rec_.refreshes;
+      device_.ClearDrawing();
+      const int refreshes = device_.refreshes;
       bool taken = false;
       ASSERT_EQ(Fire(handle, &taken), kEngineOk);
       ASSERT_TRUE(taken);
-      ASSERT_EQ(rec_.bits.size(), 1u);
-      shown.push_back(static_cast<uint16_t>(rec_.bits[0].bytes[0] - 1));
-      EXPECT_EQ(rec_.refreshes, refreshes + 1);
+      ASSERT_EQ(device_.bits.size(), 1u);
+      shown.push_back(static_cast<uint16_t>(device_.bits[0].bytes[0] - 1));
+      EXPECT_EQ(device_.refreshes, refreshes + 1);
     }
     EXPECT_EQ(shown, c.frames);
     EXPECT_EQ(view_.render.animTimer == 0, c.stops);
     // A full redraw keeps the frame of the cursor's own picture.
-    rec_.ClearDrawing();
+    device_.ClearDrawing();
     ASSERT_EQ(Draw(), kEngineOk);
-    ASSERT_EQ(rec_.bits.size(), 1u);
-    EXPECT_EQ(rec_.bits[0].bytes[0] - 1, c.frames.back());
+    ASSERT_EQ(device_.bits.size(), 1u);
+    EXPECT_EQ(device_.bits[0].bytes[0] - 1, c.frames.back());
     Render_StopMediaPlaying(&view_);
     EXPECT_EQ(view_.render.frame, 0);
     EXPECT_EQ(view_.render.animTimer, 0);
@@ -401,36 +320,36 @@ TEST_F(ViewRenderTest, FocusedObjectsPlayTheirMelodies) {
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   ASSERT_EQ(CursorTag(), pic);
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.played.size(), 1u);
-  EXPECT_EQ(rec_.played[0].kind, 2u);
-  EXPECT_EQ(rec_.played[0].data, sound->data);
-  EXPECT_EQ(rec_.played[0].length, 9u);
+  ASSERT_EQ(device_.melodies.size(), 1u);
+  EXPECT_EQ(device_.melodies[0].kind, 2u);
+  EXPECT_EQ(device_.melodies[0].data, sound->data);
+  EXPECT_EQ(device_.melodies[0].length, 9u);
   // The focus frame around the picture at (2, 2).
-  ASSERT_EQ(rec_.focus_lines.size(), 1u);
-  EXPECT_EQ(rec_.focus_lines[0].first.x, 0);
-  EXPECT_EQ(rec_.focus_lines[0].first.y, 0);
-  EXPECT_EQ(rec_.focus_lines[0].second.x, 2 + 16 + 1);
-  EXPECT_EQ(rec_.focus_lines[0].second.y, 2 + 16 + 1);
+  ASSERT_EQ(device_.focusLines.size(), 1u);
+  EXPECT_EQ(device_.focusLines[0].first.x, 0);
+  EXPECT_EQ(device_.focusLines[0].first.y, 0);
+  EXPECT_EQ(device_.focusLines[0].second.x, 2 + 16 + 1);
+  EXPECT_EQ(device_.focusLines[0].second.y, 2 + 16 + 1);
 
   // Forward: the music note takes the focus; the picture's melody is
   // cancelled before the note's starts.
   bool scrolled = false;
   ASSERT_EQ(View_Forward(&view_, &scrolled), kEngineOk);
   ASSERT_EQ(CursorTag(), note);
-  const int cancels = rec_.cancels;
+  const int cancels = device_.melodyCancels;
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.played.size(), 2u);
-  EXPECT_EQ(rec_.played[1].data, note->media.data);
-  EXPECT_EQ(rec_.played[1].length, 12u);
-  EXPECT_GT(rec_.cancels, cancels);
+  ASSERT_EQ(device_.melodies.size(), 2u);
+  EXPECT_EQ(device_.melodies[1].data, note->media.data);
+  EXPECT_EQ(device_.melodies[1].length, 12u);
+  EXPECT_GT(device_.melodyCancels, cancels);
   // A redraw of the same focus does not start it again.
   ASSERT_EQ(Draw(), kEngineOk);
-  EXPECT_EQ(rec_.played.size(), 2u);
+  EXPECT_EQ(device_.melodies.size(), 2u);
   // Forward with no further focus and nothing to scroll: played again.
   ASSERT_EQ(View_Forward(&view_, &scrolled), kEngineOk);
   EXPECT_FALSE(scrolled);
   EXPECT_EQ(CursorTag(), note);
-  EXPECT_EQ(rec_.played.size(), 3u);
+  EXPECT_EQ(device_.melodies.size(), 3u);
 }
 
 TEST_F(ViewRenderTest, MelodyStopsWhenNoDrawnPictureCarriesASound) {
@@ -440,15 +359,15 @@ TEST_F(ViewRenderTest, MelodyStopsWhenNoDrawnPictureCarriesASound) {
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   ASSERT_EQ(CursorTag(), note);
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.played.size(), 1u);
-  const int cancels = rec_.cancels;
+  ASSERT_EQ(device_.melodies.size(), 1u);
+  const int cancels = device_.melodyCancels;
   // Scroll the note out of view; the focus goes back to the BOF.
   bool scrolled = false;
   for (int i = 0; i < 3; ++i) ASSERT_EQ(View_Forward(&view_, &scrolled), kEngineOk);
   EXPECT_GT(W().topLine, 0);
   EXPECT_EQ(CursorTag(), nullptr);
   ASSERT_EQ(Draw(), kEngineOk);
-  EXPECT_EQ(rec_.cancels, cancels + 1);
+  EXPECT_EQ(device_.melodyCancels, cancels + 1);
   EXPECT_EQ(view_.render.melody, 0);
 }
 
@@ -460,9 +379,9 @@ TEST_F(ViewRenderTest, WidePictureIsCutOnTheRightAndBelowTheView) {
   ASSERT_EQ(Draw(), kEngineOk);
   EXPECT_EQ(MemMgr_BlockCount(), blocks);  // every row copy freed
   // Rows from y 2 (the line's top gap) to the view's last row 99.
-  ASSERT_EQ(rec_.bits.size(), 98u);
-  for (size_t row = 0; row < rec_.bits.size(); ++row) {
-    const Bits& b = rec_.bits[row];
+  ASSERT_EQ(device_.bits.size(), 98u);
+  for (size_t row = 0; row < device_.bits.size(); ++row) {
+    const auto& b = device_.bits[row];
     EXPECT_EQ(b.at.x, 2);
     EXPECT_EQ(b.at.y, 2 + static_cast<int>(row));
     EXPECT_EQ(b.bitmap.height, 1);
@@ -480,15 +399,15 @@ TEST_F(ViewRenderTest, RowCopyWithoutMemoryEndsTheDrawingUnrefreshed) {
   for (uint32_t n = 4096; n > 0; n /= 2) {
     while (void* p = MemMgr_Allocate(n)) taken.push_back(p);
   }
-  const int refreshes = rec_.refreshes;
-  const size_t states = rec_.scroll_states.size();
+  const int refreshes = device_.refreshes;
+  const size_t states = scrollStates_.size();
   EXPECT_EQ(Draw(), kEngineOutOfMemory);
-  EXPECT_EQ(rec_.refreshes, refreshes);
-  EXPECT_EQ(rec_.scroll_states.size(), states + 1);  // still sent
+  EXPECT_EQ(device_.refreshes, refreshes);
+  EXPECT_EQ(scrollStates_.size(), states + 1);  // still sent
   EXPECT_EQ(view_.render.blinkTimer, 0);
   for (void* p : taken) MemMgr_Deallocate(p);
   EXPECT_EQ(Draw(), kEngineOk);
-  EXPECT_EQ(rec_.refreshes, refreshes + 1);
+  EXPECT_EQ(device_.refreshes, refreshes + 1);
 }
 
 TEST_F(ViewRenderTest, OffsetRawBitsAlignsTheRowsOnAByte) {
@@ -527,20 +446,20 @@ TEST_F(ViewRenderTest, SelectionAndPendingWordAreInverted) {
   view_.cursorMode = kCursorSelecting;
   ASSERT_EQ(DisplayMgr_UpdateCursor(&view_), kEngineOk);
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.inverted.size(), 1u);  // the selecting cursor draws nothing here
-  EXPECT_EQ(rec_.inverted[0].x, 2 + 12);
-  EXPECT_EQ(rec_.inverted[0].width, 12);
-  EXPECT_EQ(rec_.inverted[0].height, 10);
+  ASSERT_EQ(device_.inverted.size(), 1u);  // the selecting cursor draws nothing here
+  EXPECT_EQ(device_.inverted[0].x, 2 + 12);
+  EXPECT_EQ(device_.inverted[0].width, 12);
+  EXPECT_EQ(device_.inverted[0].height, 10);
   EXPECT_EQ(view_.render.blinkTimer, 0);  // no blinking while selecting
   // The reversed order gives the same region.
   view_.anchorTag = TagPosition{t, 3, 0, 0};
   context_.cursor = TagPosition{t, 1, 0, 0};
   ASSERT_EQ(DisplayMgr_UpdateCursor(&view_), kEngineOk);
-  rec_.ClearDrawing();
+  device_.ClearDrawing();
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.inverted.size(), 1u);
-  EXPECT_EQ(rec_.inverted[0].x, 14);
-  EXPECT_EQ(rec_.inverted[0].width, 12);
+  ASSERT_EQ(device_.inverted.size(), 1u);
+  EXPECT_EQ(device_.inverted[0].x, 14);
+  EXPECT_EQ(device_.inverted[0].width, 12);
 
   // The pending word "cd" with one following character: the word inverted
   // whole, the follow text framed on three sides.
@@ -549,26 +468,26 @@ TEST_F(ViewRenderTest, SelectionAndPendingWordAreInverted) {
   context_.cursor = TagPosition{t, 3, 2, 1};
   DisplayMgr_Invalidate(&view_, nullptr);
   ASSERT_EQ(DisplayMgr_UpdateCursor(&view_), kEngineOk);
-  rec_.ClearDrawing();
+  device_.ClearDrawing();
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_EQ(rec_.texts.size(), 4u);
-  EXPECT_EQ(rec_.texts[0], u"ab");
-  EXPECT_EQ(rec_.texts[1], u"cd");
-  EXPECT_EQ(rec_.texts[3], u"f");
-  EXPECT_EQ(rec_.texts[2], u"e");
-  const int16_t wx = rec_.text_at[1].x, ex = rec_.text_at[2].x;
+  ASSERT_EQ(device_.drawnTexts.size(), 4u);
+  EXPECT_EQ(device_.drawnTexts[0], u"ab");
+  EXPECT_EQ(device_.drawnTexts[1], u"cd");
+  EXPECT_EQ(device_.drawnTexts[3], u"f");
+  EXPECT_EQ(device_.drawnTexts[2], u"e");
+  const int16_t wx = device_.textAt[1].x, ex = device_.textAt[2].x;
   std::vector<DeviceRegion> expect = {
       {wx, 2, 10, 12},                          // the word
       {ex, 2, 1, 6},                            // follow: top row
       {ex, 11, 1, 6},                           // bottom row
       {static_cast<int16_t>(ex + 6), 2, 10, 1}  // the column right of it
   };
-  ASSERT_GE(rec_.inverted.size(), 4u);
+  ASSERT_GE(device_.inverted.size(), 4u);
   for (size_t i = 0; i < expect.size(); ++i) {
-    EXPECT_EQ(rec_.inverted[i].x, expect[i].x) << i;
-    EXPECT_EQ(rec_.inverted[i].y, expect[i].y) << i;
-    EXPECT_EQ(rec_.inverted[i].height, expect[i].height) << i;
-    EXPECT_EQ(rec_.inverted[i].width, expect[i].width) << i;
+    EXPECT_EQ(device_.inverted[i].x, expect[i].x) << i;
+    EXPECT_EQ(device_.inverted[i].y, expect[i].y) << i;
+    EXPECT_EQ(device_.inverted[i].height, expect[i].height) << i;
+    EXPECT_EQ(device_.inverted[i].width, expect[i].width) << i;
   }
 }
 
@@ -577,8 +496,8 @@ TEST_F(ViewRenderTest, ScrollStateAndScrollSizeFollowTheView) {
   for (int i = 0; i < 12; ++i) Text("line\n", 1);  // 13 lines of 12 pixels
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   ASSERT_EQ(Draw(), kEngineOk);
-  ASSERT_FALSE(rec_.scroll_states.empty());
-  EXPECT_EQ(rec_.scroll_states.back(), static_cast<int32_t>(kRenderContentBelow));
+  ASSERT_FALSE(scrollStates_.empty());
+  EXPECT_EQ(scrollStates_.back(), static_cast<int32_t>(kRenderContentBelow));
   RenderScrollSize size{};
   ASSERT_EQ(Render_Size(&view_, &size), kEngineOk);
   EXPECT_EQ(size.flag, 0);
@@ -590,7 +509,7 @@ TEST_F(ViewRenderTest, ScrollStateAndScrollSizeFollowTheView) {
   ASSERT_EQ(View_ScrollDown(&view_, &scrolled), kEngineOk);
   ASSERT_TRUE(scrolled);
   ASSERT_EQ(Draw(), kEngineOk);
-  EXPECT_EQ(rec_.scroll_states.back(), static_cast<int32_t>(kRenderContentAbove | kRenderContentBelow));
+  EXPECT_EQ(scrollStates_.back(), static_cast<int32_t>(kRenderContentAbove | kRenderContentBelow));
   ASSERT_EQ(Render_Size(&view_, &size), kEngineOk);
   EXPECT_EQ(size.bottom, 12 + 100);
   EXPECT_EQ(size.top, 12);
@@ -602,7 +521,7 @@ TEST_F(ViewRenderTest, ScrollStateAndScrollSizeFollowTheView) {
   Text("ab");
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   ASSERT_EQ(Draw(), kEngineOk);
-  EXPECT_EQ(rec_.scroll_states.back(), 0);
+  EXPECT_EQ(scrollStates_.back(), 0);
   size = RenderScrollSize{};
   ASSERT_EQ(Render_Size(&view_, &size), kEngineOk);
   EXPECT_EQ(size.flag, 0);
@@ -773,7 +692,7 @@ TEST_F(ViewRenderTest, ViewerWithoutFocusScrollsALinePerPress) {
   }
   // 13 lines of 12 pixels in 100: from top line 5 on the rest shows whole.
   EXPECT_EQ(tops, (std::vector<uint16_t>{1, 2, 3, 4, 5, 5, 5, 5}));
-  EXPECT_EQ(rec_.played.size(), 0u);
+  EXPECT_EQ(device_.melodies.size(), 0u);
 }
 
 TEST_F(ViewRenderTest, FocusWalkScrollsToObjectsAndWalksBack) {
@@ -786,7 +705,7 @@ TEST_F(ViewRenderTest, FocusWalkScrollsToObjectsAndWalksBack) {
   p2->media.number = 3;
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   EXPECT_EQ(CursorTag(), nullptr);  // nothing focusable in view
-  rec_.focus_changes.clear();
+  device_.focusChanges.clear();
   struct Step {
     bool forward;
     TInfo* focus;
@@ -809,7 +728,7 @@ TEST_F(ViewRenderTest, FocusWalkScrollsToObjectsAndWalksBack) {
   // Extractable data seen on the way: the picture with its sound, the
   // telephone number, the predefined animation (nothing).
   bool saw_picture = false, saw_number = false;
-  for (const auto& list : rec_.focus_changes) {
+  for (const auto& list : device_.focusChanges) {
     if (list.size() == 2 && list[0].mediaType == 4 && list[0].flags == 0x10 && list[1].mediaType == 6 &&
         list[1].flags == 0x20) {
       saw_picture = true;
@@ -822,11 +741,11 @@ TEST_F(ViewRenderTest, FocusWalkScrollsToObjectsAndWalksBack) {
   // Top and bottom of the message.
   ASSERT_EQ(View_BottomOfMessage(&view_), kEngineOk);
   EXPECT_EQ(CursorTag(), p2);
-  EXPECT_EQ(rec_.focus_changes.back().size(), 0u);
+  EXPECT_EQ(device_.focusChanges.back().size(), 0u);
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   EXPECT_EQ(W().topLine, 0);
   EXPECT_EQ(CursorTag(), nullptr);
-  EXPECT_EQ(rec_.focus_changes.back().size(), 0u);
+  EXPECT_EQ(device_.focusChanges.back().size(), 0u);
   EXPECT_EQ(hot->media.format & 0x40, 0);
 }
 
@@ -845,8 +764,8 @@ TEST_F(ViewRenderTest, FocusedHotTextLosesItsUnderlineWhenItLeavesTheView) {
   EXPECT_EQ(W().topLine, 1);
   EXPECT_EQ(CursorTag(), nullptr);
   EXPECT_EQ(hot->media.format, 0x40);  // the sender's format again
-  ASSERT_FALSE(rec_.focus_changes.empty());
-  EXPECT_EQ(rec_.focus_changes.back().size(), 0u);
+  ASSERT_FALSE(device_.focusChanges.empty());
+  EXPECT_EQ(device_.focusChanges.back().size(), 0u);
   ASSERT_EQ(View_TopOfMessage(&view_), kEngineOk);
   EXPECT_EQ(CursorTag(), hot);
   ASSERT_EQ(View_BottomOfMessage(&view_), kEngineOk);

@@ -1,5 +1,5 @@
-// The message editor over a recording device (characters 6 pixels wide,
-// 10 high): text entry and multi-tap keys, extraction, formatting, the
+// The message editor over the test device (characters 6 pixels wide,
+// 10 high, a client area of 64 x 100): text entry and multi-tap keys, extraction, formatting, the
 // message size and build, a long clear; selections copied and cut to the
 // device clipboard, pastes split into lines; objects inserted with their
 // limits and native objects converted.
@@ -16,66 +16,33 @@
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-struct Recorder {
-  std::u16string clipboard;
-  bool clipboardWritten = false;
-  int refreshes = 0;
-  std::vector<int> scrollbar;
-  std::u16string keys = u"abc";
-  size_t keyAt = 0;
-  uint8_t nextTimer = 1;
-};
-Recorder* g = nullptr;
-
-TsnDeviceOps RecordingOps() {
-  TsnDeviceOps ops;
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 0, 63, 99}; };
-  ops.DeviceTextMeasure = [](const uint16_t* t, uint16_t n, uint8_t, uint16_t* w, uint16_t* h) {
-    uint16_t x = 0;
-    for (uint16_t i = 0; i < n && t[i] != 0; ++i) x = static_cast<uint16_t>(x + 6);
-    *w = x;
-    *h = 10;
-  };
-  ops.DeviceRefreshScreen = [] { ++g->refreshes; };
-  ops.DeviceCreateTimer = [](uint32_t, uint8_t) -> uint8_t { return g->nextTimer++; };
-  ops.DeviceDrawScrollbarUpdate = [](uint8_t type) { g->scrollbar.push_back(type); };
-  ops.DeviceGetNextChar = [](int, int first) -> uint16_t {
-    g->keyAt = first != 0 ? 0 : (g->keyAt + 1) % g->keys.size();
-    return g->keys[g->keyAt];
-  };
-  ops.DeviceQueryClipboard = []() -> uint32_t { return static_cast<uint32_t>(2 * g->clipboard.size()); };
-  ops.DeviceCopyFromClipboard = [](uint32_t size, uint16_t* buffer) -> uint32_t {
-    for (uint32_t i = 0; i < size / 2; ++i) buffer[i] = g->clipboard[i];
-    return 0;
-  };
-  ops.DeviceCopyToClipboard = [](uint32_t size, const uint16_t* buffer) -> uint32_t {
-    g->clipboardWritten = true;
-    g->clipboard.assign(reinterpret_cast<const char16_t*>(buffer), buffer != nullptr ? size / 2 : 0);
-    return 0;
-  };
-  return ops;
-}
 
 class EditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g = &rec_;
+    ASSERT_TRUE(dir_.ok());
     heap_.reset(new uint64_t[8192]);
     ASSERT_EQ(MemMgr_Initialise(heap_.get(), 8192 * 8), 1);
-    tsn_InstallDeviceOps(RecordingOps());
+    device_.clientRect = kClient;
+    device_.charWidth = 6;
+    device_.lineHeight = 10;
+    device_.keyChars[2] = u"abc";
+    device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     Open(kEditorModeEditor);
   }
   void TearDown() override {
     Close();
     EXPECT_EQ(MemMgr_BlockCount(), 0);
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
     MemMgr_Terminate();
-    g = nullptr;
   }
   void Open(uint32_t mode) {
     for (Softkey& s : softkeys_) Softkey_Reset(&s);
@@ -116,7 +83,9 @@ class EditorTest : public ::testing::Test {
     return Send(kEditorInsertObject, reinterpret_cast<uintptr_t>(&o));
   }
 
-  Recorder rec_;
+  static constexpr DeviceRect kClient{0, 0, 63, 99};
+  handset_testing::TempDir dir_{"tsn-editor"};
+  tsn_test::TestDevice device_{dir_.path()};
   std::unique_ptr<uint64_t[]> heap_;
   Softkey softkeys_[3]{};
   Editor e_{};
@@ -143,7 +112,7 @@ TEST_F(EditorTest, TextEntryAndExtraction) {
   EXPECT_EQ(at, 5);
   EXPECT_EQ(Send(kEditorBackspaces, 4), kEngineOk);
   EXPECT_EQ(Text(), u"ab");
-  EXPECT_EQ(rec_.scrollbar, (std::vector<int>{1, 3, 1, 3, 1}));
+  EXPECT_EQ(device_.scrollbarUpdates, (std::vector<int>{1, 3, 1, 3, 1}));
 }
 
 TEST_F(EditorTest, ViewerModeTakesNoText) {
@@ -268,8 +237,8 @@ TEST_F(EditorTest, SelectionsCopyAndCutInMessageOrder) {
   for (const Case& c : cases) {
     Close();
     Open(kEditorModeEditor);
-    rec_.clipboard = u"old";
-    rec_.clipboardWritten = false;
+    device_.clipboard = u"old";
+    device_.clipboardWrites = 0;
     ASSERT_EQ(Type(u"hello"), kEngineOk);
     EXPECT_EQ(Send(c.cut ? kEditorStartCut : kEditorStartCopy), kEngineOk);
     EXPECT_EQ(e_.display.cursorMode, kCursorSelecting);
@@ -281,8 +250,8 @@ TEST_F(EditorTest, SelectionsCopyAndCutInMessageOrder) {
     EXPECT_EQ(Text(), u"hello");
     for (int i = 0; i < c.back; ++i) EXPECT_EQ(Send(4), kEngineOk);
     EXPECT_EQ(Send(kEditorStopCutCopy), kEngineOk) << c.cut << c.back;
-    EXPECT_TRUE(rec_.clipboardWritten);
-    EXPECT_EQ(rec_.clipboard, c.clipboard) << c.cut << c.back;
+    EXPECT_GT(device_.clipboardWrites, 0);
+    EXPECT_EQ(device_.clipboard, c.clipboard) << c.cut << c.back;
     EXPECT_EQ(Text(), c.left) << c.cut << c.back;
     EXPECT_EQ(e_.display.selecting, 0);
     EXPECT_EQ(e_.display.cursorMode, kCursorText);
@@ -295,23 +264,23 @@ TEST_F(EditorTest, PasteTakesTheFormatOfTheTextAtTheCursor) {
   ASSERT_EQ(Send(kEditorInsertFormatting, 0x10 | kEmsFormatDefault), kEngineOk);
   ASSERT_EQ(Type(u"ab"), kEngineOk);
   const uint8_t format = e_.tags.cursor.tag->media.format;
-  rec_.clipboard = u"cd";
+  device_.clipboard = u"cd";
   EXPECT_EQ(Send(kEditorPaste), kEngineOk);
   EXPECT_EQ(Text(), u"abcd");
   for (const TInfo* t = e_.tags.list->first; t != nullptr; t = t->next) EXPECT_EQ(t->media.format, format);
 }
 
 TEST_F(EditorTest, PasteSplitsLinesAndIgnoresOneCharacter) {
-  rec_.clipboard = u"x";
+  device_.clipboard = u"x";
   EXPECT_EQ(Send(kEditorPaste), kEngineOk);
   EXPECT_EQ(Text(), u"");
-  rec_.clipboard = u"ab\ncd\nef";
-  const int refreshes = rec_.refreshes;
+  device_.clipboard = u"ab\ncd\nef";
+  const int refreshes = device_.refreshes;
   EXPECT_EQ(Send(kEditorPaste), kEngineOk);
   EXPECT_EQ(Text(), u"ab\ncd\nef");
   EXPECT_EQ(TextTags(), 3);
-  EXPECT_EQ(rec_.refreshes - refreshes, 1);
-  EXPECT_EQ(rec_.scrollbar.back(), 3);
+  EXPECT_EQ(device_.refreshes - refreshes, 1);
+  EXPECT_EQ(device_.scrollbarUpdates.back(), 3);
 }
 
 TEST_F(EditorTest, ObjectsInsertedWithTheirLimits) {
@@ -480,19 +449,16 @@ TEST_F(EditorTest, SizeQueryOnAnObjectAndADisplaySizeChange) {
 
   ASSERT_EQ(Type(u" cdefghij klmno"), kEngineOk);
   const uint16_t before = e_.display.view.width;
-  static DeviceRect narrow{0, 0, 39, 59};
-  TsnDeviceOps ops = RecordingOps();
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = narrow; };
-  tsn_InstallDeviceOps(ops);
-  rec_.scrollbar.clear();
+  device_.clientRect = DeviceRect{0, 0, 39, 59};
+  device_.scrollbarUpdates.clear();
   EXPECT_EQ(Send(kEditorDisplaySize), kEngineOk);
   EXPECT_LT(e_.display.view.width, before);
   EXPECT_EQ(e_.display.view.step, e_.display.view.height / 5);
-  EXPECT_EQ(rec_.scrollbar, std::vector<int>{3});
+  EXPECT_EQ(device_.scrollbarUpdates, std::vector<int>{3});
   // The cursor went to its line's start and the text is whole.
   EXPECT_EQ(Text(), u"ab, cdefghij klmno");
   EXPECT_GT(e_.display.cursor.line, 0);
-  tsn_InstallDeviceOps(RecordingOps());
+  device_.clientRect = kClient;
 }
 
 // Through the engine's entry: the composer opens on the navigator, takes
@@ -515,9 +481,9 @@ TEST_F(EditorTest, ComposerThroughTheEntry) {
   const auto* editor = reinterpret_cast<const Editor*>(reinterpret_cast<const uint8_t*>(node) + sizeof(Node));
   const uint8_t blink = editor->display.render.blinkTimer;
   ASSERT_NE(blink, 0);
-  rec_.scrollbar.clear();
+  device_.scrollbarUpdates.clear();
   EXPECT_EQ(ClientProcessMessage(kEditorTimer, 0, blink), kEngineOk);
-  EXPECT_EQ(rec_.scrollbar, std::vector<int>{0});
+  EXPECT_EQ(device_.scrollbarUpdates, std::vector<int>{0});
   // A long clear empties it; back leaves the node.
   EXPECT_EQ(ClientProcessMessage(kEditorCancelLong, 0, 0), kEngineOk);
   EXPECT_EQ(editor->tags.list->first, nullptr);
@@ -562,10 +528,10 @@ TEST_F(EditorTest, NodeSoftkeysContextAndLeaving) {
   EXPECT_EQ(ClientProcessMessage(kEditorGetFormatting, 0, reinterpret_cast<uintptr_t>(&format)), kEngineOk);
   EXPECT_EQ(format, 0x12);
 
-  rec_.scrollbar.clear();
+  device_.scrollbarUpdates.clear();
   EXPECT_EQ(ClientProcessMessage(kClientStoreContext, 0, 0), kEngineOk);
   EXPECT_EQ(ClientProcessMessage(kClientRestoreContext, 0, 0), kEngineOk);
-  EXPECT_EQ(rec_.scrollbar, std::vector<int>{3});
+  EXPECT_EQ(device_.scrollbarUpdates, std::vector<int>{3});
   // The first softkey goes back: the composer leaves the stack.
   number = 0;
   EXPECT_EQ(ClientProcessMessage(kEditorSoftkey, 0, reinterpret_cast<uintptr_t>(&number)), kEngineOk);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,56 +15,32 @@
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/store/fs_store.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
 alignas(8) uint8_t gHeap[kMemMgrMaxArea];
 
-// What the test device saw.
-std::vector<std::string> gTexts;        // every text drawn
-std::vector<int32_t> gScrollBars;       // the position of every scroll bar
-std::vector<uint16_t> gGlyphRows;       // first row of every 8 x 8 bitmap
-int gRefreshes = 0;
-// Resource texts by id: "T<id>", or the text set here.
-std::map<int, std::u16string> gResources;
-bool gNoResources = false;
+// The test device (characters 6 pixels wide, lines 10 high, resource
+// texts "T<id>" unless set) and what it saw.
+tsn_test::TestDevice* gDev = nullptr;
+std::vector<int32_t> gScrollBars;  // the position of every scroll bar
 
-std::string Narrow(const uint16_t* text, uint16_t n) {
-  std::string out;
-  for (uint16_t i = 0; i < n; ++i) out += static_cast<char>(text[i]);
+// Every text drawn since the drawing was last cleared.
+std::vector<std::string> Texts() {
+  std::vector<std::string> out;
+  for (const std::u16string& text : gDev->drawnTexts) out.emplace_back(text.begin(), text.end());
   return out;
 }
 
-const uint16_t* Resource(int id) {
-  if (gNoResources) return nullptr;
-  auto it = gResources.find(id);
-  if (it == gResources.end()) {
-    const std::string digits = std::to_string(id);
-    it = gResources.emplace(id, u"T" + std::u16string(digits.begin(), digits.end())).first;
+// The first row of every 8 x 8 bitmap drawn.
+std::vector<uint16_t> GlyphRows() {
+  std::vector<uint16_t> out;
+  for (const auto& drawn : gDev->bits) {
+    if (drawn.bitmap.width == 8 && drawn.bitmap.height == 8) out.push_back(drawn.bitmap.data[0]);
   }
-  return reinterpret_cast<const uint16_t*>(it->second.c_str());
-}
-
-TsnDeviceOps TestDevice() {
-  TsnDeviceOps ops;
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 0, 127, 127}; };
-  // 6 pixels a character, 10 a line.
-  ops.DeviceTextMeasure = [](const uint16_t*, uint16_t length, uint8_t, uint16_t* width, uint16_t* height) {
-    *width = static_cast<uint16_t>(6 * length);
-    *height = 10;
-  };
-  ops.DeviceDrawText = [](const DevicePoint*, const uint16_t* text, uint16_t length, uint8_t) {
-    gTexts.push_back(Narrow(text, length));
-  };
-  ops.DeviceDrawRawBits = [](const DevicePoint*, const DeviceBitmap* bitmap) {
-    if (bitmap->width == 8 && bitmap->height == 8) gGlyphRows.push_back(bitmap->data[0]);
-  };
-  ops.DeviceDrawGUIComponent = [] {
-    if (DL_GuiComponent.component == 0) gScrollBars.push_back(DL_GuiComponent.words[1]);
-  };
-  ops.DeviceRefreshScreen = [] { ++gRefreshes; };
-  ops.DeviceGetResourceString = Resource;
-  return ops;
+  return out;
 }
 
 // The node that opens dialogs in these tests: it records when it comes
@@ -99,24 +75,28 @@ EngineResult OpenerNew(Node** out) {
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tsn_InstallDeviceOps(TestDevice());
+    ASSERT_TRUE(dir_.ok());
+    gDev = &device_;
+    device_.charWidth = 6;
+    device_.lineHeight = 10;
+    device_.textsByNumber = true;
+    device_.onGuiComponent = [] {
+      if (DL_GuiComponent.component == 0) gScrollBars.push_back(DL_GuiComponent.words[1]);
+    };
+    device_.Install();
     DL_ResetFontCache();
     ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
     saved_ = Node_News[kNodeKindEditor];
     Node_News[kNodeKindEditor] = OpenerNew;
-    gTexts.clear();
     gScrollBars.clear();
-    gGlyphRows.clear();
-    gRefreshes = 0;
-    gResources.clear();
-    gNoResources = false;
     gOpenerFronts = 0;
   }
   void TearDown() override {
     Navigator_Pop(100);
     Node_News[kNodeKindEditor] = saved_;
     EXPECT_EQ(MemMgr_BlockCount(), 0);
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
+    gDev = nullptr;
     DL_ResetFontCache();
   }
   static Dialog* Front() { return reinterpret_cast<Dialog*>(Navigator_Foreground()); }
@@ -124,6 +104,8 @@ class DialogTest : public ::testing::Test {
     return ClientProcessMessage(kClientSoftkey, 0, reinterpret_cast<uintptr_t>(&softkey));
   }
   NodeConstructor saved_ = nullptr;
+  handset_testing::TempDir dir_{"tsn-dialog"};
+  tsn_test::TestDevice device_{dir_.path()};
 };
 
 TEST_F(DialogTest, AConfirmationWritesYesOrNoAndTheOpenerReadsItWhenBackInFront) {
@@ -194,7 +176,7 @@ TEST_F(DialogTest, SoftkeysByKind) {
 
 TEST_F(DialogTest, NotesShowTheirTitleAndLineTexts) {
   ASSERT_EQ(SendMessageAcknowledge(3), kEngineOk);
-  EXPECT_EQ(gTexts, (std::vector<std::string>{"T147(3)", "T148"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"T147(3)", "T148"}));
   EXPECT_TRUE(gScrollBars.empty());
   EXPECT_EQ(Front()->kind, kDialogKindInformation);
   EXPECT_EQ(Press(2), kEngineOk);
@@ -207,21 +189,21 @@ TEST_F(DialogTest, NotesShowTheirTitleAndLineTexts) {
   };
   for (const Case c : {Case{7, "T37", "T165"}, Case{8, "T40", "T166"}, Case{9, "T38", "T167"},
                        Case{5, "T34", "T113"}}) {
-    gTexts.clear();
+    gDev->ClearDrawing();
     ASSERT_EQ(EmptyMailBoxDialog(c.box), kEngineOk);
-    EXPECT_EQ(gTexts, (std::vector<std::string>{c.title, c.line})) << c.box;
+    EXPECT_EQ(Texts(), (std::vector<std::string>{c.title, c.line})) << c.box;
     Navigator_Pop(1);
   }
-  gTexts.clear();
+  gDev->ClearDrawing();
   ASSERT_EQ(UPIAnimationDiscardedAcknowledge(), kEngineOk);
-  EXPECT_EQ(gTexts, (std::vector<std::string>{"T161", "T162"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"T161", "T162"}));
 }
 
 TEST_F(DialogTest, WithoutResourceTextsADialogStillOpensEmpty) {
-  gNoResources = true;
+  gDev->textsByNumber = false;
   uint32_t answer = 0;
   ASSERT_EQ(OverwriteMelodyConfirm(&answer), kEngineOk);
-  EXPECT_TRUE(gTexts.empty());
+  EXPECT_TRUE(Texts().empty());
   EXPECT_TRUE(gScrollBars.empty()) << "blocks with no lines draw no scroll bar";
   EXPECT_EQ(Front()->totalLines, 0);
   EXPECT_EQ(Press(0), kEngineOk);
@@ -232,12 +214,12 @@ TEST_F(DialogTest, ErrorNoteAndErrorTexts) {
   EXPECT_EQ(SLUT[1], SLUT[16]);
   EXPECT_EQ(GetErrorString(1), GetErrorString(16));
   EXPECT_EQ(GetErrorString(kSlutEntries), nullptr);
-  gResources[1] = u"Out of memory";
+  gDev->texts[1] = u"Out of memory";
   ASSERT_EQ(ErrorHandler(16), kEngineOk);
-  EXPECT_EQ(gTexts, (std::vector<std::string>{"T134", "Out of memory"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"T134", "Out of memory"}));
   // The error line's prefix glyph is glyph 7.
-  ASSERT_EQ(gGlyphRows.size(), 1u);
-  EXPECT_EQ(gGlyphRows[0], GetGlyph(7)[0]);
+  ASSERT_EQ(GlyphRows().size(), 1u);
+  EXPECT_EQ(GlyphRows()[0], GetGlyph(7)[0]);
   EXPECT_EQ(Front()->kind, kDialogKindError);
   const uint32_t blocks = MemMgr_BlockCount();
   EXPECT_EQ(blocks, 1u) << "only the node is allocated";
@@ -262,8 +244,8 @@ TEST_F(DialogTest, LongLinesScrollOneLineAtATime) {
   // pixels under the 10-pixel title bar.
   std::u16string text;
   for (int i = 0; i < 40; ++i) text += u"word ";
-  gResources[130] = text;  // 40 words of 5: two lines of four words each ten
-  gResources[129] = u"Draft";
+  gDev->texts[130] = text;  // 40 words of 5: two lines of four words each ten
+  gDev->texts[129] = u"Draft";
   ASSERT_EQ(StoreDraftAcknowledge(2), kEngineOk);
   Dialog* dialog = Front();
   EXPECT_EQ(dialog->totalLines, 10);
@@ -273,7 +255,7 @@ TEST_F(DialogTest, LongLinesScrollOneLineAtATime) {
 
   text.clear();
   for (int i = 0; i < 100; ++i) text += u"word ";
-  gResources[130] = text;
+  gDev->texts[130] = text;
   gScrollBars.clear();
   ASSERT_EQ(StoreDraftAcknowledge(2), kEngineOk);
   dialog = Front();
@@ -289,23 +271,23 @@ TEST_F(DialogTest, LongLinesScrollOneLineAtATime) {
   ASSERT_EQ(gScrollBars.size(), 14u);
   EXPECT_EQ(gScrollBars.front(), kDialogScrollBoth);
   EXPECT_EQ(gScrollBars.back(), kDialogScrollUp);
-  gTexts.clear();
+  gDev->ClearDrawing();
   EXPECT_EQ(ClientProcessMessage(kClientKeyUpAlternative, 0, 0), kEngineOk);
   EXPECT_EQ(dialog->firstLine, 13);
-  EXPECT_EQ(gTexts.front(), "Draft(2)");
-  EXPECT_EQ(gTexts.size(), 12u);
+  EXPECT_EQ(Texts().front(), "Draft(2)");
+  EXPECT_EQ(Texts().size(), 12u);
 }
 
 TEST_F(DialogTest, AStoredDialogDrawsNothingUntilRestored) {
   ASSERT_EQ(DeleteMessageAcknowledge(), kEngineOk);
   EXPECT_EQ(ClientProcessMessage(kClientStoreContext, 0, 0), kEngineOk);
   EXPECT_EQ(GetController(), kControllerDevice);
-  gTexts.clear();
+  gDev->ClearDrawing();
   EXPECT_EQ(ClientProcessMessage(kClientNotify, kNotifyToFront, 0), kEngineOk);
-  EXPECT_TRUE(gTexts.empty());
+  EXPECT_TRUE(Texts().empty());
   EXPECT_EQ(ClientProcessMessage(kClientRestoreContext, 0, 0), kEngineOk);
   EXPECT_EQ(GetController(), kControllerEngine);
-  EXPECT_EQ(gTexts, (std::vector<std::string>{"T149", "T150"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"T149", "T150"}));
 }
 
 TEST_F(DialogTest, RecordChecksAndDeleteKeepsTheIdentity) {
@@ -366,6 +348,7 @@ namespace {
 alignas(4) uint32_t gImage[(kFsDataStart + 1024) / 4];
 
 TEST_F(DialogTest, DeleteMessageConfirmShowsTheNumberThenTheQuestion) {
+  std::fill(std::begin(gImage), std::end(gImage), 0u);  // no image from an earlier run
   ASSERT_EQ(FS_Initialise(gImage, sizeof gImage, 0), kEngineStoreStarted);
   ASSERT_EQ(FS_ReadFlash(), kEngineStoreReadFailed);
   FS_Blank();
@@ -386,13 +369,13 @@ TEST_F(DialogTest, DeleteMessageConfirmShowsTheNumberThenTheQuestion) {
   info.data = nullptr;
   info.match = kFsMatchReference | kFsMatchPart;
   for (const uint32_t softkey : {0u, 2u}) {
-    gTexts.clear();
-    gGlyphRows.clear();
+    gDev->ClearDrawing();
+    gDev->bits.clear();
     uint32_t answer = 0;
     ASSERT_EQ(DeleteMessageConfirm(&answer, &info), kEngineOk);
-    EXPECT_EQ(gTexts, (std::vector<std::string>{"T149", "+44770001901", "T118"}));
-    ASSERT_EQ(gGlyphRows.size(), 1u);
-    EXPECT_EQ(gGlyphRows[0], GetGlyph(5)[0]);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"T149", "+44770001901", "T118"}));
+    ASSERT_EQ(GlyphRows().size(), 1u);
+    EXPECT_EQ(GlyphRows()[0], GetGlyph(5)[0]);
     EXPECT_EQ(Press(softkey), kEngineOk);
     EXPECT_EQ(answer, softkey == 0 ? kDialogYes : kDialogNo);
   }

@@ -9,31 +9,30 @@
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
 #include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 #include "libtessan/Sms/tsnsmslib/store/query/fs_query.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
-
-std::vector<int> gIndications;
-int gReleases = 0;
 
 class EngineError : public ::testing::Test {
  protected:
   void SetUp() override {
-    gIndications.clear();
-    gReleases = 0;
-    TsnDeviceOps ops{};
-    ops.DeviceSetNewMessageIndication = [](int on, int) { gIndications.push_back(on); };
-    ops.DeviceReleaseDisplay = [](void*) { ++gReleases; };
-    tsn_InstallDeviceOps(ops);
+    ASSERT_TRUE(dir_.ok());
+    device_.indications.clear();
+    device_.displayReleases = 0;
+    device_.Install();
     gEngineState = kEngineStateError;
     g_dwRuntimeFlags = kRuntimeInError;
     gLastError = 7;
   }
   void TearDown() override {
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
     gEngineState = 0;
     g_dwRuntimeFlags = 0;
     gLastError = 0;
   }
+  handset_testing::TempDir dir_{"tsn-engine-error"};
+  tsn_test::TestDevice device_{dir_.path()};
 };
 
 TEST_F(EngineError, TheLeavingTypesSetTheNextStateAndResult) {
@@ -56,9 +55,9 @@ TEST_F(EngineError, TheLeavingTypesSetTheNextStateAndResult) {
     EXPECT_EQ(ClientProcessMessage(c.type, 5, 0), c.result);
     EXPECT_EQ(gEngineState, c.state);
     EXPECT_EQ(g_dwRuntimeFlags & kRuntimeInError, 0u);
-    EXPECT_EQ(gReleases, 1);
+    EXPECT_EQ(device_.displayReleases, 1);
     EXPECT_EQ(gLastError, c.last_error);
-    EXPECT_EQ(gIndications.size(), c.indications);
+    EXPECT_EQ(device_.indications.size(), c.indications);
   }
 }
 
@@ -67,7 +66,7 @@ TEST_F(EngineError, OtherTypesLeaveTheEngineInTheErrorState) {
     EXPECT_EQ(ClientProcessMessage(type, 0, 0), kEngineOk);
     EXPECT_EQ(gEngineState, kEngineStateError);
     EXPECT_EQ(g_dwRuntimeFlags, kRuntimeInError);
-    EXPECT_EQ(gReleases, 0);
+    EXPECT_EQ(device_.displayReleases, 0);
     EXPECT_EQ(gLastError, 7u);
   }
 }
@@ -75,11 +74,11 @@ TEST_F(EngineError, OtherTypesLeaveTheEngineInTheErrorState) {
 TEST_F(EngineError, TheNewMessageMarkIsConsumedByTheIndication) {
   g_dwRuntimeFlags = kRuntimeNewMessageMark | kRuntimeKeptOnReset;
   DetermineNewMessageIndicator();
-  EXPECT_EQ(gIndications, (std::vector<int>{1}));
+  EXPECT_EQ(device_.indications, (std::vector<int>{1}));
   EXPECT_EQ(g_dwRuntimeFlags, kRuntimeKeptOnReset);
   // Without the mark an empty store gives no indication.
   CheckNewMessageArrived();
-  EXPECT_EQ(gIndications, (std::vector<int>{1, 0}));
+  EXPECT_EQ(device_.indications, (std::vector<int>{1, 0}));
 }
 
 TEST_F(EngineError, ResetStaticsKeepsOnlyBitOneAndIndicates) {
@@ -88,7 +87,7 @@ TEST_F(EngineError, ResetStaticsKeepsOnlyBitOneAndIndicates) {
   g_dwRuntimeFlags = 0xFFFFFFFFu;
   ResetStatics();
   EXPECT_EQ(g_dwRuntimeFlags, kRuntimeKeptOnReset);
-  EXPECT_EQ(gIndications, (std::vector<int>{1}));
+  EXPECT_EQ(device_.indications, (std::vector<int>{1}));
   EXPECT_EQ(gFileInfo.kind, 0);
   EXPECT_EQ(gFileInfo.id, 0);
 }

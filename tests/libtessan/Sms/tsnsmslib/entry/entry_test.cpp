@@ -119,11 +119,13 @@ TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
     // The editor, text box, address book, progress and preview rows are
-    // built: without their parameter they answer 17; the dialog without a
-    // request has nothing to show. The Portal, the Proxy and the menus
-    // whose initialisers are built open without parameters.
-    const bool built = row == kRowViewer || row == kRowComposer || row == 4 || row == 39 || (row >= 40 && row <= 43);
-    const bool opens = row == 1 || row == 2 || row == 5 || row == 6 || (row >= 13 && row <= 23) || row == 44;
+    // built, and so is the editor menu: without their parameter they
+    // answer 17; the dialog without a request has nothing to show. The
+    // Portal, the Proxy and the other menus whose initialisers are built
+    // open without parameters.
+    const bool built = row == kRowViewer || row == kRowComposer || row == 4 || row == 11 || row == 39 ||
+                       (row >= 40 && row <= 43);
+    const bool opens = row == 1 || row == 2 || row == 5 || row == 6 || (row >= 12 && row <= 23) || row == 44;
     const EngineResult expected = opens   ? kEngineOk
                                   : built ? kEngineRowNotServed
                                   : row == 3 ? kEngineNothingToActOn

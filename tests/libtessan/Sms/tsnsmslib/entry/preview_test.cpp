@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
@@ -9,74 +8,37 @@
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/entry/preview_node.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
 constexpr uint32_t kRowPreview = 41;
 alignas(8) uint8_t gHeap[kMemMgrMaxArea];
 
-// A small device: a virtual clock with timers, the bitmaps drawn and the
-// melodies played and cancelled.
-struct FakeDevice {
-  uint64_t now = 0;
-  uint8_t nextHandle = 1;
-  std::map<uint8_t, uint64_t> timers;
-  std::vector<const uint8_t*> drawn;
-  std::vector<DevicePoint> drawnAt;
-  std::vector<uint32_t> played;  // lengths
-  int cancelled = 0;
-  std::vector<char> screen;  // 'c' cleared, 't' text drawn
-};
-FakeDevice gDev;
+// The test device: a virtual clock with the engine's timer, the bitmaps
+// drawn and the melodies played and cancelled; characters 6 pixels wide,
+// lines 8 high.
+tsn_test::TestDevice* gDev = nullptr;
 
-void Advance(uint64_t ms) {
-  const uint64_t until = gDev.now + ms;
-  for (;;) {
-    auto next = gDev.timers.end();
-    for (auto it = gDev.timers.begin(); it != gDev.timers.end(); ++it) {
-      if (it->second <= until && (next == gDev.timers.end() || it->second < next->second)) next = it;
-    }
-    if (next == gDev.timers.end()) break;
-    gDev.now = next->second;
-    const uint8_t handle = next->first;
-    gDev.timers.erase(next);
-    ClientProcessMessage(kClientTimerExpired, 0, handle);
-  }
-  gDev.now = until;
-}
-
-void InstallDevice() {
-  TsnDeviceOps ops;
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 0, 127, 127}; };
-  ops.DeviceCreateTimer = [](uint32_t ms, uint8_t) -> uint8_t {
-    const uint8_t h = gDev.nextHandle++;
-    gDev.timers[h] = gDev.now + ms;
-    return h;
-  };
-  ops.DeviceKillTimer = [](uint8_t h) { gDev.timers.erase(h); };
-  ops.DeviceDrawRawBits = [](const DevicePoint* at, const DeviceBitmap* b) {
-    gDev.drawn.push_back(b->data);
-    gDev.drawnAt.push_back(*at);
-  };
-  ops.DevicePlayMelody = [](uint32_t, const uint8_t*, uint32_t length) {
-    gDev.played.push_back(length);
-    return 1;
-  };
-  ops.DeviceCancelMelody = [] { ++gDev.cancelled; };
-  ops.DeviceClearOffscreenBuffer = [] { gDev.screen.push_back('c'); };
-  ops.DeviceDrawText = [](const DevicePoint*, const uint16_t*, uint16_t, uint8_t) { gDev.screen.push_back('t'); };
-  ops.DeviceTextMeasure = [](const uint16_t*, uint16_t length, uint8_t, uint16_t* w, uint16_t* h) {
-    if (w != nullptr) *w = static_cast<uint16_t>(6 * length);
-    if (h != nullptr) *h = 8;
-  };
-  tsn_InstallDeviceOps(ops);
+std::vector<uint32_t> Played() {
+  std::vector<uint32_t> out;
+  for (const auto& melody : gDev->melodies) out.push_back(melody.length);
+  return out;
 }
 
 class PreviewNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    gDev = FakeDevice{};
-    InstallDevice();
+    ASSERT_TRUE(dir_.ok());
+    gDev = &device_;
+    device_.charWidth = 6;
+    device_.lineHeight = 8;
+    device_.post = [](uint32_t type, uint32_t param, uintptr_t data) {
+      return ClientProcessMessage(type, param, data);
+    };
+    device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
     tag_ = TInfo{};
     holder_ = &tag_;
@@ -84,7 +46,8 @@ class PreviewNode : public ::testing::Test {
   void TearDown() override {
     Navigator_Pop(100);
     EXPECT_EQ(MemMgr_BlockCount(), 0);
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
+    gDev = nullptr;
   }
   // An 8 x 8 one-bit animation of `frames` frames, 100 ms each.
   void Animation(uint8_t frames, uint8_t loops, uint8_t start) {
@@ -108,7 +71,8 @@ class PreviewNode : public ::testing::Test {
   // The frame indexes drawn so far.
   std::vector<int> Frames() const {
     std::vector<int> out;
-    for (const uint8_t* d : gDev.drawn) {
+    for (const auto& drawn : gDev->bits) {
+      const uint8_t* d = drawn.bitmap.data;
       if (d >= pixels_.data() && d < pixels_.data() + pixels_.size()) out.push_back(static_cast<int>((d - pixels_.data()) / 8));
     }
     return out;
@@ -120,42 +84,44 @@ class PreviewNode : public ::testing::Test {
   TInfo* holder_ = nullptr;
   PreviewParameter param_{};
   std::vector<uint8_t> pixels_;
+  handset_testing::TempDir dir_{"tsn-preview"};
+  tsn_test::TestDevice device_{dir_.path()};
 };
 
 TEST_F(PreviewNode, AFiniteAnimationEndsOnItsLastFrame) {
   Animation(4, 2, 0);
   ASSERT_EQ(Show(), kEngineOk);
   ASSERT_TRUE(InFront());
-  Advance(10000);
+  gDev->Run(10000);
   EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2, 3, 0, 1, 2, 3}));
-  EXPECT_TRUE(gDev.timers.empty());
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
   EXPECT_EQ(tag_.media.loopCount, 0);
   EXPECT_EQ(tag_.media.number, 0);
-  EXPECT_EQ(gDev.drawnAt.back().x, 10);
-  EXPECT_EQ(gDev.drawnAt.back().y, 20);
+  EXPECT_EQ(gDev->bits.back().at.x, 10);
+  EXPECT_EQ(gDev->bits.back().at.y, 20);
 }
 
 TEST_F(PreviewNode, AnEndlessAnimationCyclesEveryFrameTime) {
   static const uint16_t title[] = {'A', 0};
   Animation(3, 0, 0);
   ASSERT_EQ(Show(title), kEngineOk);
-  Advance(99);
+  gDev->Run(99);
   EXPECT_EQ(Frames(), (std::vector<int>{0}));
-  gDev.screen.clear();
-  Advance(1);
+  gDev->screenLog.clear();
+  gDev->Run(1);
   // A frame drawn on the timer keeps the title.
-  EXPECT_EQ(gDev.screen, (std::vector<char>{'c', 't'}));
-  Advance(600);
+  EXPECT_EQ(gDev->screenLog, "ct");
+  gDev->Run(600);
   EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1}));
-  EXPECT_EQ(gDev.timers.size(), 1u);
+  EXPECT_EQ(gDev->ActiveTimers(), 1);
 }
 
 TEST_F(PreviewNode, AnIndexAtOrAboveTheFrameCountStartsAtFrame0) {
   for (uint8_t start : {uint8_t{3}, uint8_t{255}}) {
-    gDev.drawn.clear();
+    gDev->bits.clear();
     Animation(3, 1, start);
     ASSERT_EQ(Show(), kEngineOk);
-    Advance(1000);
+    gDev->Run(1000);
     EXPECT_EQ(Frames(), (std::vector<int>{0, 1, 2})) << int{start};
     Navigator_Pop(1);
   }
@@ -175,7 +141,7 @@ TEST_F(PreviewNode, FrameSizesAreCountedIn32Bits) {
   tag_.media.frames = 200;
   tag_.media.number = 199;
   ASSERT_EQ(Show(), kEngineOk);
-  EXPECT_TRUE(gDev.drawn.empty());
+  EXPECT_TRUE(gDev->bits.empty());
 }
 
 TEST_F(PreviewNode, AMelodyShowsItsGlyphAndPlaysUntilTheDisplayIsGivenAway) {
@@ -184,12 +150,12 @@ TEST_F(PreviewNode, AMelodyShowsItsGlyphAndPlaysUntilTheDisplayIsGivenAway) {
   tag_.media.data = const_cast<uint8_t*>(melody);
   tag_.media.dataLength = sizeof melody;
   ASSERT_EQ(Show(), kEngineOk);
-  EXPECT_EQ(gDev.played, std::vector<uint32_t>{sizeof melody});
-  ASSERT_FALSE(gDev.drawn.empty());
-  EXPECT_EQ(gDev.drawn.back(), GetGlyph(13));
-  const int cancelled = gDev.cancelled;
+  EXPECT_EQ(Played(), std::vector<uint32_t>{sizeof melody});
+  ASSERT_FALSE(gDev->bits.empty());
+  EXPECT_EQ(gDev->bits.back().bitmap.data, GetGlyph(13));
+  const int cancelled = gDev->melodyCancels;
   EXPECT_EQ(ClientProcessMessage(kClientStoreContext, 0, 0), kEngineOk);
-  EXPECT_EQ(gDev.cancelled, cancelled + 1);
+  EXPECT_EQ(gDev->melodyCancels, cancelled + 1);
 }
 
 TEST_F(PreviewNode, OnlyTheBackSoftkeyPopsThePreview) {
@@ -200,13 +166,13 @@ TEST_F(PreviewNode, OnlyTheBackSoftkeyPopsThePreview) {
     EXPECT_TRUE(InFront()) << key;
   }
   // Another timer's expiry draws nothing.
-  const size_t drawn = gDev.drawn.size();
+  const size_t drawn = gDev->bits.size();
   EXPECT_EQ(ClientProcessMessage(kClientTimerExpired, 0, 200), kEngineOk);
-  EXPECT_EQ(gDev.drawn.size(), drawn);
+  EXPECT_EQ(gDev->bits.size(), drawn);
   uint32_t left = 0;
   EXPECT_EQ(ClientProcessMessage(43, 0, reinterpret_cast<uintptr_t>(&left)), kEngineOk);
   EXPECT_FALSE(InFront());
-  EXPECT_TRUE(gDev.timers.empty());
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
 }
 
 TEST_F(PreviewNode, OtherKindsShowOnlyTheTitle) {
@@ -214,11 +180,11 @@ TEST_F(PreviewNode, OtherKindsShowOnlyTheTitle) {
   tag_.baseType = kEmsBaseText;
   ASSERT_EQ(Show(title), kEngineOk);
   // The title is drawn after the last clear.
-  ASSERT_FALSE(gDev.screen.empty());
-  EXPECT_EQ(gDev.screen.back(), 't');
-  EXPECT_TRUE(gDev.drawn.empty());
-  EXPECT_TRUE(gDev.played.empty());
-  EXPECT_TRUE(gDev.timers.empty());
+  ASSERT_FALSE(gDev->screenLog.empty());
+  EXPECT_EQ(gDev->screenLog.back(), 't');
+  EXPECT_TRUE(gDev->bits.empty());
+  EXPECT_TRUE(gDev->melodies.empty());
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
 }
 
 }  // namespace

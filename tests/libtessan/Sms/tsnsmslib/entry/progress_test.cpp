@@ -1,71 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/entry/progress_node.h"
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
 constexpr uint32_t kRowProgress = 40;
 alignas(8) uint8_t gHeap[kMemMgrMaxArea];
 
-// A small device: a virtual clock with timers, submissions taken or
-// refused, and the regions inverted.
-struct FakeDevice {
-  uint64_t now = 0;
-  uint8_t nextHandle = 1;
-  std::map<uint8_t, uint64_t> timers;  // handle -> due
-  std::vector<uint32_t> durations;
-  bool accept = true;
-  std::vector<std::vector<uint8_t>> submitted;
-  std::vector<DeviceRegion> inverted;
-  int16_t clientHeight = 127;
-};
-FakeDevice gDev;
+// The test device: a virtual clock with the engine's timer, submissions
+// taken or refused, the regions inverted; lines 8 pixels high.
+tsn_test::TestDevice* gDev = nullptr;
 
-void Advance(uint64_t ms) {
-  const uint64_t until = gDev.now + ms;
-  for (;;) {
-    auto next = gDev.timers.end();
-    for (auto it = gDev.timers.begin(); it != gDev.timers.end(); ++it) {
-      if (it->second <= until && (next == gDev.timers.end() || it->second < next->second)) next = it;
-    }
-    if (next == gDev.timers.end()) break;
-    gDev.now = next->second;
-    const uint8_t handle = next->first;
-    gDev.timers.erase(next);
-    ClientProcessMessage(kClientTimerExpired, 0, handle);
-  }
-  gDev.now = until;
-}
-
-void InstallDevice() {
-  TsnDeviceOps ops;
-  ops.DeviceGetClientRect = [](DeviceRect* r) { *r = DeviceRect{0, 0, 127, gDev.clientHeight}; };
-  ops.DeviceTextMeasure = [](const uint16_t*, uint16_t, uint8_t, uint16_t* w, uint16_t* h) {
-    if (w != nullptr) *w = 0;
-    if (h != nullptr) *h = 8;
-  };
-  ops.DeviceCreateTimer = [](uint32_t ms, uint8_t) -> uint8_t {
-    const uint8_t h = gDev.nextHandle++;
-    gDev.timers[h] = gDev.now + ms;
-    gDev.durations.push_back(ms);
-    return h;
-  };
-  ops.DeviceKillTimer = [](uint8_t h) { gDev.timers.erase(h); };
-  ops.DeviceSubmitSmsTpdu = [](const uint8_t* tpdu, uint32_t length) {
-    if (!gDev.accept) return 0;
-    gDev.submitted.emplace_back(tpdu, tpdu + length);
-    return 1;
-  };
-  ops.DeviceInvertRegion = [](const DeviceRegion* g) { gDev.inverted.push_back(*g); };
-  tsn_InstallDeviceOps(ops);
+std::vector<uint32_t> Durations() {
+  std::vector<uint32_t> out;
+  for (const auto& started : gDev->timersStarted) out.push_back(started.ms);
+  return out;
 }
 
 SMS_PACKET* Packets(int n) {
@@ -90,15 +49,22 @@ uint8_t* Address(const char* text) {
 class ProgressNode : public ::testing::Test {
  protected:
   void SetUp() override {
-    gDev = FakeDevice{};
-    InstallDevice();
+    ASSERT_TRUE(dir_.ok());
+    gDev = &device_;
+    device_.lineHeight = 8;
+    device_.post = [](uint32_t type, uint32_t param, uintptr_t data) {
+      return ClientProcessMessage(type, param, data);
+    };
+    device_.Install();
+    DL_ResetFontCache();  // the line height comes from this device
     ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
   }
   void TearDown() override {
     Navigator_Pop(100);
     ProgressDataOut_Delete(out_);
     EXPECT_EQ(MemMgr_BlockCount(), 0);
-    tsn_InstallDeviceOps(TsnDeviceOps{});
+    device_.Uninstall();
+    gDev = nullptr;
   }
   // Pushes a progress over `n` packets to `address`; the request is the
   // node's.
@@ -111,40 +77,42 @@ class ProgressNode : public ::testing::Test {
     return Navigator_Foreground() != nullptr && Navigator_Foreground()->kind == kNodeKindProgress;
   }
   ProgressDataOut* out_ = nullptr;
+  handset_testing::TempDir dir_{"tsn-progress"};
+  tsn_test::TestDevice device_{dir_.path()};
 };
 
 TEST_F(ProgressNode, ThreePacketsConfirmedOneByOne) {
   ASSERT_EQ(Send(3), kEngineOk);
   ASSERT_TRUE(InFront());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 0);
-  ASSERT_EQ(gDev.submitted.size(), 1u);
-  ASSERT_EQ(gDev.durations, std::vector<uint32_t>{kProgressGuardMs});
+  ASSERT_EQ(gDev->submitted.size(), 1u);
+  ASSERT_EQ(Durations(), std::vector<uint32_t>{kProgressGuardMs});
   // A third of the bar is filled after the first submission: the drawing
   // area is 124 pixels wide (the scroll bar's room is kept), the bar 122.
-  ASSERT_FALSE(gDev.inverted.empty());
-  EXPECT_EQ(gDev.inverted.back().width, 122 / 3);
-  EXPECT_EQ(gDev.inverted.back().x, 1);
-  EXPECT_EQ(gDev.inverted.back().height, 8);
+  ASSERT_FALSE(gDev->inverted.empty());
+  EXPECT_EQ(gDev->inverted.back().width, 122 / 3);
+  EXPECT_EQ(gDev->inverted.back().x, 1);
+  EXPECT_EQ(gDev->inverted.back().height, 8);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(ClientProcessMessage(kClientAsyncDone, 0, 0), kEngineOk);
     EXPECT_TRUE(InFront());
   }
-  EXPECT_EQ(gDev.inverted.back().width, 122);
-  EXPECT_EQ(gDev.submitted.size(), 3u);
+  EXPECT_EQ(gDev->inverted.back().width, 122);
+  EXPECT_EQ(gDev->submitted.size(), 3u);
   // Each packet carries its own user data.
-  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(gDev.submitted[i].back(), 'a' + i);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(gDev->submitted[i].back(), 'a' + i);
   EXPECT_EQ(ClientProcessMessage(kClientAsyncDone, 0, 0), kEngineOk);
   EXPECT_FALSE(InFront());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 1);
-  EXPECT_TRUE(gDev.timers.empty());
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
 }
 
 TEST_F(ProgressNode, ARefusedSubmissionClosesAtOnce) {
-  gDev.accept = false;
+  gDev->acceptSubmissions = false;
   ASSERT_EQ(Send(2), kEngineOk);
   EXPECT_FALSE(InFront());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 0);
-  EXPECT_TRUE(gDev.timers.empty());
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
 }
 
 TEST_F(ProgressNode, AFailedPacketReturns78AndCloses) {
@@ -152,30 +120,30 @@ TEST_F(ProgressNode, AFailedPacketReturns78AndCloses) {
   EXPECT_EQ(ClientProcessMessage(kClientAsyncFailed, 0, 0), kEngineSubmitFailed);
   EXPECT_FALSE(InFront());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 0);
-  EXPECT_TRUE(gDev.timers.empty());
-  EXPECT_EQ(gDev.submitted.size(), 1u);
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
+  EXPECT_EQ(gDev->submitted.size(), 1u);
 }
 
 TEST_F(ProgressNode, AnUnansweredSubmissionTimesOutAfter20Seconds) {
   ASSERT_EQ(Send(2), kEngineOk);
-  Advance(kProgressGuardMs - 1);
+  gDev->Run(kProgressGuardMs - 1);
   EXPECT_TRUE(InFront());
   // Another timer's expiry does not end the sending.
   EXPECT_EQ(ClientProcessMessage(kClientTimerExpired, 0, 200), kEngineOk);
   EXPECT_TRUE(InFront());
-  Advance(1);
+  gDev->Run(1);
   EXPECT_FALSE(InFront());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 0);
-  EXPECT_EQ(gDev.submitted.size(), 1u);
+  EXPECT_EQ(gDev->submitted.size(), 1u);
 }
 
 TEST_F(ProgressNode, EachConfirmationRestartsTheGuard) {
   ASSERT_EQ(Send(2), kEngineOk);
-  Advance(15000);
+  gDev->Run(15000);
   EXPECT_EQ(ClientProcessMessage(kClientAsyncDone, 0, 0), kEngineOk);
-  Advance(15000);
+  gDev->Run(15000);
   EXPECT_TRUE(InFront());
-  Advance(5000);
+  gDev->Run(5000);
   EXPECT_FALSE(InFront());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 0);
 }
@@ -188,10 +156,10 @@ TEST_F(ProgressNode, TypeOfAddressAndLengthOfTheDestination) {
     uint8_t firstDigits;
   };
   for (const Case& c : {Case{"+1234567", 145, 7, 0x21}, Case{"1234567", 129, 7, 0x21}}) {
-    gDev.submitted.clear();
+    gDev->submitted.clear();
     ASSERT_EQ(Send(1, c.address), kEngineOk);
-    ASSERT_EQ(gDev.submitted.size(), 1u);
-    const std::vector<uint8_t>& t = gDev.submitted[0];
+    ASSERT_EQ(gDev->submitted.size(), 1u);
+    const std::vector<uint8_t>& t = gDev->submitted[0];
     ASSERT_GE(t.size(), 8u);
     EXPECT_EQ(t[2], c.length) << c.address;
     EXPECT_EQ(t[3], c.type) << c.address;
@@ -207,7 +175,7 @@ TEST_F(ProgressNode, TypeOfAddressAndLengthOfTheDestination) {
 TEST_F(ProgressNode, AnAddressTooLongToConvertEndsTheSending) {
   ASSERT_EQ(Send(1, "123456789012345678901"), kEngineOk);
   EXPECT_FALSE(InFront());
-  EXPECT_TRUE(gDev.submitted.empty());
+  EXPECT_TRUE(gDev->submitted.empty());
   EXPECT_EQ(ProgressDataOut_GetTxStatus(out_), 0);
 }
 
@@ -219,17 +187,17 @@ TEST_F(ProgressNode, MessagesAndParameters) {
   EXPECT_TRUE(InFront());
   // Covered: the guard stops; in front again, the next packet goes at once.
   EXPECT_EQ(ClientProcessMessage(kClientNotify, kNotifyCovered, 0), kEngineOk);
-  EXPECT_TRUE(gDev.timers.empty());
+  EXPECT_TRUE(gDev->ActiveTimers() == 0);
   EXPECT_EQ(ClientProcessMessage(kClientNotify, kNotifyToFront, 0), kEngineOk);
-  EXPECT_EQ(gDev.submitted.size(), 2u);
-  EXPECT_EQ(gDev.timers.size(), 1u);
+  EXPECT_EQ(gDev->submitted.size(), 2u);
+  EXPECT_EQ(gDev->ActiveTimers(), 1);
 }
 
 TEST_F(ProgressNode, AShortDrawingAreaDrawsNoBar) {
   // Title bar 8 pixels high and 2 pixels left under it.
-  gDev.clientHeight = 9;
+  gDev->clientRect.bottomY = 9;
   ASSERT_EQ(Send(2), kEngineOk);
-  EXPECT_TRUE(gDev.inverted.empty());
+  EXPECT_TRUE(gDev->inverted.empty());
 }
 
 TEST(ProgressData, RequestCountsItsPacketsAndFreesWhatItOwns) {
