@@ -160,30 +160,25 @@ def textoptions(actions, texts, out):
                'format': 'kTextOptionFormat'}
     text.append('const TextOptionText kTextOptionTexts[kTextOptionTypes] = {')
     expected = 13
-    with open(texts, encoding='utf-8') as f:
-        for n, line in enumerate(f, 1):
-            line = line.rstrip('\n')
-            if not line.strip() or line.lstrip().startswith('#'):
-                continue
-            cols = line.split('\t')
-            if len(cols) < 4 or len(cols) > 8:
-                fail(texts, n, '4 to 8 columns expected')
-            if number(texts, n, cols[0]) != expected:
-                fail(texts, n, f'type {cols[0]} out of order')
-            expected += 1
-            if cols[1] not in sources:
-                fail(texts, n, f'unknown byte {cols[1]!r}')
-            mask, otherwise = number(texts, n, cols[2], 0xFF), number(texts, n, cols[3])
-            pairs = []
-            for pair in cols[4:]:
-                m = SOFTKEY_RE.match(pair)
-                if not m:
-                    fail(texts, n, f'bad value/text {pair!r}')
-                pairs.append(f'{{{number(texts, n, m.group(1), 0xFF)}, {number(texts, n, m.group(2))}}}')
-            while len(pairs) < 4:
-                pairs.append('{0, 0}')
-            text.append(f'    {{{sources[cols[1]]}, {mask}, {otherwise}, {len(cols) - 4}, '
-                        f'{{{", ".join(pairs)}}}}},')
+    for n, cols in lines(texts):
+        if len(cols) < 4 or len(cols) > 8:
+            fail(texts, n, '4 to 8 columns expected')
+        if number(texts, n, cols[0]) != expected:
+            fail(texts, n, f'type {cols[0]} out of order')
+        expected += 1
+        if cols[1] not in sources:
+            fail(texts, n, f'unknown byte {cols[1]!r}')
+        mask, otherwise = number(texts, n, cols[2], 0xFF), number(texts, n, cols[3])
+        pairs = []
+        for pair in cols[4:]:
+            m = SOFTKEY_RE.match(pair)
+            if not m:
+                fail(texts, n, f'bad value/text {pair!r}')
+            pairs.append(f'{{{number(texts, n, m.group(1), 0xFF)}, {number(texts, n, m.group(2))}}}')
+        while len(pairs) < 4:
+            pairs.append('{0, 0}')
+        text.append(f'    {{{sources[cols[1]]}, {mask}, {otherwise}, {len(cols) - 4}, '
+                    f'{{{", ".join(pairs)}}}}},')
     text += ['};', '', f'static_assert(kTextOptionTypes == {expected - 13});']
     return text
 
