@@ -6,6 +6,7 @@ usage: gen_tsn_tables.py slut ERROR_TEXTS.tsv OUTPUT.cpp
        gen_tsn_tables.py locales LOCALES.tsv OUTPUT.cpp
        gen_tsn_tables.py dialogs DIALOGS.tsv DIALOG_SOFTKEYS.tsv OUTPUT.cpp
        gen_tsn_tables.py inputs TEXT_BOXES.tsv ADDRESS_BOOKS.tsv OUTPUT.cpp
+       gen_tsn_tables.py galleries GALLERIES.tsv OUTPUT.cpp
 
 error_texts.tsv: "code<TAB>text id", codes 0 to 80 in order (SLUT).
 locales.tsv: "code<TAB>mnemonic" by index (fLocales).
@@ -16,6 +17,7 @@ each softkey text/action or off.
 text_boxes.tsv: "kind<TAB>title<TAB>prompt<TAB>four words", kinds in order
 (tbrTextBoxs).
 address_books.tsv: "resource<TAB>title", in order (abrAddressBooks).
+galleries.tsv: "resource<TAB>title", in order (grGallerys).
 Lines starting with # are comments. Any fault stops the build with a
 message naming the line.
 """
@@ -151,6 +153,19 @@ def inputs(boxes, books, out):
     return text
 
 
+def galleries(src, out):
+    text = header(src, 'libtessan/Sms/tsnsmslib/entry/gallery_node.h')
+    text.append('const uint32_t grGallerys[kGalleryResources] = {')
+    count = 0
+    for n, (resource, title) in rows(src, 2):
+        if number(src, n, resource) != count:
+            fail(src, n, f'resource {resource} out of order')
+        count += 1
+        text.append(f'    {number(src, n, title)},')
+    text += ['};', '', f'static_assert(kGalleryResources == {count});']
+    return text
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'slut' and len(sys.argv) == 4:
@@ -161,6 +176,8 @@ def main():
         text, out = dialogs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
     elif mode == 'inputs' and len(sys.argv) == 5:
         text, out = inputs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
+    elif mode == 'galleries' and len(sys.argv) == 4:
+        text, out = galleries(sys.argv[2], sys.argv[3]), sys.argv[3]
     else:
         sys.exit(__doc__)
     with open(out, 'w', encoding='utf-8') as f:

@@ -28,6 +28,9 @@ inline constexpr uint32_t kClientKeyUp = 47;
 inline constexpr uint32_t kClientKeyDown = 49;
 inline constexpr uint32_t kClientKeyUpAlternative = 55;
 inline constexpr uint32_t kClientKeyDownAlternative = 57;
+// Left and right keys.
+inline constexpr uint32_t kClientKeyLeft = 51;
+inline constexpr uint32_t kClientKeyRight = 53;
 // Kinds of kClientNotify.
 inline constexpr uint32_t kNotifyNone = 0;
 inline constexpr uint32_t kNotifyNewMessage = 15;

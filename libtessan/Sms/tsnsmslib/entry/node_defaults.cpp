@@ -14,7 +14,6 @@ EngineResult NoNode(Node** node) {
 EngineResult Portal_New(Node** node) { return NoNode(node); }
 EngineResult Proxy_New(Node** node) { return NoNode(node); }
 EngineResult Menu_New(Node** node) { return NoNode(node); }
-EngineResult Gallery_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
 EngineResult MediaLibrary_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
@@ -25,6 +24,5 @@ EngineResult MessageOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEn
 EngineResult EditorMenu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Gallery_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 
 EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

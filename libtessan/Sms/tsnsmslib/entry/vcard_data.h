@@ -13,8 +13,6 @@ inline constexpr uint32_t kVCardNameBytes = 2 * kVCardNamePartBytes + 2;
 inline constexpr uint32_t kVCardNumberChars = 32;
 inline constexpr uint32_t kVCardNumberBytes = kVCardNumberChars + 1;
 
-inline constexpr EngineResult kEngineNoRecord = 2;
-
 struct VCardData {
   char name[kVCardNameBytes];      // out
   char number[kVCardNumberBytes];  // out

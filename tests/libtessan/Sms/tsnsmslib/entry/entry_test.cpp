@@ -118,10 +118,10 @@ TEST_F(Entry, IdleAnswers) {
 TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
-    // The editor, text box, address book, progress and preview rows are
-    // built: without their parameter they answer 17; the dialog without a
-    // request has nothing to show.
-    const bool built = row == kRowViewer || row == kRowComposer || row == 4 || row == 39 || (row >= 40 && row <= 43);
+    // The editor, text box, gallery, address book, progress and preview
+    // rows are built: without their parameter they answer 17; the dialog
+    // without a request has nothing to show.
+    const bool built = row == kRowViewer || row == kRowComposer || row == 4 || (row >= 26 && row <= 43);
     const EngineResult expected = built ? kEngineRowNotServed : row == 3 ? kEngineNothingToActOn : kEngineRefused;
     EXPECT_EQ(Navigator_Push(row, 0, 0), expected) << row;
   }
