@@ -34,7 +34,7 @@ constexpr uint16_t kNoText[1] = {0};
 
 Gallery* Of(Node* node) { return reinterpret_cast<Gallery*>(node); }
 
-bool Stored(uint32_t row) { return row >= kRowGalleryBrowsePictures && row <= kRowGalleryAddMelody && row != kRowGalleryNone; }
+bool Stored(uint32_t row) { return row >= kRowGalleryPictures && row <= kRowGalleryAddMelody && row != kRowGalleryNone; }
 bool Builtin(uint32_t row) { return row >= kRowGalleryBuiltinPictures && row <= kRowGalleryBuiltinSounds; }
 bool Adding(uint32_t row) { return row >= kRowGalleryAddPicture && row <= kRowGalleryBuiltinSounds; }
 
@@ -334,7 +334,7 @@ EngineResult PressSoftkey(Gallery* g, const uint32_t* position) {
     case kGalleryCommandSave: {
       if (g->request == nullptr || g->request->media == nullptr) return kEngineOk;
       if (g->extraSlot) {
-        const FsMedia f = ToStore(KindOf(g), *g->request->media);
+        const FsMedia f = ToStore(KindOf(g), *static_cast<const EmsMedia*>(g->request->media));
         EngineResult r = FS_StoreNewMedia(KindOf(g), g->request->control, &f);
         if (r != kEngineOk) return r;
         r = AcknowledgeSave(g);
@@ -363,7 +363,7 @@ EngineResult ComingBack(Gallery* g) {
   g->answer = 0;
   EngineResult r = kEngineOk;
   if (g->state == kGalleryOverwriteAsked) {
-    const FsMedia f = ToStore(KindOf(g), *g->request->media);
+    const FsMedia f = ToStore(KindOf(g), *static_cast<const EmsMedia*>(g->request->media));
     r = FS_ReplaceMedia(&g->list[g->index], &f);
     if (r == kEngineOk) {
       g->request->control = g->list[g->index].control;
@@ -436,12 +436,13 @@ EngineResult OpenAdd(uint8_t kind, uint8_t insertion, uint32_t row) {
   auto* request = static_cast<GalleryRequest*>(MemMgr_Allocate(sizeof(GalleryRequest)));
   if (request == nullptr) return kEngineOutOfMemory;
   *request = GalleryRequest{};
-  request->media = static_cast<EmsMedia*>(MemMgr_Allocate(sizeof(EmsMedia)));
-  if (request->media == nullptr) {
+  auto* media = static_cast<EmsMedia*>(MemMgr_Allocate(sizeof(EmsMedia)));
+  if (media == nullptr) {
     MemMgr_Deallocate(request);
     return kEngineOutOfMemory;
   }
-  *request->media = EmsMedia{};
+  *media = EmsMedia{};
+  request->media = media;
   request->ownsMedia = 1;
   request->insertionKind = insertion;
   request->mediaKind = kind;

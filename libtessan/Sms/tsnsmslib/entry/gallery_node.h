@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
+#include "libtessan/Sms/tsnsmslib/entry/gallery_request.h"
+#include "libtessan/Sms/tsnsmslib/entry/menu_items.h"
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 #include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 
@@ -17,8 +19,6 @@ extern const uint32_t grGallerys[kGalleryResources];
 
 // Rows.
 inline constexpr uint32_t kRowMediaLibrary = 6;
-inline constexpr uint32_t kRowGalleryBrowsePictures = 26;
-inline constexpr uint32_t kRowGalleryBrowseMelodies = 28;
 inline constexpr uint32_t kRowGalleryNone = 29;
 inline constexpr uint32_t kRowGallerySavePicture = 30;
 inline constexpr uint32_t kRowGallerySaveAnimation = 31;
@@ -54,17 +54,6 @@ inline constexpr uint32_t kGallerySaved = 2;
 inline constexpr uint32_t kGalleryDeleteAsked = 3;
 inline constexpr uint32_t kGalleryDeleted = 4;
 
-// The push parameter, allocated on the engine heap by the opener and the
-// gallery's afterwards.
-struct GalleryRequest {
-  EmsMedia* media;  // the object to save, or the buffer for the item picked
-  uint8_t insertionKind;  // 4 picture, 5 animation, 6 melody (built-in: 3, 2, 1)
-  uint8_t control;
-  uint8_t mediaKind;  // kFsKindPicture, kFsKindMelody, kFsKindAnimation
-  const uint16_t* extraText;  // null: no extra slot
-  uint8_t ownsMedia;  // 1: the gallery frees the media buffer
-};
-
 struct Gallery {
   Node node;
   const uint16_t* title;
@@ -98,12 +87,6 @@ EngineResult Gallery_Procedure(Node* node, uint32_t type, uint32_t param, uintpt
 EngineResult Gallery_Draw(Node* node);
 EngineResult Gallery_DrawTitle(Node* node);
 EngineResult Gallery_DrawDefText(Node* node, const uint16_t* text, uint32_t glyph);
-
-// Message-options items: save the viewer's focus object `index`.
-EngineResult SavePicture(Node* menu, uintptr_t argument, uintptr_t index, uintptr_t unused);
-EngineResult SaveAnimation(Node* menu, uintptr_t argument, uintptr_t index, uintptr_t unused);
-EngineResult SaveMelody(Node* menu, uintptr_t argument, uintptr_t index, uintptr_t unused);
-// Composer-menu items: pick a stored (or built-in) item to insert.
-EngineResult AddPicture(Node* menu, uintptr_t argument, uintptr_t data1, uintptr_t data2);
-EngineResult AddAnimation(Node* menu, uintptr_t argument, uintptr_t data1, uintptr_t data2);
-EngineResult AddMelody(Node* menu, uintptr_t argument, uintptr_t data1, uintptr_t data2);
+// The openers (SavePicture, SaveAnimation, SaveMelody with the viewer's
+// focus index in data 1; AddPicture, AddAnimation, AddMelody) are the menu
+// items of menu_items.h.

@@ -23,16 +23,22 @@ inline constexpr uint32_t kClientBack = 46;
 // The device's asynchronous operation finished, or failed.
 inline constexpr uint32_t kClientAsyncDone = 59;
 inline constexpr uint32_t kClientAsyncFailed = 60;
+// The device's control record changed (data: the record).
+inline constexpr uint32_t kClientControlChange = 62;
 // Navigation keys: previous and next entry, and their second keys.
 inline constexpr uint32_t kClientKeyUp = 47;
 inline constexpr uint32_t kClientKeyDown = 49;
-inline constexpr uint32_t kClientKeyUpAlternative = 55;
-inline constexpr uint32_t kClientKeyDownAlternative = 57;
-// Left and right keys.
+// The left and right keys.
 inline constexpr uint32_t kClientKeyLeft = 51;
 inline constexpr uint32_t kClientKeyRight = 53;
+inline constexpr uint32_t kClientKeyUpAlternative = 55;
+inline constexpr uint32_t kClientKeyDownAlternative = 57;
 // Kinds of kClientNotify.
 inline constexpr uint32_t kNotifyNone = 0;
 inline constexpr uint32_t kNotifyNewMessage = 15;
+// The engine's start (data: the start record).
+inline constexpr uint32_t kNotifyStart = 16;
 inline constexpr uint32_t kNotifyToFront = 18;
 inline constexpr uint32_t kNotifyCovered = 19;
+// Run the highlighted item of the menu in front.
+inline constexpr uint32_t kNotifyRunItem = 23;

@@ -105,7 +105,12 @@ EngineResult Node_Push(Node*, uintptr_t row, uintptr_t param, uintptr_t param2) 
   return Navigator_Push(static_cast<uint32_t>(row), param, param2);
 }
 
-EngineResult Node_Pop(Node*, uint16_t count) { return Navigator_Pop(count); }
+EngineResult Node_Pop(Node*, uint16_t count) {
+  // The bottom node stays.
+  uint16_t above = 0;
+  for (const Node* node = gForeground; node != nullptr && node->next != nullptr; node = node->next) ++above;
+  return Navigator_Pop(count < above ? count : above);
+}
 
 EngineResult Node_PopTo(Node*, uint32_t row) { return Navigator_PopTo(row); }
 

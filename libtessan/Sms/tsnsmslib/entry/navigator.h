@@ -99,6 +99,7 @@ EngineResult Node_StoreContext(Node* node);
 EngineResult Node_RestoreContext();
 EngineResult Node_Exit(Node* node, uintptr_t data);
 EngineResult Node_Push(Node* node, uintptr_t row, uintptr_t param, uintptr_t param2);
+// Pops count nodes, never the bottom one.
 EngineResult Node_Pop(Node* node, uint16_t count);
 EngineResult Node_PopTo(Node* node, uint32_t row);
 // Softkey_Set of the softkey at position 1, 2 or 3; 2 for another.

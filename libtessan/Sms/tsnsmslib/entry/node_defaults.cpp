@@ -11,18 +11,13 @@ EngineResult NoNode(Node** node) {
 
 }  // namespace
 
-EngineResult Portal_New(Node** node) { return NoNode(node); }
-EngineResult Proxy_New(Node** node) { return NoNode(node); }
-EngineResult Menu_New(Node** node) { return NoNode(node); }
 EngineResult Mailbox_New(Node** node) { return NoNode(node); }
 
-EngineResult MediaLibrary_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult InboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult OutboxMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DraftMessages_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult MessageOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult EditorMenu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult TextOptions_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult Menu_Initialise(Node*, uintptr_t, uintptr_t) { return kEngineRefused; }
 
 EngineResult CutPasteSelectNextNode(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -83,6 +83,15 @@ struct DeviceMemoryRequest {
   uint32_t flags;
 };
 
+// A control record between the engine's proxy and the device: a control
+// the engine asks for, its answer, or a request to open an engine screen.
+struct ProxyControl {
+  uint32_t kind;
+  uint16_t first;
+  uintptr_t data;
+  uint16_t second;
+};
+
 namespace tsn_device_default {
 
 void ClientRect(DeviceRect* rect);
@@ -185,7 +194,8 @@ struct TsnDeviceOps {
   void (*DeviceDrawSoftKey)(const DeviceSoftkeyRecord* softkey) = [](const DeviceSoftkeyRecord*) {};
   void (*DeviceSetSoftKeyState)(const DeviceSoftkeyRecord* softkey, int enabled) =
       [](const DeviceSoftkeyRecord*, int) {};
-  void (*DeviceNotify)(int value) = [](int) {};
+  // A control record the proxy hands to the device (valid during the call).
+  void (*DeviceNotify)(const ProxyControl* record) = [](const ProxyControl*) {};
   // 0: not submitted.
   int (*DeviceSubmitSmsTpdu)(const uint8_t* tpdu, uint32_t length) =
       [](const uint8_t*, uint32_t) { return 0; };

@@ -124,7 +124,10 @@ void TestDevice::Install() {
                      kIdentityChars + 1);
         return buffer;
       },
-      .DeviceNotify = [](int value) { current_->notified.push_back(value); },
+      .DeviceNotify =
+          [](const ProxyControl* record) {
+            if (record != nullptr) current_->notified.push_back(*record);
+          },
       .DeviceSubmitSmsTpdu = [](const uint8_t* tpdu, uint32_t length) {
         if (!current_->acceptSubmissions) return 0;
         current_->submitted.emplace_back(tpdu, tpdu + length);

@@ -85,7 +85,8 @@ class TestDevice {
   std::string imsi;
   bool acceptSubmissions = true;
   std::vector<std::vector<uint8_t>> submitted;
-  std::vector<int> notified;
+  // The control records the engine handed over, copied.
+  std::vector<ProxyControl> notified;
 
   // The frame the display entries draw into (5-6-5 pixels, white at start).
   plat::png::Picture565 frame;

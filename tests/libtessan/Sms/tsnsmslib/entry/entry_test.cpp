@@ -120,10 +120,20 @@ TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
     // The editor, text box, gallery, address book, progress and preview
     // rows are built: without their parameter they answer 17; the dialog
-    // without a request has nothing to show.
+    // without a request has nothing to show. The Portal, the Proxy and the menus
+    // whose initialisers are built open without parameters.
     const bool built = row == kRowViewer || row == kRowComposer || row == 4 || (row >= 26 && row <= 43);
-    const EngineResult expected = built ? kEngineRowNotServed : row == 3 ? kEngineNothingToActOn : kEngineRefused;
+    const bool opens = row == 1 || row == 2 || row == 5 || row == 6 || (row >= 13 && row <= 23) || row == 44;
+    const EngineResult expected = opens   ? kEngineOk
+                                  : built ? kEngineRowNotServed
+                                  : row == 3 ? kEngineNothingToActOn
+                                             : kEngineRefused;
     EXPECT_EQ(Navigator_Push(row, 0, 0), expected) << row;
+    if (opens) {
+      ASSERT_NE(Navigator_Foreground(), nullptr) << row;
+      EXPECT_EQ(Navigator_Foreground()->row, row);
+      Navigator_Pop(1);
+    }
   }
   EXPECT_EQ(Navigator_Foreground(), nullptr);
   EXPECT_EQ(MemMgr_BlockCount(), 0);

@@ -336,8 +336,8 @@ TEST_F(GalleryTest, OverwriteAndDeleteAskFirst) {
   };
   for (const Case& c : {Case{"overwrite, no", kRowGallerySavePicture, 2, 1, 0x00, kRowGallerySavePicture},
                         Case{"overwrite, yes", kRowGallerySavePicture, 0, 1, 0x77, kRowViewer},
-                        Case{"delete, no", kRowGalleryBrowsePictures, 2, 1, 0x00, kRowGalleryBrowsePictures},
-                        Case{"delete, yes", kRowGalleryBrowsePictures, 0, 0, 0, kRowViewer}}) {
+                        Case{"delete, no", kRowGalleryPictures, 2, 1, 0x00, kRowGalleryPictures},
+                        Case{"delete, yes", kRowGalleryPictures, 0, 0, 0, kRowViewer}}) {
     PushFake(kRowViewer);
     StorePicture(kFsKindPicture, 1, 0, 0x00);
     std::vector<uint8_t> pixels(16, 0x77);
