@@ -119,7 +119,8 @@ EngineResult Editor_Initialise(Node* node, uintptr_t param, uintptr_t) {
   const auto* envelope = reinterpret_cast<const Envelope*>(param);
   if (envelope == nullptr || envelope->tags == nullptr) return kEngineRowNotServed;
   Editor_Take(EditorOf(node), reinterpret_cast<uintptr_t>(envelope->message), envelope->tags);
-  node->action.a1 = param;
+  // The action (the options) is pushed with the envelope.
+  node->action.a2 = param;
   node->terminate = Teardown;
   return kEngineOk;
 }

@@ -3,17 +3,6 @@
 #include "libtessan/Sms/tsnsmslib/entry/menu_items.h"
 
 EngineResult DoCreateMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult CountMessages(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult ReplyMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult DeleteMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult ForwardMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult SaveVCard(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult SaveVCal(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult MessageDetails(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult CallPhoneNumber(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult SavePhoneNumber(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult SendEmailTo(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult LaunchURL(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DoPostCutMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DoPostCopyMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DoPostPasteMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
