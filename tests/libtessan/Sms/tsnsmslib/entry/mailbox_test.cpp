@@ -506,3 +506,41 @@ TEST_F(MailboxTest, Envelopes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Out of memory at every point of listing a box, opening its options and
+// the gallery: each step fails with 1 or succeeds, and nothing is left on
+// the heap once the screens are gone.
+TEST_F(MailboxTest, OutOfMemoryLeavesNothingBehind) {
+  for (uint8_t r = 1; r <= 5; ++r) Store(r, kFsBoxInbox, std::string(r, '5'), 100u * r);
+  int listed = 0, galleries = 0, refused = 0;
+  for (uint32_t size = 256; size <= 6144; size += 96) {
+    ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, size, gHeap), kEngineOk);
+    Node_News[kNodeKindEditor] = FakeNew;
+    const EngineResult opened = Navigator_Push(kRowInbox, 0, 0);
+    EXPECT_TRUE(opened == kEngineOk || opened == kEngineOutOfMemory) << size << " " << opened;
+    if (opened == kEngineOk && Navigator_Foreground()->kind == kNodeKindMailbox) {
+      const uint16_t items = FrontMenu()->itemCount;
+      EXPECT_TRUE(items == 0 || items == 5) << size;
+      if (items == 0) ++refused;
+      if (items == 5) {
+        ++listed;
+        Press(2);
+        if (!gOpened.empty() && Navigator_Foreground()->row == kRowViewer) {
+          Envelope viewed = gOpened.back();
+          Navigator_Push(kRowMessageOptions, reinterpret_cast<uintptr_t>(&viewed), 0);
+          if (AddPicture(nullptr, 0, 0, 0) == kEngineOk) ++galleries;
+        }
+      }
+    }
+    Navigator_Pop(100);
+    EXPECT_EQ(MemMgr_BlockCount(), 0) << size;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(listed, 0);
+  EXPECT_GT(galleries, 0);
+  ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
+}
+
+}  // namespace
