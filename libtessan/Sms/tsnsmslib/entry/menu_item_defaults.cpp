@@ -25,11 +25,5 @@ EngineResult TextOptions_MediumFont(Node*, uintptr_t, uintptr_t, uintptr_t) { re
 EngineResult TextOptions_LargeFont(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult TextOptions_PredictiveOn(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult TextOptions_PredictiveOff(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult upi_SavePictureAsLogo(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult upi_SaveAnimationAsLogo(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult upi_SaveMelodyAsRingtone(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult upi_DiscardPicture(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult upi_DiscardAnimation(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
-EngineResult upi_DiscardMelody(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DoPostStopMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }
 EngineResult DoPostCancelMessage(Node*, uintptr_t, uintptr_t, uintptr_t) { return kEngineRefused; }

@@ -164,6 +164,12 @@ void LeaveHighlight(Menu* menu) {
   if (menu->highlighted < menu->itemCount) menu->items[menu->highlighted]->scrollOffset = 0;
 }
 
+uint16_t VisibleCount(const Menu* menu) {
+  uint16_t visible = 0;
+  for (uint16_t i = 0; i < menu->itemCount; ++i) visible = static_cast<uint16_t>(visible + (menu->items[i]->hidden == 0));
+  return visible;
+}
+
 void Previous(Menu* menu) {
   if (menu->itemCount == 0) return;
   LeaveHighlight(menu);
@@ -173,7 +179,7 @@ void Previous(Menu* menu) {
       if (menu->highlighted < menu->firstShown) menu->firstShown = menu->highlighted;
     } else {
       menu->highlighted = static_cast<uint16_t>(menu->itemCount - 1);
-      if (menu->itemCount <= gMenuItemsShown) {
+      if (VisibleCount(menu) <= gMenuItemsShown) {
         menu->firstShown = 0;
       } else if (menu->firstShown == 0) {
         // The last page: back over (shown - 1) non-hidden items.
@@ -246,6 +252,10 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
         gNodeRedrawAllowed = 1;
         return kEngineOk;
       }
+      case kNotifyCovered:
+        // Its expiry would reach the node in front; the draw in front again restarts it.
+        StopTimer(menu);
+        return kEngineOk;
       case kNotifyRunItem:
         return RunHighlighted(menu);
       default:

@@ -92,6 +92,14 @@ struct ProxyControl {
   uint16_t second;
 };
 
+// The picture DeviceUpdateLogo takes.
+struct DeviceLogoPicture {
+  uint16_t height;
+  uint16_t width;
+  const uint8_t* data;
+  uint16_t bitsPerPixel;
+};
+
 namespace tsn_device_default {
 
 void ClientRect(DeviceRect* rect);
@@ -189,7 +197,7 @@ struct TsnDeviceOps {
   // Fill the buffer and give it back; the defaults leave it untouched.
   uint8_t* (*DeviceGetIMSI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
   uint8_t* (*DeviceGetIMEI)(uint8_t* buffer) = [](uint8_t* value) { return value; };
-  void (*DeviceUpdateLogo)(const void* picture, int kind) = [](const void*, int) {};
+  void (*DeviceUpdateLogo)(const DeviceLogoPicture* picture, int kind) = [](const DeviceLogoPicture*, int) {};
   // A softkey's record, with its enabled flag; the host draws softkeys.
   void (*DeviceDrawSoftKey)(const DeviceSoftkeyRecord* softkey) = [](const DeviceSoftkeyRecord*) {};
   void (*DeviceSetSoftKeyState)(const DeviceSoftkeyRecord* softkey, int enabled) =

@@ -79,6 +79,7 @@ void TestDevice::Install() {
           [](DeviceRect* rect) {
             *rect = DeviceRect{0, 0, kFrameSide - 1, kFrameSide - 1};
           },
+      .DeviceClearOffscreenBuffer = [] { current_->ClearFrame(); },
       .DeviceClearRegion =
           [](const DeviceRegion* region, uint8_t mode) { current_->Fill(region, mode == 1 ? kBlack : kWhite); },
       .DeviceInvertRegion = [](const DeviceRegion* region) { current_->Invert(region); },
