@@ -5,6 +5,7 @@
 
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
 #include "libtessan/Sms/tsnsmslib/display/engine_timers.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_parser.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
@@ -302,6 +303,37 @@ EngineResult SaveCardObject(uintptr_t index, uint32_t type, const char* key, uin
   return ShowNote(title, &block, 1);
 }
 
+// The content of a stored message, read from the store into a new tag
+// list.
+EngineResult LoadTags(const FileInfo* record, TagQueue** out) {
+  *out = nullptr;
+  if (record == nullptr) return kEngineNothingToActOn;
+  TagQueue* tags = nullptr;
+  EngineResult r = TagQueue_Create(&tags);
+  if (r != kEngineOk) return r;
+  FileInfo segments = *record;
+  segments.kind = kFsKindSmsSegment;
+  segments.match = kFsMatchReference | kFsMatchPart;
+  r = TagQueue_Assemble(tags, &segments);
+  if (r != kEngineOk) {
+    TagQueue_Destroy(tags);
+    return r;
+  }
+  *out = tags;
+  return kEngineOk;
+}
+
+// Pushes `row` with the envelope, which the viewer or composer then owns;
+// a refusal frees it and its tags.
+EngineResult PushEnvelope(uint32_t row, Envelope* envelope) {
+  const EngineResult r = Navigator_Push(row, reinterpret_cast<uintptr_t>(envelope), 0);
+  if (r != kEngineOk) {
+    TagQueue_Destroy(envelope->tags);
+    Envelope_Delete(envelope);
+  }
+  return r;
+}
+
 }  // namespace
 
 // ---- Envelopes ----
@@ -384,9 +416,13 @@ EngineResult Mailbox_DoOpenMessage(Node* menu, uintptr_t row, uintptr_t recordWo
       envelope->message = record;
       FS_GetPhoneNumber(record, envelope->number, kPhoneNumberChars);
       envelope->number[kPhoneNumberChars - 1] = 0;
-      r = Navigator_Push(static_cast<uint32_t>(row), reinterpret_cast<uintptr_t>(envelope), 0);
-      if (r == kEngineOk) return FS_SetReadIndicator(record, 1);
-      Envelope_Delete(envelope);
+      r = LoadTags(record, &envelope->tags);
+      if (r == kEngineOk) {
+        r = PushEnvelope(static_cast<uint32_t>(row), envelope);
+        if (r == kEngineOk) return FS_SetReadIndicator(record, 1);
+      } else {
+        Envelope_Delete(envelope);
+      }
       ErrorHandler(r);
       menu->pending = 1;
       return r;
@@ -434,14 +470,14 @@ EngineResult MessageOptions_Initialise(Node* node, uintptr_t param, uintptr_t) {
   if (menu->itemCount < kMessageOptions) return kEngineOk;
   MenuItem** items = menu->items;
   // A message the device showed itself has no stored record: nothing to
-  // reply to, delete or detail.
+  // reply to, delete, forward or detail.
   const bool stored = envelope != nullptr && envelope->message != nullptr;
   items[kOptionReply]->data1 = param;
   items[kOptionReply]->hidden = stored ? 0 : 1;
   items[kOptionDelete]->data1 = stored ? reinterpret_cast<uintptr_t>(envelope->message) : 0;
   items[kOptionDelete]->hidden = stored ? 0 : 1;
   items[kOptionForward]->data1 = param;
-  items[kOptionForward]->hidden = envelope != nullptr ? 0 : 1;
+  items[kOptionForward]->hidden = stored ? 0 : 1;
   constexpr uint8_t kSaveKinds[5] = {kEmsBasePicture, kEmsBaseUserAnim, kEmsBaseUserSound, kEmsBaseVCard,
                                      kEmsBaseVCalendar};
   for (uint16_t k = 0; k < 5; ++k) {
@@ -476,11 +512,13 @@ EngineResult ReplyMessage(Node* menu, uintptr_t, uintptr_t envelopeWord, uintptr
   if (r != kEngineOk) return r;
   std::memcpy(envelope->number, viewed->number, sizeof envelope->number);
   envelope->number[kPhoneNumberChars - 1] = 0;
-  r = Navigator_Push(kRowComposer, reinterpret_cast<uintptr_t>(envelope), 0);
+  r = TagQueue_Create(&envelope->tags);
   if (r != kEngineOk) {
     Envelope_Delete(envelope);
     return r;
   }
+  r = PushEnvelope(kRowComposer, envelope);
+  if (r != kEngineOk) return r;
   menu->pending = 1;
   return kEngineOk;
 }
@@ -526,7 +564,7 @@ EngineResult DeleteMessage(Node* menu, uintptr_t, uintptr_t recordWord, uintptr_
 
 EngineResult ForwardMessage(Node* menu, uintptr_t, uintptr_t envelopeWord, uintptr_t) {
   const auto* source = reinterpret_cast<const Envelope*>(envelopeWord);
-  if (source == nullptr) return kEngineNothingToActOn;
+  if (source == nullptr || source->message == nullptr) return kEngineNothingToActOn;
   if (AnyNotForwarded(source->tags)) {
     if (menu->pending == 0) {
       gForwardAnswer = 0;
@@ -542,11 +580,14 @@ EngineResult ForwardMessage(Node* menu, uintptr_t, uintptr_t envelopeWord, uintp
   Envelope* copy = nullptr;
   EngineResult r = Envelope_Copy(&copy, source);
   if (r != kEngineOk) return r;
-  // The viewer keeps its tag list; the composer may not take the same one.
-  copy->tags = nullptr;
-  r = Navigator_Push(kRowComposer, reinterpret_cast<uintptr_t>(copy), 0);
-  if (r != kEngineOk) Envelope_Delete(copy);
-  return r;
+  // The viewer keeps its tag list: the composer gets its own, read from
+  // the store again.
+  r = LoadTags(source->message, &copy->tags);
+  if (r != kEngineOk) {
+    Envelope_Delete(copy);
+    return r;
+  }
+  return PushEnvelope(kRowComposer, copy);
 }
 
 EngineResult MessageDetails(Node*, uintptr_t, uintptr_t recordWord, uintptr_t) {

@@ -12,6 +12,7 @@
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/editor/editor.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
@@ -45,7 +46,9 @@ struct Fake {
   Envelope* envelope;
 };
 Node* FakeDelete(Node* node) {
-  Envelope_Delete(reinterpret_cast<Fake*>(node)->envelope);
+  Envelope* envelope = reinterpret_cast<Fake*>(node)->envelope;
+  if (envelope != nullptr) TagQueue_Destroy(envelope->tags);
+  Envelope_Delete(envelope);
   MemMgr_Deallocate(node);
   return nullptr;
 }
@@ -243,7 +246,7 @@ TEST_F(MailboxTest, OpeningAMessageMarksItReadAndTheListShowsIt) {
   EXPECT_EQ(gOpenedRows[0], kRowViewer);
   EXPECT_NE(gOpened[0].message, nullptr);
   EXPECT_EQ(Text(gOpened[0].number), u"4477");
-  EXPECT_EQ(gOpened[0].tags, nullptr);
+  EXPECT_NE(gOpened[0].tags, nullptr) << "the stored message is read";
   Navigator_Pop(1);
   ASSERT_EQ(Navigator_Foreground()->row, kRowInbox);
   EXPECT_EQ(FrontMenu()->items[0]->glyphs[0], kMailboxReadGlyph);
@@ -361,7 +364,7 @@ TEST_F(MailboxTest, OptionsShowOnlyWhatAppliesToTheMessage) {
   const std::vector<Case> cases = {
       {"stored, no objects", true, none, {0, 0, 0, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1}, 0},
       {"stored, a number and a picture", true, withPicture, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1}, 1},
-      {"shown by the device", false, none, {1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
+      {"shown by the device", false, none, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
   };
   for (const Case& c : cases) {
     gFocus = c.focus;
@@ -374,11 +377,15 @@ TEST_F(MailboxTest, OptionsShowOnlyWhatAppliesToTheMessage) {
     for (uint16_t i = 0; i < m->itemCount; ++i) hidden.push_back(m->items[i]->hidden);
     EXPECT_EQ(hidden, c.hidden) << c.what;
     EXPECT_EQ(m->items[kOptionSavePicture]->data1, c.pictureIndex) << c.what;
-    EXPECT_FALSE(m->items[m->highlighted]->hidden) << c.what;
+    if (c.stored) {
+      EXPECT_FALSE(m->items[m->highlighted]->hidden) << c.what;
+    }
     if (!c.stored) {
       EXPECT_EQ(ReplyMessage(Navigator_Foreground(), 0, reinterpret_cast<uintptr_t>(&viewed), 0), kEngineNothingToActOn);
       EXPECT_EQ(DeleteMessage(Navigator_Foreground(), 0, 0, 0), kEngineNothingToActOn);
       EXPECT_EQ(MessageDetails(Navigator_Foreground(), 0, 0, 0), kEngineNothingToActOn);
+      EXPECT_EQ(ForwardMessage(Navigator_Foreground(), 0, reinterpret_cast<uintptr_t>(&viewed), 0),
+                kEngineNothingToActOn);
     }
     Navigator_Pop(1);
   }
@@ -481,7 +488,8 @@ TEST_F(MailboxTest, ReplyAndForward) {
   ASSERT_EQ(gOpened.size(), opened + 1);
   EXPECT_EQ(gOpenedRows.back(), kRowComposer);
   EXPECT_EQ(Text(gOpened.back().number), u"3210");
-  EXPECT_EQ(gOpened.back().tags, nullptr) << "the viewer keeps its tags";
+  EXPECT_NE(gOpened.back().tags, nullptr);
+  EXPECT_NE(gOpened.back().tags, tags) << "the viewer keeps its tags";
   Navigator_Pop(1);
   TagQueue_Destroy(tags);
 }
@@ -541,6 +549,51 @@ TEST_F(MailboxTest, OutOfMemoryLeavesNothingBehind) {
   EXPECT_GT(listed, 0);
   EXPECT_GT(galleries, 0);
   ASSERT_EQ(ClientInitApplication(0, 0, 4096, 0, sizeof gHeap, gHeap), kEngineOk);
+}
+
+}  // namespace
+
+namespace {
+
+// The real viewer over a message read from the store: its text is drawn,
+// and the envelope and tags go with the viewer.
+TEST_F(MailboxTest, TheViewerShowsAStoredMessage) {
+  Node_News[kNodeKindEditor] = saved_;
+  const std::u16string text = u"Hi from the store";
+  SMS_PACKET segment{};
+  InitialiseSMS_PACKET(&segment);
+  segment.record.firstOctet = 0x04;
+  segment.record.addressLength = 4;
+  segment.record.addressType = 0x81;
+  PutDigits(segment.record.addressDigits, "1234");
+  segment.record.dataCoding = 0;
+  segment.record.userDataLength = static_cast<uint8_t>(text.size());
+  PackSevenBitsToEight(segment.record.userData, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                       static_cast<uint16_t>(text.size()));
+  FileInfo info{};
+  info.kind = kFsKindSmsSegment;
+  info.reference = 1;
+  info.id = 1;
+  info.part = 1;
+  info.parts = 1;
+  info.length = sizeof segment.record;
+  info.data = reinterpret_cast<uint8_t*>(&segment.record);
+  info.box = kFsBoxInbox;
+  ASSERT_EQ(FS_StoreFile(&info), kEngineOk);
+  ASSERT_EQ(Navigator_Push(kRowInbox, 0, 0), kEngineOk);
+  EXPECT_EQ(Items(), (std::vector<std::u16string>{u"1234"}));
+  device_.drawnTexts.clear();
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+  EXPECT_EQ(Navigator_Foreground()->kind, kNodeKindEditor);
+  std::u16string drawn;
+  for (const auto& t : device_.drawnTexts) drawn += t;
+  EXPECT_NE(drawn.find(u"Hi from the store"), std::u16string::npos);
+  Navigator_Pop(1);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowInbox);
+  EXPECT_EQ(FrontMenu()->items[0]->glyphs[0], kMailboxReadGlyph);
+  Navigator_Pop(1);
+  EXPECT_EQ(MemMgr_BlockCount(), 0) << "the viewer freed the envelope and the tags";
 }
 
 }  // namespace
