@@ -1,7 +1,8 @@
 // The mailboxes and the gallery in the full engine stack through the test
 // device: the Portal started, the main menu, the inbox holding a stored EMS
-// with a picture, the message in the viewer, its options and details, and
-// a stored picture in the gallery. Each screen is compared with its golden
+// with a picture, the message in the viewer, its options and details, the
+// reply composer, the picture saved from the message, and the stored
+// pictures in the gallery. Each screen is compared with its golden
 // picture in golden/ (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
@@ -43,7 +44,8 @@ class MailboxRun : public ::testing::Test {
         {27, u"Options"},  {28, u"Open"},          {45, u"Options"}, {46, u"Reply"},  {47, u"Delete"},
         {48, u"Forward"},  {50, u"Details"},       {213, u"Save picture"}, {122, u"Details"},
         {123, u"From "},   {125, u"Received "},    {127, u" part(s)"}, {128, u"Centre "},
-        {208, u"Pictures"}};
+        {208, u"Pictures"}, {222, u"New picture"}, {144, u"Saved"},
+        {138, u"The picture is saved."}};
     for (const auto& [id, text] : texts) device_.texts[id] = text;
     device_.post = [](uint32_t type, uint32_t param, uintptr_t data) {
       return ClientProcessMessage(type, param, data);
@@ -179,8 +181,28 @@ TEST_F(MailboxRun, InboxViewerOptionsDetailsAndGallery) {
   Key(kClientBack);
   ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
 
-  // Back to the main menu, then a stored picture in the gallery.
+  // Reply: the composer to the sender; back to the options.
+  auto* options = reinterpret_cast<Menu*>(Navigator_Foreground());
+  while (options->highlighted != kOptionReply) Key(kClientKeyUp);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowComposer);
+  ExpectScreen("tsn_reply_composer");
   ASSERT_EQ(Press(0), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
+
+  // The message's picture saved into the store as a new item.
+  while (options->highlighted != kOptionSavePicture) Key(kClientKeyDown);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowGallerySavePicture);
+  ExpectScreen("tsn_gallery_save_new");
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowDialog);
+  ExpectScreen("tsn_gallery_saved_note");
+  Key(kClientBack);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+  EXPECT_EQ(FS_HowManyFiles(kFsKindPicture, kFsListAll), 1);
+
+  // Back to the main menu, then the stored pictures in the gallery.
   ASSERT_EQ(Press(0), kEngineOk);
   ASSERT_EQ(Press(0), kEngineOk);
   ASSERT_EQ(Navigator_Foreground()->row, kRowMainMenu);
@@ -196,6 +218,8 @@ TEST_F(MailboxRun, InboxViewerOptionsDetailsAndGallery) {
   ASSERT_EQ(Navigator_Foreground()->row, 6u);
   ASSERT_EQ(Press(2), kEngineOk);
   ASSERT_EQ(Navigator_Foreground()->row, kRowGalleryPictures);
+  ExpectScreen("tsn_gallery_saved_picture");
+  Key(kClientKeyDown);
   ExpectScreen("tsn_gallery_picture");
 }
 
