@@ -297,8 +297,9 @@ EngineResult SaveCardObject(uintptr_t index, uint32_t type, const char* key, uin
   if (GetResourceString(title) == nullptr) return kEngineResourceMissing;
   const EmsMedia& m = *focus.entry[index].media;
   bool found = false;
+  // Without the property the note shows an empty line (a dialog holds at
+  // least one).
   const Line value = PropertyValue(m.binData, m.binLength, key, &found);
-  if (!found) return ShowNote(title, nullptr, 0);
   DialogLineBlock* block = Block(kDialogLineNote, value);
   return ShowNote(title, &block, 1);
 }

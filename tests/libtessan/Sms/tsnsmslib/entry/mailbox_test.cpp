@@ -449,6 +449,20 @@ TEST_F(MailboxTest, HotTextAndCardsShowTheirText) {
   ASSERT_EQ(SaveVCal(nullptr, 0, 1, 0), kEngineOk);
   EXPECT_EQ(DialogLines(), (std::vector<std::u16string>{u"Lunch"}));
   Navigator_Pop(1);
+  // A card without the property: the note with an empty line.
+  const std::string plain = "BEGIN:VCARD\r\nN:Smith;Jo\r\nTEL;CELL:+441632\r\nEND:VCARD\r\n";
+  card.binData = reinterpret_cast<uint8_t*>(const_cast<char*>(plain.data()));
+  card.binLength = static_cast<uint16_t>(plain.size());
+  ASSERT_EQ(SaveVCard(nullptr, 0, 0, 0), kEngineOk);
+  EXPECT_EQ(DialogLines(), (std::vector<std::u16string>{u""}));
+  Navigator_Pop(1);
+  // A value running to the end of the text without a line feed.
+  const std::string cut = "TEL;PREF;CELL:+4499";
+  card.binData = reinterpret_cast<uint8_t*>(const_cast<char*>(cut.data()));
+  card.binLength = static_cast<uint16_t>(cut.size());
+  ASSERT_EQ(SaveVCard(nullptr, 0, 0, 0), kEngineOk);
+  EXPECT_EQ(DialogLines(), (std::vector<std::u16string>{u"+4499"}));
+  Navigator_Pop(1);
 }
 
 TEST_F(MailboxTest, ReplyAndForward) {
