@@ -162,6 +162,13 @@ Node* DeleteProxy(Node* node) {
 
 EngineResult Portal_New(Node** node) {
   if (node == nullptr) return kEngineNothingToActOn;
+  // One static node: a second Portal on the stack would link it to itself.
+  for (const Node* on = Navigator_Foreground(); on != nullptr; on = on->next) {
+    if (on == &gPortal) {
+      *node = nullptr;
+      return kEngineRefused;
+    }
+  }
   const EngineResult result = Portal_Reset(&gPortal);
   *node = result == kEngineOk ? &gPortal : nullptr;
   return result;

@@ -312,6 +312,28 @@ TEST_F(PortalTest, AnAnswerIsDeliveredThroughThePointerAndClosesTheProxy) {
   EXPECT_EQ(Navigator_GetController(), kControllerEngine);
 }
 
+TEST_F(PortalTest, AProxyOfAnotherResourceHandsItsRequestToTheDevice) {
+  Start();
+  Node* proxy = Front();
+  Proxy_Initialise(proxy, 0x77, 0);
+  proxy->resource = 2;
+  Navigator_SetController(kControllerEngine);
+  ASSERT_EQ(Notify(kNotifyToFront, 1), kEngineOk);
+  ASSERT_EQ(device_.notified.size(), 1u);
+  EXPECT_EQ(device_.notified[0].kind, kControlAsk);
+  EXPECT_EQ(device_.notified[0].data, 0x77u);
+  EXPECT_EQ(Navigator_GetController(), kControllerDevice);
+}
+
+TEST_F(PortalTest, ASecondPortalIsRefused) {
+  Start();
+  EXPECT_EQ(Navigator_Push(kRowPortal, 0, 0), kEngineRefused);
+  ASSERT_EQ(Front()->row, kRowProxy);
+  EXPECT_EQ(Front()->next->row, kRowPortal);
+  EXPECT_EQ(Front()->next->next, nullptr);
+  EXPECT_EQ(Front()->next->state, kPortalRunning);
+}
+
 TEST_F(PortalTest, ARefusedProxyPushKeepsThePortalStarting) {
   // A heap with room for nothing: the Proxy cannot be built.
   start_.heapSize = 64;
