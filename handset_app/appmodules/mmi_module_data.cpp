@@ -55,7 +55,7 @@ std::atomic<uint8_t> gv_mmi_Ready{1};
 std::atomic<uint8_t> gv_dir_ShortcutBlocked{0};
 std::atomic<uint16_t> gv_dir_CurrentPosition{0};
 
-uint8_t gv_net_RegState = 0;
+std::atomic<uint8_t> gv_net_RegState{0};
 std::atomic<uint8_t> gv_net_ScanErrFlag{0};
 std::atomic<uint8_t> gv_net_OldEncryptMode{0};
 std::atomic<uint8_t> gv_net_NewEncryptMode{0};

@@ -66,9 +66,11 @@ extern uint8_t acc_AnswerByte;
 // The registration state (2 registered), the registration-indication
 // byte (1 suppresses the search indication) and the state byte shared
 // with the network supervisor (2: a search is not asked for; the logout
-// indicator shows steady). The MMI task's own: 0 until the module sets them.
+// indicator shows steady). The MMI task's own: 0 until the module sets
+// them; the network supervisor's link check reads the registration state
+// on its own task.
 inline constexpr uint8_t kNetRegistrationRegistered = 2;
-extern uint8_t gv_net_RegState;
+extern std::atomic<uint8_t> gv_net_RegState;
 extern uint8_t gv_net_RegIndication;
 extern uint8_t gv_net_State;
 

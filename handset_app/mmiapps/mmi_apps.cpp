@@ -11,6 +11,7 @@
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
@@ -686,7 +687,33 @@ uint8_t StkIf(RtkMessage*, const MccRecord* r) {
     case kStkIfHidden: return sc.hidden != 0 ? 1 : 0;
     case kStkIfDigits: return sc.digits_only != 0 ? 1 : 0;
     case kStkIfInputShort: return stk_MmiInputLengthFits(lk3_3ReadEditBuffer()) ? 0 : 1;
+    case kStkIfMenuHelp: return stk_MmiMenu().present != 0 && stk_MmiMenu().help != 0 ? 1 : 0;
+    case kStkIfKeyHelp: return p_mes.key_code == kLkKeyDigit && p_mes.key_char == kLkCharStar ? 1 : 0;
+    case kStkIfKeyOtherDigit: return p_mes.key_code == kLkKeyDigit && p_mes.key_char != kLkCharStar ? 1 : 0;
     default: return 0;
+  }
+}
+
+// The card's menu screen.
+void StkMenuTask(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case kStkTaskDrawMenuTitle: {
+      const char* label = stk_MmiMenuLabel();
+      DrawInWindow(label != nullptr ? label : "");
+      return;
+    }
+    case kStkTaskDrawMenuItem: {
+      char text[kStkMmiItemTextSize + 8];
+      stk_MmiMenuItemText(text, sizeof text);
+      DrawInWindow(text);
+      return;
+    }
+    case kStkTaskNextMenuItem: stk_MmiMenuStep(1); return;
+    case kStkTaskPreviousMenuItem: stk_MmiMenuStep(-1); return;
+    case kStkTaskChooseMenuItem: stk_MmiMenuChoose(false); return;
+    case kStkTaskMenuItemHelp: stk_MmiMenuChoose(true); return;
+    case kStkTaskFirstMenuItem: stk_MmiMenuFirst(); return;
+    default: return;
   }
 }
 
@@ -704,9 +731,12 @@ void StkTask(const MccRecord* r) {
     }
     case kStkTaskNextItem: stk_MmiSelectStep(1); return;
     case kStkTaskPreviousItem: stk_MmiSelectStep(-1); return;
-    default: return;
+    default: StkMenuTask(r); return;
   }
 }
+
+// The main-menu item of the card's menu: labelled with its alpha.
+const char* StkText(const MccRecord*) { return stk_MmiMenuLabel(); }
 
 }  // namespace
 
@@ -761,5 +791,6 @@ void mmi_BindApplicationModules() {
   stk.ip = StkIp;
   stk.cond = StkIf;
   stk.task = StkTask;
+  stk.text = StkText;
   lk_BindMmiModule(LK_MOD_STK, stk);
 }

@@ -376,6 +376,17 @@ enum : uint8_t {
   kStkTaskDrawItem = 4,   // SELECT ITEM's current item in the format window
   kStkTaskNextItem = 5,
   kStkTaskPreviousItem = 6,
+  // The card's menu as a main-menu item (its alpha) and its screen.
+  kStkIfMenuHelp = 20,          // the card's menu offers help on its items
+  kStkIfKeyHelp = 21,           // the key was the star key (help on the current item)
+  kStkIfKeyOtherDigit = 22,     // another digit key
+  kStkTaskDrawMenuTitle = 20,   // the card menu's alpha in the format window
+  kStkTaskDrawMenuItem = 21,    // its current item ("n/N text")
+  kStkTaskNextMenuItem = 22,
+  kStkTaskPreviousMenuItem = 23,
+  kStkTaskChooseMenuItem = 24,  // APPI_STK_MENU_SELECTION_REQ for the current item
+  kStkTaskMenuItemHelp = 25,    // the same with the help request
+  kStkTaskFirstMenuItem = 26,   // the card menu's screen opens on its first item
 };
 enum : uint8_t { kStkScreenNone = 0, kStkScreenDisplayText = 1, kStkScreenSelectItem = 2, kStkScreenGetInput = 3 };
 enum : uint8_t { kStkAnswerDone = 0, kStkAnswerBack = 1, kStkAnswerEnd = 2 };
@@ -394,8 +405,10 @@ inline constexpr size_t kStkMmiInputTextMax = 275;
 inline constexpr size_t kStkMmiInputIconAt = 289;
 inline constexpr uint8_t kStkMmiResultOk = 1;
 inline constexpr uint8_t kStkMmiResultError = 2;
-// The card's menu: its alpha (the coding SET UP MENU gives, zero-ended)
-// and its items' identifiers in the card's order.
+inline constexpr size_t kStkMmiItemTextSize = 43;
+// The card's menu: its alpha (the coding SET UP MENU gives, zero-ended),
+// its items' identifiers and texts in the card's order, whether it offers
+// help, and the item its screen shows.
 struct StkMmiMenu {
   uint8_t present;
   uint8_t number;
@@ -403,6 +416,9 @@ struct StkMmiMenu {
   uint8_t count;
   char alpha[kStkAlphaTextSize];
   uint8_t items[kStkItemsMax];
+  uint8_t help;
+  uint8_t current;
+  char texts[kStkItemsMax][kStkMmiItemTextSize];
 };
 struct StkMmiIdleText {
   uint8_t present;
@@ -412,7 +428,6 @@ struct StkMmiIdleText {
 // The screen of the command the MMI shows: its text (DISPLAY TEXT's text,
 // SELECT ITEM's alpha, GET INPUT's prompt), SELECT ITEM's items, GET
 // INPUT's limits.
-inline constexpr size_t kStkMmiItemTextSize = 43;
 struct StkMmiItem {
   uint8_t id;
   char text[kStkMmiItemTextSize];
@@ -447,5 +462,16 @@ void stk_MmiIndication(const RtkMessage* m);
 // (0-based), with the help request when `help`; false with no menu or no
 // such item.
 bool stk_SendMenuSelection(uint8_t position, bool help);
+// The card's menu's main-menu label: its alpha, null without a menu or
+// with an alpha the screens cannot show.
+const char* stk_MmiMenuLabel();
+// The card menu's screen: its current item the first or moved `step`
+// (wrapping), the item as "n/N text", and the current item chosen (with
+// the help request when `help` and the menu offers help); false with no
+// menu.
+void stk_MmiMenuFirst();
+void stk_MmiMenuStep(int step);
+void stk_MmiMenuItemText(char* out, size_t size);
+bool stk_MmiMenuChoose(bool help);
 // Forgets the menu and the idle mode text.
 void stk_ResetMmi();

@@ -90,6 +90,13 @@ void SendResult(uint8_t outcome) {
   Send(APPI_STK_SEND_RESULT_RSP, m);
 }
 
+// A menu item's text, kept: the published list lasts only until the next
+// command with items.
+void KeepMenuItemText(const StkItem& item, char (&out)[kStkMmiItemTextSize]) {
+  out[0] = '\0';
+  if (item.text != nullptr && item.coding != kStkTextUcs2) TextOf(item.text, kStkMmiItemTextSize, out, sizeof out);
+}
+
 void KeepMenu(const RtkMessage* m) {
   StkMmiMenu menu{};
   menu.present = 1;
@@ -100,9 +107,11 @@ void KeepMenu(const RtkMessage* m) {
   if (alpha.present != 0 && alpha.coding != kStkTextNone) TextOf(alpha.text, kStkAlphaUsed, menu.alpha, sizeof menu.alpha);
   const StkItem* item = stk_PublishedItems();
   for (uint8_t i = 0; i < stk_PublishedItemCount() && item != nullptr && menu.count < kStkItemsMax; ++i) {
+    KeepMenuItemText(*item, menu.texts[menu.count]);
     menu.items[menu.count++] = item->id;
     item = item->next;
   }
+  menu.help = ByteOf(m, offsetof(StkMenuRecord, help)) != 0 ? 1 : 0;
   g_menu = menu;
 }
 
@@ -297,4 +306,30 @@ void stk_ResetMmi() {
   g_menu = StkMmiMenu{};
   g_idle = StkMmiIdleText{};
   g_screen = StkMmiScreen{};
+}
+
+const char* stk_MmiMenuLabel() {
+  if (g_menu.present == 0 || g_menu.coding == kStkTextUcs2 || g_menu.alpha[0] == '\0') return nullptr;
+  return g_menu.alpha;
+}
+
+void stk_MmiMenuFirst() { g_menu.current = 0; }
+
+void stk_MmiMenuStep(int step) {
+  if (g_menu.present == 0 || g_menu.count == 0) return;
+  g_menu.current = static_cast<uint8_t>((g_menu.current + g_menu.count + step % g_menu.count) % g_menu.count);
+}
+
+void stk_MmiMenuItemText(char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  if (g_menu.present == 0 || g_menu.count == 0) return;
+  const uint8_t n = g_menu.current < g_menu.count ? g_menu.current : 0;
+  std::snprintf(out, size, "%u/%u %s", static_cast<unsigned>(n + 1), static_cast<unsigned>(g_menu.count),
+                g_menu.texts[n]);
+}
+
+bool stk_MmiMenuChoose(bool help) {
+  const uint8_t n = g_menu.current < g_menu.count ? g_menu.current : 0;
+  return stk_SendMenuSelection(n, help && g_menu.help != 0);
 }

@@ -10,6 +10,8 @@
 #include "platform/board/dev_io.h"
 #include "platform/devices/watchdog_device.h"
 
+uint8_t gv_selected_line = 0;
+
 namespace set0 {
 
 char ga_set_EditText[kEditTextSize];

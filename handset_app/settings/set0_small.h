@@ -10,6 +10,10 @@
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
+// The line (1 or 2) the settings screens act on; the SMS module's
+// mailbox reads it too.
+extern uint8_t gv_selected_line;
+
 namespace set0 {
 
 inline constexpr BlockName kSmspRecord1Block = eep::block::HEE_SETTINGS_SMSP_RECORD_1;

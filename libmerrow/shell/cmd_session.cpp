@@ -55,13 +55,17 @@ void WriteRaw(const void* bytes, size_t n) {
 void FlushOutput() { S().output.Flush(kSessionFlushMs); }
 
 // Waits for input on the session: 1 readable, 0 idle time-out, -1 stop or a
-// broken pipe. The idle time-out runs on the board clock.
+// broken pipe with nothing left to read (what a client sent before it went
+// is still run). The idle time-out runs on the board clock.
 int WaitInput(Session& s) {
   const Nanos deadline = Clock::Now() + static_cast<Nanos>(s.timeout) * plat::board::kSeconds;
   for (;;) {
-    if (StopRequested() || S().sigpipe.load() != 0) return -1;
+    if (StopRequested()) return -1;
+    const bool broken = S().sigpipe.load() != 0;
     int ms = -1;
-    if (s.timeout_on) {
+    if (broken) {
+      ms = 0;
+    } else if (s.timeout_on) {
       const Nanos left = deadline - Clock::Now();
       if (left <= 0) return 0;
       // Virtual time moves without telling us: look again every 10 ms.
@@ -75,6 +79,7 @@ int WaitInput(Session& s) {
     if (n < 0) continue;  // interrupted: check the flags, wait again
     if (fds[1].revents != 0) return -1;
     if (fds[0].revents != 0) return 1;
+    if (broken) return -1;
   }
 }
 
@@ -156,16 +161,10 @@ int ReadLine(Session& s, int echo) {
       WriteRaw(echo ? static_cast<const void*>(&s.line[n - 1]) : "*", 1);
       s.line_end = false;
     }
-    if (S().sigpipe.load() != 0) {
-      fputs("SIGPIPE\r\n", stderr);
-      return -2;
-    }
   }
+  // A whole line runs even when its client has gone: its echo is lost,
+  // not the command.
   s.line[n] = '\0';
-  if (S().sigpipe.load() != 0) {
-    fputs("SIGPIPE\r\n", stderr);
-    return -2;
-  }
   return 0;
 }
 
@@ -218,9 +217,10 @@ extern "C" {
 
 void mCMD_SigPipe(int) {
   S().sigpipe.store(1);
-  // The fd stays allocated until the shell closes it; the next read ends.
+  // Nothing more is written; what the client sent before it went is
+  // still read, then the session ends.
   const int fd = S().session_fd.load();
-  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  if (fd >= 0) shutdown(fd, SHUT_WR);
 }
 
 int mCMD_CheckSigPipe(void) { return S().sigpipe.load(); }

@@ -2,7 +2,9 @@
 // terminal profile reaches the card, the proactive command the card
 // announces at the start and those queued live with boardctl are fetched
 // and answered, a toolkit timer's expiry reaches the card as an envelope,
-// and tshark reads the responses and the envelope the card was sent.
+// and tshark reads the responses and the envelope the card was sent; the
+// card's menu is a main-menu item whose items reach the card as menu
+// selection envelopes.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/png/png_image.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/PROT/spv/stk/stk_tshark.h"
 #include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
@@ -35,11 +39,17 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   return out;
 }
 
-// A card of phase 3 (EF Phase 03) without a PIN, with the first command.
-std::string ToolkitCard() {
-  std::string card = handset_testing::kCardWithNames;
+// A card of phase 3 (EF Phase 03) without a PIN, with menu selection
+// among its services and the first command;
+// with `registers`, one the handset keeps its Wi-Fi profiles with.
+std::string ToolkitCard(bool registers) {
+  std::string card = registers ? handset_testing::WithProfileIdentity(handset_testing::kCardWithNames)
+                               : std::string(handset_testing::kCardWithNames);
   const std::string phase2 = "ef 6FAE parent=7F20 size=1 read=0 update=F data=02";
   card.replace(card.find(phase2), phase2.size(), "ef 6FAE parent=7F20 size=1 read=0 update=F data=03");
+  // EF SST: menu selection (service 27) allocated and activated.
+  const std::string sst = "ef 6F38 parent=7F20 size=9 read=1 update=4 data=FF3FFF0F0F0000003F";
+  card.replace(card.find(sst), sst.size(), "ef 6F38 parent=7F20 size=9 read=1 update=4 data=FF3FFF0F0F0030003F");
   return card + "proactive " + kPollInterval + "\n";
 }
 
@@ -79,7 +89,7 @@ class ToolkitRun : public ::testing::Test {
   void Run(const std::vector<std::string>& live, size_t envelopes = 0, const std::vector<std::string>& after = {}) {
     ASSERT_TRUE(dir_.ok());
     const std::string card = dir_.path() + "/card.txt";
-    std::ofstream(card) << ToolkitCard();
+    std::ofstream(card) << ToolkitCard(registers_);
     const std::string done = dir_.path() + "/done";
     std::ofstream progress(done);
     std::thread reader([&] {
@@ -126,6 +136,7 @@ class ToolkitRun : public ::testing::Test {
   }
 
   handset_testing::TempDir dir_{"e2e-toolkit"};
+  bool registers_ = false;  // the card lets the handset register (its keys reach the main menu)
   std::vector<std::string> profiles_, responses_, envelopes_;
   bool answered_ = false;
   std::string out_;
@@ -302,6 +313,71 @@ TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
   };
   EXPECT_TRUE(holds(responses_[2], "900102", "100102")) << responses_[2];
   EXPECT_TRUE(holds(responses_[3], "8D0404343731", "0D0404343731")) << responses_[3];
+}
+
+// SET UP MENU ("Tools": Counter, Clock; help available) queued on the
+// running handset: the main menu gets its last item "Tools"; chosen, it
+// shows the card's items; Down and Select send item 2 to the card, and
+// the star key on item 1 asks for its help: two MENU SELECTION envelopes
+// from the keypad, read by tshark. The main menu and the card menu's
+// screen are compared with their golden pictures.
+TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
+  const std::string menu =
+      Command(30, 0x25, 0x80, "8505546F6F6C73" "8F0801436F756E746572" "8F0602436C6F636B");
+  const std::string shots = dir_.path() + "/";
+  const std::string key = "sleep 0.7\nboard key press ";
+  // Registered and the menu kept before the first key: the start-up
+  // screen's left softkey would restart the handset.
+  const std::string keys = "wait ras send rcf\nwait-in " + dir_.path() + "/done answered 1\nsleep 1\n"
+                           "board key press f20\n" + key + "f10\nsleep 1\n"
+                           "board screenshot " + shots + "e2e_toolkit_main_menu.png 1\n"
+                           "board key press f20\nsleep 1\n"
+                           "board screenshot " + shots + "e2e_toolkit_card_menu.png 1\n"
+                           "board key press f11\n" + key + "f20\nsleep 1\n" +
+                           "sleep 1\n"
+                           "board key press f20\n" + key + "f10\n" + key + "f20\n" + key + "f18\nsleep 1\n";
+  registers_ = true;
+  Run({menu}, 2, {keys});
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_;
+  handset_testing::TempDir scratch("e2e-toolkit-shots");
+  for (const char* name : {"e2e_toolkit_main_menu", "e2e_toolkit_card_menu"}) {
+    SCOPED_TRACE(name);
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
+    look_testing::ExpectGoldenPicture(name, got, scratch.path());
+  }
+  ASSERT_EQ(responses_.size(), 2u) << out_;
+  const auto answer = stk_testing::Dissect({{stk_testing::kInsFetch, FromHex(menu)},
+                                            {stk_testing::kInsTerminalResponse, FromHex(responses_[1])}},
+                                           kResponseFields);
+  ASSERT_EQ(answer.size(), 2u);
+  ASSERT_EQ(answer[1].size(), 5u) << responses_[1];
+  EXPECT_EQ(answer[1][1], "0x25");
+  EXPECT_EQ(answer[1][4], "0x00");
+  ASSERT_EQ(envelopes_.size(), 2u) << out_;
+  // tshark reads each as a menu selection (it dissects none of the
+  // envelope's objects): device identities from the keypad to the card,
+  // the item chosen (tag 0x10), the help request (tag 0x15, empty) only on
+  // the second.
+  const auto env = stk_testing::Dissect({{stk_testing::kInsEnvelope, FromHex(envelopes_[0])},
+                                         {stk_testing::kInsEnvelope, FromHex(envelopes_[1])}},
+                                        {"gsm_sim.cat.ber_tlv_tag"});
+  ASSERT_EQ(env.size(), 2u);
+  auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
+    return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
+  };
+  const char* items[] = {"02", "01"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(envelopes_[i]);
+    ASSERT_EQ(env[i].size(), 1u);
+    EXPECT_EQ(env[i][0], "0xd3");
+    EXPECT_TRUE(holds(envelopes_[i], "82020181", "02020181"));
+    EXPECT_TRUE(holds(envelopes_[i], std::string("9001") + items[i], std::string("1001") + items[i]));
+  }
+  EXPECT_FALSE(holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
+  EXPECT_TRUE(holds(envelopes_[1], "9500", "1500")) << envelopes_[1];
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,6 +49,14 @@ long Add2(long a, long b, long, long, long, long, long) {
   std::lock_guard<std::mutex> lk(g_mu);
   ++g_add_calls;
   return a + b;
+}
+
+// Prints, then takes a while: the client may be gone by then.
+long Slow(long, long, long, long, long, long, long) {
+  std::printf("working\n");
+  std::fflush(stdout);
+  usleep(300 * 1000);
+  return 0;
 }
 
 long Texts(long a, long b, long, long, long, long, long) {
@@ -154,6 +163,7 @@ class ShellTest : public ::testing::Test {
     mCMD_PromptSet("KLD_T3920> ");
     mCMD_Add("add2", reinterpret_cast<void*>(&Add2), eCMD_Function, 2);
     mCMD_Add("fstr", reinterpret_cast<void*>(&Texts), eCMD_Function, -1);
+    mCMD_Add("slow", reinterpret_cast<void*>(&Slow), eCMD_Function, 0);
     mCMD_Add("f7", reinterpret_cast<void*>(&Seven), eCMD_Function, -1);
     mCMD_Add("wvar", &g_wvar, eCMD_Variable, eCMD_Short);
     mCMD_Add("cvar", &g_cvar, eCMD_Variable, eCMD_Char);
@@ -297,6 +307,43 @@ TEST_F(ShellTest, IdleTimeOutOnTheBoardClockEndsTheSession) {
   }
   StopShell();
   Clock::SetVirtual(false);
+}
+
+// A client that types its lines and goes while the shell is still busy
+// with the first (its output then has nowhere to go): every whole line
+// still runs, the cut one does not, and the shell waits for the next
+// client.
+TEST_F(ShellTest, LinesOfAClientThatHasGoneStillRun) {
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    g_add_calls = 0;
+  }
+  g_lvar = 0;
+  StartShell("unix", 0);
+  WaitForLink();
+  for (int round = 1; round <= 2; ++round) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    ASSERT_LT(link_.size(), sizeof a.sun_path);
+    std::memcpy(a.sun_path, link_.c_str(), link_.size());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const std::string lines = "slow\radd2 3 4\rlvar " + std::to_string(round) + "\rlvar 99";
+    ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    close(fd);
+    bool ran = false;
+    for (int i = 0; i < 500 && !ran; ++i) {
+      usleep(10 * 1000);
+      std::lock_guard<std::mutex> lk(g_mu);
+      ran = g_add_calls == round;
+    }
+    EXPECT_TRUE(ran) << "round " << round;
+    WaitForLink();
+  }
+  // The shell thread set the variable: read it once it has ended.
+  StopShell();
+  EXPECT_EQ(g_lvar, 2);
 }
 
 TEST_F(ShellTest, UnixSocketIsPrivateToTheHandsetUser) {

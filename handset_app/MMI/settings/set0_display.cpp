@@ -69,7 +69,7 @@ constexpr uint16_t kIdleTextStyleOther = 0x80;
 constexpr uint16_t kTextContrast = 3036, kTextDirectCall = 1045;
 // The idle styles: their names from text 1059 on; the last is the calendar.
 constexpr uint16_t kTextIdleStyleFirst = 1059;
-constexpr uint8_t kIdleStyles = 5, kIdleStyleCalendar = 4;
+constexpr uint8_t kIdleStyles = 5, kIdleStyleCalendar = kSetIdleStyleCalendar;
 constexpr uint16_t kIdleStyleWhite = 0xFFFF;
 constexpr uint8_t kSoftkeyOk = 26, kSoftkeyBack = 15, kSoftkeyClock = 48;
 constexpr const char* kModelGreeting = "Keldran\nKLD-R4820\nIEEE 802.11g";

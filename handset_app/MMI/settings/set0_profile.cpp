@@ -26,6 +26,7 @@
 #include "handset_app/settings/set0_wifi.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/syslog/syslog.h"
+#include "handset_app/wlconfigd/wlcd.h"
 #include "platform/fs/root_fs.h"
 
 namespace {
@@ -34,11 +35,12 @@ namespace blk = eep::block;
 
 constexpr const char* kIdent = "MMI SETTINGS";
 constexpr int kInfoLevel = 6;
-constexpr uint8_t kAccessBlocked = 1, kAccessFull = 2;
+constexpr uint8_t kAccessBlocked = 1;
 constexpr size_t kProfileRecord = 376;
 constexpr size_t kRemoteLevelAt = 654, kLocalLevelAt = 676, kRemoteServerAt = 636;
 constexpr size_t kCountryAt = 659, kCountrySize = 3;
 constexpr size_t kDottedSize = 16;
+constexpr size_t kNameServersAt = 95;
 constexpr size_t kIpsecTextMax = 999;
 constexpr uint8_t kMarkCurrent = 44, kMarkOther = 45, kMarkNumbered = 61;
 constexpr uint8_t kMarkNoCertificate = 245;
@@ -48,7 +50,7 @@ constexpr uint8_t kProfileCount = 3;
 
 uint8_t Low(uint16_t v) { return static_cast<uint8_t>(v & 0xFF); }
 bool Blocked() { return gv_sec_ConfigAccess.load() == kAccessBlocked; }
-bool Full() { return gv_sec_ConfigAccess.load() == kAccessFull; }
+bool Full() { return gv_sec_ConfigAccess.load() == kSetAccessFull; }
 
 uint32_t Typed() { return static_cast<uint32_t>(std::strtoul(set_FirstSlot(), nullptr, 10)); }
 
@@ -134,6 +136,33 @@ void ShowAddress(const uint8_t* b) {
 }
 
 BlockName ProfileBlock(uint8_t p) { return static_cast<BlockName>(blk::HEE_PROFILE_1 + p % kProfileCount); }
+
+// The selected one of a profile's three name servers from slot 0, applied
+// to the interface with the other two; nothing when it does not change.
+void StoreProfileNameServer(size_t base) {
+  const uint8_t index = gs_set.profile_dns;
+  if (index > 2) {
+    orvex_syslog(kIdent, kInfoLevel, "DNS write index overflow[%d]\n", index);
+    return;
+  }
+  const uint8_t* rec = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_OTHER_PROF_INFO);
+  if (rec == nullptr) return;
+  uint8_t servers[3][4];
+  std::memcpy(servers, rec + base + kNameServersAt, sizeof servers);
+  uint8_t typed[4];
+  set_ReadDottedAddress(set_FirstSlot(), typed);
+  char now[kDottedSize + 4], next[kDottedSize + 4];
+  const uint8_t* s = servers[index];
+  std::snprintf(now, sizeof now, "%d.%d.%d.%d", s[0], s[1], s[2], s[3]);
+  std::snprintf(next, sizeof next, "%d.%d.%d.%d", typed[0], typed[1], typed[2], typed[3]);
+  if (std::strncmp(now, next, kDottedSize) == 0) return;
+  std::memcpy(servers[index], typed, 4);
+  WlcdDnsList dns{3, {}};
+  for (int i = 0; i < 3; ++i) std::memcpy(&dns.address[i], servers[i], 4);  // network order
+  wlcd_set_ip_config(0, 0, 0, &dns, nullptr, 0);
+  set_ChangeBlock(blk::HEE_ORVEX_OTHER_PROF_INFO,
+                  [&](uint8_t* b) { std::memcpy(b + base + kNameServersAt, servers, sizeof servers); });
+}
 
 char g_profile_names[kProfileCount][33];
 char* g_country_names[set0::kWifiCountryCount] = {};
@@ -300,6 +329,7 @@ void set_TaskProfile(const MccRecord* r) {
           set_ChangeBlock(blk::HEE_ORVEX_OTHER_PROF_INFO, [&](uint8_t* b) { std::memcpy(b + at, addr, 4); });
           return;
         }
+        case 15: StoreProfileNameServer(base); return;
         case 18:
           set_ChangeBlock(blk::HEE_ORVEX_OTHER_PROF_INFO, [&](uint8_t* b) { b[base + 363] = Low(r->v_attrib4); });
           orvex_syslog(kIdent, kInfoLevel,

@@ -86,8 +86,9 @@ void RestoreSection(uint8_t s) {
   hfd_SaveBlockAndWait(SectionBlock(s), image);
 }
 
-// Compares the section file with the section's default image (byte 0 and
-// the size's bytes past the file excluded); the log names the test.
+// Compares the section file with the section's default image (byte 0
+// excluded); the log names the test. A missing, short or different file
+// fails the reset.
 void CheckSectionFile(const Check& c) {
   const uint8_t* image = eep::DefaultImage(c.section);
   const char* file = eep::kSections[c.section].file;
@@ -97,6 +98,7 @@ void CheckSectionFile(const Check& c) {
   const int fd = plat::fs::Open(path, O_RDONLY);
   if (fd < 0) {
     orvex_syslog(kIdent, kCheckLevel, "[ %s ] File does not exist. (in %s test)", path, c.test);
+    gv_FactoryResetStatus = 1;
     return;
   }
   const uint16_t size = static_cast<uint16_t>(image[eep::kLengthAt] << 8 | image[eep::kLengthAt + 1]);
@@ -110,6 +112,7 @@ void CheckSectionFile(const Check& c) {
   ::close(fd);
   if (got < size) {
     orvex_syslog(kIdent, kCheckLevel, "Memory copy failed. (in %s test)", c.test);
+    gv_FactoryResetStatus = 1;
     return;
   }
   if (size > 1 && std::memcmp(bytes.data() + 1, image + 1, size - 1u) != 0) {

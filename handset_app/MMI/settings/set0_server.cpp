@@ -26,7 +26,6 @@ namespace {
 
 namespace blk = eep::block;
 
-constexpr uint8_t kAccessModeFull = 2;
 constexpr uint8_t kServerParamKey = 21;
 constexpr size_t kKeyBytes = 64;
 constexpr size_t kAddressText = 16;
@@ -286,7 +285,7 @@ void set_TaskNetworkFlags(const MccRecord* r) {
     case 161: SaveBe16(blk::HEE_NETWORK_PROVISION, a); return;
     case 162:
       // The signature check of upgrades is changed only with full access.
-      if (gv_sec_ConfigAccess.load() != kAccessModeFull) return;
+      if (gv_sec_ConfigAccess.load() != kSetAccessFull) return;
       std::printf("SET> TASK_SET_WRITE_DSIGN_FLAG : %s\n", a != 0 ? "ON" : "OFF");
       SaveBe16(blk::HEE_UPGRADE_DIGITAL_SIGNATURE, a);
       return;

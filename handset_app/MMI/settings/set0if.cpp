@@ -20,6 +20,7 @@
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/date/clk_date.h"
@@ -34,7 +35,6 @@
 #include "handset_app/trace/trace.h"
 
 SetModuleData gs_set{};
-uint8_t gv_selected_line = 0;
 uint8_t gv_FactoryResetStatus = 0;
 uint8_t gv_FactoryResetFileStatus = 0;
 
@@ -273,12 +273,12 @@ uint8_t Test(const MccRecord* r) {
     case 41: return mms4_0read_eeprom(1) == a;
     case 42: return mmi_quiet_mode_onoff.load() == lo;
     case 43: return IndexCopy(7) == a;
-    case 44: return gs_set.shared_mmi_byte == a;
+    case 44: return gs_set.idle_image == a;
     case 45: return lk_GetKeyHeldFlag() == 1;
     case 47:
       gs_set.bitfield0f06_byte2 = BlockByte(blk::HEE_SETTINGS_BITFIELD, 2);
       return (gs_set.bitfield0f06_byte2 & 0x1C) != 0;
-    case 48: return gs_set.shared_mmi_byte == 4;
+    case 48: return gs_set.idle_image == kSetIdleStyleCalendar;
     case 49: return (IndexCopy(33) & lo) != 0;
     case 50: return Index(33) == gs_set.copy[33];
     case 51: {
@@ -350,7 +350,7 @@ uint8_t Test(const MccRecord* r) {
     case 107: return BlockBe16(ProfileBlock(), offsetof(WifiProfileRecord, eap_type)) == a;
     case 108: return ProfileIpBe16(81) == a;
     case 109: return TextLongOrEmpty(a);
-    case 110: return gs_set.access_result == 2;
+    case 110: return gv_sec_ConfigAccess.load() == kSetAccessFull;
     case 111: return BlockByte(blk::HEE_ORVEX_BR_SETTINGS, 640) == a;
     case 112: return gs_set.usb_mode == a;
     case 113: return BlockByte(blk::HEE_ORVEX_ADV_SETTINGS, 676) == a;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/settings/set0_small.h"
 
 // ---- Module variables ------------------------------------------------------
 
@@ -17,6 +18,11 @@ inline constexpr size_t kSetTimeDisplaySize = 8;
 inline constexpr size_t kSetGreetingSize = 97;
 inline constexpr size_t kSetPendingNameSize = 64;
 inline constexpr size_t kSetNameBufferSize = 65;
+
+// The configuration access mode that opens every entry.
+inline constexpr uint8_t kSetAccessFull = 2;
+// The idle style (and idle image choice) of the calendar.
+inline constexpr uint8_t kSetIdleStyleCalendar = 4;
 
 struct SetModuleData {
   // Menu copies of settings indexes; the tests store what they read.
@@ -53,8 +59,6 @@ struct SetModuleData {
   uint8_t cert_slot;           // task 315
   uint8_t task280;             // tasks 280, 281: the scan result selected
   uint8_t scan_second;         // task 282
-  uint8_t shared_mmi_byte;     // tasks 75, 76, 102, 107
-  uint8_t access_result;       // tasks 277, 284, 293, 294, 300
   uint8_t net_byte;            // task 284 and the network module
   uint8_t bitfield0f06_byte2;  // test 47's copy
 
@@ -111,7 +115,6 @@ struct SetModuleData {
 
 extern SetModuleData gs_set;
 
-extern uint8_t gv_selected_line;     // 1 or 2
 extern uint8_t gv_FactoryResetStatus;
 extern uint8_t gv_FactoryResetFileStatus;
 

@@ -19,9 +19,13 @@
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/MMI/sms/sms_alert.h"
 #include "handset_app/MMI/sms/sms_cburl.h"
+#include "handset_app/MMI/sms/sms_mbox_if.h"
 #include "handset_app/MMI/sms/sms_read.h"
+#include "handset_app/MMI/sms/sms_records.h"
+#include "handset_app/MMI/sms/sms_mbox_view.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
 #include "handset_app/MMI/sms/sms_trace.h"
@@ -29,11 +33,13 @@
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"
+#include "handset_app/MMI/sms/tsn/tsn_chooser.h"
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "handset_app/MMI/sms/tsn/tsn_imelody.h"
+#include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/MMI/sms/tsn/tsn_viewer.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -50,6 +56,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
+#include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
 
 namespace sms {
 
@@ -530,12 +537,21 @@ uint8_t PacketCount() {
   return n;
 }
 
+constexpr uint32_t kEventExtractText = 14;
+constexpr uint16_t kMessageTextUnits = 4 * 160;
+
 // The numbers found in the message being read, for the next script step.
 void ExtractionList() {
-  static LkTextChoiceEntry entries[20];
+  static LkTextChoiceEntry entries[kTsnMaxNumbers];
   static LkTextChoiceList list{};
-  gs_sms.extract_count = tsn_ExtractNumbers(gs_sms.extracted, 20);
-  if (gs_sms.extract_count > 20) gs_sms.extract_count = 20;
+  static uint16_t text[kMessageTextUnits];
+  EditorExtract extract{text, 0, kMessageTextUnits};
+  if (gs_sms.engine_started == 0 || tsn_EngineMessage(kEventExtractText, 0, reinterpret_cast<uintptr_t>(&extract)) != 0)
+    extract.count = 0;
+  char sender[kNumberSize] = {};
+  tsn_GetSenderNumber(sender, sizeof sender);
+  gs_sms.extract_count = tsn_ExtractNumbers(text, extract.count < kMessageTextUnits ? extract.count : kMessageTextUnits,
+                                            sender, gs_sms.extracted);
   for (uint8_t i = 0; i < gs_sms.extract_count; ++i) entries[i] = LkTextChoiceEntry{0, {}, gs_sms.extracted[i]};
   list = LkTextChoiceList{gs_sms.extract_count, 0, entries};
   lk3_9WritePointer(&list);
@@ -574,7 +590,6 @@ void InsertPreset(uint8_t n) {
 // ---- The editor ------------------------------------------------------------------
 
 constexpr uint16_t kPicturesTitle = 1302, kAnimationsTitle = 1304;
-constexpr uint16_t kPictureCount = 32, kAnimationCount = 25;
 constexpr uint16_t kEngineScreenKind = 0x8007;
 
 // The stored contexts of the INCALL stack whose screen was an engine
@@ -638,10 +653,10 @@ void EditorEvent(uint16_t event, uint16_t att4) {
   }
 }
 
-constexpr uint32_t kEventInsertObject = 23, kEventRemoveObject = 16, kEventExtractObject = 28;
+constexpr uint32_t kEventInsertObject = 23, kEventRemoveObject = 16, kEventExtractObject = 28,
+                   kEventDestroyFocusObject = 29;
 constexpr uint32_t kAnswerRefused = 16;
 constexpr uint32_t kObjectPacketLimit = 13;
-constexpr uint16_t kPlaceholderAnimation = 25;
 
 // The chosen object inserted into the message: refused by the engine, or
 // taken out again when the message then needs 13 packets or more.
@@ -650,25 +665,50 @@ void InsertObject(uint16_t att4) {
     gs_sms.too_long = 1;  // the segment limit is reached
     return;
   }
-  uint8_t type = 0;
-  uint16_t index = gs_sms.object_index;
+  static EditorObject object;
+  bool made = false;
+  const uint8_t source = static_cast<uint8_t>(att4);
   switch (gs_sms.browser_kind) {
-    case 1: type = 2; break;
+    case 1:
+      if (source == kTsnSourcePredefined) TsnLastPredefinedObject = static_cast<uint8_t>(gs_sms.object_index);
+      made = tsn_MakeEnginePicture(&object, source,
+                                   source == kTsnSourceEmsList ? GetSelectedIndex() : gv_ImageListIndex);
+      break;
     case 2:
-      if (att4 == 1 || att4 == 2) index = kPlaceholderAnimation;
-      type = index < 15 ? 2 : 5;
-      if (index >= 15) index = static_cast<uint16_t>(index - 15);
+      if (source == kTsnSourcePredefined && gs_sms.object_index < kTsnLargeAnimations) {
+        // A predefined animation of the standard set: the engine draws
+        // it from its number.
+        DevicePredefinedAnimation a{};
+        DeviceGetPredefinedObject(kTsnObjectAnimation, static_cast<uint8_t>(gs_sms.object_index), &a);
+        object = EditorObject{kEmsBasePredefAnim, static_cast<uint8_t>(gs_sms.object_index), 0, a.bitsPerPixel,
+                              a.width, a.height, a.frames, a.frameTimeMs, 0, a.data};
+        made = true;
+      } else if (source == kTsnSourcePredefined) {
+        made = tsn_MakeEngineAnimation(&object, static_cast<uint8_t>(gs_sms.object_index - kTsnLargeAnimations),
+                                       source);
+      } else {
+        made = tsn_MakeEngineAnimation(
+            &object, static_cast<uint8_t>(source == kTsnSourceEmsList ? GetSelectedIndex() : gv_ImageListIndex),
+            source);
+      }
       break;
     case 3:
-      type = att4 == 2 ? 6 : 1;
-      index = att4 == 2 ? gs_sms.mbox_selected : GetSelectedIndex();
+      if (att4 == 2) {
+        DevicePredefinedSound sound{};
+        made = tsn_MakeEngineMelody(static_cast<uint8_t>(gs_sms.mbox_selected), &sound) == 1;
+        object = EditorObject{kEmsBaseUserSound, static_cast<uint8_t>(gs_sms.mbox_selected), sound.kind, 0, 0, 0, 0, 0,
+                              sound.length, sound.data};
+      } else {
+        object = EditorObject{kEmsBasePredefSound, static_cast<uint8_t>(GetSelectedIndex()), 0, 0, 0, 0, 0, 0, 0,
+                              nullptr};
+        made = true;
+      }
       break;
     default: return;
   }
-  const void* object = tsn_MakeEngineObject(gs_sms.browser_kind, type, index);
-  if (object == nullptr || gs_sms.engine_started == 0) return;
+  if (!made || gs_sms.engine_started == 0) return;
   const DrawingOff off;
-  const uint32_t answer = tsn_EngineMessage(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(object));
+  const uint32_t answer = tsn_EngineMessage(kEventInsertObject, 0, reinterpret_cast<uintptr_t>(&object));
   if (answer == kAnswerRefused) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
@@ -683,23 +723,25 @@ void InsertObject(uint16_t att4) {
 
 // The selected object of the message taken out: its kind held.
 void ExtractObject() {
-  uint32_t type = 0;
   if (gs_sms.engine_started == 0) return;
-  tsn_EngineMessage(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&type));
-  SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(type));
-  const uint8_t kind = type == 4 ? 1 : type == 5 ? 2 : type == 6 ? 3 : 0;
-  gs_sms.extracted_kind = kind;
-  if (kind != 0) {
-    gs_sms.browser_kind = kind;
-    tsn_TakeEngineObject(kind);
+  EditorFocusRequest request{0, 0, nullptr};
+  uint8_t kind = 0;
+  if (tsn_EngineMessage(kEventExtractObject, 0, reinterpret_cast<uintptr_t>(&request)) == 0 &&
+      request.description != nullptr) {
+    SMS_TRACE("EXTRACTOBJ_TYPE = %d", static_cast<int>(request.description->type));
+    kind = tsn_TakeFocusedObject(*request.description);
+    // The description is the engine's: it goes back once copied.
+    tsn_EngineMessage(kEventDestroyFocusObject, 0, reinterpret_cast<uintptr_t>(&request));
   }
+  gs_sms.extracted_kind = kind;
+  if (kind != 0) gs_sms.browser_kind = kind;
 }
 
 // The object chooser's first (0), next (1) or previous (2) picture or
 // animation, wrapping.
 void ChooserStep(uint16_t how) {
   lk_StopMmiTimer(MMI_TESSAN_ANIM_TIMER);
-  const uint16_t count = gs_sms.browser_kind == 2 ? kAnimationCount : kPictureCount;
+  const uint16_t count = gs_sms.browser_kind == 2 ? kTsnPredefinedAnimations : kTsnPredefinedPictures;
   uint16_t& i = gs_sms.object_index;
   if (how == 0) {
     i = 0;
@@ -709,7 +751,7 @@ void ChooserStep(uint16_t how) {
   } else if (how == 2) {
     i = static_cast<uint16_t>(i == 0 || i > count ? count - 1 : i - 1);
   }
-  tsn_DrawObjectChooser(gs_sms.browser_kind, i);
+  tsn_DrawObjectChooser(gs_sms.browser_kind, static_cast<uint8_t>(i), 0);
 }
 
 // The parts of the selected message handed to the engine.
@@ -753,7 +795,6 @@ void SeedEditor() {
 
 // ---- The mailbox --------------------------------------------------------------
 
-constexpr uint8_t kMboxSlots = 10;
 constexpr uint16_t kNoNameText = 1798, kFreeSlotText = 1704;
 void RowText(const char* name, const char* ext, char* out, size_t size);
 
@@ -766,6 +807,17 @@ uint8_t MboxCount(bool melodies) {
   return n;
 }
 
+// Slot n's name (null for a free slot, empty for one without a name).
+const char* SlotName(bool melodies, uint8_t slot) {
+  static char name[kMboxNameSize + 1];
+  const char* field = nullptr;
+  if (melodies && gMboxMelodyHeaders[slot].slot == slot) field = gMboxMelodyHeaders[slot].name;
+  if (!melodies && gMboxImageHeaders[slot].slot == slot) field = gMboxImageHeaders[slot].name;
+  if (field == nullptr) return nullptr;
+  std::snprintf(name, sizeof name, "%.*s", static_cast<int>(strnlen(field, kMboxNameSize)), field);
+  return name;
+}
+
 // The ten slots of pictures or melodies for the next script step: a name
 // with its extension, "No name" for a used slot without one, "Empty" for
 // a free one; the list starts on the first free slot.
@@ -775,7 +827,7 @@ void MboxSlotList(bool melodies) {
   static LkTextChoiceList list{};
   uint16_t first_free = 0xFFFF;
   for (uint8_t i = 0; i < kMboxSlots; ++i) {
-    const char* name = MboxName(melodies, i);
+    const char* name = SlotName(melodies, i);
     if (name == nullptr) {
       std::snprintf(texts[i], sizeof texts[i], "%s", lk_get_text(kFreeSlotText));
       if (first_free == 0xFFFF) first_free = i;
@@ -878,7 +930,7 @@ void DeleteSelectedPicture() {
   } else {
     sms6_DeleteMboxImage(gMboxFixedImageList[gs_sms.mbox_selected]);
   }
-  gs_sms.mbox_images = MboxCount(false);
+  sms_RefreshMailboxCounts();
 }
 
 // The selected picture (1) or melody (3) takes the edit buffer's name.
@@ -991,8 +1043,7 @@ void SaveExtracted() {
   RowText(name, melody ? ".imy" : ".bmp", text, sizeof text);
   ShowText(text);
   WriteSlot(2, lk_get_text(kSavedText));
-  gs_sms.mbox_images = MboxCount(false);
-  gs_sms.mbox_melodies = MboxCount(true);
+  sms_RefreshMailboxCounts();
 }
 
 // The details screen of the selected object.
@@ -1430,6 +1481,7 @@ void sms0_3ip(RtkMessage* m, const MccRecord* r) {
 
 uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
   const uint16_t a = r->v_attrib3;
+  if (uint8_t answer = 0; sms_MailboxCondition(r->v_attrib2, a, &answer)) return answer;
   const uint8_t box = Box();
   const uint16_t cur = gs_sms.list_cursor;
   switch (r->v_attrib2) {
@@ -1594,25 +1646,8 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
       const char* t = lk3_3ReadEditBuffer();
       return t != nullptr && (std::strchr(t, '\\') != nullptr || std::strchr(t, '/') != nullptr) ? 1 : 0;
     }
-    // The mailbox holds nothing until its store is there: no object
-    // exists, none is selected, nothing is to delete.
-    case 0x27: case 0x50: case 0x51: case 0x54: case 0x55: case 0x56: case 0x57: case 0x58: case 0x5A:
-    case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x61: case 0x63: case 0x66: case 0x78: case 0x79: case 0x7A:
-    case 0x7B: case 0x7D: case 0x7E: case 0x7F: case 0x81: case 0x86:
-      return 0;
     case 0x52: return gs_sms.sound_delete == 0 ? 1 : 0;
     case 0x5B: return Eq(gs_sms.browser_kind, 3);
-    case 0x60: return 1;
-    case 0x62:
-    case 0x64: {
-      const char* t = lk3_3ReadEditBuffer();
-      while (t != nullptr && *t == ' ') ++t;
-      return t == nullptr || *t == '\0' ? 1 : 0;
-    }
-    case 0x80: return Eq(0, a);
-    case 0x83:
-      if (a == 2 || a == 3) gs_sms.sound_delete = 0;
-      return 1;
     case 0x85: return (gs_sms.sound_delete & a) != 0 ? 1 : 0;
     case 0x8D: return a == 6 ? (gs_sms.streaming_mask == 0 ? 1 : 0) : a < 8 && (gs_sms.streaming_mask >> a & 1) != 0;
     case 0x8E: return StreamingTakeActive() ? 1 : 0;
@@ -1691,7 +1726,7 @@ void sms0_5task(const MccRecord* r) {
     case 51: DeleteSelectedPicture(); return;
     case 52:
       sms6_DeleteMboxMelody(gs_sms.mbox_selected);
-      gs_sms.mbox_melodies = MboxCount(true);
+      sms_RefreshMailboxCounts();
       return;
     case 54: RenameSelected(a); return;
     case 63:
@@ -1700,11 +1735,11 @@ void sms0_5task(const MccRecord* r) {
     case 65: imy_PlayEmsMelody(TsnCurrentMelody.data, TsnCurrentMelody.length, TsnCurrentMelody.format); return;
     case 66:
       if (gs_sms.extracted_kind == 1) {
-        tsn_ShowCurrentPicture(0);
+        tsn_ShowCurrentPicture();
       } else if (gs_sms.extracted_kind == 2) {
         gs_sms.browser_kind = 2;
-        gs_sms.object_index = kPlaceholderAnimation;
-        tsn_DrawObjectChooser(2, kPlaceholderAnimation);
+        gs_sms.object_index = kTsnChooserCurrent;
+        tsn_DrawObjectChooser(2, kTsnChooserCurrent, 0);
       }
       return;
     case 67: MelodyMenuList(); return;
@@ -1737,20 +1772,31 @@ void sms0_5task(const MccRecord* r) {
     case 59:
     case 69:
     case 70: MboxPictureStep(a); return;
-    case 60:
-    case 61: gs_sms.mbox_images = MboxCount(false); return;
-    case 62: gs_sms.mbox_melodies = MboxCount(true); return;
+    case 60: sms_RefreshMailboxCount(0); return;
+    case 61: sms_RefreshMailboxCount(1); return;
+    case 62: sms_RefreshMailboxCount(2); return;
     case 64:
     case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
-    case 72: lk_StopMmiTimer(MMI_MBOX_ANIM_TIMER); return;
+    case 72: sms_MboxViewerReset(); return;
     case 73: MboxSlotList(a == 1); return;
-    case 111: lk3_7WriteVariable(100); return;
-    case 112:
-      SMS_TRACE("TASK_MBOX_DELETE_ALL_SOUND");
+    case 111:
+      sms6_DeleteAllMboxImages();
+      sms6_DeleteAllMmsImages();
       lk3_7WriteVariable(100);
       return;
-    case 113: return;  // nothing deletable in the mailbox's sounds
-    case 122: return;  // no animated-picture decoder is held
+    case 112:
+      SMS_TRACE("TASK_MBOX_DELETE_ALL_SOUND");
+      if ((gs_sms.sound_delete & kSoundDeleteVoice) != 0) sms6_DeleteAllMmsVoices();
+      if ((gs_sms.sound_delete & kSoundDeleteMelody) != 0) sms6_DeleteAllMmsMelodies(gv_selected_line);
+      lk3_7WriteVariable(100);
+      return;
+    case 113:
+      sms6_DeleteAllMboxMelodies();
+      sms6_DeleteAllMmsMelodies(gv_selected_line);
+      return;
+    case 122:
+      if (AniGifPlay != 0) sms6_ReleaseMmsImage();
+      return;
     case 83: {
       const char* t = lk3_3ReadEditBuffer();
       std::snprintf(gs_sms.entered_service_centre, sizeof gs_sms.entered_service_centre, "%s", t != nullptr ? t : "");
@@ -1901,8 +1947,8 @@ void sms0_5task(const MccRecord* r) {
     case 108: {
       uint8_t sel = 0;
       if (DspList.items != nullptr) {
-        if (DspList.count > 0 && DspList.items[0].tick != 0) sel |= 2;
-        if (DspList.count > 1 && DspList.items[1].tick != 0) sel |= 4;
+        if (DspList.count > 0 && DspList.items[0].tick != 0) sel |= kSoundDeleteVoice;
+        if (DspList.count > 1 && DspList.items[1].tick != 0) sel |= kSoundDeleteMelody;
       }
       gs_sms.sound_delete = sel;
       return;
@@ -1934,7 +1980,8 @@ void sms0_5task(const MccRecord* r) {
     case 20: lk_StopMmiTimer(MMI_TESSAN_TIMER); return;
     case 22:
       if (a == 3) {
-        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF));
+        const int8_t at = gs_sms.recipient_count;
+        tsn_BuildMessagesToSave(static_cast<uint8_t>(b & 0xFF), at >= 0 && at < 5 ? gs_sms.recipients[at] : "");
         tsn_FreeBuiltMessages();
       } else {
         Defect("sms0_5task 22", a);
@@ -1958,7 +2005,7 @@ void sms0_5task(const MccRecord* r) {
       return;
     case 104: ShowText(lk_get_text(kConfirmText)); return;
     case 107: lk_SetCurLongList(static_cast<uint8_t>(a), b); return;
-    case 110: gs_sms.sound_delete = 2; return;
+    case 110: gs_sms.sound_delete = kSoundDeleteVoice; return;
     case 97: gs_sms.lookup_index = 0; return;
     case 98: ++gs_sms.lookup_index; return;
     case 101: sms2_UpdateMemoryIndicators(static_cast<uint8_t>(a)); return;
@@ -2077,10 +2124,13 @@ void sms_BindModule() {
   s.alert_step = AlertStep;
   s.reminder_expired = ReminderStep;
   s.engine_timer_expired = tsn_EngineTimerExpired;
+  s.mbox_animation_step = sms_MboxAnimationStep;
   s.engine_redraw = tsn_SendRefreshEvent;
   s.editor_title = tsn_DrawEditorTitle;
   s.refresh_title = tsn_RefreshTitle;
   s.editor_header = tsn_DrawEditorHeader;
   s.count_bar = sms_DrawCountBar;
+  s.chooser_timer_expired = tsn_ChooserTimerExpired;
+  s.edit_softkeys = [] { tsn_UpdateEditSoftkeys(gs_sms.recipient_count); };
   lk_BindSmsServices(s);
 }

@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_packet.h"
+#include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 
 namespace sms {
@@ -90,7 +91,7 @@ struct ModuleState {
   // seeded from; the edit-buffer-empty flag.
   char reply_number[kNumberSize];
   char name_text[kNameSize];
-  char extracted[20][kNumberSize];
+  char extracted[kTsnMaxNumbers][kTsnNumberSize];
   uint8_t eb_empty;
   uint8_t send_option;
   uint8_t save_index;
@@ -99,9 +100,11 @@ struct ModuleState {
   char opened_date[16];
   char opened_time[16];
   uint8_t browser_kind;  // 1 pictures, 2 animations, 3 melodies
-  // The mailbox's counts and the selected object.
+  // The mailbox's counts (its EMS pictures, EMS melodies and animations)
+  // and the selected object.
   uint8_t mbox_images;
   uint8_t mbox_melodies;
+  uint8_t mbox_animations;
   uint16_t mbox_selected;
   uint16_t mbox_shown;
   uint16_t object_index;

@@ -1578,6 +1578,77 @@ TEST_F(MmiAppsTest, TheCardsMenuAndIdleTextAreKeptUntilRemoved) {
   stk_ResetMmi();
 }
 
+// The main menu has the card's menu as its last item, labelled with the
+// SET UP MENU alpha, only while the card has a menu; the item opens the
+// card menu's screen, whose Back returns to the main menu.
+TEST_F(MmiAppsTest, TheMainMenuShowsTheCardsMenuOnlyWhileTheCardHasOne) {
+  const uint8_t kMainMenuItems = 7;
+  auto open_main_menu = [] {
+    lk6_ClearOneContext(kLkLiveContext, 0);
+    lk2_11init_menu_edit_fsm();
+    ASSERT_TRUE(lk1_StartHandler("mcc_lk_main_menu"));
+    ASSERT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  };
+  auto set_up_menu = [this](const char* alpha, uint8_t coding) {
+    std::vector<uint8_t> menu = StkInd(kStkMenuSize, 1,
+                                       {{offsetof(StkMenuRecord, alpha), 1},
+                                        {offsetof(StkMenuRecord, alpha) + 1, coding},
+                                        {offsetof(StkMenuRecord, number), 4}});
+    std::memcpy(menu.data() + offsetof(StkMenuRecord, alpha) + 2 - 8, alpha, std::strlen(alpha));
+    ClearSent();
+    Deliver(PID_STK, APPI_STK_SETUP_MENU_IND, menu);
+    ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_SETUP_MENU_RSP; }));
+  };
+  stk_ResetMmi();
+  Registered();
+  open_main_menu();
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, kMainMenuItems);
+  // Its digit is refused without a card menu.
+  Key(kLkKeyDigit, kMainMenuItems + 1);
+  EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+  EXPECT_EQ(gs_look.s_me.menu_depth, 0);
+
+  struct Case {
+    const char* name;
+    const char* alpha;
+    uint8_t coding;
+    const char* label;
+  };
+  const std::string fallback = gs_lk_TextServices.lk_get_text(3387);
+  const Case cases[] = {
+      {"the card's alpha", "Toolkit", kStkText8Bit, "Toolkit"},
+      {"an alpha in UCS2: the handset's own label", "\x80\x00T", kStkTextUcs2, fallback.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_up_menu(c.alpha, c.coding);
+    open_main_menu();
+    ASSERT_EQ(gs_lk_Menu.MaxItemMenu, kMainMenuItems + 1);
+    EXPECT_STREQ(gs_lk_Menu.items[kMainMenuItems], c.label);
+    // Chosen: the card menu's screen waits for a key; Back returns to the
+    // main menu without a word to the card.
+    ClearSent();
+    Key(kLkKeyDigit, kMainMenuItems + 1);
+    EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+    EXPECT_EQ(gs_look.s_me.menu_depth, 1);
+    Key(kLkKeyClear);
+    EXPECT_EQ(gs_look.s_me.state, MCC_NAVIG_S);
+    EXPECT_EQ(gs_look.s_me.menu_depth, 0);
+    EXPECT_EQ(gs_lk_Menu.MaxItemMenu, kMainMenuItems + 1);
+    EXPECT_TRUE(Quiet());
+    for (const Sent& m : SentMessages(0)) EXPECT_NE(m.receiver, PID_STK);
+  }
+
+  // REMOVE MENU takes the item out.
+  Deliver(PID_STK, APPI_STK_REMOVE_MENU_IND, StkInd(16, 6));
+  ASSERT_TRUE(SentWhere([](const Sent& m) { return m.id == APPI_STK_REMOVE_MENU_RSP; }));
+  open_main_menu();
+  EXPECT_EQ(gs_lk_Menu.MaxItemMenu, kMainMenuItems);
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
+  stk_ResetMmi();
+}
+
 // The answer the MMI sent to the toolkit, waited for.
 Sent StkAnswer(const std::vector<Sent>& sent) {
   for (const Sent& m : sent)

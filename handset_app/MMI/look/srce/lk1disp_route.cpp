@@ -183,6 +183,8 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_SMS_VIB_TIMER: lk_Sms().alert_step(); return;
     case MMI_SMS_ALERT_TIMER: lk_Sms().reminder_expired(); return;
     case MMI_TESSAN_TIMER: lk_Sms().engine_timer_expired(); return;
+    case MMI_TESSAN_ANIM_TIMER: lk_Sms().chooser_timer_expired(); return;
+    case MMI_MBOX_ANIM_TIMER: lk_Sms().mbox_animation_step(); return;
     case MMI_RTC_INIT_REQ_TIMER: lk1_StartHandler("mcc_org_bs_3"); return;
     case MMI_AUTOPOWER_OFF_TIMER:
       lk1_StartHandler("mcc_lk_auto_power_off");

@@ -89,7 +89,7 @@ const char* ItemText(uint8_t n) {
     return list->items[n].text != nullptr ? list->items[n].text : "";
   }
   if (n >= gs_lk_Menu.family_count || gs_lk_Menu.family_start == nullptr) return "";
-  return gs_lk_TextServices.lk_get_text(gs_lk_Menu.family_start[n].v_attrib5);
+  return ItemRecordText(gs_lk_Menu.family_start + n);
 }
 bool Selectable(uint8_t n) { return ItemText(n)[0] != '\0' && lk_IsMenuItemAvailable(static_cast<uint16_t>(n + 1)) != 0; }
 
@@ -145,6 +145,15 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
   } else {
     gs_lk_Menu.list = nullptr;
   }
+  const MccRecord* first = rec + 1;
+  uint8_t family = 1;
+  if (!dynamic) {
+    // Items left out at the end of the menu shorten it.
+    const uint8_t all = CountFamily(first);
+    family = ShownFamily(first, all);
+    const uint8_t left_out = static_cast<uint8_t>(all - family);
+    count = count > left_out ? static_cast<uint16_t>(count - left_out) : 0;
+  }
   if (count > kLkMenuItemRows && !dynamic) count = kLkMenuItemRows;
   if (count > 255) count = 255;
 
@@ -173,9 +182,8 @@ uint8_t SetUpMenu(LkMeState* me, bool dynamic) {
     lk_BuildIconMenuItems(count == 1 ? 1 : 0);
   }
 
-  const MccRecord* first = rec + 1;
   gs_lk_Menu.family_start = first;
-  gs_lk_Menu.family_count = dynamic ? 1 : CountFamily(first);
+  gs_lk_Menu.family_count = family;
   if (!dynamic) BuildItemTexts(first, gs_lk_Menu.family_count, l.flags, level);
   if (flags != 0xFF) lk_EnterMenuLevel(0, 0, static_cast<uint16_t>(count), l.flags, l.MenuId, 0);
 
@@ -327,7 +335,7 @@ uint8_t Leave(LkMeState* me, uint8_t code) {
   if (me->state == MCC_NAVIGSD_S || gs_lk_Menu.family_start == nullptr) {
     me->p_mcc = me->p_mcc + 1;
   } else {
-    me->p_mcc = gs_lk_Menu.family_start + gs_lk_Menu.family_count;
+    me->p_mcc = gs_lk_Menu.family_start + CountFamily(gs_lk_Menu.family_start);
   }
   lk_Mms().control_memory_full_icon();
   return MCC_CONTINUE;

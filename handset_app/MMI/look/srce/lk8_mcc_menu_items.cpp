@@ -36,7 +36,7 @@ void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8
     const MccRecord* r = first + i;
     gs_lk_Menu.operations[i] = level > 0 ? r->v_attrib2 : 0;
     if (level > 0) gv_MenuValueIds[i] = static_cast<uint16_t>(r->v_attrib3);
-    const char* text = gs_lk_TextServices.lk_get_text(r->v_attrib5);
+    const char* text = ItemRecordText(r);
     char* row = gs_lk_Menu.items[i];
     if ((flags & LK_MENU_CHOICE) != 0 && IsChoiceItem(r->v_ctrl_code)) {
       const bool current = AskModule(r) == 1;
@@ -55,6 +55,22 @@ void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8
       std::snprintf(row, kLkMenuItemTextSize, "%s", text);
     }
   }
+}
+
+const char* ItemRecordText(const MccRecord* r) {
+  if ((r->v_attrib4 & LK_ITEM_MODULE_TEXT) != 0 && LkIsModuleColumn(r->v_attrib1)) {
+    const MmiModuleEntry* m = lk_GetMmiModule(r->v_attrib1);
+    const char* text = m != nullptr && m->text != nullptr ? m->text(r) : nullptr;
+    if (text != nullptr && text[0] != '\0') return text;
+  }
+  const char* text = gs_lk_TextServices.lk_get_text(r->v_attrib5);
+  return text != nullptr ? text : "";
+}
+
+uint8_t ShownFamily(const MccRecord* first, uint8_t count) {
+  while (count > 0 && (first[count - 1].v_attrib4 & LK_ITEM_WHILE_MODULE) != 0 && AskModule(first + count - 1) == 0)
+    --count;
+  return count;
 }
 
 uint8_t CountFamily(const MccRecord* first) {

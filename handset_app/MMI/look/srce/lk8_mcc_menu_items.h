@@ -29,6 +29,11 @@ void BuildItemTexts(const MccRecord* first, uint8_t count, uint16_t flags, uint8
 // The item records that follow a menu record: up to the first end record,
 // within the script.
 uint8_t CountFamily(const MccRecord* first);
+// Of the `count` item records from `first`, those shown: the trailing
+// items flagged LK_ITEM_WHILE_MODULE whose module answers 0 left out.
+uint8_t ShownFamily(const MccRecord* first, uint8_t count);
+// An item record's text: its module's (LK_ITEM_MODULE_TEXT) or its UI text.
+const char* ItemRecordText(const MccRecord* r);
 // The nearest record with `opcode` at or before `from`, within its script.
 const MccRecord* WalkBack(const MccRecord* from, uint8_t opcode);
 

@@ -94,7 +94,11 @@ uint8_t McRetMenu(LkMeState* me) {
       --start;
     }
     gs_lk_Menu.family_start = start;
-    gs_lk_Menu.family_count = CountFamily(start);
+    const uint8_t all = CountFamily(start);
+    gs_lk_Menu.family_count = ShownFamily(start, all);
+    // An item left out since the menu was built shortens it.
+    LkMenuLevel& menu = lk_CurrentMenuLevel();
+    if (gs_lk_Menu.family_count < all && menu.count > gs_lk_Menu.family_count) menu.count = gs_lk_Menu.family_count;
     gs_lk_Menu.MaxItemMenu = static_cast<uint8_t>(lk_CurrentMenuLevel().count);
     BuildItemTexts(start, gs_lk_Menu.family_count, lk_CurrentMenuLevel().flags & ~LK_MENU_CHOICE,
                    gs_lk_Menu.CurrentMenu);

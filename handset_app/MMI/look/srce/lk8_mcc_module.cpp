@@ -83,14 +83,14 @@ constexpr MmiModuleEntry kSrgEntry{SrgBs, SrgRp, DefaultIp, SrgIf, SrgTask, kSrg
 
 template <uint8_t kColumn>
 constexpr MmiModuleEntry Module(MmiReplyTable replies) {
-  return MmiModuleEntry{DefaultBs<kColumn>, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, replies};
+  return MmiModuleEntry{DefaultBs<kColumn>, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, replies, nullptr};
 }
 // Columns 7 and 16 (the toolkit's, until it is bound): empty entries
 // whose condition holds; 17, the games: empty entries whose condition
 // fails (Part of the games module).
 constexpr MmiModuleEntry kEmptyTrue{NoBs, DefaultRp, DefaultIp, DefaultIfTrue, DefaultTask, kNoReplies};
 constexpr MmiModuleEntry kEmptyFalse{NoBs, DefaultRp, DefaultIp, DefaultIfFalse, DefaultTask, kNoReplies};
-constexpr MmiModuleEntry kNoEntries{nullptr, nullptr, nullptr, nullptr, nullptr, kNoReplies};
+constexpr MmiModuleEntry kNoEntries{nullptr, nullptr, nullptr, nullptr, nullptr, kNoReplies, nullptr};
 
 constexpr MmiModuleEntry kDefaults[kMmiModuleColumns] = {
     Module<LK_MOD_CAL>(Replies(kCalReplies)),
@@ -198,6 +198,7 @@ MmiModuleEntry lk_BindMmiModule(uint8_t column, const MmiModuleEntry& entries) {
   e.cond = entries.cond != nullptr ? entries.cond : d.cond;
   e.task = entries.task != nullptr ? entries.task : d.task;
   e.replies = entries.replies;
+  e.text = entries.text;
   return before;
 }
 

@@ -25,6 +25,9 @@ using MmiIpEntry = void (*)(RtkMessage* message, const MccRecord* record);
 using MmiIfEntry = uint8_t (*)(RtkMessage* message, const MccRecord* record);
 using MmiTaskEntry = void (*)(const MccRecord* record);
 using MmiInitEntry = void (*)();
+// The text a module supplies for one of its item records (null or empty:
+// the record's own UI text).
+using MmiTextEntry = const char* (*)(const MccRecord* record);
 
 // One operation's answers; 0 = no such message expected.
 struct MmiReplyPair {
@@ -44,6 +47,7 @@ struct MmiModuleEntry {
   MmiIfEntry cond;
   MmiTaskEntry task;
   MmiReplyTable replies;
+  MmiTextEntry text = nullptr;  // none by default
 };
 
 // ---- Columns -----------------------------------------------------------------

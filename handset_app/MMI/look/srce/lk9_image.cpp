@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/sms/mbox/mbox_store.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -261,32 +262,35 @@ uint32_t lk9_ResumeAnimation() {
 
 // ---- Image store ------------------------------------------------------------------------
 
-bool lk_ReadMboxImageHeader(uint16_t picture, SmsImageHeader* out) {
-  const uint8_t* bytes = sms6_ReadMboxImageHeader(picture);
-  if (bytes == nullptr) return false;
-  SmsImageHeader h;
-  std::memcpy(&h, bytes, sizeof h);
-  // Checked before anything is copied: the frame fits a row of the screen
+bool lk_ReadMboxImageHeader(uint16_t picture, MboxPicture* out) {
+  MboxPicture p{};
+  if (!sms6_ReadMboxPicture(picture, &p)) return false;
+  // Checked before anything is drawn: the frame fits a row of the screen
   // and the frame buffer.
-  const uint32_t frame = static_cast<uint32_t>(h.width) * h.height * 2;
-  if (h.width == 0 || h.width > kLkWallpaperMaxWidth || h.height == 0 || frame > kLkFrameBufferBytes) return false;
-  *out = h;
+  if (p.width > kLkWallpaperMaxWidth || p.frame_bytes > kLkFrameBufferBytes) return false;
+  *out = p;
   return true;
 }
 
 void lk_LoadRecordFrame(LkImageRecord* r) {
   if (r->source == kLkImageSourceMailbox) {
-    SmsImageHeader h{};
-    const bool known = lk_ReadMboxImageHeader(r->id, &h);
-    const uint32_t size = static_cast<uint32_t>(h.width) * h.height * 2;
-    r->fx = static_cast<int16_t>(h.x), r->fy = static_cast<int16_t>(h.y);
-    r->fwidth = static_cast<int16_t>(h.width), r->fheight = static_cast<int16_t>(h.height);
-    r->size = static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF));
-    r->bit_size = static_cast<uint8_t>(h.bit_size);
-    r->format = static_cast<uint8_t>(h.format);
-    r->period = known ? h.period : kEnded;
-    r->bitmap = known ? sms6_LoadMboxImage(r->id, size, r->frame) : nullptr;
-    if (!known) r->fwidth = r->fheight = 0;
+    MboxPicture p{};
+    uint32_t bytes = 0;
+    const uint8_t* pixels = lk_ReadMboxImageHeader(r->id, &p) ? sms6_LoadMboxImage(r->id, r->frame, &bytes) : nullptr;
+    if (pixels == nullptr || bytes != p.frame_bytes) {
+      r->fwidth = r->fheight = 0;
+      r->size = 0;
+      r->period = kEnded;
+      r->bitmap = nullptr;
+      return;
+    }
+    r->fx = p.x, r->fy = p.y;
+    r->fwidth = static_cast<int16_t>(p.width), r->fheight = static_cast<int16_t>(p.height);
+    r->size = static_cast<uint16_t>(bytes);
+    r->bit_size = p.bits;
+    r->format = p.version;
+    r->period = p.frame_time;
+    r->bitmap = pixels;
     return;
   }
   LkAnimFrame f{};
@@ -304,8 +308,8 @@ void lk_InitImageRecord(LkImageRecord* r, uint8_t source, uint16_t id) {
   r->source = source;
   r->id = id;
   if (source == kLkImageSourceMailbox) {
-    SmsImageHeader h{};
-    r->frame_count = lk_ReadMboxImageHeader(id, &h) ? 1 : 0;
+    MboxPicture p{};
+    r->frame_count = lk_ReadMboxImageHeader(id, &p) ? p.frames : 0;
   } else {
     r->frame_count =
         id < kLkDspImageCount ? static_cast<uint16_t>(std::max<int16_t>(t_DspImage[id].frame_count, 0)) : 0;

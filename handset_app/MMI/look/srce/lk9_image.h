@@ -142,10 +142,11 @@ static_assert(sizeof(LkImageRecord) <= 60);
 // display image of the table.
 constexpr uint8_t kLkImageSourceMailbox = 2;
 constexpr uint8_t kLkImageSourceTable = 3;
-struct SmsImageHeader;
-// The header of a stored picture, checked (width 1 to 128, a frame within
-// the frame buffer); false for none or a header that fails the check.
-bool lk_ReadMboxImageHeader(uint16_t picture, SmsImageHeader* out);
+struct MboxPicture;
+// The header of a stored picture as the mailbox reads it, checked (width
+// 1 to 128, a frame within the frame buffer); false for none or a header
+// that fails the check.
+bool lk_ReadMboxImageHeader(uint16_t picture, MboxPicture* out);
 // The frame descriptor of a record from its source: the picture store's
 // header and pixels, or the table's frame row (a file frame read into the
 // frame buffer). An unreadable frame leaves the bitmap null.

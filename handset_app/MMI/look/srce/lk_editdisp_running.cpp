@@ -110,7 +110,7 @@ void ShowEditor() {
     gs_lk_Converter = LkConverterState{gs_lk_Converter.category, 0, 0, 0, {}};
     lk_ShowConverter();
   } else if (type == kTypeMessageSoftkeys) {
-    tsn_UpdateEditSoftkeys();
+    lk_Sms().edit_softkeys();
     lk_RefreshEditDisplay(2);
   } else {
     if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {
@@ -134,7 +134,7 @@ void Echo() {
   } else if (type == kTextFrame) {
     lk_ShowEditFrame(0, 1);
   } else if (type == kTypeMessageSoftkeys) {
-    tsn_UpdateEditSoftkeys();
+    lk_Sms().edit_softkeys();
     lk_RefreshEditDisplay(2);
   } else {
     if (type == kTypeMessage && gs_Editor.p9.input_mode != kEdpDisplaySymbols) {

@@ -43,6 +43,14 @@ constexpr uint16_t kLkMenuPreviewFlags =
     LK_MENU_VOLUME_PREVIEW | LK_MENU_PREVIEW_B | LK_MENU_PREVIEW_C | LK_MENU_PREVIEW_D;
 constexpr uint16_t kLkMenuSilentPreviewFlags = LK_MENU_PREVIEW_B | LK_MENU_PREVIEW_C | LK_MENU_PREVIEW_D;
 
+// Item flags (att4 of a static menu's item record).
+enum : uint16_t {
+  // At the end of the menu, left out while its module's if entry answers 0.
+  LK_ITEM_WHILE_MODULE = 0x0001,
+  // Its text is its module's text entry's, when that gives one.
+  LK_ITEM_MODULE_TEXT = 0x0002,
+};
+
 // MenuStartId values.
 enum : uint8_t {
   LK_MENU_DRAWN = 0,

@@ -23,11 +23,14 @@ const LkSmsServices kDefaults = {
     .alert_step = NoStep,
     .reminder_expired = NoStep,
     .engine_timer_expired = NoStep,
+    .mbox_animation_step = NoStep,
     .engine_redraw = NoStep,
     .editor_title = NoTitle,
     .refresh_title = NoTitleAgain,
     .editor_header = NoStep,
     .count_bar = NoBar,
+    .chooser_timer_expired = NoStep,
+    .edit_softkeys = NoStep,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -50,11 +53,14 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.alert_step, e.alert_step);
   Keep(g_sms.reminder_expired, e.reminder_expired);
   Keep(g_sms.engine_timer_expired, e.engine_timer_expired);
+  Keep(g_sms.mbox_animation_step, e.mbox_animation_step);
   Keep(g_sms.engine_redraw, e.engine_redraw);
   Keep(g_sms.editor_title, e.editor_title);
   Keep(g_sms.refresh_title, e.refresh_title);
   Keep(g_sms.editor_header, e.editor_header);
   Keep(g_sms.count_bar, e.count_bar);
+  Keep(g_sms.chooser_timer_expired, e.chooser_timer_expired);
+  Keep(g_sms.edit_softkeys, e.edit_softkeys);
   return before;
 }
 

@@ -27,6 +27,8 @@ struct LkSmsServices {
   void (*reminder_expired)();
   // MMI_TESSAN_TIMER's expiry: the messaging engine's timer.
   void (*engine_timer_expired)();
+  // MMI_MBOX_ANIM_TIMER's expiry: the mailbox picture viewer's next frame.
+  void (*mbox_animation_step)();
   // The message editor's engine redraws into screen memory, not the LCD.
   void (*engine_redraw)();
   // The message editor's title bar, refreshed or not; the title again
@@ -37,6 +39,10 @@ struct LkSmsServices {
   void (*editor_header)();
   // The band of a long message being sent (part current of total).
   void (*count_bar)(uint16_t current, uint16_t total);
+  // MMI_TESSAN_ANIM_TIMER's expiry: the object chooser's next frame.
+  void (*chooser_timer_expired)();
+  // The recipient entry's softkeys (editor type 34).
+  void (*edit_softkeys)();
 };
 
 const LkSmsServices& lk_Sms();

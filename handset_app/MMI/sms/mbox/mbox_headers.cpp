@@ -27,20 +27,23 @@ bool sms6_MelodyHeaderFits(const MboxMelodyHeader& h, size_t available) {
   return h.length <= available && h.length + kMboxMelodyHeaderBytes <= kMboxReadLimit;
 }
 
-const uint8_t* sms6_ImageFrameIn(const uint8_t* file, size_t length, uint16_t frame, uint32_t* bytes) {
-  if (file == nullptr || length < kMboxImageHeaderBytes) return nullptr;
+bool sms6_ReadPictureHeader(const uint8_t* file, size_t length, MboxPicture* out) {
+  if (file == nullptr || length < kMboxImageHeaderBytes) return false;
   MboxImageHeader h;
   std::memcpy(&h, file, sizeof h);
-  if (!sms6_ImageHeaderFits(h, length - kMboxImageHeaderBytes)) return nullptr;
-  const uint8_t* pixels = file + kMboxImageHeaderBytes;
-  if (h.frames <= 1) {
-    *bytes = h.byte_size;
-    return pixels;
-  }
+  if (!sms6_ImageHeaderFits(h, length - kMboxImageHeaderBytes)) return false;
   // An animation's frames are quarters of its byte size.
-  const uint32_t frames = h.frames < kMboxAnimationFrames ? h.frames : kMboxAnimationFrames;
-  *bytes = h.byte_size / kMboxAnimationFrames;
-  return pixels + (frame % frames) * *bytes;
+  const uint8_t frames = h.frames <= 1 ? 1 : h.frames < kMboxAnimationFrames ? h.frames : kMboxAnimationFrames;
+  const uint32_t frame_bytes = h.frames <= 1 ? h.byte_size : h.byte_size / kMboxAnimationFrames;
+  *out = MboxPicture{h.x, h.y, h.width, h.height, frame_bytes, h.bits, h.version, h.frame_time, frames};
+  return true;
+}
+
+const uint8_t* sms6_ImageFrameIn(const uint8_t* file, size_t length, uint16_t frame, uint32_t* bytes) {
+  MboxPicture p{};
+  if (!sms6_ReadPictureHeader(file, length, &p)) return nullptr;
+  *bytes = p.frame_bytes;
+  return file + kMboxImageHeaderBytes + static_cast<size_t>(frame % p.frames) * p.frame_bytes;
 }
 
 bool sms6_ReadWallpaperHeader(const uint8_t* bytes, size_t length, size_t available, MboxWallpaperHeader* out) {

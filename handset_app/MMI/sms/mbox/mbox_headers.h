@@ -88,8 +88,26 @@ bool sms6_MelodyHeaderFits(const MboxMelodyHeader& h, size_t available);
 // control character, '/' or '\\', and no "..".
 bool sms6_IsValidObjectName(const char* name);
 
-// The pixels of frame n in a picture file's bytes (header and data): null
-// when the header does not fit them; *bytes the frame's share.
+// A stored picture as it is drawn: its place and size, one frame's bytes
+// (1-bit pages, `bits` and `version` the look engine's codes for them),
+// the frame time (kMboxStill for a still picture) and the frame count.
+struct MboxPicture {
+  int16_t x;
+  int16_t y;
+  uint16_t width;
+  uint16_t height;
+  uint32_t frame_bytes;
+  uint8_t bits;
+  uint8_t version;
+  uint16_t frame_time;
+  uint8_t frames;
+};
+// The one reader of a picture file's header (`length` bytes of the file
+// at hand): false when it does not fit the bytes after it.
+bool sms6_ReadPictureHeader(const uint8_t* file, size_t length, MboxPicture* out);
+// The pixels of frame n (mod the frame count) in a picture file's bytes
+// (header and data): null when the header does not fit them; *bytes the
+// frame's share.
 const uint8_t* sms6_ImageFrameIn(const uint8_t* file, size_t length, uint16_t frame, uint32_t* bytes);
 
 struct MboxWallpaperHeader {

@@ -1,4 +1,5 @@
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_trace.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,15 +39,10 @@ constexpr uint16_t kTextNoName = 1371, kTextNoNameMms = 1798;
 constexpr mode_t kFileMode = 0644;
 constexpr size_t kShownNameSize = kMboxNameSize + 8;
 
-#define MBOX_TRACE(...)                                                                         \
-  do {                                                                                          \
-    if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(PID_MMI, __VA_ARGS__); \
-  } while (0)
 
 std::vector<std::string> g_mms[3];  // voice, image, sound
 char g_shown[kShownNameSize];
 SmsImageHeader g_fixed_record{};
-uint8_t g_header_record[sizeof(SmsImageHeader)];
 
 std::vector<std::string>& MmsList(uint8_t directory) {
   return directory == kMboxDirVoice ? g_mms[0] : directory == kMboxDirImage ? g_mms[1] : g_mms[2];
@@ -314,18 +310,18 @@ const char* sms6_MmsFileName(uint8_t directory, uint16_t n) {
 
 // ---- Headers and pixels -------------------------------------------------------------------
 
-const uint8_t* sms6_ReadMboxImageHeader(uint16_t picture) {
-  std::memset(g_header_record, 0, sizeof g_header_record);
-  if (picture < kMboxSlots) ReadHead(sms6_ImagePath(static_cast<uint8_t>(picture)), g_header_record, sizeof g_header_record);
-  return g_header_record;
+bool sms6_ReadMboxPicture(uint16_t picture, MboxPicture* out) {
+  if (picture >= kMboxSlots || out == nullptr) return false;
+  std::string data;
+  if (plat::fs::ReadFile(sms6_ImagePath(static_cast<uint8_t>(picture)), &data, kMboxReadLimit) != 0) return false;
+  return sms6_ReadPictureHeader(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out);
 }
 
-const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t, uint16_t frame) {
-  if (picture >= kMboxSlots) return nullptr;
+const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint16_t frame, uint32_t* bytes) {
+  if (picture >= kMboxSlots || bytes == nullptr) return nullptr;
   std::memset(ga_GraphicBuffer2, 0, sizeof ga_GraphicBuffer2);
   const long n = ReadHead(sms6_ImagePath(static_cast<uint8_t>(picture)), ga_GraphicBuffer2, kMboxReadLimit);
-  uint32_t bytes = 0;
-  return n < 0 ? nullptr : sms6_ImageFrameIn(ga_GraphicBuffer2, static_cast<size_t>(n), frame, &bytes);
+  return n < 0 ? nullptr : sms6_ImageFrameIn(ga_GraphicBuffer2, static_cast<size_t>(n), frame, bytes);
 }
 
 const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t row) {
@@ -623,6 +619,10 @@ uint8_t sms6_Ringtone(uint8_t line) {
   return static_cast<uint8_t>(b[0] >> 2);
 }
 
+bool sms6_IsRingtoneMmsSound(uint8_t line, const char* name) {
+  return name != nullptr && name[0] != '\0' && sms6_Ringtone(line) == kMboxRingtoneMms && RingtoneMmsName(line) == name;
+}
+
 uint16_t sms6_FixedImageListIndex(uint8_t slot) {
   for (uint8_t i = 0; i < gv_NbImage; ++i) {
     if (gMboxFixedImageList[i] == slot) {
@@ -712,11 +712,16 @@ uint8_t sms6_EmsPictureList(uint8_t out[kMboxSlots]) {
   return n;
 }
 
+bool sms6_IsEmsMelody(uint16_t row) {
+  if (row >= gv_NbMelody) return false;
+  const MboxMelodyHeader& h = gMboxMelodyHeaders[gMboxMelodyList[row]];
+  return h.length >= 1 && h.length <= kMboxMaxEmsMelodyLength && h.not_listed == 0;
+}
+
 uint8_t sms6_EmsMelodyList(uint8_t out[kMboxSlots]) {
   uint8_t n = 0;
   for (uint8_t i = 0; i < gv_NbMelody; ++i) {
-    const MboxMelodyHeader& h = gMboxMelodyHeaders[gMboxMelodyList[i]];
-    if (h.length >= 1 && h.length <= kMboxMaxEmsMelodyLength && h.not_listed == 0) out[n++] = h.slot;
+    if (sms6_IsEmsMelody(i)) out[n++] = gMboxMelodyList[i];
   }
   return n;
 }

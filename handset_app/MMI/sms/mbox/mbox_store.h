@@ -38,6 +38,22 @@ void sms6_ReadMmsDirectories();
 // The file name of MMS image, sound or voice clip n, or null.
 const char* sms6_MmsFileName(uint8_t directory, uint16_t n);
 
+// Stored picture n: its header read through sms6_ReadPictureHeader (false
+// when there is none or it does not fit its file), and frame n (mod the
+// frame count) read into the graphic buffer (null without one; *bytes the
+// frame's).
+bool sms6_ReadMboxPicture(uint16_t picture, MboxPicture* out);
+const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint16_t frame, uint32_t* bytes);
+
+// The frame source of MMS image n: frame `frame` (mod its frames) decoded
+// to fit the picture area (128 x 90 from y 20) into the graphic buffer as
+// 16-bit pixels, *out its place, size and frame time (kMboxStill for a
+// still picture); null when the file cannot be read or decoded. An
+// animated image keeps its file until another is shown or it is released.
+extern uint8_t AniGifPlay;
+const uint8_t* sms6_GetMmsImageFrame(uint16_t n, uint16_t frame, MboxPicture* out);
+void sms6_ReleaseMmsImage();
+
 // Delete one; each answers 0 or the file layer's result.
 int sms6_DeleteMboxImage(uint8_t slot);
 int sms6_DeleteMboxMelody(uint16_t row);
@@ -70,6 +86,8 @@ extern "C" uint16_t Mbox_GetVoiceNameIndex(const char* name);
 // The wallpaper kind and the ringtone of a line (1 or 2).
 uint8_t sms6_WallpaperKind();
 uint8_t sms6_Ringtone(uint8_t line);
+// The line's ringtone is the MMS sound of that file name.
+bool sms6_IsRingtoneMmsSound(uint8_t line, const char* name);
 // List positions: of a fixed picture slot, of the wallpaper.
 uint16_t sms6_FixedImageListIndex(uint8_t slot);
 uint16_t sms6_GetWallpaperIndex();
@@ -78,8 +96,10 @@ uint8_t sms6_ImageSymbol(uint16_t row);
 uint8_t sms6_MelodySymbol(uint16_t row);
 // The wallpaper's name for its kind: a fixed picture's, the MMS image's.
 const char* sms6_GetMmsValueText(uint8_t kind);
-// The picture at a list position is a fixed picture fit for EMS.
+// The picture at a list position is a fixed picture fit for EMS; the
+// melody at a melody-list row is a fixed melody fit for EMS.
 bool sms6_IsEmsPicture(uint16_t position);
+bool sms6_IsEmsMelody(uint16_t row);
 // Derived lists: animations, EMS pictures, EMS melodies (slot numbers).
 uint8_t sms6_AnimationList(uint8_t out[kMboxSlots]);
 uint8_t sms6_EmsPictureList(uint8_t out[kMboxSlots]);

@@ -2,12 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "handset_app/MMI/sms/mbox/mbox_image.h"
 #include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_trace.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -31,6 +35,8 @@ void Be32(uint8_t* p, uint32_t v) {
   Be16(p, static_cast<uint16_t>(v >> 16));
   Be16(p + 2, static_cast<uint16_t>(v));
 }
+
+constexpr uint16_t kMboxWhite = 0xFFFF;
 
 uint32_t FrameBytes(uint16_t width, uint16_t height) { return static_cast<uint32_t>(width) * height * 2; }
 
@@ -73,31 +79,34 @@ uint32_t MmsFileBytes(uint8_t directory, uint16_t n) {
 
 }  // namespace
 
-int sms6_SetWallpaper(const MboxWallpaperRequest& r, uint8_t directory, uint8_t mode) {
-  // Decoding an encoded image is the MMS image decoders' work.
-  if (mode != kMboxWallpaperRaw) return kError;
-  const uint16_t frames = r.frames == 0 ? 1 : r.frames;
-  if (r.data == nullptr || r.width == 0 || r.width > kMboxWallpaperMaxWidth || r.height == 0 ||
-      r.height > kMboxWallpaperMaxHeight || frames > kMboxWallpaperMaxFrames)
-    return kError;
-  const uint32_t frame = FrameBytes(r.width, r.height);
-  const uint64_t pixels = static_cast<uint64_t>(frame) * frames;
-  if (frame > kMboxGraphicBufferBytes || r.size < pixels) return kError;
+namespace {
+
+// The header of the wallpaper file.
+struct Header {
+  uint16_t width, height;
+  uint32_t byte_size;
+  uint16_t frame_time, frames;
+  uint8_t flag, image_type;
+};
+
+// Writes the header and pixels beside the old file and renames it over it;
+// then the settings: the wallpaper kind, and with a name its directory and
+// name.
+int WriteWallpaper(const Header& h, const uint8_t* pixels, size_t bytes, const MboxWallpaperRequest& r,
+                   uint8_t directory) {
   uint8_t header[kMboxWallpaperHeaderBytes] = {};
-  Be16(header + 4, r.width);
-  Be16(header + 6, r.height);
-  Be32(header + 8, frames > 1 ? frame : r.size);
+  Be16(header + 4, h.width);
+  Be16(header + 6, h.height);
+  Be32(header + 8, h.byte_size);
   header[12] = kMboxWallpaperBits;
   header[13] = kMboxWallpaperVersion;
-  if (frames > 1) {
-    Be16(header + 20, r.frame_time < kMboxWallpaperMinFrameTime ? kMboxWallpaperMinFrameTime : r.frame_time);
-    Be16(header + 70, frames);
-  }
-  header[72] = mode;
-  header[73] = r.image_type;
+  Be16(header + 20, h.frame_time);
+  Be16(header + 70, h.frames);
+  header[72] = h.flag;
+  header[73] = h.image_type;
   sms6_RemoveStaleCopies(kMboxWallpaperFile);
   std::string file(reinterpret_cast<const char*>(header), sizeof header);
-  file.append(reinterpret_cast<const char*>(r.data), static_cast<size_t>(pixels));
+  file.append(reinterpret_cast<const char*>(pixels), bytes);
   if (plat::fs::ReplaceFile(kMboxWallpaperFile, file, 0644) != 0) return kError;
   const uint8_t kind = r.kind;
   SaveBlock(eep::block::HEE_SETTINGS_LCD, &kind, 1);
@@ -108,6 +117,56 @@ int sms6_SetWallpaper(const MboxWallpaperRequest& r, uint8_t directory, uint8_t 
     SaveBlock(eep::block::HEE_WALLPAPER_FILE_NAME, name, sizeof name);
   }
   return 0;
+}
+
+// An encoded picture decoded to fit 128 x 96: a GIF of several frames as
+// an animation of at most 18 frames, anything else as one still frame;
+// transparent pixels white. The pixels are decoded into a buffer of their
+// own; the caller's image is never changed. A frame that cannot be decoded
+// leaves the old file and the settings as they were.
+int EncodedWallpaper(const MboxWallpaperRequest& r, uint8_t directory) {
+  MboxImage image;
+  if (!image.Open(r.image_type, r.data, r.size)) {
+    MBOX_TRACE("MMI MBOX> wallpaper of type %u not decoded", r.image_type);
+    return kError;
+  }
+  uint16_t w = 0, h = 0;
+  sms6_FitSize(image.width(), image.height(), kMboxWallpaperMaxWidth, kMboxWallpaperMaxHeight, &w, &h);
+  const uint32_t frame = FrameBytes(w, h);
+  const bool animated = image.type() == kMboxImageTypeGif && image.frames() > 1;
+  const uint16_t n = animated ? std::min<uint16_t>(image.frames(), kMboxWallpaperMaxFrames) : 1;
+  std::vector<uint8_t> pixels(static_cast<size_t>(frame) * n);
+  for (uint16_t f = 0; f < n; ++f) {
+    MBOX_TRACE("vl_Frame : 0x%x", f + 1);
+    if (!image.Decode(f, w, h, pixels.data() + static_cast<size_t>(f) * frame, frame, kMboxWhite)) return kError;
+  }
+  Header hd{w, h, r.size, 0, 0, 1, r.image_type};
+  if (animated) {
+    hd.byte_size = frame;
+    hd.frame_time = std::max(sms6_FrameTimeOfDelay(image.Delay(0)), kMboxWallpaperMinFrameTime);
+    hd.frames = n;
+  }
+  return WriteWallpaper(hd, pixels.data(), pixels.size(), r, directory);
+}
+
+}  // namespace
+
+int sms6_SetWallpaper(const MboxWallpaperRequest& r, uint8_t directory, uint8_t mode) {
+  if (mode == kMboxWallpaperEncoded) return EncodedWallpaper(r, directory);
+  if (mode != kMboxWallpaperRaw) return kError;
+  const uint16_t frames = r.frames == 0 ? 1 : r.frames;
+  if (r.data == nullptr || r.width == 0 || r.width > kMboxWallpaperMaxWidth || r.height == 0 ||
+      r.height > kMboxWallpaperMaxHeight || frames > kMboxWallpaperMaxFrames)
+    return kError;
+  const uint32_t frame = FrameBytes(r.width, r.height);
+  const uint64_t pixels = static_cast<uint64_t>(frame) * frames;
+  if (frame > kMboxGraphicBufferBytes || r.size < pixels) return kError;
+  Header hd{r.width, r.height, frames > 1 ? frame : r.size, 0, 0, mode, r.image_type};
+  if (frames > 1) {
+    hd.frame_time = r.frame_time < kMboxWallpaperMinFrameTime ? kMboxWallpaperMinFrameTime : r.frame_time;
+    hd.frames = frames;
+  }
+  return WriteWallpaper(hd, r.data, static_cast<size_t>(pixels), r, directory);
 }
 
 uint8_t sms6_IsWallpaper(const char* name, uint8_t directory) {

@@ -22,8 +22,10 @@ struct MboxWallpaperRequest {
 
 // Writes the wallpaper file (beside the old one, renamed over it) and,
 // when it is written, the wallpaper kind, directory and name settings:
-// 0, or -1 with the file and the settings as they were. An encoded image
-// needs the MMS image decoders, which this store does not hold: -1.
+// 0, or -1 with the file and the settings as they were. Mode 1: pixels
+// already in LCD form; mode 0: an encoded image (its object type, data
+// and size) decoded to fit 128 x 96, a GIF of several frames as an
+// animation of at most 18 frames.
 int sms6_SetWallpaper(const MboxWallpaperRequest& request, uint8_t directory, uint8_t mode);
 // 1 when the wallpaper is an MMS image of that name and directory.
 uint8_t sms6_IsWallpaper(const char* name, uint8_t directory);

@@ -16,6 +16,14 @@
 
 TsnKeyTrackingRecord TsnKeyTracking{0, 0, 0};
 uint8_t TsnBuildPending = 0;
+SMS_PACKET* TsnBuiltHead = nullptr;
+
+void tsn_FreeBuiltMessages() {
+  if (TsnBuildPending == 0) return;
+  tsn_ClientEvent(kTsnEventReleaseBuilt, 0, reinterpret_cast<uintptr_t>(TsnBuiltHead));
+  TsnBuildPending = 0;
+  TsnBuiltHead = nullptr;
+}
 uint8_t TsnEditRefresh = 0;
 
 namespace {
@@ -63,10 +71,7 @@ extern "C" void Tsn_ContextDeactive(void) {
 extern "C" void Tsn_ContextDestroy(void) {
   TSN_TRACE("Tsn_ContextDestroy");
   if (tsn_GetDisplayMode() != kTsnModeSoftkeys) return;
-  if (TsnBuildPending != 0) {
-    tsn_ClientEvent(kTsnEventReleaseBuilt, 0, 0);
-    TsnBuildPending = 0;
-  }
+  tsn_FreeBuiltMessages();
   tsn_ClientEvent(kTsnEventClose, 0, 0);
 }
 

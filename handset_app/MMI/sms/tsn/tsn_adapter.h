@@ -18,8 +18,14 @@ struct TsnKeyTrackingRecord {
   uint16_t oldCurPos;
 };
 extern TsnKeyTrackingRecord TsnKeyTracking;
-// A build of the composed message (engine event 31) waits for its release.
+// A build of the composed message (engine event 31) waits for its release;
+// the engine's list of built records.
+struct SMS_PACKET;
 extern uint8_t TsnBuildPending;
+extern SMS_PACKET* TsnBuiltHead;
+// The built records handed back to the engine (event 32) when a build is
+// pending; otherwise nothing.
+void tsn_FreeBuiltMessages();
 // The SMS module's mark that the editor's text changed by an object; the
 // engine's redraw clears it.
 extern uint8_t TsnEditRefresh;

@@ -25,6 +25,8 @@ extern const TsnLayoutRect TsnWindowLayout[kTsnLayoutCount];
 extern const LkImageFrame PredefinedAnimationImages[kTsnPredefinedAnimations * kTsnPredefinedAnimationFrames];
 // The message viewer's header icons (kTsnIconStorageSim ...).
 extern const LkImageFrame TsnViewerIcons[kTsnViewerIconCount];
+// The predefined EMS pictures: 16 x 16 at 1 bit in page format.
+extern const LkImageFrame TsnPredefinedPictures[kTsnPredefinedPictures];
 
 // The text attributes and flags shared with the adapter. The first three
 // fields are the text style the look's text calls take.

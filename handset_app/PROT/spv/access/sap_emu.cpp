@@ -57,7 +57,16 @@ constexpr uint8_t kNone = 0xFF;
 constexpr uint16_t kPassThrough[] = {0x6F3A, 0x6F3B, 0x6F3C, 0x6F3D, 0x6F40, 0x6F44, 0x6F47,
                                      0x6F49, 0x6F4A, 0x6F4B, 0x6F4C, 0x6F4D, 0x6F4E, 0x6FAE, 0x6F78};
 
+// EF SST (6F38) of a card of phase 3 or above, once its EF Phase is read:
+// the toolkit's services (menu selection, the downloads, call control)
+// are the card's.
+constexpr uint16_t kServiceTable = 0x6F38;
+
 bool IsPassThrough(uint16_t id) {
+  if (id == kServiceTable) {
+    const uint8_t phase = g_sap_SimPhase.load(std::memory_order_relaxed);
+    return phase >= 3 && phase != 0xFF;
+  }
   return std::find(std::begin(kPassThrough), std::end(kPassThrough), id) != std::end(kPassThrough);
 }
 

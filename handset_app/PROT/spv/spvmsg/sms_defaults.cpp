@@ -16,43 +16,10 @@ uint8_t mmi_sms_vib_counter = 0;
 
 // ---- Message editor ------------------------------------------------------------
 
-void tsn_UpdateEditSoftkeys() {}
-
 uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
-namespace {
-TsnPacketBuilder g_packet_builder = nullptr;
-}  // namespace
-
-void tsn_InstallPacketBuilder(TsnPacketBuilder builder) { g_packet_builder = builder; }
-uint8_t tsn_BuildPackets(const uint8_t* packets[12]) {
-  for (int i = 0; i < 12; ++i) packets[i] = nullptr;
-  if (g_packet_builder == nullptr) return 0;
-  const uint8_t n = g_packet_builder(packets);
-  return n <= 12 ? n : 12;
-}
-void tsn_FreeBuiltMessages() {}
-bool tsn_GetSenderNumber(char* out, size_t size) {
-  if (out != nullptr && size > 0) out[0] = '\0';
-  return false;
-}
-
-uint8_t tsn_ExtractNumbers(char (*)[23], uint8_t) { return 0; }
 void tsn_EndSend() {}
 
 void tsn_RestoreScreen() {}
-void tsn_EditMessages() {}
-void tsn_DrawObjectChooser(uint8_t, uint16_t) {}
-void tsn_BuildMessagesToSave(uint8_t) {}
-void tsn_LoadPackets(const uint8_t* const*, uint8_t) {}
-
-const void* tsn_MakeEngineObject(uint8_t, uint8_t, uint16_t) { return nullptr; }
-void tsn_TakeEngineObject(uint8_t) {}
 
 // ---- Mailbox --------------------------------------------------------------------
 
-bool Mbox_DisplayImage(uint16_t) { return false; }
-
-void sms6_DrawDetails(const MboxDetails*) {}
-void sms6_SetTwoLineEditBuffer(const char*, const char*, const char*) {}
-
-void tsn_ShowCurrentPicture(uint8_t) {}

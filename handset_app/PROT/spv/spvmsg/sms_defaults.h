@@ -34,11 +34,8 @@ static_assert(sizeof(SmsImageHeader) == 20);
 // The header of the fixed picture of a list row: an empty record beyond
 // the picture count.
 const SmsImageHeader* sms6_ReadFixedImageHeader(uint16_t row);
-// The first 20 bytes of stored picture n (zero when there is none).
-const uint8_t* sms6_ReadMboxImageHeader(uint16_t picture);
 // The pixels of a picture frame loaded into the graphic buffer, or null.
 const uint8_t* sms6_GetImageFrame(uint16_t row, uint32_t frame_size, uint16_t frame);
-const uint8_t* sms6_LoadMboxImage(uint16_t picture, uint32_t size, uint16_t frame);
 // SMS name lookup: the lookup byte (1 while the SMS store has entries
 // without a name), the list selector (0 for list A), and per list (A, B)
 // the first and last entry still to look up.
@@ -75,56 +72,23 @@ extern uint8_t mmi_sms_vib_counter;
 
 // ---- Message editor ------------------------------------------------------------
 
-// The softkeys of the message editor's type 34.
-void tsn_UpdateEditSoftkeys();
-
 // The engine's viewer (client event 27) over the parts of a message;
 // kTsnNoViewer: no viewer shows it, the caller shows its text itself.
 inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
 uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count);
-// The composed message's packets (client event 31): how many the editor
-// holds, 0 without one; and their release after a send or a save.
-uint8_t tsn_BuildPackets(const uint8_t* packets[12]);
-void tsn_FreeBuiltMessages();
-// The message editor installs its packet builder here; without one the
-// editor holds no packets.
-using TsnPacketBuilder = uint8_t (*)(const uint8_t* packets[12]);
-void tsn_InstallPacketBuilder(TsnPacketBuilder builder);
-// The usable sender number of the message being read into out (22
-// characters and NUL): false without a viewer's message.
-bool tsn_GetSenderNumber(char* out, size_t size);
-// The dialable numbers found in the message being read and its sender (at
-// most `max` of 23 bytes each): how many; none without a viewer's message.
-uint8_t tsn_ExtractNumbers(char (*out)[23], uint8_t max);
 // Ends a send in the engine.
 void tsn_EndSend();
-// The editor's screens: restored, its messages edited; the object chooser at picture or animation n; the
-// composed message built for saving as `kind`; the parts of a stored
-// message loaded for the engine; its screen's context stored and restored.
+// The editor's screens: restored. (The records exchanged with the engine:
+// MMI/sms/sms_records.h.)
 void tsn_RestoreScreen();
-void tsn_EditMessages();
-void tsn_DrawObjectChooser(uint8_t kind, uint16_t index);
-void tsn_BuildMessagesToSave(uint8_t kind);
-void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);
-// An object of the chooser or the mailbox made for the engine (its
-// type, its index): null without one; and the engine's extracted object
-// taken as a picture, an animation or a melody.
-const void* tsn_MakeEngineObject(uint8_t kind, uint8_t type, uint16_t index);
-void tsn_TakeEngineObject(uint8_t kind);
 
 // ---- Mailbox --------------------------------------------------------------------
 
 // Loads the mailbox slot headers (MMI/sms/mbox): how many pictures and
 // melodies it holds.
 uint8_t sms6_LoadMailbox();
-// Draws picture `index` of the mailbox: false when there is none.
-bool Mbox_DisplayImage(uint16_t index);
+// The picture viewer's Mbox_DisplayImage: MMI/sms/sms_mbox_view.h.
 
-// The details screen of a mailbox object drawn (MMI/sms/mbox builds the
-// record; nothing draws it here).
-struct MboxDetails;
-void sms6_DrawDetails(const MboxDetails* details);
-// The edit buffer reset to "first\nsecond suffix\n".
-void sms6_SetTwoLineEditBuffer(const char* first, const char* second, const char* suffix);
-// The picture taken from the engine shown.
-void tsn_ShowCurrentPicture(uint8_t mode);
+// The details screen and the two-line edit buffer: MMI/sms/sms_mbox_view.h.
+// The object chooser, the picture taken from the engine shown and the
+// objects made for the engine live in MMI/sms/tsn (tsn_chooser.h).

@@ -11,6 +11,7 @@
 #include "libtessan/Sms/tsnsmslib/display/softkey.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
+#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_result.h"
 
 struct SMS_PACKET;
@@ -84,11 +85,6 @@ struct EditorText {
   const uint16_t* text;  // zero-terminated
   uint8_t pending;
 };
-struct EditorExtract {
-  uint16_t* buffer;
-  uint16_t start;
-  uint16_t count;  // in: room; out: characters written
-};
 struct EditorSize {
   uint8_t packets;
   uint8_t lastLength;
@@ -106,39 +102,6 @@ struct EditorTpdu {
 struct EditorFormatChange {
   uint8_t mask;
   uint8_t value;
-};
-
-// An object to insert (client message 23): its type is the tag's baseType.
-struct EditorObject {
-  uint8_t type;
-  uint8_t number;
-  uint8_t kind;  // sounds: 2 iMelody, 3 polyphonic melody
-  uint8_t bitsPerPixel;
-  uint8_t width;
-  uint8_t height;
-  uint8_t frames;
-  uint16_t frameTime;
-  uint16_t length;  // sounds: bytes of data
-  const uint8_t* data;
-};
-
-// The description of the focused object (client messages 28, 29).
-struct EditorFocusDescription {
-  uint8_t type;
-  uint8_t kind;  // sounds: 2 iMelody, 3 polyphonic melody
-  uint8_t subType;
-  uint8_t frames;
-  uint8_t bitsPerPixel;
-  uint8_t width;
-  uint8_t height;
-  uint16_t frameTime;
-  uint16_t length;
-  const void* data;
-};
-struct EditorFocusRequest {
-  uint8_t wantSound;
-  uint8_t noForward;  // out
-  EditorFocusDescription* description;  // out
 };
 
 // Predefined media the native objects name.

@@ -182,7 +182,7 @@ class FakeModules {
     FakeModules* f = Self();
     const std::vector<MmiReplyPair>& pairs = f->replies_[kColumn];
     return MmiModuleEntry{Bs<kColumn>, Rp<kColumn>, Ip<kColumn>, If<kColumn>, Task<kColumn>,
-                          MmiReplyTable{pairs.data(), static_cast<uint16_t>(pairs.size())}};
+                          MmiReplyTable{pairs.data(), static_cast<uint16_t>(pairs.size())}, nullptr};
   }
   template <uint8_t... kColumns>
   void Bind(std::integer_sequence<uint8_t, kColumns...>) {

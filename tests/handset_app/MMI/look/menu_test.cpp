@@ -406,6 +406,65 @@ TEST_F(MenuTest, TheVolumeKeysOfAVolumePreviewMenuReplayTheMelody) {
   hs_InstallServices(HsMelodyServices{});
 }
 
+// A menu whose last item is there only while its module's if entry
+// answers 1 and shows its module's text when the module gives one: left
+// out, the menu is one shorter (moves, digits and leaving as without it).
+TEST_F(MenuTest, AModulesLastItemIsShownOnlyWhileItsModuleSaysSoWithItsText) {
+  static const char* g_text = nullptr;
+  struct Case {
+    const char* name;
+    uint8_t shown;
+    const char* text;      // the module's text entry's answer
+    const char* expected;  // the last slot ("" left out)
+  };
+  const std::string ui_text = gs_lk_TextServices.lk_get_text(48);
+  const Case cases[] = {
+      {"left out", 0, "Card", ""},
+      {"shown with the module's text", 1, "Card", "Card"},
+      {"shown with its own text", 1, nullptr, ui_text.c_str()},
+      {"shown, an empty module text", 1, "", ui_text.c_str()},
+  };
+  Load("script menu notrack\n"
+       "  MCC_MENU att2=354 att3=3 att4=1\n"
+       "  MCC_NAVIGSA att1=cal att2=1 att5=46 link=c0\n"
+       "  MCC_NAVIGA att1=cal att2=2 att5=47 link=c1\n"
+       "  MCC_NAVIGEA att1=stk att2=0 att4=3 att5=48 link=c2\n"
+       "  MCC_TASK att1=net att2=99\n"
+       "  MCC_EXIT\n"
+       "c0: MCC_TASK att1=net att2=100\n  MCC_EXIT\n"
+       "c1: MCC_TASK att1=net att2=101\n  MCC_EXIT\n"
+       "c2: MCC_TASK att1=net att2=102\n  MCC_EXIT\n");
+  MmiModuleEntry stk = *lk_GetMmiModule(LK_MOD_STK);
+  stk.text = [](const MccRecord*) { return g_text; };
+  lk_BindMmiModule(LK_MOD_STK, stk);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_text = c.text;
+    fakes_.SetCondition(LK_MOD_STK, 0, {c.shown});
+    fakes_.ClearCalls();
+    lk_ResetMenuModel();
+    ASSERT_EQ(Start("menu"), MCC_TAKEN);
+    const uint8_t count = c.shown != 0 ? 3 : 2;
+    EXPECT_EQ(gs_lk_Menu.MaxItemMenu, count);
+    EXPECT_EQ(lk_CurrentMenuLevel().count, count);
+    if (c.shown != 0) {
+      EXPECT_EQ(std::string(gs_lk_Menu.items[2]), c.expected);
+    }
+    // Up from the first item wraps to the last shown one.
+    EXPECT_EQ(FakeModules::DeliverKey(kUp), MCC_TAKEN);
+    EXPECT_EQ(Highlighted(), count - 1u);
+    // The digit of the item left out is refused; a shown one is chosen.
+    EXPECT_EQ(FakeModules::DeliverKey(kLkKeyDigit, 3), MCC_TAKEN);
+    EXPECT_EQ(fakes_.Tasks(), c.shown != 0 ? std::vector<uint16_t>{102} : std::vector<uint16_t>{});
+    if (c.shown == 0) {
+      // Leaving runs the records after every item, the left-out one too.
+      EXPECT_EQ(FakeModules::DeliverKey(kLkKeyEnd), MCC_TAKEN);
+      EXPECT_EQ(fakes_.Tasks(), std::vector<uint16_t>{99});
+    }
+    EXPECT_TRUE(LookDefences().empty());
+  }
+}
+
 // A module's item text goes into its slot, cut to 32 bytes; a flag of 0
 // or a slot past the table copies nothing.
 TEST_F(MenuTest, AModulesItemTextIsCopiedIntoItsSlot) {

@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -345,6 +346,26 @@ TEST_F(RoutingTest, TimerExpiriesAreServedOrPassedOn) {
   p_mes.timer_id = MMI_CURSOR_TIMER;
   lk1_1rout_fsm();
   EXPECT_EQ(gs_look.v_UpdateIdleScreen, 1);
+}
+
+// The messaging engine's timer and the object chooser's animation timer
+// reach the SMS module's entries.
+int g_engine_expiries = 0, g_chooser_expiries = 0;
+TEST_F(RoutingTest, MessagingTimersReachTheSmsEntries) {
+  LkSmsServices sms{};
+  sms.engine_timer_expired = [] { ++g_engine_expiries; };
+  sms.chooser_timer_expired = [] { ++g_chooser_expiries; };
+  lk_BindSmsServices(sms);
+  Operational();
+  p_mes.kind = 1;
+  p_mes.timer_id = MMI_TESSAN_ANIM_TIMER;
+  lk1_1rout_fsm();
+  lk1_1rout_fsm();
+  p_mes.timer_id = MMI_TESSAN_TIMER;
+  lk1_1rout_fsm();
+  EXPECT_EQ(g_chooser_expiries, 2);
+  EXPECT_EQ(g_engine_expiries, 1);
+  lk_ResetSmsServices();
 }
 
 // The MMI's watchdog cycle: each expiry kicks and starts the timer again

@@ -373,6 +373,35 @@ TEST_F(SetModuleTest, TestsReadTheBlockBytes) {
   }
 }
 
+// Tests 44 and 48 read the idle image choice that tasks 75, 76 and 107
+// set; test 110 the configuration access mode.
+TEST_F(SetModuleTest, TestsOfTheIdleImageAndTheAccessMode) {
+  struct Case {
+    uint8_t stored_image;  // block 0x0F54 byte 0, loaded by task 75
+    uint16_t task;         // then run
+    uint16_t att3;         // test 44's operand
+    bool t44, t48;
+  };
+  const Case kCases[] = {
+      {4, 75, 4, true, true},
+      {2, 75, 4, false, false},
+      {2, 75, 2, true, false},
+      {4, 107, 0, true, false},
+  };
+  for (const Case& c : kCases) {
+    PutBytes(blk::HEE_SETTINGS_LCD, 0, {c.stored_image});
+    Task(75);
+    Task(c.task);
+    EXPECT_EQ(If(44, c.att3), c.t44) << int(c.stored_image) << " " << c.task;
+    EXPECT_EQ(If(48), c.t48) << int(c.stored_image) << " " << c.task;
+  }
+  for (const uint8_t mode : {0, 1, 2, 3}) {
+    gv_sec_ConfigAccess = mode;
+    EXPECT_EQ(If(110), mode == 2) << int(mode);
+  }
+  gv_sec_ConfigAccess = 0;
+}
+
 TEST_F(SetModuleTest, TestsCompareWithTheOperandByItsWidth) {
   uint8_t two = 2;
   set1_1write_eeprom(12, &two);
@@ -1278,6 +1307,38 @@ TEST_F(SetModuleTest, ProfileAddressesAndNameServers) {
   Task(271);
   Task(272);
   EXPECT_EQ(First(), "1.1.1.1");
+}
+
+// The profile's name server chosen by task 295 is stored from slot 0,
+// clamped; the other two stay; an index above 2 stores nothing.
+TEST_F(SetModuleTest, ProfileNameServerStore) {
+  constexpr size_t kServers = 1 * 376 + 95;
+  gs_lk_Menu.selected_index = 1;
+  Task(288);
+  PutBytes(blk::HEE_ORVEX_OTHER_PROF_INFO, kServers, {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3});
+  struct Case {
+    uint16_t index;
+    const char* typed;
+    std::vector<uint8_t> servers;
+  };
+  const Case kCases[] = {
+      {2, "300.9.9.9", {1, 1, 1, 1, 2, 2, 2, 2, 255, 9, 9, 9}},
+      {0, "10.0.0.53", {10, 0, 0, 53, 2, 2, 2, 2, 255, 9, 9, 9}},
+      {0, "10.0.0.53", {10, 0, 0, 53, 2, 2, 2, 2, 255, 9, 9, 9}},
+      {3, "8.8.8.8", {10, 0, 0, 53, 2, 2, 2, 2, 255, 9, 9, 9}},
+  };
+  for (const Case& c : kCases) {
+    gs_lk_Menu.selected_index = c.index;
+    Task(295);
+    Put(c.typed);
+    Task(294, 15);
+    const uint8_t* rec = hfd2_30ReadBlockNameInRamImage(blk::HEE_ORVEX_OTHER_PROF_INFO);
+    EXPECT_EQ(std::vector<uint8_t>(rec + kServers, rec + kServers + 12), c.servers) << c.typed;
+  }
+  gs_lk_Menu.selected_index = 0;
+  Task(295);
+  Task(292, 15);
+  EXPECT_EQ(First(), "10.0.0.53");
 }
 
 // A scan record of WIFI's list: channel, signal, signal-to-noise, SSID and

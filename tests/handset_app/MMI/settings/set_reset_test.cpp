@@ -162,6 +162,7 @@ TEST_F(SetResetTest, FactoryResetWritesEverySectionFileAsItsImage) {
     EXPECT_EQ(line.find("failed"), std::string::npos) << line;
     EXPECT_EQ(line.find("does not exist"), std::string::npos) << line;
   }
+  EXPECT_EQ(gv_FactoryResetStatus, 0);
   EXPECT_EQ(*set1_0read_eeprom(0), eep::DefaultImage(0x23)[8]);
   const MccRecord ok = Rec(75);
   EXPECT_EQ(set0_4if(nullptr, &ok), 1);
@@ -186,6 +187,7 @@ TEST_F(SetResetTest, FactoryResetReportsAShortFileAndMissingMessages) {
     EXPECT_EQ(line.find("(in SETTINGS test)"), std::string::npos) << line;
   }
   EXPECT_TRUE(short_reported) << ::testing::PrintToString(LogLines("MMI SETTINGS"));
+  EXPECT_EQ(gv_FactoryResetStatus, 1);  // the reset reports a failure
 }
 
 TEST_F(SetResetTest, FactoryResetDeletesEachProfilesCertificates) {

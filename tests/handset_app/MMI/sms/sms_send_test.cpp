@@ -23,7 +23,11 @@
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
+#include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
+#include "handset_app/MMI/sms/tsn/tsn_device.h"
+#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
+#include "handset_app/MMI/sms/sms_records.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/din/din_defence.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
@@ -39,6 +43,7 @@
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
@@ -777,9 +782,10 @@ TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
   tsn_InstallEngine(RecordEvent);
   sms0_0init();
   g_events.clear();
-  // 1 deactivates the editor's context, which the engine stores.
+  // 1 deactivates the editor's context, which the engine stores; 21 hands
+  // the editing list to the engine's editor.
   for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext}));
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext, kClientEditReceived}));
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   struct Step {
@@ -841,9 +847,22 @@ TEST_F(SmsSend, AnEmptyMailboxListsTenFreeSlots) {
 
 namespace {
 
+// The engine's focused object: a 16 x 8 picture, animation or iMelody by
+// type, handed out by message 28 and given back by 29.
 uint32_t g_extract_type = 0;
+int g_descriptions_out = 0;
 uint32_t ExtractEvent(uint32_t type, uint32_t, uintptr_t data) {
-  if (type == 28) *reinterpret_cast<uint32_t*>(data) = g_extract_type;
+  static const uint8_t pixels[64] = {0x81, 0x42};
+  static EditorFocusDescription d{};
+  auto* request = reinterpret_cast<EditorFocusRequest*>(data);
+  if (type == 28) {
+    d = EditorFocusDescription{static_cast<uint8_t>(g_extract_type), 2, 0, 2, 1, 16, 8, 300, 4, pixels};
+    request->description = &d;
+    ++g_descriptions_out;
+  } else if (type == 29) {
+    if (request->description == &d) --g_descriptions_out;
+    request->description = nullptr;
+  }
   return 0;
 }
 
@@ -862,8 +881,68 @@ TEST_F(SmsSend, ObjectsBlockedAtTheSegmentLimitAndExtractedByKind) {
     g_extract_type = type;
     Task(12, 28);
     EXPECT_EQ(gs_sms.extracted_kind, kind) << type;
+    EXPECT_EQ(g_descriptions_out, 0) << type;
   }
+  EXPECT_EQ(TsnCurrentMelody.length, 4);
   EXPECT_EQ(If(0x5B), 1);  // the melody's kind stays the browser's
+  tsn_InstallEngine(nullptr);
+  sms_InstallEngineStart(nullptr);
+}
+
+// The object inserted by message 23, as the engine saw it.
+EditorObject g_object{};
+std::vector<uint8_t> g_object_data;
+uint32_t ObjectEvent(uint32_t type, uint32_t, uintptr_t data) {
+  if (type == 23) {
+    g_object = *reinterpret_cast<const EditorObject*>(data);
+    const uint16_t n = g_object.type == 2 ? 5 : g_object.length;
+    g_object_data.assign(g_object.data, g_object.data + (g_object.data != nullptr ? n : 0));
+  }
+  if (type == 11) *reinterpret_cast<uint32_t*>(data) = 1;
+  return 0;
+}
+
+// The chooser's row reaches the engine as its object: a predefined
+// picture in row-major form, an animation of the standard set by its
+// number, a small animation's four frames, a predefined sound.
+TEST_F(SmsSend, ChosenObjectsReachTheEngine) {
+  sms_InstallEngineStart(Started);
+  tsn_InstallEngine(ObjectEvent);
+  sms0_0init();
+  Task(30, 0, 1);
+  Task(14, 0);
+  Task(14, 2);  // back from the first: the last picture
+  Task(12, 23);
+  EXPECT_EQ(TsnLastPredefinedObject, 31);
+  EXPECT_EQ(g_object.type, 4);
+  EXPECT_EQ(g_object.width, 16);
+  EXPECT_EQ(g_object.height, 16);
+  std::vector<uint8_t> rows(32);
+  tsn_PageToRows(TsnPredefinedPictures[31].bitmap, 16, 16, rows.data());
+  EXPECT_EQ(g_object_data, rows);
+
+  Task(30, 0, 2);
+  Task(14, 0);
+  for (int i = 0; i < 3; ++i) Task(14, 1);
+  Task(12, 23);
+  EXPECT_EQ(g_object.type, 2);
+  EXPECT_EQ(g_object.number, 3);
+  EXPECT_EQ(g_object.width, 48);
+  EXPECT_EQ(g_object_data, (std::vector<uint8_t>{'P', 'R', 'E', 3, 0}));
+  Task(14, 0);
+  for (int i = 0; i < 5; ++i) Task(14, 2);  // 24, 23, 22, 21, 20
+  Task(12, 23);
+  EXPECT_EQ(g_object.type, 5);
+  EXPECT_EQ(g_object.number, 5);
+  EXPECT_EQ(g_object.frames, 4);
+  EXPECT_EQ(g_object.length, 128);
+
+  Task(30, 0, 3);
+  gs_lk_Menu.selected_index = 4;
+  Task(12, 23);
+  EXPECT_EQ(g_object.type, 1);
+  EXPECT_EQ(g_object.number, 4);
+  RtkStopTimer(MMI_TESSAN_ANIM_TIMER);
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
 }
@@ -1134,6 +1213,26 @@ TEST_F(SmsSend, TheSelectedMailboxMelodyPlaysAtTheMelodyVolume) {
   EXPECT_EQ(g_played, (std::vector<Played>{{35, 5, 5}, {35, 5, 5}}));
   gv_DspMelodyList[2] = saved;
   hs_InstallServices(HsMelodyServices{});
+}
+
+// Test 0x61: the selected mailbox melody is an iMelody (both melody
+// channels are stopped then); a melody of another format is not.
+TEST_F(SmsSend, TheSelectedMelodyIsAnImelody) {
+  sms6_ResetMailbox();
+  const std::string tune = "BEGIN:IMELODY\r\nMELODY:c2\r\nEND:IMELODY\r\n";
+  for (const uint8_t format : {kMboxMelodyImelody, uint8_t{1}}) {
+    MboxMelodyHeader m{};
+    m.format = format;
+    m.length = static_cast<uint16_t>(tune.size());
+    m.slot = kMboxEmptySlot;
+    uint8_t slot = kMboxEmptySlot;
+    ASSERT_EQ(sms6_SaveMboxObject(&m, reinterpret_cast<const uint8_t*>(tune.data()), &slot), 0);
+  }
+  gs_sms.mbox_selected = 0;
+  EXPECT_EQ(If(0x61), 1);
+  gs_sms.mbox_selected = 1;
+  EXPECT_EQ(If(0x61), 0);
+  sms6_ResetMailbox();
 }
 
 }  // namespace

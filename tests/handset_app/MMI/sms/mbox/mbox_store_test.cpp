@@ -135,7 +135,10 @@ TEST_F(MboxStore, HeadersThatDoNotFitTheirFileLeaveTheSlotEmpty) {
     sms6_LoadMailbox();
     EXPECT_EQ(gv_NbImage, 0) << c.what;
     EXPECT_EQ(sms6_GetImageFrame(0, 0, 0), nullptr) << c.what;
-    EXPECT_EQ(sms6_LoadMboxImage(2, 0, 0), nullptr) << c.what;
+    uint32_t bytes = 0;
+    EXPECT_EQ(sms6_LoadMboxImage(2, 0, &bytes), nullptr) << c.what;
+    MboxPicture p{};
+    EXPECT_FALSE(sms6_ReadMboxPicture(2, &p)) << c.what;
   }
   // A header cut short of 48 bytes.
   PutFile(sms6_ImagePath(2), std::string(20, '\0'));

@@ -192,6 +192,30 @@ TEST_F(SapEmulatorTest, WithARealCardPhonebookFilesGoToTheCard) {
   });
 }
 
+// EF SST with a real card: the card's once its EF Phase says phase 3 or
+// above (its toolkit services), the emulated one before and for phase 2.
+TEST_F(SapEmulatorTest, WithARealCardOfPhaseThreeTheServiceTableIsTheCards) {
+  g_sap_RealCardInUse = 1;
+  const uint8_t saved = g_sap_SimPhase.load();
+  const std::pair<uint8_t, bool> cases[] = {{0xFF, false}, {1, false}, {2, false}, {3, true}, {4, true}};
+  for (const auto& [phase, card] : cases) {
+    SCOPED_TRACE(static_cast<int>(phase));
+    g_sap_SimPhase = phase;
+    sap_ResetEmulator();
+    ::Run("A0 A4 00 00 02 7F 20");
+    const std::string select = ::Run("A0 A4 00 00 02 6F 38");
+    const std::string read = ::Run("A0 B0 00 00 09");
+    if (card) {
+      EXPECT_EQ(select, "");
+      EXPECT_EQ(read, "");
+    } else {
+      EXPECT_NE(select, "");
+      EXPECT_EQ(read, "FF 03 FC 00 00 00 00 00 30 90 00");
+    }
+  }
+  g_sap_SimPhase = saved;
+}
+
 TEST_F(SapEmulatorTest, WithoutACardEfAccIsNotFound) {
   RunSteps({{"A0 A4 00 00 02 7F 20", "00 00 10 00 7F 20 02 00 00 00 00 00 0A 93 03 0A 00 00 83 83 83 83 00 00 90 00"},
             {"A0 A4 00 00 02 6F 78", "94 04"}});

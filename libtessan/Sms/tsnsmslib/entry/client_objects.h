@@ -1,0 +1,46 @@
+// The objects the client hands the editor and takes from it: the text
+// asked for (client message 14), an object to insert (client message 23)
+// and the focused object's description (client messages 28 and 29).
+#pragma once
+
+#include <cstdint>
+
+// The message's text from character `start` (objects read as one comma).
+struct EditorExtract {
+  uint16_t* buffer;
+  uint16_t start;
+  uint16_t count;  // in: room; out: characters written
+};
+
+// An object to insert (client message 23): its type is the tag's baseType.
+struct EditorObject {
+  uint8_t type;
+  uint8_t number;
+  uint8_t kind;  // sounds: 2 iMelody, 3 polyphonic melody
+  uint8_t bitsPerPixel;
+  uint8_t width;
+  uint8_t height;
+  uint8_t frames;
+  uint16_t frameTime;
+  uint16_t length;  // sounds: bytes of data
+  const uint8_t* data;
+};
+
+// The description of the focused object (client messages 28, 29).
+struct EditorFocusDescription {
+  uint8_t type;
+  uint8_t kind;  // sounds: 2 iMelody, 3 polyphonic melody
+  uint8_t subType;
+  uint8_t frames;
+  uint8_t bitsPerPixel;
+  uint8_t width;
+  uint8_t height;
+  uint16_t frameTime;
+  uint16_t length;
+  const void* data;
+};
+struct EditorFocusRequest {
+  uint8_t wantSound;
+  uint8_t noForward;  // out
+  EditorFocusDescription* description;  // out
+};
