@@ -461,6 +461,13 @@ EngineResult CountMessages(Node*, uintptr_t kind, uintptr_t, uintptr_t) {
 
 // ---- Message options ----
 
+namespace {
+// The deletion's progress and the answers of the options' questions.
+uint32_t gDeleteState = 0;
+uint32_t gDeleteAnswer = 0;
+uint32_t gForwardAnswer = 0;
+}  // namespace
+
 EngineResult MessageOptions_Initialise(Node* node, uintptr_t param, uintptr_t) {
   Menu* menu = AsMenu(node);
   auto* envelope = reinterpret_cast<Envelope*>(param);
@@ -468,6 +475,9 @@ EngineResult MessageOptions_Initialise(Node* node, uintptr_t param, uintptr_t) {
   Node* editor = NearestEditor();
   if (editor != nullptr) Editor_GetFocusObject(editor, &focus);
   node->terminate = [](Node*) -> EngineResult { return kEngineOk; };
+  // A question left open by options that went away is over.
+  gDeleteState = 0;
+  gDeleteAnswer = 0;
   if (menu->itemCount < kMessageOptions) return kEngineOk;
   MenuItem** items = menu->items;
   // A message the device showed itself has no stored record: nothing to
@@ -523,12 +533,6 @@ EngineResult ReplyMessage(Node* menu, uintptr_t, uintptr_t envelopeWord, uintptr
   menu->pending = 1;
   return kEngineOk;
 }
-
-namespace {
-uint32_t gDeleteState = 0;
-uint32_t gDeleteAnswer = 0;
-uint32_t gForwardAnswer = 0;
-}  // namespace
 
 EngineResult DeleteMessage(Node* menu, uintptr_t, uintptr_t recordWord, uintptr_t) {
   auto* record = reinterpret_cast<FileInfo*>(recordWord);

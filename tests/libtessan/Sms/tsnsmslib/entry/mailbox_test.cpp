@@ -329,6 +329,25 @@ TEST_F(MailboxTest, DeletingTheLastMessageFromTheOptionsReturnsToTheMainMenu) {
   EXPECT_EQ(Navigator_Foreground()->next->next, nullptr);
 }
 
+TEST_F(MailboxTest, OptionsClosedDuringTheQuestionAskAgainNextTime) {
+  Store(1, kFsBoxInbox, "777", 100);
+  ASSERT_EQ(Navigator_Push(kRowInbox, 0, 0), kEngineOk);
+  ASSERT_EQ(Press(2), kEngineOk);
+  Envelope viewed = gOpened[0];
+  ASSERT_EQ(Navigator_Push(kRowMessageOptions, reinterpret_cast<uintptr_t>(&viewed), 0), kEngineOk);
+  FrontMenu()->highlighted = kOptionDelete;
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_NE(FrontDialog(), nullptr);
+  // The question and the options go without an answer.
+  Navigator_Pop(2);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+  ASSERT_EQ(Navigator_Push(kRowMessageOptions, reinterpret_cast<uintptr_t>(&viewed), 0), kEngineOk);
+  FrontMenu()->highlighted = kOptionDelete;
+  ASSERT_EQ(Press(2), kEngineOk);
+  EXPECT_NE(FrontDialog(), nullptr) << "asked again";
+  EXPECT_EQ(Messages(kFsBoxInbox), 1);
+}
+
 TEST_F(MailboxTest, DeleteFromTheOptionsAnsweredNoStays) {
   Store(1, kFsBoxInbox, "777", 100);
   ASSERT_EQ(Navigator_Push(kRowInbox, 0, 0), kEngineOk);
