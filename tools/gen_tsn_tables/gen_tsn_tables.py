@@ -7,6 +7,7 @@ usage: gen_tsn_tables.py slut ERROR_TEXTS.tsv OUTPUT.cpp
        gen_tsn_tables.py dialogs DIALOGS.tsv DIALOG_SOFTKEYS.tsv OUTPUT.cpp
        gen_tsn_tables.py inputs TEXT_BOXES.tsv ADDRESS_BOOKS.tsv OUTPUT.cpp
        gen_tsn_tables.py textoptions TEXT_OPTIONS.tsv TEXT_OPTION_TEXTS.tsv OUTPUT.cpp
+       gen_tsn_tables.py galleries GALLERIES.tsv OUTPUT.cpp
 
 error_texts.tsv: "code<TAB>text id", codes 0 to 80 in order (SLUT).
 locales.tsv: "code<TAB>mnemonic" by index (fLocales).
@@ -21,6 +22,7 @@ text_options.tsv: "function<TAB>mask<TAB>value" (the format actions).
 text_option_texts.tsv: "type<TAB>byte<TAB>mask<TAB>otherwise<TAB>value/text..."
 (the text of each text-options item by type; byte is predictive,
 alignment or format).
+galleries.tsv: "resource<TAB>title", in order (grGallerys).
 Lines starting with # are comments. Any fault stops the build with a
 message naming the line.
 """
@@ -183,6 +185,19 @@ def textoptions(actions, texts, out):
     return text
 
 
+def galleries(src, out):
+    text = header(src, 'libtessan/Sms/tsnsmslib/entry/gallery_node.h')
+    text.append('const uint32_t grGallerys[kGalleryResources] = {')
+    count = 0
+    for n, (resource, title) in rows(src, 2):
+        if number(src, n, resource) != count:
+            fail(src, n, f'resource {resource} out of order')
+        count += 1
+        text.append(f'    {number(src, n, title)},')
+    text += ['};', '', f'static_assert(kGalleryResources == {count});']
+    return text
+
+
 def main():
     mode = sys.argv[1]
     if mode == 'slut' and len(sys.argv) == 4:
@@ -195,6 +210,8 @@ def main():
         text, out = inputs(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
     elif mode == 'textoptions' and len(sys.argv) == 5:
         text, out = textoptions(sys.argv[2], sys.argv[3], sys.argv[4]), sys.argv[4]
+    elif mode == 'galleries' and len(sys.argv) == 4:
+        text, out = galleries(sys.argv[2], sys.argv[3]), sys.argv[3]
     else:
         sys.exit(__doc__)
     with open(out, 'w', encoding='utf-8') as f:

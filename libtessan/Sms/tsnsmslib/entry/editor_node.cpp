@@ -5,6 +5,7 @@
 #include "libtessan/Sms/tsnsmslib/editor/editor.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
+#include "libtessan/Sms/tsnsmslib/entry/mailbox.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 
@@ -23,6 +24,8 @@ void StopMedia(Editor* e) {
 }
 
 Node* Delete(Node* node) {
+  // The envelope goes with the node (the engine's own static one stays).
+  Envelope_Delete(reinterpret_cast<Envelope*>(node->action.a2));
   Editor_Reset(EditorOf(node));
   // The envelope the node was initialised with is the node's, unless it is
   // the engine's own.

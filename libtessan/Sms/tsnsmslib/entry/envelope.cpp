@@ -1,5 +1,6 @@
 // Envelopes on the engine heap.
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
+#include "libtessan/Sms/tsnsmslib/entry/mailbox.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 
 EngineResult Envelope_New(Envelope** envelope) {
@@ -11,3 +12,11 @@ EngineResult Envelope_New(Envelope** envelope) {
 }
 
 void Envelope_Delete(Envelope* envelope) { MemMgr_Deallocate(envelope); }
+
+EngineResult Envelope_Copy(Envelope** envelope, const Envelope* source) {
+  if (source == nullptr) return kEngineNoRecord;
+  const EngineResult r = Envelope_New(envelope);
+  if (r != kEngineOk) return r;
+  **envelope = *source;
+  return kEngineOk;
+}

@@ -8,6 +8,8 @@ using EngineResult = uint32_t;
 inline constexpr EngineResult kEngineOk = 0;
 inline constexpr EngineResult kEngineOutOfMemory = 1;
 inline constexpr EngineResult kEngineNoSoftkey = 2;
+// No record, or no object at the index asked for.
+inline constexpr EngineResult kEngineNoRecord = 2;
 inline constexpr EngineResult kEngineNothingToActOn = 5;
 // A record that is not the object an operation asks for.
 inline constexpr EngineResult kEngineWrongObject = 11;

@@ -118,14 +118,15 @@ TEST_F(Entry, IdleAnswers) {
 TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
   Node_News[kNodeKindEditor] = saved_;
   for (uint32_t row = 0; row < kNavigatorRows + 2; ++row) {
-    // The editor, text box, address book, progress and preview rows are
-    // built, and so is the editor menu: without their parameter they
-    // answer 17; the dialog without a request has nothing to show. The
-    // Portal, the Proxy and the other menus whose initialisers are built
-    // open without parameters.
-    const bool built = row == kRowViewer || row == kRowComposer || row == 4 || row == 11 || row == 39 ||
-                       (row >= 40 && row <= 43);
-    const bool opens = row == 1 || row == 2 || row == 5 || row == 6 || (row >= 12 && row <= 23) || row == 44;
+    // The editor, text box, gallery, address book, progress and preview
+    // rows are built, and so is the editor menu: without their parameter
+    // they answer 17; the dialog without a request has nothing to show.
+    // The Portal, the Proxy and the menus whose initialisers are built open
+    // without parameters; an empty mailbox gives way to its note at once.
+    const bool built = row == kRowViewer || row == kRowComposer || row == 4 || row == 11 || (row >= 26 && row <= 43);
+    const bool mailbox = row >= 7 && row <= 9;
+    const bool opens = row == 1 || row == 2 || row == 5 || row == 6 || row == 10 || (row >= 12 && row <= 23) ||
+                       row == 44 || mailbox;
     const EngineResult expected = opens   ? kEngineOk
                                   : built ? kEngineRowNotServed
                                   : row == 3 ? kEngineNothingToActOn
@@ -133,8 +134,9 @@ TEST_F(Entry, EveryRowOfAnObjectNotBuiltAnswers60) {
     EXPECT_EQ(Navigator_Push(row, 0, 0), expected) << row;
     if (opens) {
       ASSERT_NE(Navigator_Foreground(), nullptr) << row;
-      EXPECT_EQ(Navigator_Foreground()->row, row);
+      EXPECT_EQ(Navigator_Foreground()->row, mailbox ? 3u : row);
       Navigator_Pop(1);
+      EXPECT_EQ(Navigator_Foreground(), nullptr) << row;
     }
   }
   EXPECT_EQ(Navigator_Foreground(), nullptr);

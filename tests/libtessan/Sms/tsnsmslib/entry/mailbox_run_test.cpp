@@ -1,0 +1,226 @@
+// The mailboxes and the gallery in the full engine stack through the test
+// device: the Portal started, the main menu, the inbox holding a stored EMS
+// with a picture, the message in the viewer, its options and details, the
+// reply composer, the picture saved from the message, and the stored
+// pictures in the gallery. Each screen is compared with its golden
+// picture in golden/ (HANDSET_UPDATE_GOLDEN=1 writes them).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
+#include "libtessan/Sms/tsnsmslib/entry/client.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
+#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+#include "libtessan/Sms/tsnsmslib/entry/dialog.h"
+#include "libtessan/Sms/tsnsmslib/entry/gallery_node.h"
+#include "libtessan/Sms/tsnsmslib/entry/mailbox.h"
+#include "libtessan/Sms/tsnsmslib/entry/menu_node.h"
+#include "libtessan/Sms/tsnsmslib/entry/message_types.h"
+#include "libtessan/Sms/tsnsmslib/entry/portal.h"
+#include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "libtessan/Sms/tsnsmslib/store/fs_store.h"
+#include "libtessan/Sms/tsnsmslib/store/query/fs_query.h"
+#include "platform/png/png_image.h"
+#include "tests/libtessan/Sms/tsnsmslib/device/test_device.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+alignas(8) uint8_t gHeap[kMemMgrMaxArea];
+alignas(8) uint8_t gStore[8192];
+
+class MailboxRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    device_.imei = "356938035643809";
+    device_.imsi = "234150000000001";
+    const std::pair<int, const char16_t*> texts[] = {
+        {26, u"Back"},     {29, u"Select"},        {34, u"Messages"}, {36, u"Write message"}, {37, u"Inbox"},
+        {38, u"Drafts"},   {40, u"Outbox"},        {41, u"Media library"}, {42, u"Pictures"},
+        {43, u"Animations"}, {44, u"Melodies"},    {132, u"Nothing stored yet."},
+        {27, u"Options"},  {28, u"Open"},          {45, u"Options"}, {46, u"Reply"},  {47, u"Delete"},
+        {48, u"Forward"},  {50, u"Details"},       {213, u"Save picture"}, {122, u"Details"},
+        {123, u"From "},   {125, u"Received "},    {127, u" part(s)"}, {128, u"Centre "},
+        {208, u"Pictures"}, {222, u"New picture"}, {144, u"Saved"},
+        {138, u"The picture is saved."}};
+    for (const auto& [id, text] : texts) device_.texts[id] = text;
+    device_.post = [](uint32_t type, uint32_t param, uintptr_t data) {
+      return ClientProcessMessage(type, param, data);
+    };
+    device_.Install();
+    DL_ResetFontCache();
+    FS_Reset();
+  }
+  void TearDown() override {
+    Navigator_Pop(100);
+    EXPECT_EQ(MemMgr_BlockCount(), 0);
+    FS_Reset();
+    device_.Uninstall();
+    DL_ResetFontCache();
+  }
+
+  // The engine up to the Proxy, the store read from the device's copy.
+  void Start() {
+    ASSERT_EQ(ClientInitApplication(0, 0, 0, 0, sizeof gHeap, gHeap), kEngineOk);
+    ASSERT_EQ(Navigator_Push(kRowPortal, 0, 0), kEngineOk);
+    start_ = PortalStart{gHeap, sizeof gHeap, gStore, sizeof gStore, 0};
+    ASSERT_EQ(ClientProcessMessage(kClientNotify, kNotifyStart, reinterpret_cast<uintptr_t>(&start_)), kEngineOk);
+    ASSERT_EQ(device_.Deliver(), 1);
+    ASSERT_NE(Navigator_Foreground(), nullptr);
+    ASSERT_EQ(Navigator_Foreground()->row, kRowProxy);
+  }
+  void OpenMessaging() {
+    control_ = ProxyControl{kControlOpenMessaging, 0, 0, kControlNoValue};
+    ASSERT_EQ(ClientProcessMessage(kClientControlChange, 0, reinterpret_cast<uintptr_t>(&control_)), kEngineOk);
+    ASSERT_EQ(Navigator_Foreground()->row, kRowMainMenu);
+  }
+  static EngineResult Press(uint32_t softkey) {
+    return ClientProcessMessage(kClientSoftkey, 0, reinterpret_cast<uintptr_t>(&softkey));
+  }
+  static void Key(uint32_t type) { ASSERT_EQ(ClientProcessMessage(type, 0, 0), kEngineOk); }
+
+  void ExpectScreen(const std::string& name) {
+    const std::string path = std::string(TSN_GOLDEN_DIR) + "/" + name + ".png";
+    std::string err;
+    const char* update = std::getenv("HANDSET_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+      ASSERT_TRUE(device_.WriteFrame(path, &err)) << err;
+      return;
+    }
+    plat::png::Picture565 want;
+    ASSERT_TRUE(plat::png::ReadRgb565(path, &want, &err)) << err;
+    const plat::png::Picture565& got = device_.frame;
+    ASSERT_EQ(want.width, got.width) << name;
+    ASSERT_EQ(want.height, got.height) << name;
+    for (size_t i = 0; i < got.pixels.size(); ++i) {
+      if (got.pixels[i] == want.pixels[i]) continue;
+      device_.WriteFrame(dir_.path() + "/" + name + ".png", &err);
+      FAIL() << name << ": pixel (" << i % got.width << ", " << i / got.width << ") differs from the golden";
+    }
+  }
+
+  handset_testing::TempDir dir_{"tsn-mailbox-run"};
+  tsn_test::TestDevice device_{dir_.path()};
+  PortalStart start_{};
+  ProxyControl control_{};
+};
+
+// An inbox message of one segment: a 16 x 16 picture before the text.
+void StoreEms(const std::u16string& text, const std::string& number) {
+  SMS_PACKET segment{};
+  InitialiseSMS_PACKET(&segment);
+  TsnSmsRecord& r = segment.record;
+  r.smscLength = 4;
+  r.smscType = 0x91;
+  r.smscDigits[0] = 0x44;
+  r.smscDigits[1] = 0x77;
+  r.smscDigits[2] = 0xF0;
+  r.firstOctet = 0x04 | kSmsFirstOctetUdhi;
+  r.addressLength = static_cast<uint8_t>(number.size());
+  r.addressType = 0x91;
+  for (size_t i = 0; i < number.size(); i += 2) {
+    const uint8_t lo = static_cast<uint8_t>(number[i] - '0');
+    const uint8_t hi = i + 1 < number.size() ? static_cast<uint8_t>(number[i + 1] - '0') : 0xF;
+    r.addressDigits[i / 2] = static_cast<uint8_t>(hi << 4 | lo);
+  }
+  r.dataCoding = 0;
+  // User data header: a small picture (IE 0x11) at character 0.
+  uint8_t* ud = r.userData;
+  ud[0] = 35;
+  ud[1] = 0x11;
+  ud[2] = 33;
+  ud[3] = 0;
+  for (int row = 0; row < 16; ++row) {
+    const bool edge = row == 0 || row == 15;
+    ud[4 + 2 * row] = edge ? 0xFF : static_cast<uint8_t>(0x80 | (row == 7 || row == 8 ? 0x18 : 0));
+    ud[5 + 2 * row] = edge ? 0xFF : static_cast<uint8_t>(0x01 | (row == 7 || row == 8 ? 0x18 : 0));
+  }
+  const uint16_t headerOctets = 36;
+  PackSevenBitsToEight(ud + headerOctets, reinterpret_cast<const uint16_t*>(text.data()), headerOctets,
+                       static_cast<uint16_t>(text.size()));
+  r.userDataLength = static_cast<uint8_t>((headerOctets * 8 + 6) / 7 + text.size());
+  FileInfo info{};
+  info.kind = kFsKindSmsSegment;
+  info.reference = 1;
+  info.id = 1;
+  info.part = 1;
+  info.parts = 1;
+  info.length = sizeof r;
+  info.data = reinterpret_cast<uint8_t*>(&r);
+  info.box = kFsBoxInbox;
+  ASSERT_EQ(FS_StoreFile(&info), kEngineOk);
+}
+
+TEST_F(MailboxRun, InboxViewerOptionsDetailsAndGallery) {
+  Start();
+  // 3 March 2021, 14:05.
+  device_.seconds = 1614780300;
+  StoreEms(u"Lunch at one?", "447700900123");
+  OpenMessaging();
+  Key(kClientKeyDown);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowInbox);
+  ExpectScreen("tsn_inbox");
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+  ExpectScreen("tsn_inbox_viewer");
+  ASSERT_EQ(Press(1), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
+  ExpectScreen("tsn_message_options");
+  for (int i = 0; i < kMessageOptions && reinterpret_cast<Menu*>(Navigator_Foreground())->highlighted != kOptionDetails;
+       ++i) {
+    Key(kClientKeyDown);
+  }
+  ASSERT_EQ(reinterpret_cast<Menu*>(Navigator_Foreground())->highlighted, kOptionDetails);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowDialog);
+  ExpectScreen("tsn_message_details");
+  Key(kClientBack);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
+
+  // Reply: the composer to the sender; back to the options.
+  auto* options = reinterpret_cast<Menu*>(Navigator_Foreground());
+  while (options->highlighted != kOptionReply) Key(kClientKeyUp);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowComposer);
+  ExpectScreen("tsn_reply_composer");
+  ASSERT_EQ(Press(0), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
+
+  // The message's picture saved into the store as a new item.
+  while (options->highlighted != kOptionSavePicture) Key(kClientKeyDown);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowGallerySavePicture);
+  ExpectScreen("tsn_gallery_save_new");
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowDialog);
+  ExpectScreen("tsn_gallery_saved_note");
+  Key(kClientBack);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+  EXPECT_EQ(FS_HowManyFiles(kFsKindPicture, kFsListAll), 1);
+
+  // Back to the main menu, then the stored pictures in the gallery.
+  ASSERT_EQ(Press(0), kEngineOk);
+  ASSERT_EQ(Press(0), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowMainMenu);
+  uint8_t bits[32];
+  for (int row = 0; row < 16; ++row) {
+    bits[2 * row] = static_cast<uint8_t>(0xFF >> (row / 2));
+    bits[2 * row + 1] = static_cast<uint8_t>(0xFF << (row / 2));
+  }
+  const FsMedia picture{0, 1, 1, 16, 16, 0, 0, 0, 0, 0, bits};
+  ASSERT_EQ(FS_StoreNewMedia(kFsKindPicture, 0, &picture), kEngineOk);
+  for (int i = 0; i < 3; ++i) Key(kClientKeyDown);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, 6u);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowGalleryPictures);
+  ExpectScreen("tsn_gallery_saved_picture");
+  Key(kClientKeyDown);
+  ExpectScreen("tsn_gallery_picture");
+}
+
+}  // namespace
