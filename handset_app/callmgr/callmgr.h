@@ -290,6 +290,12 @@ void CallMgr_StopDialTask();
 int CallMgr_QueueDialString(const char* text, int length);
 // Dials one dial-string text: key events to queue 0. The number sent.
 int StrDial(const char* text, int length);
+// The text in pieces of at most kCallMgrMaxDialChars, each to post (0 when
+// taken). The number of pieces, or -1 when post refused one.
+int CallMgr_DtmfStringPieces(const char* text, size_t n, int (*post)(const char*, int));
+// An APPI_CALL_DTMF_SEND_REQ to SIPRX: its text (byte 12 on, NUL-ended)
+// to the dial-string task. False when the message is none.
+bool CallMgr_DtmfSendRequest(const uint8_t* msg, size_t length);
 
 // ---- Label files ---------------------------------------------------------------
 

@@ -171,6 +171,8 @@ void siprx_ForwardMsg(RtkMessage* m) {
   if (m == nullptr || !RtkIsLiveBlock(m, &size)) return;
   uint8_t out[kRoutBufferSize];
   const int n = siprx_Copy(m, size, out);
+  // The toolkit's DTMF string is longer than tPhone's buffer: dialled here.
+  if (CallMgr_DtmfSendRequest(out, static_cast<size_t>(n))) return;
   if (CallMgr_Outlet().send(kCallMgrQueuePhone, out, n) < 0) std::printf("SIPR> msgQSend Error !!!\n");
 }
 

@@ -9,6 +9,7 @@
 #include "handset_app/PROT/spv/stk/stk_record.h"
 #include "handset_app/PROT/spv/upv/upv.h"
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
 
 namespace stk {
@@ -384,7 +385,8 @@ const RtkTransition* stk30_7SetUpCallTerminatedReq(RtkReceived*) {
 // stk20_23SendDtmf.
 const RtkTransition* stk20_23SendDtmf() {
   ReadCallStates();
-  bool speech = false;
+  // A call through the switch's line is a speech call the list does not hold.
+  bool speech = CallMgr_IsActive() == 1;
   for (uint8_t i = 0; i < sizeof g.call_states; ++i) speech = speech || State(i) == kStateActive;
   if (!speech) return Respond(kStkResultBusy, 1, 0x07);
   uint8_t* p = nullptr;

@@ -991,6 +991,24 @@ TEST_F(StkCalls, DtmfWithoutASpeechCallIsAnsweredAtOnce) {
   EXPECT_TRUE(Only(APPI_STK_NOTIFICATION_IND).empty());
 }
 
+// A call through the switch's line is not in the supervisor's list: its
+// active appearance makes it the speech call the digits go to.
+TEST_F(StkCalls, DtmfGoesToTheLinesActiveCall) {
+  States({4, 0x0C});
+  g_call_active = 1;
+  Init();
+  Proactive(Command(1, 0x14, 0, {Tlv(0xAC, {0x85, 0x09})}));
+  Recorder::Get().WaitFor(APPI_STK_NOTIFICATION_IND, 1);
+  ASSERT_TRUE(WaitState(s_stk_WaitMmiRsp));
+  SendBytes(PID_MMI, APPI_STK_NOTIFICATION_RSP, {0, 0, 0, 0, 0, 0});
+  Recorder::Get().WaitFor(APPI_CALL_DTMF_SEND_REQ, 1);
+  const auto req = Only(APPI_CALL_DTMF_SEND_REQ);
+  ASSERT_EQ(req.size(), 1u);
+  EXPECT_EQ(req[0].text(12), "5890");
+  SendBytes(PID_SPC, APPI_CALL_DTMF_SEND_FINISH_IND, {0, 0, 0, 0, 0, 0, 0}, 24);
+  EXPECT_EQ(Hex(NextResponse(1)), "810301140002028281030100");
+}
+
 TEST_F(StkProcess, RefreshAnswersComeFromTheAccessSupervisor) {
   Init();
   // Files read besides: 0x03.
