@@ -1,24 +1,31 @@
-// The mailboxes and the gallery in the full engine stack through the test
-// device: the Portal started, the main menu, the inbox holding a stored EMS
-// with a picture, the message in the viewer, its options and details, the
-// reply composer, the picture saved from the message, and the stored
-// pictures in the gallery. Each screen is compared with its golden
-// picture in golden/ (HANDSET_UPDATE_GOLDEN=1 writes them).
+// One run of the full engine stack through the test device: the Portal
+// started over the device's store, the main menu, the inbox holding a
+// stored EMS with a picture, the message in the viewer, its options and
+// details, the reply composer, the recipient taken from the address book,
+// the send with its progress, the exit writing the store and a restart
+// reading it back with the sent copy in the outbox. A second run saves
+// the message's picture and shows the gallery. Each screen is compared
+// with its golden picture in golden/ (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
+#include "libtessan/Sms/tsnsmslib/editor/editor.h"
+#include "libtessan/Sms/tsnsmslib/entry/addressbook_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
+#include "libtessan/Sms/tsnsmslib/entry/editor_menu.h"
 #include "libtessan/Sms/tsnsmslib/entry/gallery_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/mailbox.h"
 #include "libtessan/Sms/tsnsmslib/entry/menu_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/portal.h"
+#include "libtessan/Sms/tsnsmslib/entry/progress_node.h"
+#include "libtessan/Sms/tsnsmslib/entry/textbox_node.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
 #include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 #include "libtessan/Sms/tsnsmslib/store/query/fs_query.h"
@@ -45,7 +52,11 @@ class MailboxRun : public ::testing::Test {
         {48, u"Forward"},  {50, u"Details"},       {213, u"Save picture"}, {122, u"Details"},
         {123, u"From "},   {125, u"Received "},    {127, u" part(s)"}, {128, u"Centre "},
         {208, u"Pictures"}, {222, u"New picture"}, {144, u"Saved"},
-        {138, u"The picture is saved."}};
+        {138, u"The picture is saved."},
+        {52, u"Text options"}, {216, u"Add picture"}, {217, u"Add animation"}, {218, u"Add melody"},
+        {107, u"Cut"},     {108, u"Copy"},         {109, u"Paste"},  {54, u"Save"},    {55, u"Send"},
+        {175, u"To"},      {176, u"Number:"},      {171, u"Address book"}, {1, u"Sending"},
+        {147, u"Send"},    {148, u"Message sent."}};
     for (const auto& [id, text] : texts) device_.texts[id] = text;
     device_.post = [](uint32_t type, uint32_t param, uintptr_t data) {
       return ClientProcessMessage(type, param, data);
@@ -102,6 +113,28 @@ class MailboxRun : public ::testing::Test {
     }
   }
 
+  static uint16_t Messages(uint32_t box) {
+    uint16_t count = 0;
+    FileInfo* list = nullptr;
+    EXPECT_EQ(FS_ListSMS(box, &count, &list), kEngineOk);
+    FS_FreeFileInfo(list, count, 1);
+    return count;
+  }
+  // Walks the main menu from its first item to the inbox and opens it.
+  void OpenInbox() {
+    OpenMessaging();
+    Key(kClientKeyDown);
+    ASSERT_EQ(Press(2), kEngineOk);
+    ASSERT_EQ(Navigator_Foreground()->row, kRowInbox);
+  }
+  // The viewer's options over the first inbox message.
+  void OpenOptions() {
+    ASSERT_EQ(Press(2), kEngineOk);
+    ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+    ASSERT_EQ(Press(1), kEngineOk);
+    ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
+  }
+
   handset_testing::TempDir dir_{"tsn-mailbox-run"};
   tsn_test::TestDevice device_{dir_.path()};
   PortalStart start_{};
@@ -154,12 +187,16 @@ void StoreEms(const std::u16string& text, const std::string& number) {
   ASSERT_EQ(FS_StoreFile(&info), kEngineOk);
 }
 
-TEST_F(MailboxRun, InboxViewerOptionsDetailsAndGallery) {
+TEST_F(MailboxRun, ReadReplySendExitAndRestart) {
+  // First start: the device has no copy, the store starts blank.
   Start();
+  ExpectScreen("tsn_start");
   // 3 March 2021, 14:05.
   device_.seconds = 1614780300;
   StoreEms(u"Lunch at one?", "447700900123");
+  device_.phoneBook = {{u"Ann", "+4477001"}, {u"Bob", "5550123"}};
   OpenMessaging();
+  ExpectScreen("tsn_main_menu");
   Key(kClientKeyDown);
   ASSERT_EQ(Press(2), kEngineOk);
   ASSERT_EQ(Navigator_Foreground()->row, kRowInbox);
@@ -170,26 +207,96 @@ TEST_F(MailboxRun, InboxViewerOptionsDetailsAndGallery) {
   ASSERT_EQ(Press(1), kEngineOk);
   ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
   ExpectScreen("tsn_message_options");
-  for (int i = 0; i < kMessageOptions && reinterpret_cast<Menu*>(Navigator_Foreground())->highlighted != kOptionDetails;
-       ++i) {
-    Key(kClientKeyDown);
-  }
-  ASSERT_EQ(reinterpret_cast<Menu*>(Navigator_Foreground())->highlighted, kOptionDetails);
+  auto* options = reinterpret_cast<Menu*>(Navigator_Foreground());
+  while (options->highlighted != kOptionDetails) Key(kClientKeyDown);
   ASSERT_EQ(Press(2), kEngineOk);
   ASSERT_EQ(Navigator_Foreground()->row, kRowDialog);
   ExpectScreen("tsn_message_details");
   Key(kClientBack);
   ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
 
-  // Reply: the composer to the sender; back to the options.
-  auto* options = reinterpret_cast<Menu*>(Navigator_Foreground());
+  // Reply: the composer to the sender.
   while (options->highlighted != kOptionReply) Key(kClientKeyUp);
   ASSERT_EQ(Press(2), kEngineOk);
   ASSERT_EQ(Navigator_Foreground()->row, kRowComposer);
   ExpectScreen("tsn_reply_composer");
-  ASSERT_EQ(Press(0), kEngineOk);
-  ASSERT_EQ(Navigator_Foreground()->row, kRowMessageOptions);
+  EditorText insert{reinterpret_cast<const uint16_t*>(u"Yes, see you"), 0};
+  ASSERT_EQ(ClientProcessMessage(kEditorInsertText, 0, reinterpret_cast<uintptr_t>(&insert)), kEngineOk);
+  Key(kClientRedraw);  // the device answers the editor's refresh
+  ExpectScreen("tsn_reply_written");
 
+  // Send from the composer's menu: the recipient box holds the sender.
+  ASSERT_EQ(Press(1), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowEditorMenu);
+  ExpectScreen("tsn_reply_menu");
+  auto* menu = reinterpret_cast<Menu*>(Navigator_Foreground());
+  while (menu->highlighted != kEditorMenuSendItem) Key(kClientKeyDown);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(EditorMenu_SendState(), kSendRecipient);
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindTextBox);
+  ExpectScreen("tsn_send_recipient");
+
+  // The address book replaces it with Bob's number.
+  ASSERT_EQ(Press(1), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindAddressBook);
+  ExpectScreen("tsn_address_book");
+  ASSERT_EQ(ClientProcessMessage(49, 0, 0), kEngineOk);  // the next entry
+  ExpectScreen("tsn_address_book_next");
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindTextBox);
+  ExpectScreen("tsn_send_recipient_chosen");
+
+  // Confirmed: the progress while the one segment goes out, then the note.
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindProgress);
+  ExpectScreen("tsn_send_progress");
+  ASSERT_EQ(device_.submitted.size(), 1u);
+  ASSERT_GE(device_.submitted[0].size(), 4u);
+  EXPECT_EQ(device_.submitted[0][2], 7);  // seven digits, unknown type
+  EXPECT_EQ(device_.submitted[0][3], 129);
+  ASSERT_EQ(ClientProcessMessage(kClientAsyncDone, 0, 0), kEngineOk);
+  EXPECT_EQ(EditorMenu_SendState(), kSendIdle);
+  ASSERT_EQ(Navigator_Foreground()->kind, kNodeKindDialog);
+  ExpectScreen("tsn_sent_note");
+  EXPECT_EQ(Messages(kFsBoxOutbox), 1);
+  EXPECT_EQ(Messages(kFsBoxInbox), 1);
+
+  // Exit writes the store.
+  ASSERT_EQ(ClientProcessMessage(kClientExit, 0, 0), kEngineOk);
+  EngineResult last = kEngineOk;
+  device_.post = [&last](uint32_t type, uint32_t param, uintptr_t data) {
+    last = ClientProcessMessage(type, param, data);
+    return last;
+  };
+  ASSERT_EQ(device_.Deliver(), 1);
+  EXPECT_EQ(last, kEngineClosed);
+  EXPECT_EQ(Navigator_Foreground(), nullptr);
+
+  // Restart over a cleared memory: both messages come back from the device.
+  std::fill(std::begin(gStore), std::end(gStore), uint8_t{0});
+  device_.post = [](uint32_t type, uint32_t param, uintptr_t data) {
+    return ClientProcessMessage(type, param, data);
+  };
+  Start();
+  EXPECT_EQ(Messages(kFsBoxInbox), 1);
+  EXPECT_EQ(Messages(kFsBoxOutbox), 1);
+  OpenMessaging();
+  ExpectScreen("tsn_main_menu");
+  for (int i = 0; i < 3; ++i) Key(kClientKeyDown);
+  ASSERT_EQ(Press(2), kEngineOk);
+  ExpectScreen("tsn_outbox_restarted");
+  ASSERT_EQ(Press(2), kEngineOk);
+  ASSERT_EQ(Navigator_Foreground()->row, kRowViewer);
+  ExpectScreen("tsn_outbox_viewer_restarted");
+}
+
+TEST_F(MailboxRun, SavePictureAndGallery) {
+  Start();
+  device_.seconds = 1614780300;
+  StoreEms(u"Lunch at one?", "447700900123");
+  OpenInbox();
+  OpenOptions();
+  auto* options = reinterpret_cast<Menu*>(Navigator_Foreground());
   // The message's picture saved into the store as a new item.
   while (options->highlighted != kOptionSavePicture) Key(kClientKeyDown);
   ASSERT_EQ(Press(2), kEngineOk);
