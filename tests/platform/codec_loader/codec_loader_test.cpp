@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,6 +99,23 @@ TEST(CodecLoader, LoadsTheKitOnFirstUseAndForwardsToIt) {
   tonware::g729DecodeRelease(&dec);
   EXPECT_EQ(enc.channel, 0);
   EXPECT_EQ(dec.channel, 0);
+  dlclose(handle);
+}
+
+// Threads whose first codec calls meet: each gets the kit's answer.
+TEST(CodecLoader, ThreadsCallingAtOnceAllGetTheKit) {
+  const std::vector<int16_t> pcm = Tone(160);
+  std::vector<std::vector<uint8_t>> codes(8, std::vector<uint8_t>(160));
+  std::vector<std::thread> threads;
+  for (auto& c : codes) {
+    threads.emplace_back([&pcm, &c] { tonware::g711AlawCompress(160, pcm.data(), c.data()); });
+  }
+  for (auto& t : threads) t.join();
+  void* handle = KitIfLoaded();
+  ASSERT_NE(handle, nullptr);
+  std::vector<uint8_t> want(160);
+  KitTable(handle)->g711AlawCompress(160, pcm.data(), want.data());
+  for (const auto& c : codes) EXPECT_EQ(c, want);
   dlclose(handle);
 }
 
