@@ -244,3 +244,34 @@ void g729DecodeRelease(G729DecState* s) {
 }
 
 }  // namespace tonware
+
+extern "C" const tonware::CodecKitTable* plat_codec_kit_table() {
+  using namespace tonware;
+  static const CodecKitTable table = {
+      sizeof(CodecKitTable),
+      g711UlawCompress,
+      g711AlawCompress,
+      g711UlawExpand,
+      g711AlawExpand,
+      g726_configure,
+      g726_reset,
+      g726_encode,
+      g726_decode,
+      g726BitsPerCode,
+      static_cast<void (*)(G722EncState*)>(g722_reset_state),
+      static_cast<void (*)(G722DecState*, int)>(g722_reset_state),
+      g722_encode,
+      g722_decode,
+      plcinit,
+      do_plc,
+      g729EncodeInit,
+      g729DecodeInit,
+      g729EncodeCfg,
+      g729DecodeCfg,
+      g729Encoder,
+      g729Decoder,
+      g729EncodeRelease,
+      g729DecodeRelease,
+  };
+  return &table;
+}

@@ -89,4 +89,38 @@ void g729Decoder(G729DecState* s, const uint8_t* bits, int numBits, int erasure,
 void g729EncodeRelease(G729EncState* s);
 void g729DecodeRelease(G729DecState* s);
 
+// The kit's functions in one table, for a program that loads the kit only
+// when a codec is first used (platform/codec_loader).
+struct CodecKitTable {
+  uint32_t size;  // sizeof(CodecKitTable) of the kit that filled it
+  void (*g711UlawCompress)(int, const int16_t*, uint8_t*);
+  void (*g711AlawCompress)(int, const int16_t*, uint8_t*);
+  void (*g711UlawExpand)(int, const uint8_t*, int16_t*);
+  void (*g711AlawExpand)(int, const uint8_t*, int16_t*);
+  void (*g726Configure)(G726State*, int);
+  void (*g726Reset)(G726State*);
+  int (*g726Encode)(G726State*, const int16_t*, uint8_t*, int);
+  int (*g726Decode)(G726State*, const uint8_t*, int16_t*, int);
+  int (*g726BitsPerCode)(int);
+  void (*g722ResetEnc)(G722EncState*);
+  void (*g722ResetDec)(G722DecState*, int);
+  int (*g722Encode)(G722EncState*, const int16_t*, uint8_t*, int);
+  int (*g722Decode)(G722DecState*, const uint8_t*, int16_t*, int);
+  void (*plcInit)(PlcState*);
+  void (*doPlc)(PlcState*, int16_t*, int, int);
+  int (*g729EncodeInit)(G729EncState*, int);
+  int (*g729DecodeInit)(G729DecState*, int);
+  int (*g729EncodeCfg)(G729EncState*, int, int);
+  int (*g729DecodeCfg)(G729DecState*, int);
+  int (*g729Encoder)(G729EncState*, const int16_t*, uint8_t*);
+  void (*g729Decoder)(G729DecState*, const uint8_t*, int, int, int16_t*);
+  void (*g729EncodeRelease)(G729EncState*);
+  void (*g729DecodeRelease)(G729DecState*);
+};
+
 }  // namespace tonware
+
+// The kit's table; its entries are the kit's own functions, whatever else
+// the process defines under the same names.
+extern "C" const tonware::CodecKitTable* plat_codec_kit_table();
+inline constexpr const char kCodecKitTableSymbol[] = "plat_codec_kit_table";
