@@ -78,7 +78,7 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
 // From the idle screen to Messages > Write message.
 std::string ToWrite() { return Keys({kLeftSoft, kDown, kDown, kSelect, kDown, kDown, kDown, kDown, kDown, kSelect}); }
 
-TEST_F(MessagesWriteRun, AMessageTypedByKeysReachesTheOtherHandset) {
+TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   ASSERT_TRUE(dir_.ok());
   ASSERT_TRUE(scratch_.ok());
   const std::string card = Card();
