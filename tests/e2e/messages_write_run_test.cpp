@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "platform/png/png_image.h"
 #include "tests/e2e/e2e_addresses.h"
@@ -59,8 +58,7 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
     return path;
   }
 
-  void Compare(const std::string& name, const std::string& context,
-               const std::vector<look_testing::MaskRect>& masks = {}) {
+  void Compare(const std::string& name, const std::string& context) {
     SCOPED_TRACE(name);
     plat::png::Picture565 got;
     std::string err;
@@ -69,7 +67,7 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
       std::ifstream in(Shots() + "/" + name + ".png", std::ios::binary);
       std::ofstream(std::string(keep) + "/" + name + ".png", std::ios::binary) << in.rdbuf();
     }
-    look_testing::ExpectGoldenPicture("e2e_write_" + name, got, scratch_.path(), masks);
+    look_testing::ExpectGoldenPicture("e2e_write_" + name, got, scratch_.path());
   }
 
   handset_testing::TempDir scratch_;
@@ -106,9 +104,9 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
   if (const char* keep = std::getenv("HANDSET_KEEP_SHOTS")) std::ofstream(std::string(keep) + "/context.txt") << context;
   ASSERT_EQ(a.status, 0) << context;
-  for (const char* name : {"empty", "predictive", "chooser_first", "chooser_next"}) Compare(name, context);
-  // Back in the editor the title bar counts the picture's units.
-  Compare("inserted", context, {{0, 20, 128, 90}});
+  // Back in the editor the picture follows the word, and the title bar
+  // counts its units.
+  for (const char* name : {"empty", "predictive", "chooser_first", "chooser_next", "inserted"}) Compare(name, context);
 }
 
 }  // namespace
