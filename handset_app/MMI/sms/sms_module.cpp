@@ -568,6 +568,14 @@ struct DrawingOff {
 constexpr uint32_t kEventInsertText = 18, kEventPacketCount = 11;
 constexpr uint32_t kTooManyPackets = 5;
 
+// The packets the engine's message needs (its size record, client
+// message 11); none when the engine cannot tell.
+uint8_t MessagePackets() {
+  TsnMsgSizeRecord size{0, 0, 0, 0};
+  if (tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&size)) != 0) return 0;
+  return size.nbTpdu;
+}
+
 // Preset n inserted into the engine's text; taken out again when the
 // message then needs five packets or more.
 void InsertPreset(uint8_t n) {
@@ -581,9 +589,7 @@ void InsertPreset(uint8_t n) {
   if (k <= 0) return;
   const DrawingOff off;
   if (tsn_EngineMessage(kEventInsertText, static_cast<uint32_t>(k), reinterpret_cast<uintptr_t>(chars)) != 0) return;
-  uint32_t packets = 0;
-  tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
-  gs_sms.too_long = packets >= kTooManyPackets ? 1 : 0;
+  gs_sms.too_long = MessagePackets() >= kTooManyPackets ? 1 : 0;
   if (gs_sms.too_long != 0) tsn_DeleteChars(static_cast<uint16_t>(k));
 }
 
@@ -713,9 +719,7 @@ void InsertObject(uint16_t att4) {
     gs_sms.refused = 1;
     gs_sms.too_long = 0;
   } else {
-    uint32_t packets = 0;
-    tsn_EngineMessage(kEventPacketCount, 0, reinterpret_cast<uintptr_t>(&packets));
-    gs_sms.too_long = packets >= kObjectPacketLimit ? 1 : 0;
+    gs_sms.too_long = MessagePackets() >= kObjectPacketLimit ? 1 : 0;
     if (gs_sms.too_long != 0) tsn_EngineMessage(kEventRemoveObject, 1, 0);
   }
   TsnEditRefresh = 1;

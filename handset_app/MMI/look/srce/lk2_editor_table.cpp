@@ -48,6 +48,7 @@ constexpr std::array<LkEditorParam, kLkEditorTypeCount> MakeParams() {
   t[27] = P(kEdpPhone, 64, kNone, kDialDisplay);
   t[28] = P(kEdpPhoneWildcard, 40, kNone);
   t[29] = P(kEdpNumericStarHash, 40, kNone);
+  t[34] = P(kEdpPhone, 22, kNone);  // a message's recipient
   t[31] = Predictive(19, 100);  // the phonebook's name
   t[32] = Predictive(21, 100);  // the predictive input's add-word editor
   t[38] = P(23, kLkLengthCodeM15, kLkLengthCodeM14);

@@ -520,8 +520,15 @@ uint8_t McEditS(LkMeState* me) {
     std::memcpy(text, c.text, n);
     text[n] = '\0';
     gs_Editor.editor_id = c.editor_id;
-    TakeAnswer(text, c.length, c.remaining, c.cursor, c.cursor_type, c.word_length, c.p9);
-    DisplayInit();
+    if (gs_Editor.v_Editor == kTypeTessan) {
+      // The message is the engine's, which drew it again on its restore.
+      gs_Editor.length = 0;
+      gs_Editor.cursor = 0;
+      gs_Editor.p9 = c.p9;
+    } else {
+      TakeAnswer(text, c.length, c.remaining, c.cursor, c.cursor_type, c.word_length, c.p9);
+      DisplayInit();
+    }
     DisplayRedraw(kLkRedrawAll);
     if (gs_Editor.v_Editor != kTypeDigits) {
       lk3_0InitEditBuffer();

@@ -15,6 +15,7 @@
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/rtk/rtk.h"
+#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
 
 TsnDisplayStateRecord TsnDisplayState{3, 0, 0, 1, 1, 1};
 
@@ -90,8 +91,10 @@ uint16_t g_position = 0;
 
 void DrawScrollbar(bool new_position) {
   if (TsnDisplayState.refreshEnabled == 0) return;
-  uint16_t info[3] = {0, 0, 0};
-  tsn_ClientEvent(kClientScrollInfo, 0, reinterpret_cast<uintptr_t>(info));
+  // The whole scroll-size record: the engine reads its flag and writes it.
+  RenderScrollSize size{0, 0, 0, 0};
+  tsn_ClientEvent(kClientScrollInfo, 0, reinterpret_cast<uintptr_t>(&size));
+  const uint16_t info[3] = {size.total, size.top, size.bottom};
   if (new_position) g_position = info[0];
   TsnDisplayState.refreshEnabled &= 0x0F;
   const TsnLayoutRect& l = Layout();

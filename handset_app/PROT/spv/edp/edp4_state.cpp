@@ -51,11 +51,11 @@ extern "C" {
 uint8_t edp_GetCurrentInputModule(void) {
   auto guard = p9_Guard();
   const P9InputState* s = p9_CurrentState();
-  return s != nullptr ? DisplayMode(s->current_mode) : 0;
+  return s != nullptr ? static_cast<uint8_t>(s->current_mode) : 0;
 }
 uint8_t edp_GetLastInputModule(void) {
   auto guard = p9_Guard();
   const P9InputState* s = p9_CurrentState();
-  return s != nullptr ? DisplayMode(s->previous_mode) : 0;
+  return s != nullptr ? static_cast<uint8_t>(s->previous_mode) : 0;
 }
 }

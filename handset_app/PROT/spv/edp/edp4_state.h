@@ -10,8 +10,9 @@
 uint8_t edp4_GetCursorType(const EdpEditor* ed);
 void edp4_GetP9State(const EdpEditor* ed, EdpP9State* out);
 
-// The display mode of the current input mode, and of the one before the
-// last change (0 multi-tap ... 5 digits; 0 without a field).
+// The current input mode, and the one before the last change (the P9
+// modes: below 6 the character modes, from 6 on the predictive languages;
+// 0 without a field).
 extern "C" {
 uint8_t edp_GetCurrentInputModule(void);
 uint8_t edp_GetLastInputModule(void);

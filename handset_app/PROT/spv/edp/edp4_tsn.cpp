@@ -50,10 +50,20 @@ void SendPackedSizeInd() {
   edp_Answer(APPI_EDP_TSN_DISPLAY_PACKEDSIZE_IND, m);
 }
 
-uint16_t Parse(uint16_t event, uint16_t p9key, uint8_t press) {
+// The character before the cursor of the word in progress, 0 when none.
+uint16_t CharBeforeCursor(const P9Field* f) {
+  if (f == nullptr || f->text == nullptr || f->cursor == 0 || f->cursor > f->length) return 0;
+  return f->text[f->cursor - 1];
+}
+
+constexpr uint32_t kNoPreChar = 0x10000;
+
+// preChar: the character the key produced before the change when given,
+// else the first character of the word.
+uint16_t Parse(uint16_t event, uint16_t p9key, uint8_t press, uint32_t before = kNoPreChar) {
   const P9Field* f = p9_CurrentField();
   const uint16_t first = f != nullptr && f->text != nullptr && f->cursor != 0 ? f->text[0] : 0;
-  return g_adapter.parser(event, p9key, press, first);
+  return g_adapter.parser(event, p9key, press, before != kNoPreChar ? static_cast<uint16_t>(before) : first);
 }
 
 }  // namespace
@@ -82,6 +92,7 @@ uint16_t edp4_TsnKeyInfo(EdpEditor* ed, EdpTsnCause cause, EdpKeyInfo* key) {
   uint16_t event = 0;
   uint16_t p9key = 0;
   uint8_t press = 0;
+  uint32_t before = kNoPreChar;
   if (cause == EdpTsnCause::kPackedTimer) {
     TSN_TRACE("TIMER ID: 0x%x", static_cast<unsigned>(PackedTimerId()));
     p9_SetKeyTone(kP9NoTone);
@@ -106,6 +117,7 @@ uint16_t edp4_TsnKeyInfo(EdpEditor* ed, EdpTsnCause cause, EdpKeyInfo* key) {
     TSN_TRACE("<TESSAN> KeyInfo: %d, DigitValue: %d, Press: %d P9Key: %d", key->type, key->digit, key->press, p9key);
     p9_SetKeyTone(kP9NoTone);
     if (p9key == 0) return 0;
+    before = CharBeforeCursor(f);
     const uint32_t mode = s->current_mode;
     if (p9key == kP9kMenu || p9key == kP9kSelect) {
       if (p9key == kP9kMenu) p9_ClearStateChange();
@@ -199,7 +211,7 @@ uint16_t edp4_TsnKeyInfo(EdpEditor* ed, EdpTsnCause cause, EdpKeyInfo* key) {
   }
   if (parse) {
     const uint8_t last_part = *g_adapter.last_part;
-    const uint16_t answer = Parse(event, p9key, press);
+    const uint16_t answer = Parse(event, p9key, press, before);
     if (answer != 0) {
       if ((event == 3 || event == 9) && *g_adapter.block_state == 0) {
         if (key != nullptr) *key = EdpKeyInfo{1, 1, 0};

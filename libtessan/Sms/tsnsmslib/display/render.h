@@ -7,17 +7,11 @@
 #include <cstdint>
 
 #include "libtessan/Sms/tsnsmslib/display/display_mgr.h"
+#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 
 inline constexpr uint32_t kRenderBlinkMs = 500;
 
-// The scroll-size record of client message 12.
-struct RenderScrollSize {
-  uint16_t total;
-  uint16_t top;
-  uint16_t bottom;
-  uint8_t flag;  // in: measure only what is laid out; out: no size known
-};
 
 void Render_Preset(DisplayView* view);
 // Draws by the render mode: full redraw, cursor-blink tick, animation tick.

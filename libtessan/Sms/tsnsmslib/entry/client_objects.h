@@ -1,6 +1,6 @@
 // The objects the client hands the editor and takes from it: the text
 // asked for (client message 14), an object to insert (client message 23)
-// and the focused object's description (client messages 28 and 29).
+// and the focused object's description (client messages 28 and 29), and the scroll-size record (client message 12).
 #pragma once
 
 #include <cstdint>
@@ -43,4 +43,11 @@ struct EditorFocusRequest {
   uint8_t wantSound;
   uint8_t noForward;  // out
   EditorFocusDescription* description;  // out
+};
+// The scroll-size record of client message 12.
+struct RenderScrollSize {
+  uint16_t total;
+  uint16_t top;
+  uint16_t bottom;
+  uint8_t flag;  // in: measure only what is laid out; out: no size known
 };

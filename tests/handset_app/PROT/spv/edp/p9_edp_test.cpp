@@ -212,9 +212,9 @@ TEST_F(P9EdpTest, TessanEvents) {
   edp4_SetTsnAdapter(&adapter);
   g_parser_answer = 0;
   OpenP9(22, 20);
-  // A predictive key: event 1, the field's first character; the echo is empty.
+  // A predictive key: event 1, no character before it; the echo is empty.
   auto got = Press(D(2));
-  EXPECT_EQ(TakeParsed(), (std::vector<Parsed>{{1, 7, 0, 'b'}}));
+  EXPECT_EQ(TakeParsed(), (std::vector<Parsed>{{1, 7, 0, 0}}));
   const Got* echo = Last(got, APPI_EDP_EDITOR_ECHO_IND);
   ASSERT_NE(echo, nullptr);
   EXPECT_EQ(echo->text(), "");
@@ -251,8 +251,9 @@ TEST_F(P9EdpTest, TessanEvents) {
   Press(D(3));
   const auto parsed = TakeParsed();
   ASSERT_EQ(parsed.size(), 2u);
-  EXPECT_EQ(parsed[0], (Parsed{1, 11, 0, 'c'}));
-  EXPECT_EQ(parsed[1], (Parsed{11, 11, 0, 'd'}));
+  // The key's character before each press: none, then the 'c' it cycles.
+  EXPECT_EQ(parsed[0], (Parsed{1, 11, 0, 0}));
+  EXPECT_EQ(parsed[1], (Parsed{11, 11, 0, 'c'}));
   // The multi-tap timeout: event 8.
   plat::board::Clock::Advance(2100 * plat::board::kMillis);
   WaitFor(APPI_EDP_EDITOR_ECHO_IND);

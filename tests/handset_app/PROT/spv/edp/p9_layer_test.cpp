@@ -462,12 +462,15 @@ TEST_F(P9LayerTest, GettersOfTheMessagingAdapter) {
   EXPECT_EQ(p9_GetTextLength(), 3u);
   EXPECT_EQ(p9_GetCursorPosition(), 3u);
   EXPECT_EQ(p9_GetWordLength(), 1u);
-  EXPECT_EQ(edp_GetCurrentInputModule(), 2);
+  // The modes themselves: a predictive language from 6 on, so that the
+  // adapter takes its words whole; the symbols mode 2.
+  const uint8_t language = edp_GetCurrentInputModule();
+  EXPECT_GE(language, kP9ModeFirstLanguage);
   p9_SwitchMode(kP9ModeSymbols);
-  EXPECT_EQ(edp_GetCurrentInputModule(), 4);
-  EXPECT_EQ(edp_GetLastInputModule(), 2);
+  EXPECT_EQ(edp_GetCurrentInputModule(), kP9ModeSymbols);
+  EXPECT_EQ(edp_GetLastInputModule(), language);
   p9_SwitchMode(kP9ModeDigits);
-  EXPECT_EQ(edp_GetCurrentInputModule(), 5);
+  EXPECT_EQ(edp_GetCurrentInputModule(), kP9ModeDigits);
   EXPECT_EQ(ucs2_ToGsm7Code('A'), 0x41);
   EXPECT_EQ(ucs2_ToGsm7Code('@'), 0);
   EXPECT_EQ(ucs2_ToGsm7Code(0x20AC), 0x1B65);

@@ -1,0 +1,112 @@
+// A message written by keys on a booted handset: Messages, Write message
+// opens the messaging engine's editor under its title bar (characters
+// left, segments of four, the style); a word typed in predictive mode is
+// counted; Options, Insert picture opens the object chooser, whose
+// pictures step with Down and whose OK inserts the one shown, counted in
+// the title bar. Each screen is shot and compared with its golden picture
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/png/png_image.h"
+#include "tests/e2e/e2e_addresses.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
+#include "tests/support/board_keys.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/text_match.h"
+#include "tests/support/two_handsets.h"
+
+namespace {
+
+using handset_testing::Has;
+using handset_testing::ReadWholeFile;
+using namespace handset_testing::board_keys;
+
+std::string Keys(std::initializer_list<const char*> keys) {
+  std::string out;
+  for (const char* k : keys) out += std::string("board key press ") + k + "\nsleep 0.5\n";
+  return out;
+}
+// Digit keys, one press each.
+std::string Digits(const std::string& keys) {
+  std::string out;
+  for (char c : keys) out += std::string("board key press ") + c + "\nsleep 0.5\n";
+  return out;
+}
+class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoHandsets {
+ protected:
+  MessagesWriteRun() : TwoHandsets("e2e-messages-write"), scratch_("e2e-messages-write-shots") {}
+
+  std::string Shots() const { return dir_.path(); }
+  std::string Shot(const std::string& name) const { return "board screenshot " + Shots() + "/" + name + ".png 1\n"; }
+
+  std::string Card() {
+    std::string card = ReadWholeFile(HANDSET_TOP "/data/sim/card.txt");
+    const std::string pin = "chv1 1234 enabled=1";
+    const size_t at = card.find(pin);
+    if (at != std::string::npos) card.replace(at, pin.size(), "chv1 1234 enabled=0");
+    const std::string path = dir_.path() + "/card.txt";
+    std::ofstream(path) << card;
+    return path;
+  }
+
+  void Compare(const std::string& name, const std::string& context) {
+    SCOPED_TRACE(name);
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/" + name + ".png", &got, &err)) << err << "\n" << context;
+    if (const char* keep = std::getenv("HANDSET_KEEP_SHOTS")) {
+      std::ifstream in(Shots() + "/" + name + ".png", std::ios::binary);
+      std::ofstream(std::string(keep) + "/" + name + ".png", std::ios::binary) << in.rdbuf();
+    }
+    look_testing::ExpectGoldenPicture("e2e_write_" + name, got, scratch_.path());
+  }
+
+  handset_testing::TempDir scratch_;
+};
+
+// From the idle screen to Messages > Write message.
+std::string ToWrite() { return Keys({kLeftSoft, kDown, kDown, kSelect, kDown, kDown, kDown, kDown, kDown, kSelect}); }
+
+TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
+  ASSERT_TRUE(dir_.ok());
+  ASSERT_TRUE(scratch_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  const std::string marks = dir_.path() + "/marks";
+  std::ofstream(marks) << "";
+  std::ofstream(a.dir + "/script")
+      << "wait smsc line ext=4711\n"
+         "wait smsc line ext=4712\n"
+         "sleep 2\n"
+         "cursorhold on\n" +
+             ToWrite() + "sleep 1\n" + Shot("empty") +
+             // "Home" in predictive mode, the editor's first.
+             Digits("4663") + "sleep 1\n" + Shot("predictive") +
+             // Options > Insert picture: the chooser's first and second
+             // pictures, the second inserted.
+             Keys({kLeftSoft, kDown, kSelect}) + "sleep 1\n" + Shot("chooser_first") + Keys({kDown}) +
+             "sleep 1\n" + Shot("chooser_next") + Keys({kSelect}) + "sleep 1\n" + Shot("inserted");
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\nsleep 45\n";
+  RunBoth(a, b, "password", {"--sim-card", card});
+  const std::string log = SimLog();
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
+  if (const char* keep = std::getenv("HANDSET_KEEP_SHOTS")) std::ofstream(std::string(keep) + "/context.txt") << context;
+  ASSERT_EQ(a.status, 0) << context;
+  // Back in the editor the picture follows the word, and the title bar
+  // counts its units.
+  for (const char* name : {"empty", "predictive", "chooser_first", "chooser_next", "inserted"}) Compare(name, context);
+}
+
+}  // namespace
