@@ -793,6 +793,33 @@ TEST_F(SetModuleTest, MailboxMelodyBecomesTheLineMelody) {
   gv_selected_line = 0;
 }
 
+// Task 114 with operand 1 stores the chosen MMS sound as the selected
+// line's ring sound (melody 0 and the name) and traces each step.
+TEST_F(SetModuleTest, StoredMmsSoundOfEachLineIsTraced) {
+  for (uint8_t line : {1, 2}) {
+    gv_selected_line = line;
+    PutBytes(blk::HEE_SOUNDSET_BITFIELDS, 0, {0xFF, 0xFF});
+    std::memset(gv_MMSSoundFileName, 0, kMmsSoundFileNameSize);
+    std::memcpy(gv_MMSSoundFileName, "tune.mmf", 8);
+    gv_ui_print_flag = 1;
+    gv_trace_print_mask = ~0ull;
+    testing::internal::CaptureStdout();
+    Task(114, 1, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    gv_ui_print_flag = 0;
+    gv_trace_print_mask = 0;
+    const std::string n = std::to_string(line);
+    for (const std::string& want : {"gv_selected_line= [" + n + "]", std::string("File nane = [tune.mmf]"),
+                                    "***SELECT" + n + " = [0]***", "***File name" + n + " = [tune.mmf]***"}) {
+      EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    }
+    EXPECT_NE(out.find("SELECT = ["), std::string::npos) << out;
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_SOUNDSET_BITFIELDS);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + (line == 1 ? 4 : 48)), "tune.mmf");
+  }
+  gv_selected_line = 0;
+}
+
 TEST_F(SetModuleTest, KeyToneAndAlertChoicesKeepLiveValueAndCopy) {
   Task(23);
   EXPECT_EQ(gv_KeyToneSetting.load(), 3);
