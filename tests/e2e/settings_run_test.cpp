@@ -404,7 +404,9 @@ TEST_F(SettingsRun, FeatureCodesReachTheSwitchAndTheTimersShowTheLastCall) {
 
 // A language code typed in the dial editor and sent is checked by SPS and
 // chooses the UI language: the country code 0049's German, then 0000's
-// default English; neither is dialled.
+// language of the country of the stored SIM identity, which is none for the
+// handset's card (EF IMSI 09 05 03 ...: country word 0x50F0), so language
+// 1, Italian; neither is dialled.
 TEST_F(SettingsRun, LanguageCodeInTheDialEditorChoosesTheLanguage) {
   WaitClock();
   Dial("*#0049#");
@@ -422,10 +424,10 @@ TEST_F(SettingsRun, LanguageCodeInTheDialEditorChoosesTheLanguage) {
   Key(kSend);
   Line("sleep 1");
   OpenSettings();
-  Shot("e2e_set_menu");
+  Shot("e2e_set_menu_italian");
   Key(kBack);
   ASSERT_TRUE(Run()) << out_;
-  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 0) << out_;
+  EXPECT_EQ(StoredByte(blk::HEE_ORVEX_SCREEN_SETTINGS, 4), 1) << out_;
   EXPECT_TRUE(Calls().empty()) << out_;
   CompareShots();
 }

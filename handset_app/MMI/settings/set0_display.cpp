@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
@@ -24,6 +25,9 @@
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
+#include "handset_app/MMI/sms/mbox/mbox_image.h"
+#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/charset/cnv.h"
@@ -31,6 +35,7 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/files/ffs.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/ids/message_ids.h"
@@ -41,6 +46,7 @@
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
 #include "handset_app/uitexts/lk_texts.h"
+#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -60,6 +66,7 @@ constexpr uint8_t kPmuBacklightRegister = 29;
 constexpr int kLcdDisplayOn = 4;  // lcd_Control: the display
 constexpr size_t kGreetingChars = 32;
 constexpr size_t kDirectCallSize = 42;
+constexpr size_t kWallpaperReadMax = 1 << 20;  // an MMS image read whole for the wallpaper
 constexpr size_t kAutoTimerByte = 74;
 constexpr size_t kOption0F09Byte = 73;
 constexpr uint32_t kAutoTimerTicks[5] = {0, 640, 3840, 7680, 15360};
@@ -342,7 +349,46 @@ static void CalendarOnToday() {
   gs_lk_IdleCalendar.mode = kLkCalendarWhole;
 }
 
+// MMS image n of the image folder handed to the mailbox's wallpaper
+// setter, read whole: false when it is not there, larger than the read
+// limit or not decoded (the wallpaper stays as it was).
+static bool MmsImageAsWallpaper(uint16_t n) {
+  const char* name = sms6_MmsFileName(kMboxDirImage, n);
+  if (name == nullptr) {
+    sms6_ReadMmsDirectories();
+    name = sms6_MmsFileName(kMboxDirImage, n);
+  }
+  if (name == nullptr) return false;
+  std::string data;
+  const std::string path = std::string(TFS3FsDirs[kMboxDirImage]) + "/" + name;
+  if (plat::fs::ReadFile(path, &data, kWallpaperReadMax + 1) != 0 || data.empty() || data.size() > kWallpaperReadMax)
+    return false;
+  MboxWallpaperRequest request{};
+  request.image_type = sms6_ImageTypeOfName(name);
+  request.kind = kMboxWallpaperMms;
+  request.data = reinterpret_cast<const uint8_t*>(data.data());
+  request.size = static_cast<uint32_t>(data.size());
+  request.name = name;
+  return sms6_SetWallpaper(request, kMboxDirImage, kMboxWallpaperEncoded) == 0;
+}
+
+// The selected row of the picture list as wallpaper: a fixed picture by
+// its slot, a stored MMS image through the wallpaper file.
+static void SelectedImageAsWallpaper() {
+  const uint16_t index = GetSelectedIndex();
+  if (index < gv_NbImage) {
+    gs_set.idle_image = static_cast<uint8_t>(gMboxFixedImageList[index] + kMboxWallpaperFirstSlot);
+    set_ChangeBlock(kLcdBlock, [](uint8_t* b) { b[0] = gs_set.idle_image; });
+    return;
+  }
+  if (MmsImageAsWallpaper(static_cast<uint16_t>(index - gv_NbImage))) gs_set.idle_image = kMboxWallpaperMms;
+}
+
 void set_TaskIdleImage(const MccRecord* r) {
+  if (r->v_attrib3 == 5) {
+    SelectedImageAsWallpaper();
+    return;
+  }
   if (r->v_attrib3 != 0) return;
   gs_set.idle_image = gs_set.idle_style;
   if (gs_set.idle_image == kIdleStyleCalendar) CalendarOnToday();

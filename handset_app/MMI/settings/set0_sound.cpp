@@ -507,11 +507,20 @@ void set_TaskStoreMelody(const MccRecord* r) {
     }
   }
   tra1_3trace(PID_MMI, "gv_selected_line= [%d]", gv_selected_line);
+  tra1_3trace(PID_MMI, "SELECT = [%d]", DspList.current);
   tra1_3trace(PID_MMI, "File nane = [%s]", name);
   ChangeSoundBits([&](uint8_t* b) {
     SetLineMelody(b, 0);
     std::memset(b + LineName(), 0, kLineNameSize);
     std::memcpy(b + LineName(), name, kMmsSoundFileNameSize);
+    const char* stored = reinterpret_cast<const char*>(b + LineName());
+    if (SecondLine()) {
+      tra1_3trace(PID_MMI, "***SELECT2 = [%d]***", LineMelody(b));
+      tra1_3trace(PID_MMI, "***File name2 = [%s]***", stored);
+    } else {
+      tra1_3trace(PID_MMI, "***SELECT1 = [%d]***", LineMelody(b));
+      tra1_3trace(PID_MMI, "***File name1 = [%s]***", stored);
+    }
   });
   Mbox_IsUseAsRingtone();
 }

@@ -31,21 +31,8 @@ namespace {
 constexpr uint8_t kListOwners = kSetListOwnerCount;
 SetListItem* g_lists[kListOwners] = {};
 
-constexpr uint8_t kDefaultLanguageIndex = 0;
 constexpr BlockName kPhoneBlock = eep::block::HEE_SETTINGS_PHONE;
 constexpr size_t kGreetingChars = 32;
-
-// The UI index of a language code; kLkLanguageCount for none.
-uint8_t IndexOf(uint8_t code) {
-  for (uint8_t i = 0; i < kLkLanguageCount; ++i) {
-    if (kLkLanguageCodes[i] == code) return i;
-  }
-  return kLkLanguageCount;
-}
-
-void SaveLanguage(uint8_t index) {
-  set_ChangeBlock(kLkLanguageBlock, [index](uint8_t* b) { b[kLkLanguageByte] = index; });
-}
 
 // The greeting as up to 32 UCS-2 characters and a 16-bit 0 at byte 0 of
 // block 0x0F09.
@@ -111,25 +98,17 @@ void set_TaskWriteSetting(const MccRecord* r) {
   }
 }
 
+// The language of the checked language code: with the automatic choice,
+// the country of the stored SIM identity; else the code's country. An
+// unknown country or code chooses language 1. The texts follow at once.
 void set_LanguageByCode() {
-  uint8_t index = kDefaultLanguageIndex;
-  if (ss_GetAutoLangFlag() != 1) {
-    uint8_t preference = kNetNoPreference;
-    uint8_t language = 0;
-    const uint16_t code = ss_GetIntDialCode();
-    if (net1_12ManualIntDialCodeMatch(code, &preference, &language) == kNetLangNoDialCode) {
-      tra1_3trace(PID_MMI, "SET> no country of dialling code %u", static_cast<unsigned>(code));
-      return;
-    }
-    index = IndexOf(language);
-    if (index >= kLkLanguageCount) {
-      tra1_3trace(PID_MMI, "SET> language %u of dialling code %u not in the UI", static_cast<unsigned>(language),
-                  static_cast<unsigned>(code));
-      return;
-    }
+  if (ss_GetAutoLangFlag() == 1) {
+    set1_AutoSelectLanguage();
+  } else {
+    gv_sub_IntDialCode = ss_GetIntDialCode();
+    set1_ManualSelectLanguage();
   }
-  SaveLanguage(index);
-  lk_LoadTextLanguage(index);
+  lk_LoadTextLanguage(gv_LkTextLanguage);
 }
 
 void set_TaskLanguageByCode(const MccRecord*) { set_LanguageByCode(); }

@@ -17,6 +17,9 @@
 #include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/settings/set0_messages.h"
+#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
+#include "handset_app/files/ffs.h"
 #include "handset_app/MMI/settings/set0_reset.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/settings/set0_small.h"
@@ -51,6 +54,7 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/support/temp_root.h"
 
 extern "C" int mCMD_PlatformInit(void) { return 0; }
 extern "C" int mCMD_NetworkInit(void) { return 0; }
@@ -402,6 +406,77 @@ TEST_F(SetModuleTest, TestsOfTheIdleImageAndTheAccessMode) {
   gv_sec_ConfigAccess = 0;
 }
 
+// A 24-bit BMP of one colour.
+std::string Bmp(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::string out(54 + static_cast<size_t>(row) * h, '\0');
+  auto le = [&](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  out[0] = 'B', out[1] = 'M';
+  le(2, static_cast<uint32_t>(out.size()), 4);
+  le(10, 54, 4);
+  le(14, 40, 4);
+  le(18, static_cast<uint32_t>(w), 4);
+  le(22, static_cast<uint32_t>(h), 4);
+  le(26, 1, 2);
+  le(28, 24, 2);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      char* p = &out[54 + static_cast<size_t>(y) * row + x * 3];
+      p[0] = static_cast<char>(b), p[1] = static_cast<char>(g), p[2] = static_cast<char>(r);
+    }
+  }
+  return out;
+}
+
+// Task 76 with operand 5: the selected picture-list row as wallpaper; the
+// fixed pictures come first (kind = slot + 5), then the MMS image folder's
+// files, written through the mailbox into the wallpaper file (kind 51).
+// An MMS file that cannot be decoded leaves the wallpaper as it was.
+TEST_F(SetModuleTest, IdleImageFromThePictureList) {
+  handset_testing::TempRoot root("set-wallpaper");
+  ASSERT_TRUE(root.ok()) << root.error();
+  sms6_ResetMailbox();
+  const std::string dir = TFS3FsDirs[kMboxDirImage];
+  ASSERT_EQ(plat::fs::ReplaceFile(dir + "/a.bmp", Bmp(160, 120, 0, 0, 255), 0644), 0);
+  ASSERT_EQ(plat::fs::ReplaceFile(dir + "/b.gif", "GIF89a damaged", 0644), 0);
+  sms6_ReadMmsDirectories();
+  gv_NbImage = 2;
+  gMboxFixedImageList[0] = 3;
+  gMboxFixedImageList[1] = 7;
+  struct Case {
+    uint16_t row;
+    uint8_t kind;       // block 0x0F54 byte 0 and the idle image choice after
+    bool file_written;  // the wallpaper file
+  };
+  const Case kCases[] = {
+      {1, 7 + 5, false},
+      {0, 3 + 5, false},
+      {2, 51, true},   // a.bmp
+      {3, 51, false},  // b.gif is not decoded: as it was
+      {4, 51, false},  // no such row
+  };
+  PutBytes(blk::HEE_SETTINGS_LCD, 0, {0});
+  for (const Case& c : kCases) {
+    plat::fs::Unlink(kMboxWallpaperFile);
+    gs_lk_Menu.selected_index = c.row;
+    Task(76, 5);
+    EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_LCD)[0], c.kind) << c.row;
+    EXPECT_EQ(gs_set.idle_image, c.kind) << c.row;
+    std::string file;
+    EXPECT_EQ(plat::fs::ReadFile(kMboxWallpaperFile, &file, 1 << 20) == 0, c.file_written) << c.row;
+    if (c.file_written) {
+      EXPECT_EQ(sms6_IsWallpaper("a.bmp", kMboxDirImage), 1);
+      // 160 x 120 fitted to 128 x 96, 16-bit pixels after the header.
+      EXPECT_EQ(file.size(), kMboxWallpaperHeaderBytes + 128u * 96 * 2);
+    }
+  }
+  Task(76, 4);  // other operands: nothing
+  EXPECT_EQ(gs_set.idle_image, 51);
+  sms6_ResetMailbox();
+}
+
 TEST_F(SetModuleTest, TestsCompareWithTheOperandByItsWidth) {
   uint8_t two = 2;
   set1_1write_eeprom(12, &two);
@@ -715,6 +790,33 @@ TEST_F(SetModuleTest, MailboxMelodyBecomesTheLineMelody) {
     }
   }
   gv_BuiltInMelodyCount = built_in;
+  gv_selected_line = 0;
+}
+
+// Task 114 with operand 1 stores the chosen MMS sound as the selected
+// line's ring sound (melody 0 and the name) and traces each step.
+TEST_F(SetModuleTest, StoredMmsSoundOfEachLineIsTraced) {
+  for (uint8_t line : {1, 2}) {
+    gv_selected_line = line;
+    PutBytes(blk::HEE_SOUNDSET_BITFIELDS, 0, {0xFF, 0xFF});
+    std::memset(gv_MMSSoundFileName, 0, kMmsSoundFileNameSize);
+    std::memcpy(gv_MMSSoundFileName, "tune.mmf", 8);
+    gv_ui_print_flag = 1;
+    gv_trace_print_mask = ~0ull;
+    testing::internal::CaptureStdout();
+    Task(114, 1, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    gv_ui_print_flag = 0;
+    gv_trace_print_mask = 0;
+    const std::string n = std::to_string(line);
+    for (const std::string& want : {"gv_selected_line= [" + n + "]", std::string("File nane = [tune.mmf]"),
+                                    "***SELECT" + n + " = [0]***", "***File name" + n + " = [tune.mmf]***"}) {
+      EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
+    }
+    EXPECT_NE(out.find("SELECT = ["), std::string::npos) << out;
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_SOUNDSET_BITFIELDS);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + (line == 1 ? 4 : 48)), "tune.mmf");
+  }
   gv_selected_line = 0;
 }
 

@@ -4,6 +4,7 @@
 // recorder stands for SPS or SPS itself runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/layouts/ui_language.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/settings/set1eep.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
@@ -438,17 +440,28 @@ TEST_F(SsModuleTest, SpsChecksWhatTheModuleSends) {
   EXPECT_EQ(ss_GetIntDialCode(), 0);
 
   // The settings module's task 121 takes the code's language: Austria's
-  // German, Italy's Italian, France's French; the code 0000 English.
+  // German, Italy's Italian, France's French; the code 0000 the language of the stored SIM identity's country
+  // (United Kingdom: English; Germany: German; none known: language 1).
   struct Language {
     const char* code;
+    std::vector<uint8_t> identity;  // block 0x0F37's first bytes
     uint8_t index;
   };
-  const Language kLanguages[] = {{"*#0043#", 3}, {"*#0039#", 1}, {"*#0000#", 0}, {"*#0033#", 2}};
+  const Language kLanguages[] = {
+      {"*#0043#", {}, 3},           {"*#0039#", {}, 1},           {"*#0000#", {0x29, 0x43}, 0},
+      {"*#0033#", {}, 2},           {"*#0000#", {0x29, 0x26}, 3}, {"*#0000#", {0x09, 0x05}, 1},
+      {"*#0043#", {}, 3},
+  };
   for (const Language& l : kLanguages) {
+    if (!l.identity.empty()) {
+      uint8_t* imsi = hfd2_30ReadBlockNameInRamImage(set1::kImsiBlock);
+      ASSERT_NE(imsi, nullptr);
+      std::copy(l.identity.begin(), l.identity.end(), imsi);
+    }
     Checked(l.code);
     const MccRecord task = Rec(kSetTaskLanguageByCode);
     set0_5task(&task);
-    EXPECT_EQ(gv_LkTextLanguage, l.index) << l.code;
+    EXPECT_EQ(gv_LkTextLanguage, l.index) << l.code << " " << int(l.identity.empty() ? 0 : l.identity[1]);
     EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(kLkLanguageBlock)[kLkLanguageByte], l.index) << l.code;
   }
   lk_LoadTextLanguage(0);
