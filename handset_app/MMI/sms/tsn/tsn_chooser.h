@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
+#include "libtessan/Sms/tsnsmslib/heap/client_objects.h"
 
 inline constexpr uint8_t kTsnChooserPictures = 1, kTsnChooserAnimations = 2;
 // Rows above the predefined animations show the current picture.

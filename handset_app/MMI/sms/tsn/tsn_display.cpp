@@ -15,7 +15,7 @@
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/rtk/rtk.h"
-#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
+#include "libtessan/Sms/tsnsmslib/heap/client_objects.h"
 
 TsnDisplayStateRecord TsnDisplayState{3, 0, 0, 1, 1, 1};
 

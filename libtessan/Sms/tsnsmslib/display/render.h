@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "libtessan/Sms/tsnsmslib/display/display_mgr.h"
-#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
+#include "libtessan/Sms/tsnsmslib/heap/client_objects.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 
 inline constexpr uint32_t kRenderBlinkMs = 500;

@@ -11,7 +11,7 @@
 #include "libtessan/Sms/tsnsmslib/display/softkey.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tagedit.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_types.h"
-#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
+#include "libtessan/Sms/tsnsmslib/heap/client_objects.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_result.h"
 
 struct SMS_PACKET;

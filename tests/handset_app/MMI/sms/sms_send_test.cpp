@@ -25,7 +25,7 @@
 #include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
-#include "libtessan/Sms/tsnsmslib/entry/client_objects.h"
+#include "libtessan/Sms/tsnsmslib/heap/client_objects.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/MMI/sms/sms_records.h"
 #include "handset_app/din/din3_defense.h"

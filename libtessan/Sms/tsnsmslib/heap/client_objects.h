@@ -1,6 +1,8 @@
 // The objects the client hands the editor and takes from it: the text
-// asked for (client message 14), an object to insert (client message 23)
-// and the focused object's description (client messages 28 and 29), and the scroll-size record (client message 12).
+// asked for (client message 14), an object to insert (client message 23),
+// the focused object's description (client messages 28 and 29) and the
+// scroll-size record (client message 12). Beneath the editor, the display
+// and the entry, which all read them.
 #pragma once
 
 #include <cstdint>
