@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/png/png_image.h"
 #include "tests/e2e/e2e_addresses.h"
@@ -58,7 +59,10 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
     return path;
   }
 
-  void Compare(const std::string& name, const std::string& context) {
+  // The editor's text cursor blinks on the engine's timer whatever the
+  // look's cursor hold says: its one-pixel column is left out.
+  void Compare(const std::string& name, const std::string& context,
+               const std::vector<look_testing::MaskRect>& masks = {}) {
     SCOPED_TRACE(name);
     plat::png::Picture565 got;
     std::string err;
@@ -67,7 +71,7 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
       std::ifstream in(Shots() + "/" + name + ".png", std::ios::binary);
       std::ofstream(std::string(keep) + "/" + name + ".png", std::ios::binary) << in.rdbuf();
     }
-    look_testing::ExpectGoldenPicture("e2e_write_" + name, got, scratch_.path());
+    look_testing::ExpectGoldenPicture("e2e_write_" + name, got, scratch_.path(), masks);
   }
 
   handset_testing::TempDir scratch_;
@@ -106,7 +110,12 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   ASSERT_EQ(a.status, 0) << context;
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
-  for (const char* name : {"empty", "predictive", "chooser_first", "chooser_next", "inserted"}) Compare(name, context);
+  const look_testing::MaskRect line_start{1, 20, 1, 20}, after_word{38, 20, 1, 18};
+  Compare("empty", context, {line_start});
+  Compare("predictive", context, {after_word});
+  Compare("chooser_first", context);
+  Compare("chooser_next", context);
+  Compare("inserted", context, {line_start});
 }
 
 }  // namespace
