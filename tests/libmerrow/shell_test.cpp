@@ -328,7 +328,14 @@ TEST_F(ShellTest, LinesOfAClientThatHasGoneStillRun) {
     a.sun_family = AF_UNIX;
     ASSERT_LT(link_.size(), sizeof a.sun_path);
     std::memcpy(a.sun_path, link_.c_str(), link_.size());
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    // The shell opens its socket again after each session (retrying a
+    // second later when that fails): connect as socat does, with retries.
+    bool connected = false;
+    for (int i = 0; i < 500 && !connected; ++i) {
+      connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      if (!connected) usleep(10 * 1000);
+    }
+    ASSERT_TRUE(connected) << "round " << round;
     const std::string lines = "slow\radd2 3 4\rlvar " + std::to_string(round) + "\rlvar 99";
     ASSERT_EQ(write(fd, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
     close(fd);
