@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/sms/mbox/mbox_headers.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 #include "tests/fuzz/seed_dir.h"
 
 namespace {

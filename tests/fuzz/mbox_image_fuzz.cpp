@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/sms/mbox/mbox_image.h"
+#include "handset_app/MMI/mbox/mbox_image.h"
 #include "tests/fuzz/seed_dir.h"
 
 namespace {

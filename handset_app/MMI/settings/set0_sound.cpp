@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"

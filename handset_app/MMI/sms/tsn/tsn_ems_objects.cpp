@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/tsn/tsn_trace.h"
 #include "platform/fs/root_fs.h"
 

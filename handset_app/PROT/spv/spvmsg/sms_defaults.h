@@ -13,7 +13,7 @@
 
 // ---- MMI SMS module and mailbox ------------------------------------------------
 
-// The mailbox (MMI/sms/mbox defines these): the text of picture, melody
+// The mailbox (MMI/mbox defines these): the text of picture, melody
 // or voice clip row n; null beyond the last.
 const char* sms6_GetMboxImageName(uint16_t index);
 const char* sms6_GetMboxMelodyName(uint16_t index);
@@ -84,7 +84,7 @@ void tsn_RestoreScreen();
 
 // ---- Mailbox --------------------------------------------------------------------
 
-// Loads the mailbox slot headers (MMI/sms/mbox): how many pictures and
+// Loads the mailbox slot headers (MMI/mbox): how many pictures and
 // melodies it holds.
 uint8_t sms6_LoadMailbox();
 // The picture viewer's Mbox_DisplayImage: MMI/sms/sms_mbox_view.h.

@@ -14,7 +14,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
 #include "tests/handset_app/MMI/look/ops_kernel_fixture.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "tests/support/temp_root.h"
 

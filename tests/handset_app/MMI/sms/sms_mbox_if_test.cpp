@@ -15,7 +15,7 @@
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/settings/set0_small.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/sms_mbox_if.h"
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/eep/hfd/hfd_store.h"

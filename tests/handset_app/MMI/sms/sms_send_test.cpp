@@ -16,7 +16,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/sms_lists.h"
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/tsn/tsn_adapter.h"

@@ -14,7 +14,7 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "handset_app/MMI/sms/tsn/tsn_numbers.h"
 #include "handset_app/uitexts/lk_texts.h"

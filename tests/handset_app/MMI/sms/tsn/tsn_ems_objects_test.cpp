@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/tsn/tsn_ems_objects.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/temp_root.h"

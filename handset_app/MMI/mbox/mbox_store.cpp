@@ -1,5 +1,5 @@
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
-#include "handset_app/MMI/sms/mbox/mbox_trace.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_trace.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
+#include "handset_app/MMI/mbox/mbox_wallpaper.h"
 
 #include <sys/stat.h>
 
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "handset_app/MMI/sms/mbox/mbox_image.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
-#include "handset_app/MMI/sms/mbox/mbox_trace.h"
+#include "handset_app/MMI/mbox/mbox_image.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_trace.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"

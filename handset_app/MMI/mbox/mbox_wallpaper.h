@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/sms/mbox/mbox_headers.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 
 struct MboxWallpaperRequest {
   uint16_t width;

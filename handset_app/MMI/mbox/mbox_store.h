@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/MMI/sms/mbox/mbox_headers.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 
 // In memory: the slot headers and the lists (the look engine keeps the

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/lk9_image.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
-#include "handset_app/MMI/sms/mbox/mbox_wallpaper.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_wallpaper.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue_blocks.h"

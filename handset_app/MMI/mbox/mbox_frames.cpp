@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/MMI/sms/mbox/mbox_image.h"
-#include "handset_app/MMI/sms/mbox/mbox_store.h"
-#include "handset_app/MMI/sms/mbox/mbox_trace.h"
+#include "handset_app/MMI/mbox/mbox_image.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/MMI/mbox/mbox_trace.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
 

@@ -1,4 +1,4 @@
-#include "handset_app/MMI/sms/mbox/mbox_headers.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 
 #include <cstring>
 
