@@ -373,28 +373,48 @@ void TakeFeature(SsForwarding* f, const RtkMessage* m, size_t at) {
   f->timer = Byte(m, at + kSsFeatureTimer);
 }
 
+// The answer of a request that was not a short form, on the screen: the
+// service on (active, registered) or off.
+constexpr uint16_t kTextOn = 524;
+constexpr uint16_t kTextOff = 525;
+void ShowStatus(const RtkMessage* m) {
+  const uint8_t status = Byte(m, kSsCnfStatus);
+  WriteFirstSlot(lk_get_text(status == 1 || status == 2 ? kTextOn : kTextOff));
+}
+
 void Interrogated(const RtkMessage* m) {
   const uint8_t code = Byte(m, kSsCnfSsCode);
   const bool forwarding = code == 0x21 || code == 0x29 || code == 0x2A || code == 0x2B;
   const bool listed = forwarding || code == 0x41 || (code >= 0x92 && code <= 0x94) || code == 0x9A || code == 0x9B;
   if (forwarding) gs_ss.voice = gs_ss.data = gs_ss.fax = SsForwarding{};
-  if (!listed) return;
+  if (!listed) {
+    if (gs_ss.short_form == 0) ShowStatus(m);
+    return;
+  }
+  bool voice = false;  // a voice number in this answer
   size_t count = Byte(m, kSsCnfFeatureCount);
   if (count > kSsFeatureMax) count = kSsFeatureMax;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = kSsCnfFeatures + i * kSsFeatureSize;
     const uint8_t bs = Byte(m, at);
     const uint8_t active = Byte(m, at + kSsFeatureActive);
-    if (IsVoice(bs) && active != 0) TakeFeature(&gs_ss.voice, m, at);
-    else if (IsData(bs) && active == 1) TakeFeature(&gs_ss.data, m, at);
+    if (IsVoice(bs) && active != 0) {
+      TakeFeature(&gs_ss.voice, m, at);
+      voice = true;
+    } else if (IsData(bs) && active == 1) TakeFeature(&gs_ss.data, m, at);
     else if (IsFax(bs) && active == 1) TakeFeature(&gs_ss.fax, m, at);
   }
-  if (gs_ss.short_form == 0 && gs_ss.voice.number[0] != '\0' && Byte(m, kSsCnfStatus) == 1 &&
-      (code == 0x21 || (code >= 0x28 && code <= 0x2B))) {
-    char text[kSsTextSize * 2];
-    std::snprintf(text, sizeof text, "%s (%d sec.)", gs_ss.voice.number, gs_ss.voice.timer);
+  if (gs_ss.short_form != 0) return;
+  if (!voice || gs_ss.voice.number[0] == '\0') {
+    ShowStatus(m);
+    return;
+  }
+  char text[kSsTextSize * 2];
+  std::snprintf(text, sizeof text, "%s (%d sec.)", gs_ss.voice.number, gs_ss.voice.timer);
+  WriteFirstSlot(text);
+  if (Byte(m, kSsCnfStatus) == 1 && (code == 0x21 || (code >= 0x28 && code <= 0x2B))) {
     lk3_1SetEditBufferPosition(2);
-    lk3_2WriteEditBuffer(text);
+    lk3_2WriteEditBuffer(gs_ss.voice.number);
     gs_ss.forwarding_data = 1;
   }
 }
@@ -535,6 +555,7 @@ void ss0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
       gs_ss.request_pending = 0;
       gs_ss.forwarding_active = ForwardingAfter(gs_ss.forwarding_active, Byte(m, kSsCnfSsCode), Byte(m, kSsCnfStatus));
       SaveForwarding();
+      if (gs_ss.short_form == 0) ShowStatus(m);
       return;
     case APPI_SS_INTERROGATION_CNF:
       gs_ss.request_pending = 0;

@@ -381,6 +381,63 @@ TEST_F(SsModuleTest, ConfirmationsSetTheForwardingBitsInTheSettings) {
   }
 }
 
+TEST_F(SsModuleTest, ConfirmationsOfAFullRequestAreShown) {
+  // A confirmation answer with SS code, status and (for an interrogation)
+  // one voice feature.
+  auto cnf = [](uint8_t code, uint8_t status, const char* number = nullptr, uint8_t timer = 0) {
+    std::vector<uint8_t> b(kSsRecordSize, 0);
+    b[kSsCnfSsCode] = code;
+    b[kSsCnfStatus] = status;
+    if (number != nullptr) {
+      b[kSsCnfFeatureCount] = 1;
+      b[kSsCnfFeatures] = 11;
+      b[kSsCnfFeatures + kSsFeatureActive] = 1;
+      b[kSsCnfFeatures + kSsFeatureTimer] = timer;
+      std::memcpy(b.data() + kSsCnfFeatures + kSsFeatureNumber, number, std::strlen(number) + 1);
+    }
+    return b;
+  };
+  struct Case {
+    uint16_t operation;
+    RtkMessageId id;
+    std::vector<uint8_t> answer;
+    std::string first, second;
+    const char* held = "";  // a voice number held from before
+  };
+  const Case kCases[] = {
+      {3, APPI_SS_ACTIVATION_CNF, cnf(0x92, 1), "On", ""},
+      {2, APPI_SS_DEACTIVATION_CNF, cnf(0x21, 0), "Off", ""},
+      {4, APPI_SS_REGISTRATION_CNF, cnf(0x2A, 2), "On", ""},
+      {6, APPI_SS_INTERROGATION_CNF, cnf(0x11, 1), "On", ""},
+      {6, APPI_SS_INTERROGATION_CNF, cnf(0x12, 0), "Off", ""},
+      {6, APPI_SS_INTERROGATION_CNF, cnf(0x21, 1, "5678", 20), "5678 (20 sec.)", "5678"},
+      {6, APPI_SS_INTERROGATION_CNF, cnf(0x29, 0), "Off", "", "1111"},
+      {6, APPI_SS_INTERROGATION_CNF, cnf(0x92, 1), "On", "", "1111"},
+  };
+  for (const Case& c : kCases) {
+    Put("typed");
+    lk3_1SetEditBufferPosition(2);
+    lk3_2WriteEditBuffer("");
+    gs_ss.short_form = 0;
+    gs_ss.voice = {};
+    std::strcpy(gs_ss.voice.number, c.held);
+    Rp(c.operation, c.id, c.answer);
+    EXPECT_EQ(First(), c.first) << c.operation << " " << std::hex << int(c.answer[kSsCnfSsCode]);
+    lk3_1SetEditBufferPosition(2);
+    const char* second = lk3_3ReadEditBuffer();
+    EXPECT_EQ(second != nullptr ? std::string(second) : "", c.second);
+  }
+  // After a short form the answer only updates the module's state.
+  Put("typed");
+  gs_ss.short_form = 1;
+  Rp(6, APPI_SS_INTERROGATION_CNF, cnf(0x21, 1, "4712", 5));
+  EXPECT_EQ(First(), "typed");
+  EXPECT_STREQ(gs_ss.voice.number, "4712");
+  EXPECT_EQ(gs_ss.voice.timer, 5);
+  Rp(3, APPI_SS_ACTIVATION_CNF, cnf(0x21, 1));
+  EXPECT_EQ(First(), "typed");
+}
+
 TEST_F(SsModuleTest, ErrorAnswersAreKeptAndShown) {
   std::vector<uint8_t> err(kSpsErrSize, 0);
   err[kSsErrClass] = 16;
