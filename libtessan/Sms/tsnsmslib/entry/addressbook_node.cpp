@@ -5,7 +5,6 @@
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
-#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
@@ -111,17 +110,8 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
     case kClientStoreContext:
       book->stored = 1;
       return Node_StoreContext(node);
-    case kClientRestoreContext: {
-      // Cleared first, so that the came-to-front notification draws it.
-      book->stored = 0;
-      const EngineResult result = Node_RestoreContext();
-      if (result != kEngineOk) book->stored = 1;
-      return result;
-    }
-    case kClientExit:
-      return Node_Exit(node, data);
-    case kClientStoreSegment:
-      return PDU_ASM_StoreSMSPacket(reinterpret_cast<const SmsStreamPair*>(data), 1);
+    case kClientRestoreContext:
+      return Node_RestoreMarked(&book->stored);
     case kClientSoftkey:
       return PressSoftkey(book, data);
     case kClientBack:
@@ -136,7 +126,7 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
       Page(node, true);
       return kEngineOk;
     default:
-      return kEngineOk;
+      return Node_Answer(node, type, data);
   }
 }
 

@@ -7,7 +7,6 @@
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
 #include "libtessan/Sms/tsnsmslib/editor/editor.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_tags.h"
-#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/editor_node.h"
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
@@ -627,12 +626,6 @@ EngineResult Gallery_Procedure(Node* node, uint32_t type, uint32_t param, uintpt
       StopTimer(g);
       StopMelody(g);
       return Node_StoreContext(node);
-    case kClientRestoreContext:
-      return Node_RestoreContext();
-    case kClientExit:
-      return Node_Exit(node, data);
-    case kClientStoreSegment:
-      return PDU_ASM_StoreSMSPacket(reinterpret_cast<const SmsStreamPair*>(data), 1);
     case kClientSoftkey:
       return PressSoftkey(g, reinterpret_cast<const uint32_t*>(data));
     case kClientBack:
@@ -654,7 +647,7 @@ EngineResult Gallery_Procedure(Node* node, uint32_t type, uint32_t param, uintpt
       if (param == kNotifyToFront) return ComingBack(g);
       return kEngineOk;
     default:
-      return kEngineOk;
+      return Node_Answer(node, type, data);
   }
 }
 

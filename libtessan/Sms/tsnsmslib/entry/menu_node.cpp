@@ -2,7 +2,6 @@
 
 #include "libtessan/Sms/tsnsmslib/display/dl_draw.h"
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
-#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/entry/dialog.h"
 #include "libtessan/Sms/tsnsmslib/entry/gallery_request.h"
@@ -260,12 +259,6 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
     case kClientStoreContext:
       StopTimer(menu);
       return Node_StoreContext(node);
-    case kClientRestoreContext:
-      return Node_RestoreContext();
-    case kClientExit:
-      return Node_Exit(node, data);
-    case kClientStoreSegment:
-      return PDU_ASM_StoreSMSPacket(reinterpret_cast<const SmsStreamPair*>(data), 1);
     case kClientSoftkey:
       return PressSoftkey(menu, data);
     case kClientBack:
@@ -282,7 +275,7 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
       Next(menu);
       return kEngineOk;
     default:
-      return kEngineOk;
+      return Node_Answer(node, type, data);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "libtessan/Sms/tsnsmslib/entry/navigator.h"
 
+#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
+
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/engine_state.h"
@@ -129,6 +131,26 @@ EngineResult Node_Exit(Node*, uintptr_t data) {
   const EngineResult popped = Navigator_PopTo(kRowPortal);
   if (popped != kEngineOk) return popped;
   return Post(kClientExit, 0, data);
+}
+
+EngineResult Node_Answer(Node* node, uint32_t type, uintptr_t data) {
+  switch (type) {
+    case kClientRestoreContext:
+      return Node_RestoreContext();
+    case kClientExit:
+      return Node_Exit(node, data);
+    case kClientStoreSegment:
+      return PDU_ASM_StoreSMSPacket(reinterpret_cast<const SmsStreamPair*>(data), 1);
+    default:
+      return kEngineOk;
+  }
+}
+
+EngineResult Node_RestoreMarked(uint8_t* stored) {
+  *stored = 0;
+  const EngineResult result = Node_RestoreContext();
+  if (result != kEngineOk) *stored = 1;
+  return result;
 }
 
 EngineResult Node_Push(Node*, uintptr_t row, uintptr_t param, uintptr_t param2) {

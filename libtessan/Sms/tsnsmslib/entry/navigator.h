@@ -110,6 +110,14 @@ void Node_CancelLong(Node* node);
 EngineResult Node_StoreContext(Node* node);
 EngineResult Node_RestoreContext();
 EngineResult Node_Exit(Node* node, uintptr_t data);
+// The answer of a node's procedure to an event it does not handle itself:
+// a context restore, the exit and a stored segment alike for every node,
+// kEngineOk for any other.
+EngineResult Node_Answer(Node* node, uint32_t type, uintptr_t data);
+// A context restore for a node that keeps a stored mark: cleared first, so
+// that the came-to-front notification the restore posts draws the node,
+// and set again when the restore fails.
+EngineResult Node_RestoreMarked(uint8_t* stored);
 EngineResult Node_Push(Node* node, uintptr_t row, uintptr_t param, uintptr_t param2);
 // Pops count nodes, never the bottom one.
 EngineResult Node_Pop(Node* node, uint16_t count);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "libtessan/Sms/tsnsmslib/display/engine_texts.h"
-#include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/entry/message_types.h"
 #include "libtessan/Sms/tsnsmslib/entry/node_functions.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
@@ -181,12 +180,6 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
       return kEngineOk;
     case kClientStoreContext:
       return Node_StoreContext(node);
-    case kClientRestoreContext:
-      return Node_RestoreContext();
-    case kClientExit:
-      return Node_Exit(node, data);
-    case kClientStoreSegment:
-      return PDU_ASM_StoreSMSPacket(reinterpret_cast<const SmsStreamPair*>(data), 1);
     case kTextBoxKeyPress:
       KeyPress(box, data);
       return kEngineOk;
@@ -221,7 +214,7 @@ EngineResult Procedure(Node* node, uint32_t type, uint32_t param, uintptr_t data
       RedrawField(box);
       return kEngineOk;
     default:
-      return kEngineOk;
+      return Node_Answer(node, type, data);
   }
 }
 
