@@ -3,6 +3,7 @@
 #include "handset_app/MMI/look/srce/lk9_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,11 +56,6 @@ bool ReadAt(const char* path, uint64_t offset, size_t bytes, uint8_t* out) {
   return got == bytes;
 }
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
 uint8_t WallpaperSetting() {
   const uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock);
   return block != nullptr ? block[0] : 0;
@@ -91,27 +87,30 @@ void DefaultWallpaper(LkAnimFrame* out) {
 // Frame n of the wallpaper animation file; false when the file or its
 // header is refused.
 bool WallpaperFrame(uint16_t n, LkAnimFrame* out) {
-  uint8_t raw[kLkWallpaperHeaderBytes];
-  if (!ReadAt(kLkWallpaperFile, 0, sizeof raw, raw)) return false;
-  LkWallpaperHeader h{};
-  if (!lk_ParseWallpaperHeader(raw, sizeof raw, &h)) return false;
+  uint8_t raw[kMboxWallpaperHeaderBytes];
+  struct stat st {};
+  if (plat::fs::Stat(kMboxWallpaperFile, &st) != 0 || st.st_size < static_cast<off_t>(sizeof raw)) return false;
+  if (!ReadAt(kMboxWallpaperFile, 0, sizeof raw, raw)) return false;
+  MboxWallpaperHeader h{};
+  if (!sms6_ReadWallpaperHeader(raw, sizeof raw, static_cast<size_t>(st.st_size) - sizeof raw, &h)) return false;
+  if (h.flag != kMboxWallpaperRaw) return false;  // compressed pictures need the messaging library's decoder
   const uint32_t frame_bytes = static_cast<uint32_t>(h.width) * h.height * 2;
-  const int16_t height = std::min<int16_t>(static_cast<int16_t>(h.height), kLkWallpaperMaxHeight);
+  if (frame_bytes > kLkFrameBufferBytes) return false;
+  const int16_t height = std::min<int16_t>(static_cast<int16_t>(h.height), kMboxWallpaperMaxHeight);
   *out = LkAnimFrame{};
   Place(out, static_cast<int16_t>((128 - h.width) / 2), static_cast<int16_t>((96 - height) / 2 + 14),
         static_cast<int16_t>(h.width), height);
-  out->bit_size = h.bit_size;
-  out->format = h.format;
-  out->period = h.period;
+  out->bit_size = h.bits;
+  out->format = h.version;
+  out->period = h.frame_time;
   out->size = frame_bytes;
-  if (h.raw == 0) return false;  // compressed pictures need the messaging library's decoder
   uint16_t frame = 0;
-  if (h.frame_count >= 2) {
-    frame = static_cast<uint16_t>(n % h.frame_count);
+  if (h.frames >= 2) {
+    frame = static_cast<uint16_t>(n % h.frames);
   } else {
     out->period = 0;  // a still picture
   }
-  if (!ReadAt(kLkWallpaperFile, kLkWallpaperHeaderBytes + static_cast<uint64_t>(frame) * frame_bytes, frame_bytes,
+  if (!ReadAt(kMboxWallpaperFile, sizeof raw + static_cast<uint64_t>(frame) * frame_bytes, frame_bytes,
               gv_lk_FrameBuffer)) {
     return false;
   }
@@ -120,24 +119,6 @@ bool WallpaperFrame(uint16_t n, LkAnimFrame* out) {
 }
 
 }  // namespace
-
-bool lk_ParseWallpaperHeader(const uint8_t* bytes, size_t length, LkWallpaperHeader* header) {
-  if (bytes == nullptr || length < kLkWallpaperHeaderBytes) return false;
-  LkWallpaperHeader h{};
-  h.width = Be16(bytes + 4);
-  h.height = Be16(bytes + 6);
-  h.data_size = Be32(bytes + 8);
-  h.bit_size = bytes[12];
-  h.format = bytes[13];
-  h.period = Be16(bytes + 20);
-  h.frame_count = Be16(bytes + 70);
-  h.raw = bytes[72];
-  if (h.width == 0 || h.width > kLkWallpaperMaxWidth || h.height == 0) return false;
-  if (static_cast<uint32_t>(h.width) * h.height * 2 > kLkFrameBufferBytes) return false;
-  if (h.raw == 0 && (h.data_size == 0 || h.data_size > kLkFrameBufferBytes)) return false;
-  if (header != nullptr) *header = h;
-  return true;
-}
 
 void lk_LoadImageFrame(uint8_t id, uint16_t frame, LkAnimFrame* out) {
   *out = LkAnimFrame{};
@@ -167,7 +148,7 @@ void lk_PlayImageAnimationStep(uint16_t n) {
   const uint8_t id = AnimatedImageId;
   if (id == kLkImageWallpaper) {
     const uint8_t setting = WallpaperSetting();
-    if (setting >= kLkWallpaperFromFile) {
+    if (setting >= kMboxWallpaperFromFile) {
       if (!WallpaperFrame(n, &f)) DefaultWallpaper(&f);
     } else if (setting < 5) {
       lk_LoadImageFrame(static_cast<uint8_t>(kLkImageFirstIdle + setting), n, &f);
@@ -267,7 +248,7 @@ bool lk_ReadMboxImageHeader(uint16_t picture, MboxPicture* out) {
   if (!sms6_ReadMboxPicture(picture, &p)) return false;
   // Checked before anything is drawn: the frame fits a row of the screen
   // and the frame buffer.
-  if (p.width > kLkWallpaperMaxWidth || p.frame_bytes > kLkFrameBufferBytes) return false;
+  if (p.width > kMboxWallpaperMaxWidth || p.frame_bytes > kLkFrameBufferBytes) return false;
   *out = p;
   return true;
 }

@@ -67,28 +67,9 @@ extern LkAnimFrame gs_lk_AnimFrame;
 
 // ---- Wallpaper animation file ------------------------------------------------------
 
-inline constexpr const char kLkWallpaperFile[] = "/data/wpaper.ani";
 inline constexpr const char kLkDefaultWallpaperFile[] = "/phone/images/idle/idle_12.ani";
-constexpr size_t kLkWallpaperHeaderBytes = 76;
-constexpr uint16_t kLkWallpaperMaxWidth = 128;
-constexpr int16_t kLkWallpaperMaxHeight = 96;
+// The wallpaper setting (the mailbox's file from kMboxWallpaperFromFile up).
 constexpr uint16_t kLkWallpaperSettingBlock = eep::block::HEE_SETTINGS_LCD;
-constexpr uint8_t kLkWallpaperFromFile = 50;  // settings of 50 and more
-
-struct LkWallpaperHeader {
-  uint16_t width;
-  uint16_t height;
-  uint32_t data_size;
-  uint8_t bit_size;
-  uint8_t format;
-  uint16_t period;
-  uint16_t frame_count;
-  uint8_t raw;
-};
-// Reads and checks a header: false when it is short, or its width is 0 or
-// above 128, its height 0, or a frame (or the compressed data) would not
-// fit the frame buffer.
-bool lk_ParseWallpaperHeader(const uint8_t* bytes, size_t length, LkWallpaperHeader* header);
 
 // ---- Frames ------------------------------------------------------------------------
 

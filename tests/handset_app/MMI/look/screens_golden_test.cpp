@@ -17,6 +17,7 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "platform/fs/root_fs.h"
@@ -135,7 +136,7 @@ class ScreensGoldenTest : public OpsKernelTest {
   static uint8_t Wallpaper() { return hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock)[0]; }
   // A wallpaper file of the given header fields and `frames` raw frames.
   static void WriteWallpaper(uint16_t width, uint16_t height, uint16_t frames, uint16_t period) {
-    std::string file(kLkWallpaperHeaderBytes, '\0');
+    std::string file(kMboxWallpaperHeaderBytes, '\0');
     file[4] = static_cast<char>(width >> 8), file[5] = static_cast<char>(width);
     file[6] = static_cast<char>(height >> 8), file[7] = static_cast<char>(height);
     file[12] = 3, file[13] = 6;
@@ -149,7 +150,7 @@ class ScreensGoldenTest : public OpsKernelTest {
         file += static_cast<char>(c >> 8);
       }
     }
-    ASSERT_EQ(plat::fs::ReplaceFile(kLkWallpaperFile, file, 0644, false), 0);
+    ASSERT_EQ(plat::fs::ReplaceFile(kMboxWallpaperFile, file, 0644, false), 0);
   }
 };
 
@@ -302,14 +303,14 @@ TEST_F(ScreensGoldenTest, AnAnimationFrameStepsOnItsTimer) {
 
 TEST_F(ScreensGoldenTest, TheWallpaperFileIsShownInTheIdleBand) {
   InstallImages();
-  SetWallpaper(kLkWallpaperFromFile);
+  SetWallpaper(kMboxWallpaperFromFile);
   // The idle screen's background page: see-through where the picture shows.
   std::fill_n(vScreenMem + kLcdBackgroundPage * kLcdPagePixels, kLcdPagePixels, kLcdSeeThrough);
   EXPECT_EQ(Run("wallpaper"), MCC_TAKEN);
   EXPECT_EQ(gs_lk_AnimFrame.x, 0);
   EXPECT_EQ(gs_lk_AnimFrame.y, 14);
   EXPECT_EQ(gs_lk_AnimFrame.height, 96);
-  EXPECT_EQ(Wallpaper(), kLkWallpaperFromFile);
+  EXPECT_EQ(Wallpaper(), kMboxWallpaperFromFile);
   ExpectGolden("wallpaper_default");
   // A compiled-in image registered for the screen.
   EXPECT_EQ(Run("image"), MCC_TAKEN);
@@ -334,11 +335,11 @@ TEST_F(ScreensGoldenTest, WallpaperHeadersAreCheckedBeforeAnythingIsRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::memset(gv_lk_FrameBuffer, 0, sizeof gv_lk_FrameBuffer);
-    SetWallpaper(kLkWallpaperFromFile);
+    SetWallpaper(kMboxWallpaperFromFile);
     WriteWallpaper(c.width, c.height, c.width != 0 && c.height != 0 && c.height <= 128 ? c.frames : 0, 100);
     AnimatedImageId = kLkImageWallpaper;
     lk_PlayImageAnimationStep(0);
-    EXPECT_EQ(Wallpaper(), c.shown ? kLkWallpaperFromFile : 0);
+    EXPECT_EQ(Wallpaper(), c.shown ? kMboxWallpaperFromFile : 0);
     ASSERT_NE(gs_lk_AnimFrame.bitmap, nullptr);
     if (c.shown) {
       EXPECT_EQ(gs_lk_AnimFrame.width, c.width);
@@ -352,14 +353,6 @@ TEST_F(ScreensGoldenTest, WallpaperHeadersAreCheckedBeforeAnythingIsRead) {
       EXPECT_EQ(gs_lk_AnimFrame.y, 14);
     }
   }
-  // The header parser alone.
-  uint8_t header[kLkWallpaperHeaderBytes] = {};
-  EXPECT_FALSE(lk_ParseWallpaperHeader(header, sizeof header - 1, nullptr));
-  header[5] = 100, header[7] = 100, header[72] = 1;
-  EXPECT_TRUE(lk_ParseWallpaperHeader(header, sizeof header, nullptr));
-  header[72] = 0;  // compressed: its data must fit the buffer
-  header[8] = 0x01;
-  EXPECT_FALSE(lk_ParseWallpaperHeader(header, sizeof header, nullptr));
 }
 
 }  // namespace

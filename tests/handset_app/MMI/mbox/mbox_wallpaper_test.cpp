@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/mbox/mbox_wallpaper.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -27,6 +26,13 @@ namespace {
 std::string FileOf(const char* path) {
   std::string s;
   return plat::fs::ReadFile(path, &s, 1 << 20) == 0 ? s : std::string("<none>");
+}
+
+// The header of a whole wallpaper file, as the idle screen reads it.
+bool HeaderOf(const std::string& file, MboxWallpaperHeader* out) {
+  if (file.size() < kMboxWallpaperHeaderBytes) return false;
+  return sms6_ReadWallpaperHeader(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
+                                  file.size() - kMboxWallpaperHeaderBytes, out);
 }
 
 class MboxWallpaper : public ::testing::Test {
@@ -59,19 +65,16 @@ TEST_F(MboxWallpaper, RawPicturesAreWrittenAsTheIdleScreenReadsThem) {
   EXPECT_EQ(pixels, before);  // the caller's pixels are not touched
   const std::string file = FileOf(kMboxWallpaperFile);
   ASSERT_EQ(file.size(), kMboxWallpaperHeaderBytes + pixels.size());
-  LkWallpaperHeader look{};
-  ASSERT_TRUE(lk_ParseWallpaperHeader(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &look));
+  MboxWallpaperHeader look{};
+  ASSERT_TRUE(HeaderOf(file, &look));
   EXPECT_EQ(look.width, 40);
   EXPECT_EQ(look.height, 30);
-  EXPECT_EQ(look.frame_count, 3);
-  EXPECT_EQ(look.period, kMboxWallpaperMinFrameTime);  // 100 ms is raised to 300
-  EXPECT_EQ(look.raw, 1);
-  EXPECT_EQ(look.bit_size, 3);
-  EXPECT_EQ(look.format, 6);
+  EXPECT_EQ(look.frames, 3);
+  EXPECT_EQ(look.frame_time, kMboxWallpaperMinFrameTime);  // 100 ms is raised to 300
+  EXPECT_EQ(look.flag, 1);
+  EXPECT_EQ(look.bits, 3);
+  EXPECT_EQ(look.version, 6);
   EXPECT_EQ(file.substr(kMboxWallpaperHeaderBytes), std::string(before.begin(), before.end()));
-  MboxWallpaperHeader ours{};
-  EXPECT_TRUE(sms6_ReadWallpaperHeader(reinterpret_cast<const uint8_t*>(file.data()), file.size(),
-                                       file.size() - kMboxWallpaperHeaderBytes, &ours));
   // The settings: the kind, the directory and the name.
   EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_LCD)[0], kMboxWallpaperFromFile + 1);
   EXPECT_EQ(sms6_IsWallpaper("photo.gif", 17), 1);
@@ -280,13 +283,13 @@ TEST_F(MboxWallpaper, AnAnimatedGifIsFittedAndWrittenFrameByFrame) {
     ASSERT_EQ(sms6_SetWallpaper(r, 17, kMboxWallpaperEncoded), 0);
     EXPECT_EQ(gif, before);  // the caller's image is not touched
     const std::string file = FileOf(kMboxWallpaperFile);
-    LkWallpaperHeader look{};
-    ASSERT_TRUE(lk_ParseWallpaperHeader(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &look));
+    MboxWallpaperHeader look{};
+    ASSERT_TRUE(HeaderOf(file, &look));
     EXPECT_EQ(look.width, c.want_w);
     EXPECT_EQ(look.height, c.want_h);
-    EXPECT_EQ(look.frame_count, c.want_frames);
-    EXPECT_EQ(look.period, c.want_time);
-    EXPECT_EQ(look.raw, 1);
+    EXPECT_EQ(look.frames, c.want_frames);
+    EXPECT_EQ(look.frame_time, c.want_time);
+    EXPECT_EQ(look.flag, 1);
     const size_t frame = static_cast<size_t>(c.want_w) * c.want_h * 2;
     ASSERT_EQ(file.size(), kMboxWallpaperHeaderBytes + frame * c.want_frames);
     for (int f = 0; f < c.want_frames; ++f) {
@@ -309,14 +312,14 @@ TEST_F(MboxWallpaper, AStillPictureIsDecodedToFitWithTransparencyWhite) {
   r.size = static_cast<uint32_t>(bmp.size());
   ASSERT_EQ(sms6_SetWallpaper(r, 17, kMboxWallpaperEncoded), 0);
   std::string file = FileOf(kMboxWallpaperFile);
-  LkWallpaperHeader look{};
-  ASSERT_TRUE(lk_ParseWallpaperHeader(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &look));
+  MboxWallpaperHeader look{};
+  ASSERT_TRUE(HeaderOf(file, &look));
   EXPECT_EQ(look.width, 128);
   EXPECT_EQ(look.height, 96);
-  EXPECT_EQ(look.frame_count, 0);
-  EXPECT_EQ(look.period, 0);
-  EXPECT_EQ(look.raw, 1);
-  EXPECT_EQ(look.data_size, bmp.size());  // a still picture keeps its source's size
+  EXPECT_EQ(look.frames, 0);
+  EXPECT_EQ(look.frame_time, 0);
+  EXPECT_EQ(look.flag, 1);
+  EXPECT_EQ(look.byte_size, bmp.size());  // a still picture keeps its source's size
   ASSERT_EQ(file.size(), kMboxWallpaperHeaderBytes + 128 * 96 * 2);
   int wrong = 0;
   for (int y = 0; y < 96; ++y) {
