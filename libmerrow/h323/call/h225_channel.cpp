@@ -8,7 +8,9 @@
 #include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -78,6 +80,25 @@ uint32_t StopTimer(void* handle, void*) {
 }
 
 const EmH225Q931UserServices kTimerServices = {H225Q931CallControl::startTimer, StopTimer};
+
+// How many ports of the range the signalling port search tries.
+constexpr int kSigPortProbes = 64;
+
+// True unless a TCP socket of this host holds the port in a way that
+// refuses the channel's bind (a listener of any address).
+bool SigPortFree(uint16_t port) {
+  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return true;
+  const int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool free = bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 || errno != EADDRINUSE;
+  close(s);
+  return free;
+}
 
 // A draw of 0 to 2147483647 from the kernel's generator.
 uint32_t Draw31() {
@@ -203,8 +224,14 @@ uint16_t H225Q931CallControl::getCallSigPort() {
     mHAL_Log(8, "H225Q931CallControl::getCallSigPort: LowSigPort = %d, HighSigPort = %d", low,
              high);
   }
-  const uint16_t port =
-      static_cast<uint16_t>(low + static_cast<int>((high - low) * (Draw31() / 2147483647.0)));
+  uint16_t port = static_cast<uint16_t>(low + static_cast<int>((high - low) * (Draw31() / 2147483647.0)));
+  // A port another program listens on would fail every bind of the channel
+  // (and restart the phone): the next ports of the range are tried.
+  const int span = high - low + 1;
+  for (int tried = 0; tried < std::min(span, kSigPortProbes) && !SigPortFree(port); ++tried) {
+    mHAL_Log(4, "H225Q931CallControl::getCallSigPort: port %d is in use", port);
+    port = port == high ? low : static_cast<uint16_t>(port + 1);
+  }
   mHAL_Log(8, "H225Q931CallControl::getCallSigPort: Call Signaling Local Port = %d", port);
   return port;
 }

@@ -1,7 +1,9 @@
 // The call-signalling channel during a call, given what it cannot take:
 // packets it drops and counts, keeping the call, and a header that cannot
 // be delimited, whose close ends the call on the channel.
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -133,6 +135,45 @@ TEST_F(SigChannel, MalformedPacketsAreDroppedAndTheCallStays) {
   EXPECT_EQ(front[0][4], stSIGLOST);
   EXPECT_EQ(g_reports, (std::vector<std::string>{"set up", "failed 3 0"}));
   mHAL_sig_SetOps(&kBindingOps);
+}
+
+// A signalling port another program listens on is never announced: the
+// next port of the range is taken.
+TEST(SigPort, APortHeldByAListenerIsPassedOver) {
+  // A listener on any address at an ephemeral port p, with p + 1 free.
+  int listener = -1;
+  uint16_t held = 0;
+  for (int attempt = 0; attempt < 20 && held == 0; ++attempt) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t n = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const uint16_t p = ntohs(a.sin_port);
+    const int next = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in b = a;
+    b.sin_port = htons(static_cast<uint16_t>(p + 1));
+    const bool next_free = p < 65535 && bind(next, reinterpret_cast<sockaddr*>(&b), sizeof b) == 0;
+    close(next);
+    if (next_free) {
+      held = p;
+    } else {
+      close(listener);
+    }
+  }
+  ASSERT_NE(held, 0);
+  const uint16_t low = mHAL_init_getLowSigPort(), high = mHAL_init_getHighSigPort();
+  mHAL_init_setLowSigPort(held);
+  mHAL_init_setHighSigPort(static_cast<uint16_t>(held + 1));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(H225Q931CallControl::getCallSigPort(), held + 1);
+  close(listener);
+  EXPECT_EQ(H225Q931CallControl::getCallSigPort(), held);  // the draw itself, once free
+  mHAL_init_setLowSigPort(low);
+  mHAL_init_setHighSigPort(high);
 }
 
 }  // namespace
