@@ -10,6 +10,7 @@ field; raw mode plays its script byte for byte.
 
   mms_relay_test.py RELAY_DIR
 """
+import http.client
 import json
 import os
 import socket
@@ -18,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.error
 import urllib.request
 
 RELAY_DIR = sys.argv[1]
@@ -261,6 +263,41 @@ def main():
     finally:
         relay.terminate()
         relay.wait()
+    # The canned scripts, as Python's HTTP client reads them.
+    scripts = os.path.join(RELAY_DIR, 'scripts')
+    expect = {'split-head': 128, 'no-length': 128, 'chunked': 128, 'empty-200': b'', 'status-302': 302,
+              'status-404': 404, 'status-418': 418, 'status-500': 500, 'status-503': 503,
+              'early-close': 'short', 'oversize': 102401}
+    check(sorted(expect) == sorted(f[:-len('.script')] for f in os.listdir(scripts)), 'scripts listed')
+    class NoRedirect(urllib.request.HTTPRedirectHandler):
+        def redirect_request(self, *args):
+            return None
+
+    opener = urllib.request.build_opener(NoRedirect)
+    for name, want in sorted(expect.items()):
+        st = os.path.join(tmp, 's-' + name)
+        relay, url = start(st, '--raw', os.path.join(scripts, name + '.script'))
+        try:
+            req = urllib.request.Request(url, data=b'x', method='POST')
+            try:
+                with opener.open(req, timeout=10) as r:
+                    body = r.read()
+                if isinstance(want, int) and 200 < want < 600:
+                    check(False, name)
+                elif want == 128:
+                    check(dict(mms_pdu.decode(body)[0]).get('response-status') == 128, '%s: %r' % (name, body))
+                elif isinstance(want, int):
+                    check(len(body) == want, '%s: %d bytes' % (name, len(body)))
+                else:
+                    check(body == want, '%s: %r' % (name, body))
+            except urllib.error.HTTPError as e:
+                check(e.code == want, '%s: %d' % (name, e.code))
+            except http.client.IncompleteRead as e:
+                check(want == 'short' and len(e.partial) == 1000, '%s: %d bytes' % (name, len(e.partial)))
+        finally:
+            relay.terminate()
+            relay.wait()
+
     if not failures:
         subprocess.run(['rm', '-rf', tmp])
     else:
