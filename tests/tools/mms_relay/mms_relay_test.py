@@ -200,6 +200,23 @@ def main():
             rep = dict(mms_pdu.decode(check_segments(report, 8))[0])
             check(rep['message-type'] == 134 and rep['status'] == 129 and rep['to'] == '4712/TYPE=PLMN', 'report %s' % rep)
 
+        # An acknowledgement is answered 200, empty; a report pushed when asked.
+        req = urllib.request.Request(url, method='POST', data=mms_pdu.encode(
+            [('message-type', 133), ('transaction-id', rh['transaction-id']), ('mms-version', 16),
+             ('report-allowed', 129)]), headers={'Content-Type': 'application/vnd.wap.mms-message'})
+        with urllib.request.urlopen(req, timeout=10) as r:
+            check(r.status == 200 and r.read() == b'', 'acknowledgement answered 200, empty')
+        out = subprocess.run([sys.executable, RELAY, 'delivery', url, '--to', '4711', '--message-id', 'm0042',
+                              '--recipient', '4713/TYPE=PLMN', '--status', '130'],
+                             capture_output=True, text=True, check=True).stdout
+        check(out.strip() == 'ok', 'delivery asked: %s' % out)
+        report = segments_of(mc.wait(5), '4711')
+        check(len(report) == 2, 'asked report pushed: %d' % len(report))
+        if len(report) == 2:
+            rep = dict(mms_pdu.decode(check_segments(report[1:], 8))[0])
+            check(rep['message-id'] == 'm0042' and rep['status'] == 130 and rep['to'] == '4713/TYPE=PLMN',
+                  'asked report %s' % rep)
+
         # Every PDU on MM1, as tshark's http and mmse read the relay's capture.
         rows = tshark(os.path.join(state, 'mms-relay.pcap'),
                       ['http.request.method', 'http.response.code', 'mmse.message_type', 'mmse.response_status',
