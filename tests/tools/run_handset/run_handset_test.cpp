@@ -87,6 +87,8 @@ TEST(RunHandsetTest, RefusesBadOptionsAndARootThatIsAFileBeforeTouchingIt) {
       {{"--no-build", "--root"}, "--root needs a value", true},
       {{"--root", root, "--no-build", "--call-server", "--extension"}, "--extension needs a value", true},
       {{"--root", file, "--no-build"}, "is a file, not a folder", false},
+      {{"--root", root, "--no-build", "--mms-relay"}, "--mms-relay goes with --call-server", false},
+      {{"--root", root, "--no-build", "--call-server", "--join", dir.path(), "--mms-relay"}, "without --join", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {"env", "BUILD_DIR=" + dir.path() + "/no-build", "bash", RUN_HANDSET};
