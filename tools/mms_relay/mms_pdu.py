@@ -208,12 +208,12 @@ def decode(data):
 
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == 'encode':
-        spec = json.load(open(sys.argv[2]))
+        pdu = json.load(open(sys.argv[2]))
         body = b''
-        if isinstance(spec, dict):
-            body = bytes.fromhex(spec.get('body', ''))
-            spec = spec['headers']
-        open(sys.argv[3], 'wb').write(encode([tuple(h) for h in spec], body))
+        if isinstance(pdu, dict):
+            body = bytes.fromhex(pdu.get('body', ''))
+            pdu = pdu['headers']
+        open(sys.argv[3], 'wb').write(encode([tuple(h) for h in pdu], body))
     elif len(sys.argv) == 3 and sys.argv[1] == 'decode':
         headers, _ = decode(open(sys.argv[2], 'rb').read())
         for n, v in headers:
