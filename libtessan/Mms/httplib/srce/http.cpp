@@ -867,8 +867,8 @@ int _HTTP_DecodeChunked(uint8_t* data, uint32_t length, uint32_t* decoded) {
     std::memmove(data + out, data + in, static_cast<size_t>(size));
     out += static_cast<uint32_t>(size);
     in += static_cast<uint32_t>(size);
-    if (in + 2 > length) return 0;
-    if (data[in] == '\r') ++in;
+    if (in >= length) return 0;
+    if (data[in] == '\r' && ++in >= length) return 0;
     if (data[in] != '\n') return -1;
     ++in;
   }
