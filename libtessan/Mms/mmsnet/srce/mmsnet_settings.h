@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
+
 struct MSafeString;
 
 inline constexpr const char* kMmsUserAgent = "KELDRAN KLD-R4820 SW_V0.1.0";
@@ -17,9 +19,9 @@ extern const char ga_HTTPAcceptLanguageHeaders[];
 extern const char ga_HTTPAcceptCharSetHeaders[];
 
 // Settings blocks and their fields.
-inline constexpr uint16_t kUaProfBlock = 0x140E;
+inline constexpr uint16_t kUaProfBlock = eep::block::HEE_WAP_ENCRYPTED_DATA_UA_PROF_URL;
 inline constexpr uint16_t kUaProfLength = 129;
-inline constexpr uint16_t kProxyProfileBlock = 0x1402;
+inline constexpr uint16_t kProxyProfileBlock = eep::block::HEE_WAP_ENCRYPTED_DATA_WAP_PROFILE_1;
 inline constexpr uint16_t kProxyUserIdAt = 363;
 inline constexpr uint16_t kProxyUserIdLength = 33;
 inline constexpr uint16_t kProxyPasswordAt = 396;
@@ -27,7 +29,7 @@ inline constexpr uint16_t kProxyPasswordLength = 21;
 inline constexpr uint16_t kProxyPortAt = 217;
 inline constexpr uint16_t kProxySecondPortAt = 421;
 inline constexpr uint16_t kProxyPortSwitchAt = 431;
-inline constexpr uint16_t kHostIpBlock = 0x2104;
+inline constexpr uint16_t kHostIpBlock = eep::block::HEE_NETWORK_IPADDR;
 inline constexpr int kMmsServerUrlChars = 80;
 // The path of the built-in UAProf document; its host is the setting below.
 inline constexpr const char* kUaProfDocument = "/uaprof/vbq4400n.xml";
