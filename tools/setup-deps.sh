@@ -21,6 +21,7 @@ packages=(
   gammu python3-gammu
   liburiparser-dev libxml2-utils libwbxml2-dev libwbxml2-utils zlib1g-dev
   libgif-dev libjpeg62-turbo-dev giflib-tools libjpeg-turbo-progs netpbm python3-pil
+  tinyproxy
 )
 
 missing=()

@@ -1,6 +1,14 @@
 #include "libtessan/Mms/httplib/srce/http.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include <cstring>
 #include <deque>
@@ -18,6 +26,8 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "tests/libtessan/Mms/httplib/srce/raw_server.h"
 #include "tests/libtessan/Mms/mmsnet/srce/clock_driver.h"
+#include "tests/support/spawn.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -349,6 +359,65 @@ TEST_F(HttpClient, ProxyPortWithAnEmptyAddressConnectsDirectly) {
   EXPECT_EQ(HTTPObject.nPort, server_.port());
   Run();
   EXPECT_EQ(Reports(), "start 9 0, end 9 0");
+}
+
+// A free loopback port on the address, for a program to bind.
+uint16_t FreePort(const std::string& address) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t len = sizeof(a);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(const std::string& address, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  close(fd);
+  return ok;
+}
+
+// Through tinyproxy: the client connects to the proxy with the absolute
+// URL, the proxy reaches the server, and the token goes with the request.
+TEST_F(HttpClient, ThroughARealProxy) {
+  handset_testing::TempDir dir("mms-proxy");
+  const std::string address = server_.address();
+  const uint16_t port = FreePort(address);
+  {
+    std::ofstream conf(dir.path() + "/tinyproxy.conf");
+    conf << "Port " << port << "\nListen " << address << "\nTimeout 20\nMaxClients 4\nAllow 127.0.0.0/8\n"
+         << "DisableViaHeader Yes\nLogLevel Warning\n";
+  }
+  handset_testing::Background proxy({"tinyproxy", "-d", "-c", dir.path() + "/tinyproxy.conf"}, dir.path() + "/log");
+  bool up = false;
+  for (int i = 0; i < 200 && !up; ++i) {
+    up = Accepts(address, port);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_TRUE(up) << handset_testing::ReadWholeFile(dir.path() + "/log");
+  g_proxy = address;
+  g_proxyPort = port;
+  g_pdu.assign(2000, 's');
+  server_.Play(Script{{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nconf"}});
+  ASSERT_EQ(Post(server_.Url("/send")), 0u);
+  EXPECT_EQ(HTTPObject.nPort, port);
+  EXPECT_STREQ(HTTPObject.szServer, address.c_str());
+  Run();
+  EXPECT_EQ(Reports(), "start 7 0, data 7 4, end 7 0");
+  EXPECT_EQ(g_body, "conf");
+  ASSERT_TRUE(server_.WaitRequests(1));
+  const std::string request = server_.Requests()[0];
+  EXPECT_EQ(request.rfind("POST /send HTTP/1.", 0), 0u) << request;
+  EXPECT_NE(request.find("X-token: tok123\r\n"), std::string::npos);
+  EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), g_pdu);
 }
 
 TEST_F(HttpClient, RefusedUrlsAndAStoppedClient) {
