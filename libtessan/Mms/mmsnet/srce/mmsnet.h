@@ -79,6 +79,14 @@ const RtkTransition* DeviceHandleMNotificationInd(RtkReceived* r);
 const RtkTransition* DeviceHandleTCPNotificationInd(RtkReceived* r);
 const RtkTransition* mmsnet_SemWarningError(RtkReceived* r);
 
+// Test entries that nothing calls: the start sets the switch and hands the
+// built-in 120-byte test notification to the push hook.
+inline constexpr uint16_t kMmsnetTestNotificationSize = 120;
+extern uint8_t mms_test_drm_flag;
+extern const uint8_t* const gv_MmsNotiMsg;
+void mms_test_drm_start();
+void mms_test_drm_end();
+
 // The notification listener on loopback port 6005: runs until it fails;
 // nothing starts it.
 void notitx0_0InitProcess();

@@ -18,6 +18,24 @@
 #include "platform/board/clock.h"
 
 MmsnetReassembly s_mmsnet_Queue_Sms;
+uint8_t mms_test_drm_flag = 0;
+
+namespace {
+// An M-Notification.ind whose content location is on a test server under
+// the reserved .invalid domain: transaction id, MMS 1.0, From, class
+// personal, 4096 bytes, expiry in a day.
+constexpr char kTestNotification[] =
+    "\x8C\x82"
+    "\x98" "DRMTEST" "000000000000000000000000000000000000000" "\0"
+    "\x8D\x90"
+    "\x89\x15\x80" "+15550100/TYPE=PLMN" "\0"
+    "\x8A\x80"
+    "\x8E\x02\x10\x00"
+    "\x88\x05\x81\x03\x01\x51\x80"
+    "\x83" "http://mmsc.test.invalid/drm/1";
+static_assert(sizeof(kTestNotification) == kMmsnetTestNotificationSize);
+}  // namespace
+const uint8_t* const gv_MmsNotiMsg = reinterpret_cast<const uint8_t*>(kTestNotification);
 uint8_t gv_MmsNotiSegment = 0;
 uint16_t gv_MmsDatagramRefNo = 0;
 
@@ -245,6 +263,13 @@ const RtkTransition s_mmsnet_ACTIVATED[] = {RtkDefaultRow(mmsnet_SemWarningError
 const RtkTransition s_mmsnet_CONNECTION[] = {RtkDefaultRow(mmsnet_SemWarningError, s_mmsnet_IDLE)};
 const RtkTransition s_mmsnet_CONNECTED[] = {RtkDefaultRow(mmsnet_SemWarningError, s_mmsnet_IDLE)};
 const RtkTransition s_mmsnet_DISCONNECTION[] = {RtkDefaultRow(mmsnet_SemWarningError, s_mmsnet_IDLE)};
+
+void mms_test_drm_start() {
+  mms_test_drm_flag = 1;
+  if (MmsnetPushHandler h = g_push.load()) h(gv_MmsNotiMsg, kMmsnetTestNotificationSize);
+}
+
+void mms_test_drm_end() { mms_test_drm_flag = 0; }
 
 void mmsnet0_0Init() {
   uint8_t instance = 0;

@@ -19,7 +19,7 @@
 #include "platform/board/clock.h"
 
 MmsSocketSlot gv_MmsSocketQueue[kMmsSocketSlots];
-volatile uint8_t gv_transaction_cancel = 0;
+std::atomic<uint8_t> gv_transaction_cancel{0};
 MmsSocketAddress ga_httpaddr;
 
 #define NET_TRACE(...)                                                      \

@@ -3,6 +3,7 @@
 // and the user's cancel flag. Every operation runs in the calling task.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -53,7 +54,7 @@ struct MmsSocketSlot {
 extern MmsSocketSlot gv_MmsSocketQueue[kMmsSocketSlots];
 // Set by the MMS module when the user cancels a transfer; a wait that sees
 // it clears it and gives 506.
-extern volatile uint8_t gv_transaction_cancel;
+extern std::atomic<uint8_t> gv_transaction_cancel;
 
 struct MmsSocketAddress {
   uint16_t family;

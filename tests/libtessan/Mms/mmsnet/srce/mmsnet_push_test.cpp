@@ -234,6 +234,22 @@ TEST_F(Reassembly, ALengthAbove160IsClampedAndTheRoomIsKept) {
   EXPECT_EQ(got[511], 4);
 }
 
+Bytes g_pushed;
+
+TEST(TestNotification, PointsUnderInvalid) {
+  mmsnet_InstallPushHandler([](const uint8_t* pdu, uint16_t n) { g_pushed.assign(pdu, pdu + n); });
+  mms_test_drm_start();
+  EXPECT_EQ(mms_test_drm_flag, 1);
+  ASSERT_EQ(g_pushed.size(), 120u);
+  EXPECT_EQ(g_pushed[0], 0x8C);
+  EXPECT_EQ(g_pushed[1], 0x82) << "M-Notification.ind";
+  const std::string text(g_pushed.begin(), g_pushed.end());
+  EXPECT_NE(text.find("\x83http://mmsc.test.invalid/drm/1"), std::string::npos);
+  mms_test_drm_end();
+  EXPECT_EQ(mms_test_drm_flag, 0);
+  mmsnet_InstallPushHandler(nullptr);
+}
+
 TEST(NotificationListener, KeepsTheFirst160Bytes) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

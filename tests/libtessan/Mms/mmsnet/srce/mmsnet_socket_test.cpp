@@ -156,7 +156,7 @@ TEST_F(SocketLayer, ReceiveDataEndOfStreamTimeoutAndCancel) {
   gv_transaction_cancel = 1;
   length = sizeof(buffer);
   EXPECT_EQ(DeviceSocketRecv(s, buffer, &length), ETransactionCancelled);
-  EXPECT_EQ(gv_transaction_cancel, 0);
+  EXPECT_EQ(gv_transaction_cancel.load(), 0);
 
   ASSERT_EQ(send(peer, "hello", 5, 0), 5);
   length = sizeof(buffer);
