@@ -90,7 +90,7 @@ void mms_test_drm_end();
 // The notification listener on loopback port 6005: runs until it fails;
 // nothing starts it.
 void notitx0_0InitProcess();
-// Serves one connection of the listener: reads until the peer closes, at
-// most 384 bytes kept; the notification's data (at most 160 bytes) and its
+// Serves one connection of the listener: reads until the peer closes or
+// 384 bytes are in; the notification's data (at most 160 bytes) and its
 // count; -1 when the read failed.
 int notitx_ServeConnection(int connection, uint8_t* data);

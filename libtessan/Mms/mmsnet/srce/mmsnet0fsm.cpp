@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -281,18 +282,16 @@ int notitx_ServeConnection(int connection, uint8_t* data) {
   uint8_t kept[kMmsnetTcpRoom];
   size_t have = 0;
   uint8_t scratch[256];
-  for (;;) {
-    const ssize_t n = recv(connection, scratch, sizeof(scratch), 0);
+  while (have < sizeof(kept)) {
+    const ssize_t n = recv(connection, scratch, std::min(sizeof(scratch), sizeof(kept) - have), 0);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       MNET_TRACE("[Notiixwait] Failed to Recv (%d)\n", errno);
       return -1;
     }
-    // Bytes past the room are read and dropped.
-    const size_t take = std::min<size_t>(static_cast<size_t>(n), sizeof(kept) - have);
-    std::memcpy(kept + have, scratch, take);
-    have += take;
+    std::memcpy(kept + have, scratch, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
   MNET_TRACE("[Notiixwait] Recv Done (%d %d)\n", connection, static_cast<int>(have));
   const size_t count = std::min<size_t>(have, kMmsnetUserData);
