@@ -187,8 +187,20 @@ int PostReadStep(uint32_t event, DalValue value, HttpTransaction* t);
 int GetWriteStep(uint32_t event, DalValue value, HttpTransaction* t);
 int GetReadStep(uint32_t event, DalValue value, HttpTransaction* t);
 
+// Stops the pacing timer of the transaction whose body is being written.
+void StopPacing(HttpTransaction* t) {
+  if (httpwirte_evtHandle != t) return;
+  httpwirte_evtHandle = nullptr;
+  if (HTTPObject.pacingRecord == nullptr) return;
+  mms_DeviceOps().DeviceMMSKillTimer(HTTPObject.pacingTimerId);
+  MMS_MemMgr_Deallocate(HTTPObject.pacingRecord);
+  HTTPObject.pacingRecord = nullptr;
+  HTTPObject.pacingTimerId = 0;
+}
+
 void Cleanup(HttpTransaction* t) {
   HTTP_TRACE("Entering _HTTP_Cleanup()");
+  StopPacing(t);
   FreeMembers(t);
   t->step = EndStep;
   if (HTTPObject.socket != nullptr) DeviceSocketClose(&HTTPObject.socket);
@@ -797,7 +809,6 @@ void HTTP_CancelRequest(uint32_t handle) {
     // The running transaction: closed without a report; the end step
     // starts the next waiting request.
     t->dropped = 1;
-    if (httpwirte_evtHandle == t) httpwirte_evtHandle = nullptr;
     Cleanup(t);
     return;
   }

@@ -47,6 +47,7 @@ std::string g_body;
 std::string g_pdu;
 size_t g_pduAt = 0;
 std::vector<uint32_t> g_pieces;
+std::vector<uint32_t> g_killed;
 std::string g_token;
 std::string g_serverUrl;
 std::string g_proxy;
@@ -72,6 +73,7 @@ class HttpClient : public ::testing::Test {
     g_pdu.clear();
     g_pduAt = 0;
     g_pieces.clear();
+    g_killed.clear();
     g_token = "tok123";
     g_serverUrl.clear();
     g_proxy.clear();
@@ -82,6 +84,10 @@ class HttpClient : public ::testing::Test {
     ops.DeviceMMSCreateTimer = [](uint32_t ms, uint8_t, EngineRequest* r) -> uint32_t {
       g_timers.push_back({ms, r, g_nextTimer});
       return g_nextTimer++;
+    };
+    ops.DeviceMMSKillTimer = [](uint32_t id) {
+      g_killed.push_back(id);
+      return 0;
     };
     mms_InstallDeviceOps(ops);
     MmsNetSettings settings;
@@ -347,6 +353,8 @@ TEST_F(HttpClient, CancellingTheRunningTransactionStartsTheNext) {
   ASSERT_EQ(g_pieces.size(), 1u) << "waiting for the pacing timer";
   ASSERT_EQ(Get(server_.Url("/next"), 6), 0u);
   HTTP_CancelRequest(5);
+  EXPECT_EQ(g_killed, std::vector<uint32_t>{g_timers.at(0).id}) << "its pacing timer is stopped";
+  g_timers.clear();
   Run();
   EXPECT_EQ(Reports(), "start 6 0, data 6 1, end 6 0");
   EXPECT_EQ(g_pieces.size(), 1u);
