@@ -9,6 +9,8 @@
 
 #include "libtessan/Mms/mmsnet/srce/mmsnet.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "platform/board/clock.h"
+#include "tests/libtessan/Mms/mmsnet/srce/clock_driver.h"
 
 namespace {
 
@@ -235,6 +237,50 @@ TEST_F(Reassembly, ALengthAbove160IsClampedAndTheRoomIsKept) {
 }
 
 Bytes g_pushed;
+
+// A kernel message of 176 bytes: the header, the length at byte 12, the
+// data from byte 13.
+struct Message {
+  explicit Message(const Bytes& data, uint16_t size = 176) {
+    auto* h = reinterpret_cast<RtkMessage*>(block);
+    h->length = size;
+    block[12] = static_cast<uint8_t>(data.size());
+    std::memcpy(block + 13, data.data(), std::min<size_t>(data.size(), 160));
+    received.message = h;
+  }
+  alignas(8) uint8_t block[176] = {};
+  RtkReceived received{};
+};
+
+TEST_F(Reassembly, TheProcessHandsACompletePushOverAfterHalfASecond) {
+  mmsnet_testing::ClockDriver clock;
+  s_mmsnet_Queue_Sms = MmsnetReassembly{};
+  g_pushed.clear();
+  mmsnet_InstallPushHandler([](const uint8_t* pdu, uint16_t n) { g_pushed.assign(pdu, pdu + n); });
+  const Bytes pdu = Pdu(200, 9);
+  const auto segments = Segments(pdu, 2, 0x33);
+  Message second(segments[1]);
+  EXPECT_EQ(DeviceHandleMNotificationInd(&second.received), nullptr);
+  EXPECT_TRUE(g_pushed.empty());
+  Message first(segments[0]);
+  const auto before = plat::board::Clock::Now();
+  DeviceHandleMNotificationInd(&first.received);
+  EXPECT_GE(plat::board::Clock::Now() - before, 500 * plat::board::kMillis);
+  EXPECT_EQ(g_pushed, pdu);
+  // A TCP notification: its data as it came.
+  g_pushed.clear();
+  Message tcp(Bytes{0x8C, 0x86, 0x98, 0x41, 0x00});
+  DeviceHandleTCPNotificationInd(&tcp.received);
+  EXPECT_EQ(g_pushed, (Bytes{0x8C, 0x86, 0x98, 0x41, 0x00}));
+  // A message shorter than its layout is left alone.
+  g_pushed.clear();
+  Message cut(segments[0], 20);
+  DeviceHandleMNotificationInd(&cut.received);
+  DeviceHandleTCPNotificationInd(&cut.received);
+  EXPECT_TRUE(g_pushed.empty());
+  EXPECT_EQ(s_mmsnet_Queue_Sms.count, 0u);
+  mmsnet_InstallPushHandler(nullptr);
+}
 
 TEST(TestNotification, PointsUnderInvalid) {
   mmsnet_InstallPushHandler([](const uint8_t* pdu, uint16_t n) { g_pushed.assign(pdu, pdu + n); });
