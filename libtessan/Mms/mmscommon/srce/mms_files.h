@@ -10,7 +10,6 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 
 // Engine results of the file adapter.
-inline constexpr uint32_t EInvalidArgument = 18;
 inline constexpr uint32_t EFSCorrupt = 32;
 inline constexpr uint32_t EStorageFull = 43;
 inline constexpr uint32_t EIdNotFound = 728;

@@ -24,6 +24,7 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
+#include "libtessan/Mms/tsnmmslib/network/netif.h"
 
 // Blocks are cut at 8-byte steps from the start, and the records in them
 // hold host pointers: the region starts on the host's widest alignment.
@@ -177,6 +178,7 @@ void StartEngine() {
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
   pp_BindEngineLayer(&layers);
+  m4_BindEngineLayer(&layers);
   vm_BindColourNames();
   mms_InstallEngineLayers(layers);
   const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);

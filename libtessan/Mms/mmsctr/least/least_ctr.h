@@ -10,22 +10,12 @@
 
 #include "handset_app/rtk/rtk.h"
 #include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
+#include "libtessan/Mms/tsnmmslib/dal/dal_post_msg.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
 // The engine lock's kernel mutex and its deepest nesting.
 inline constexpr uint8_t MMS_SEM_DEVICE = 21;
 inline constexpr uint32_t kMmsLockMaxDepth = 249;
-// MMSDAL_POST_RTOS_MSG: the header and the slot index, in 16 bytes.
-#pragma pack(push, 1)
-struct MmsDalPostRtosMsg {
-  RtkMessage header;
-  int32_t slot;
-  uint32_t spare;  // 0
-};
-#pragma pack(pop)
-static_assert(sizeof(MmsDalPostRtosMsg) == 16);
-static_assert(offsetof(MmsDalPostRtosMsg, slot) == 8);
-static_assert(offsetof(MmsDalPostRtosMsg, spare) == 12);
 // MAPI_MMSDAL_NOTIFY_MSG_CHANGE_IND: the header and the message id.
 struct MmsDalNotifyMsgChange {
   RtkMessage header;
