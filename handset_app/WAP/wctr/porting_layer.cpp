@@ -1,5 +1,6 @@
 #include "handset_app/WAP/wctr/porting_layer.h"
 
+#include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -7,6 +8,9 @@
 void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_RecordStoreFill(ops);
   wctr_TextServicesFill(ops);
+  ops->DevReadObject = wctr_DevReadObject;
+  ops->DevWriteObject = wctr_DevWriteObject;
+  ops->DevRunRegisteredCallbacks = wctr_CommitObjects;
 }
 
 int wctr_InstallPortingLayer() {
