@@ -1,6 +1,7 @@
 #include "handset_app/WAP/wctr/porting_layer.h"
 
 #include "handset_app/WAP/wctr/config_objects.h"
+#include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -8,6 +9,7 @@
 void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_RecordStoreFill(ops);
   wctr_TextServicesFill(ops);
+  wctr_KitDriveFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

@@ -1,0 +1,184 @@
+// The kit drive's timers, clock and device calls on a small kernel: WCTR
+// and the MMI are recorders on one task, so the timers the drive starts
+// are WCTR's and what it sends is recorded.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/WAP/wctr/kit_drive.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/eep/image/catalogue.h"
+#include "handset_app/eep/image/section_image.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "platform/board/clock.h"
+#include "tests/handset_app/hw/hw_test_util.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace {
+
+using Peers = handset_testing::SideTask<1, handset_testing::RecordedDeliveries<PID_WCTR>, handset_testing::Recorded<PID_MMI>>;
+
+class KitDrive : public hw_testing::HwFixture {
+ protected:
+  void SetUp() override {
+    HwFixture::SetUp();
+    if (HasFatalFailure()) return;
+    handset_testing::MessageRecorder::Get().Clear();
+    processes_.fill(RtkProcessIndex{});
+    processes_[PID_WCTR] = Peers::Of(PID_WCTR);
+    processes_[PID_MMI] = Peers::Of(PID_MMI);
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, 2, processes_.data(), static_cast<uint8_t>(processes_.size())).Program());
+    eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);
+    ASSERT_TRUE(eep::FillDefaults(eep::HEE_WAP_DATA_SECTION, eep::RamImage(eep::HEE_WAP_DATA_SECTION)));
+  }
+  void TearDown() override {
+    wctr_DevTimerCancel();
+    wctr_StopClock();
+    RtkStop();
+    RtkCloseTimerDevice();
+    HwFixture::TearDown();
+  }
+  static std::vector<handset_testing::RecordedMessage> WaitFor(uint16_t op, size_t count = 1) {
+    return handset_testing::MessageRecorder::Get().WaitUntil(
+        [&](const auto& got) {
+          size_t n = 0;
+          for (const auto& m : got) n += m.op == op;
+          return n >= count;
+        },
+        std::chrono::seconds(5));
+  }
+  static size_t Expiries(RtkTimerId id, size_t at_least) {
+    const auto got = handset_testing::MessageRecorder::Get().WaitUntil(
+        [&](const auto& all) {
+          size_t n = 0;
+          for (const auto& m : all) n += m.timer == id;
+          return n >= at_least;
+        },
+        std::chrono::seconds(2));
+    size_t n = 0;
+    for (const auto& m : got) n += m.timer == id;
+    return n;
+  }
+  static void Advance(int ticks) { plat::board::Clock::Advance(ticks * plat::board::kSeconds / 128); }
+
+  std::array<RtkProcessIndex, PID_WCTR + 1> processes_{};
+  static inline const RtkTaskDefinition kTasks[] = {{"Task0", 1, 4096, nullptr, 0xFD, 0xFF}, Peers::Definition("Peers", 60)};
+};
+
+TEST_F(KitDrive, TimerScheduleRoundsUpToTicks) {
+  struct Case {
+    uint32_t ms, ticks;
+  };
+  for (const Case c : {Case{125, 16}, Case{100, 13}, Case{0, 0}, Case{1000, 128}, Case{1, 1}}) {
+    wctr_DevTimerSchedule(c.ms);
+    EXPECT_TRUE(wctr_KitTimerRunning());
+    const uint32_t left = RtkTimerExtractValue(wctr_BrowserTimerId());
+    EXPECT_TRUE(left == c.ticks || left == c.ticks + 1) << c.ms << " ms: " << left;
+  }
+  wctr_DevTimerCancel();
+  EXPECT_FALSE(wctr_KitTimerRunning());
+  EXPECT_EQ(RtkTimerExtractValue(wctr_BrowserTimerId()), 0u);
+  // A second schedule replaces the first: one expiry.
+  wctr_DevTimerSchedule(125);
+  wctr_DevTimerSchedule(250);
+  Advance(20);
+  EXPECT_EQ(Expiries(wctr_BrowserTimerId(), 1), 0u);
+  Advance(20);
+  EXPECT_EQ(Expiries(wctr_BrowserTimerId(), 1), 1u);
+  Advance(40);
+  EXPECT_EQ(Expiries(wctr_BrowserTimerId(), 2), 1u);
+}
+
+TEST_F(KitDrive, ElapsedClockCountsAndWraps) {
+  wctr_OnClockWrap();  // starts the clock timer (wrap count 1)
+  const uint32_t t0 = wctr_ElapsedMilliseconds();
+  Advance(128);
+  const uint32_t t1 = wctr_ElapsedMilliseconds();
+  EXPECT_NEAR(static_cast<double>(t1 - t0), 1000.0, 10.0);
+  Advance(static_cast<int>(kWctrClockWrapTicks) - 129);  // just before the wrap
+  const uint32_t before = wctr_ElapsedMilliseconds();
+  wctr_OnClockWrap();  // the next wrap continues from there
+  const uint32_t after = wctr_ElapsedMilliseconds();
+  EXPECT_NEAR(static_cast<double>(after) - static_cast<double>(before), 0.0, 20.0);
+  EXPECT_NEAR(static_cast<double>(after), 2.0 * kWctrWrapMillis, 20.0);
+  EXPECT_EQ(RtkTimerExtractValue(wctr_ClockWrapTimerId()) + 1 >= kWctrClockWrapTicks, true);
+}
+
+TEST_F(KitDrive, CurrentTimeFromTheClockRecord) {
+  wctr_SetClockRecord(0);
+  EXPECT_EQ(wctr_DevCurrentTimeSeconds(), 0u);
+  wctr_SetClockRecord(clk_Make(1970, 1, 1, 10, 0));
+  EXPECT_EQ(wctr_DevCurrentTimeSeconds(), 0u);
+  wctr_SetClockRecord(clk_Make(1970, 1, 2, 0, 0));
+  EXPECT_EQ(wctr_DevCurrentTimeSeconds(), 86400u);
+  wctr_SetClockRecord(clk_Make(2027, 1, 1, 2, 30));
+  EXPECT_EQ(wctr_DevCurrentTimeSeconds(), 1798770600u);  // 2027-01-01 02:30 as seconds since 1970
+}
+
+TEST_F(KitDrive, CallSendsOnlyDialCharacters) {
+  EXPECT_EQ(wctr_DevCall("+33 (1) 23-45 p#*w9"), 1);
+  EXPECT_EQ(wctr_DevCall("no digits here"), 0);
+  EXPECT_EQ(wctr_DevCall(std::string(200, '1').c_str()), 1);
+  const auto got = WaitFor(MAPI_WCTR_WML_CALL_ASER_IND, 2);
+  std::vector<std::string> texts;
+  for (const auto& m : got)
+    if (m.op == MAPI_WCTR_WML_CALL_ASER_IND) {
+      EXPECT_EQ(m.pid, PID_MMI);
+      texts.emplace_back(reinterpret_cast<const char*>(m.bytes.data() + 8));
+    }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "+3312345p#*w9");
+  EXPECT_EQ(texts[1], std::string(80, '1'));
+}
+
+TEST_F(KitDrive, DeactivateReportsTheCauseThenSix) {
+  wctr_SetTerminateCause(2);
+  wctr_DevDeactivate();
+  const auto got = WaitFor(MAPI_WCTR_DEACTIVATE_ASER_IND);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back().bytes.size(), 12u);
+  EXPECT_EQ(got.back().bytes[8], 2);
+  EXPECT_EQ(wctr_TerminateCause(), 6);
+}
+
+TEST_F(KitDrive, ErrorRingAndNames) {
+  for (int i = 0; i < 20; ++i) wctr_DevReportError(0x0101, static_cast<int16_t>(i), static_cast<uint16_t>(100 + i));
+  uint8_t next = 0;
+  const WctrErrorReport* ring = wctr_ErrorRing(&next);
+  EXPECT_EQ(next, 20);
+  EXPECT_EQ(ring[19].line, 119);
+  wctr_DevReportError(0x3601, 7, 8);  // the 21st clears the ring
+  ring = wctr_ErrorRing(&next);
+  EXPECT_EQ(next, 1);
+  EXPECT_EQ(ring[0].file, 7);
+  EXPECT_EQ(ring[1].line, 0);
+  EXPECT_STREQ(wctr_ErrorName(0x2A02), "kErrorMemFreeMultiUse");
+  EXPECT_STREQ(wctr_ErrorName(0x7777), "UNKnown DevReportError");
+}
+
+TEST_F(KitDrive, RevisionsRandomAndBrowserReset) {
+  const std::string rev = wctr_PortingRevisions();
+  EXPECT_EQ(rev.size(), 862u);
+  EXPECT_EQ(rev.rfind("iaddr$Revision: 1.2 $ibook$Revision: 1.2 $", 0), 0u);
+  EXPECT_NE(rev.find("iinit$Revision: 1.1 $ilife$Revision: 1.1 $"), std::string::npos);
+  uint8_t a[6] = {}, b[6] = {};
+  wctr_DevGenerateRandomBytes(a, sizeof a);
+  wctr_DevGenerateRandomBytes(b, sizeof b);
+  EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+  uint8_t* options = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_WAP_DATA_USER_FEATURES);
+  options[3] |= 0x04;
+  wctr_DevBrowserReset();
+  EXPECT_EQ(options[3] & 0x04, 0);
+  EXPECT_EQ(options[3], 0x03);
+}
+
+}  // namespace
