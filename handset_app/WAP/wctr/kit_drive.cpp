@@ -79,12 +79,17 @@ int wcr3_3FctClientInit() {
   wraps = 0;
   StartClock();
   upv2_1SpvTrace(PID_WCTR, "### wcr3_3FctClientInit ###");
-  // A second start takes a fresh heap; the old one goes.
+  // A second start stops the kit in the old heap and frees it first.
+  wctr_FreeKitHeap();
   kit_heap.reset(new uint32_t[kWctrKitHeapBytes / sizeof(uint32_t)]());
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
 
-void wctr_FreeKitHeap() { kit_heap.reset(); }
+void wctr_FreeKitHeap() {
+  if (!kit_heap) return;
+  UPStop(nullptr);
+  kit_heap.reset();
+}
 
 void wcr3_121ClientTerminate() {
   upv2_1SpvTrace(PID_WCTR, "wcr3_121ClientTerminate");

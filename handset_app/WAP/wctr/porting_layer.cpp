@@ -3,6 +3,7 @@
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/record_store.h"
+#include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/browser/core/dev_ops.h"
 
@@ -10,6 +11,7 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_RecordStoreFill(ops);
   wctr_TextServicesFill(ops);
   wctr_KitDriveFill(ops);
+  wctr_SmallCallsFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "handset_app/WAP/wctr/kit_drive.h"
+#include "handset_app/WAP/wctr/porting_layer.h"
+#include "handset_app/WAP/wctr/small_calls.h"
+#include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -179,6 +182,28 @@ TEST_F(KitDrive, RevisionsRandomAndBrowserReset) {
   wctr_DevBrowserReset();
   EXPECT_EQ(options[3] & 0x04, 0);
   EXPECT_EQ(options[3], 0x03);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KitDrive, StartedKitTakesTheImageSwitch) {
+  ASSERT_EQ(wctr_InstallPortingLayer(), 0);
+  const int started = wcr3_3FctClientInit();
+  char value[8] = {};
+  uint32_t length = sizeof value;
+  wcr_ShowImageEnable(false);
+  ASSERT_EQ(UPGetObject("browser:disable.images", value, &length, 0), 0);
+  EXPECT_STREQ(value, "1");
+  length = sizeof value;
+  wcr_ShowImageEnable(true);
+  ASSERT_EQ(UPGetObject("browser:disable.images", value, &length, 0), 0);
+  EXPECT_STREQ(value, "0");
+  EXPECT_EQ(wctr_DevClipboardGetMaxSize(), 0u);
+  // A second start frees the first heap.
+  EXPECT_EQ(wcr3_3FctClientInit(), started);
+  wctr_FreeKitHeap();
 }
 
 }  // namespace
