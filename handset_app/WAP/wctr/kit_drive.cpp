@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "handset_app/WAP/wctr/kit_tables.h"
+#include "handset_app/WAP/wctr/support.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -47,6 +48,7 @@ void StartClock() {
 const char* GetModel() {
   static char model[kModelBytes];
   std::memset(model, 0, sizeof model);
+  std::strncpy(model, wcr3_34GetUserAgent(), sizeof model - 1);
   upv2_1SpvTrace(PID_WCTR, "DevGetModel() [%s]", model);
   return model;
 }

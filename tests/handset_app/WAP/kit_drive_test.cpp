@@ -207,3 +207,81 @@ TEST_F(KitDrive, StartedKitTakesTheImageSwitch) {
 }
 
 }  // namespace
+
+#include "handset_app/WAP/wctr/config_objects.h"
+#include "handset_app/WAP/wctr/support.h"
+
+namespace {
+
+TEST(WapSupport, StateWord) {
+  wcr_SetState(0x0202, 0);
+  EXPECT_EQ(wpi_IsState(0x202), 1);
+  EXPECT_EQ(wpi_IsState(0x002), 1);
+  EXPECT_EQ(wpi_IsState(0x203), 0);
+  EXPECT_EQ(wpi_IsState(0), 0);
+  wcr_SetState(kWpiAuxOnly, 7);
+  EXPECT_EQ(wcr_State(), 0x0202);
+  EXPECT_EQ(wcr_StateAux(), 7);
+  wcr_SetState(0x0030, 9);
+  EXPECT_EQ(wcr_State(), 0x0232);
+  EXPECT_EQ(wcr_StateAux(), 9);
+  wcr_SetState(1, 4);  // kind 1 keeps the auxiliary value
+  EXPECT_EQ(wcr_State(), 0x0231);
+  EXPECT_EQ(wcr_StateAux(), 9);
+}
+
+TEST(WapSupport, GotoRulesAndToken) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case c : {Case{"www.example.com", "http://www.example.com"}, Case{"go https://a.example/", "https://a.example/"},
+                       Case{"device:status", "device:status"}, Case{"x http://a https://b", "http://a https://b"},
+                       Case{"", ""}, Case{"http://", "http://http://"}}) {
+    wcr_SetGotoUrl(c.in);
+    EXPECT_EQ(wcr_GotoUrl(), c.out) << c.in;
+  }
+  char text[] = "a$b@c_~";
+  wcr_MapCharacters(text, sizeof text - 1);
+  EXPECT_EQ(std::string(text), "a\x02" "b\x80" "c\x11\xEF");
+  EXPECT_TRUE(wcr_StoreToken(200, "abc123", 6));
+  EXPECT_STREQ(wcr_Token(), "abc123");
+  for (const char* bad : {"ab\r\nSet: x", "a b", "tab\t", ""}) EXPECT_FALSE(wcr_StoreToken(200, bad, std::strlen(bad))) << bad;
+  EXPECT_FALSE(wcr_StoreToken(403, "other", 5));
+  EXPECT_STREQ(wcr_Token(), "abc123");
+  const std::string long_token(200, 't');
+  EXPECT_TRUE(wcr_StoreToken(200, long_token.c_str(), long_token.size()));
+  EXPECT_EQ(std::strlen(wcr_Token()), 127u);
+  EXPECT_STREQ(wcr3_34GetUserAgent(), "KELDRAN KLD-R4820 SW_V0.1.0");
+}
+
+TEST(WapSupport, ObjectHeader) {
+  char buffer[11];
+  int32_t size = 11;
+  EXPECT_EQ(wctr_DevGetObjectHeader("proxy..1.bearer..0.gprs.apn", "Content-Type", buffer, &size), 0);
+  EXPECT_EQ(size, 11);
+  EXPECT_STREQ(buffer, "text/plain");
+  size = 10;
+  EXPECT_EQ(wctr_DevGetObjectHeader("proxy..1.bearer..0.gprs.apn", "Content-Type", buffer, &size), -106);
+  size = 0;
+  EXPECT_EQ(wctr_DevGetObjectHeader("proxy..1.bearer..0.gprs.apn", "Content-Type", nullptr, &size), 0);
+  EXPECT_EQ(size, 11);
+  EXPECT_EQ(wctr_DevGetObjectHeader("proxy..1.bearer..0.gprs.apn", "Content-Length", nullptr, &size), -1);
+  EXPECT_EQ(wctr_DevGetObjectHeader("no.such", "Content-Type", nullptr, &size), kStsMMCBadObject);
+}
+
+TEST_F(KitDrive, ProxylessObjectsReachTheKit) {
+  ASSERT_EQ(wctr_InstallPortingLayer(), 0);
+  wcr3_3FctClientInit();
+  wcr3_28MakeProxylessModeEvent();
+  char value[16] = {};
+  uint32_t length = sizeof value;
+  ASSERT_EQ(UPGetObject("browser:pxlogical..0.port..0.service..0", value, &length, 0), 0);
+  EXPECT_STREQ(value, "HTTP");
+  length = sizeof value;
+  ASSERT_EQ(UPGetObject("browser:pxlogical..0.pxphysical..0.pxaddrtype", value, &length, 0), 0);
+  EXPECT_STREQ(value, "IPV4");
+  wctr_FreeKitHeap();
+}
+
+}  // namespace
