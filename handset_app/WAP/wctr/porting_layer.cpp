@@ -2,6 +2,7 @@
 
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
+#include "handset_app/WAP/wctr/name_lookup.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/WAP/wctr/text_services.h"
@@ -12,6 +13,7 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_TextServicesFill(ops);
   wctr_KitDriveFill(ops);
   wctr_SmallCallsFill(ops);
+  wctr_NameLookupFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

@@ -285,3 +285,22 @@ TEST_F(KitDrive, ProxylessObjectsReachTheKit) {
 }
 
 }  // namespace
+
+#include "handset_app/WAP/wctr/name_lookup.h"
+
+namespace {
+
+TEST_F(KitDrive, NameLookup) {
+  uint32_t address = 0;
+  int count = 0;
+  int32_t request = -1;
+  EXPECT_EQ(wctr_DevDnsResolveHostname("10.1.2.3", 0, &request, &address, &count), 3);
+  EXPECT_EQ(address, 0x0A010203u);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(wctr_DevDnsResolveHostname(nullptr, 0, &request, &address, &count), 0);
+  EXPECT_EQ(wctr_DevDnsResolveHostname(std::string(500, 'a').c_str(), 0, &request, &address, &count), 0);
+  // No name server in the handset's resolv.conf: not found.
+  EXPECT_EQ(wctr_DevDnsResolveHostname("host.example", 0, &request, &address, &count), 0);
+}
+
+}  // namespace
