@@ -5,6 +5,7 @@
 #include "handset_app/WAP/wctr/name_lookup.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/WAP/wctr/small_calls.h"
+#include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/browser/core/dev_ops.h"
 
@@ -14,6 +15,7 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_KitDriveFill(ops);
   wctr_SmallCallsFill(ops);
   wctr_NameLookupFill(ops);
+  wctr_SocketsFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;
