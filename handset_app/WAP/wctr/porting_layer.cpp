@@ -1,5 +1,6 @@
 #include "handset_app/WAP/wctr/porting_layer.h"
 
+#include "handset_app/WAP/wctr/client_id.h"
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/name_lookup.h"
@@ -16,6 +17,7 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_SmallCallsFill(ops);
   wctr_NameLookupFill(ops);
   wctr_SocketsFill(ops);
+  wctr_ClientIdFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

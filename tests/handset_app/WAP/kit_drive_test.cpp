@@ -304,3 +304,35 @@ TEST_F(KitDrive, NameLookup) {
 }
 
 }  // namespace
+
+#include "handset_app/WAP/wctr/client_id.h"
+
+namespace {
+
+TEST(ClientId, FromTheOwnNumber) {
+  uint8_t buffer[32];
+  size_t length = 0;
+  wctr_SetOwnNumber(nullptr);
+  EXPECT_EQ(wctr_DevGetClientID(buffer, sizeof buffer, &length), -1);
+  wctr_SetOwnNumber("+3312");
+  EXPECT_EQ(wctr_DevGetClientID(nullptr, 0, &length), 0);
+  EXPECT_EQ(length, 10u);  // 4 digits + 6
+  ASSERT_EQ(wctr_DevGetClientID(buffer, sizeof buffer, &length), 0);
+  const uint8_t want[] = {2, 0, 1, 1, 3, 3, 1, 2, 0, 0};
+  ASSERT_EQ(length, sizeof want);
+  EXPECT_EQ(std::memcmp(buffer, want, sizeof want), 0);
+  EXPECT_EQ(wctr_DevGetClientID(buffer, 9, &length), -1);  // below the length needed
+  EXPECT_EQ(wctr_DevGetClientID(buffer, 5, &length), -1);
+  wctr_SetOwnNumber("0612");
+  ASSERT_EQ(wctr_DevGetClientID(buffer, sizeof buffer, &length), 0);
+  EXPECT_EQ(length, 10u);
+  EXPECT_EQ(buffer[2], 2);
+  for (const char* bad : {"+", "12a4", "", "1+2"}) {
+    wctr_SetOwnNumber(bad);
+    EXPECT_EQ(wctr_DevGetClientID(buffer, sizeof buffer, &length), -1) << bad;
+  }
+  wctr_SetOwnNumber(std::string(41, '1').c_str());
+  EXPECT_EQ(wctr_DevGetClientID(buffer, sizeof buffer, &length), -1);
+}
+
+}  // namespace
