@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "handset_app/WAP/profile/wap_items.h"
@@ -11,6 +13,9 @@
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/section_image.h"
 #include "handset_app/eep/image/wap_blocks.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/udp_pcap.h"
 
 namespace {
 
@@ -201,6 +206,33 @@ TEST_F(ConfigObjects, LingerAddrTypeAndUserAgentProfile) {
   EXPECT_EQ(wctr_CommitObjects(), -1);  // a linger value only at offset 0
   EXPECT_EQ(Write("proxy..1.bearer..0.gprs.linger", "99999"), 0);
   EXPECT_EQ(wctr_CommitObjects(), -1);
+}
+
+// The WDP address text, read as the bytes of a WSP address record, is what
+// tshark's WSP dissector decodes from a Redirect PDU.
+TEST_F(ConfigObjects, WdpTextIsAWspAddressRecord) {
+  gprs_in_use = true;
+  const uint8_t address[4] = {10, 0, 0, 1};
+  std::memcpy(Profile(3).gprs_address, address, 4);
+  Profile(3).gprs_port[0] = 0x1F;
+  Profile(3).gprs_port[1] = 0x90;
+  std::string text;
+  ASSERT_EQ(Read("proxy..3.address..0.wdp", &text), 0);
+  ASSERT_EQ(text.size(), 16u);
+  std::vector<uint8_t> pdu = {0x01, 0x03, 0x00};  // transaction, Redirect, flags
+  for (size_t i = 0; i < text.size(); i += 2) pdu.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  handset_testing::UdpPcap pcap;
+  pcap.Add(9200, pdu, 0);
+  handset_testing::TempDir dir("wdp-text");
+  const std::string file = dir.path() + "/wsp.pcap";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pcap.bytes().data()), static_cast<std::streamsize>(pcap.bytes().size()));
+  }
+  const std::string dissected = handset_testing::RunTool(dir.path(), {"tshark", "-r", file, "-V"});
+  EXPECT_NE(dissected.find("Bearer Type: IPv4 (0x00)"), std::string::npos) << dissected;
+  EXPECT_NE(dissected.find("Port Number: 8080"), std::string::npos);
+  EXPECT_NE(dissected.find("IPv4 Address: 10.0.0.1"), std::string::npos);
 }
 
 TEST(BearerType, Names) {
