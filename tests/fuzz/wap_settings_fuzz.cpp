@@ -1,7 +1,8 @@
 // libFuzzer target: the WAP settings readers over arbitrary stored bytes
 // (a profile block, the bookmarks, the option and push blocks), and the
 // kit's configuration object reads and writes with arbitrary names, data,
-// offsets and commits, and the MMI text, ASCII and GSM maps.
+// offsets and commits, the MMI text, ASCII and GSM maps, and the go-to URL
+// rules, the character map and the token check over the whole input.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/wctr/config_objects.h"
+#include "handset_app/WAP/wctr/support.h"
 #include "handset_app/charset/cnv_maps.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
@@ -40,6 +42,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t s : {eep::HEE_WAP_DATA_SECTION, eep::HEE_WAP_ENCRYPTED_DATA_SECTION, eep::HEE_SETTINGS_SECTION})
     eep::FillDefaults(s, eep::RamImage(s));
   if (size < 2) return 0;
+  {
+    // The whole input as a go-to text, a token and a mapped text.
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::string url = wcr_NormaliseUrl(text);
+    if (!text.empty() && url.size() > text.size() + 7) __builtin_trap();
+    (void)wcr_StoreToken(200, text.c_str(), text.size());
+    std::string mapped = text;
+    wcr_MapCharacters(mapped.data(), mapped.size());
+  }
   const uint8_t* p = data;
   const uint8_t* end = data + size;
   profile = static_cast<uint8_t>(*p++ % 10);
