@@ -4,6 +4,7 @@
 
 #include "handset_app/eep/image/keyboard_map.h"
 #include "handset_app/eep/image/sound_defaults.h"
+#include "handset_app/eep/image/wap_blocks.h"
 
 namespace eep {
 
@@ -58,6 +59,8 @@ struct Defaults {
       if (s == HEE_SETTINGS_SECTION) PutSoundDefaults(p);
       if (s == SectionOf(kCallSettingsBlock)) PutRingtoneDefault(p);
       if (s == HEE_PROFILE_SECTION) PutProfileDefaults(p);
+      if (s == HEE_WAP_DATA_SECTION) PutWapDataDefaults(p);
+      if (s == HEE_WAP_ENCRYPTED_DATA_SECTION) PutWapProfileDefaults(p);
       PutHeader(p, s);
       image[s] = p;
     }

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "handset_app/MMI/aoc/aoc.h"
-#include "handset_app/MMI/wap/wap_defaults.h"
+#include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/charset/cnv_text.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
@@ -236,7 +236,7 @@ void UpgradeSettings(uint8_t low) {
 
 // The browser: two profile values, the feature bit 3 of block 0x1301
 // (text 2925 + bit) and the inactivity time-out of block 0x1306.
-constexpr uint8_t kBrowserItems[] = {4, 18};
+constexpr uint8_t kBrowserItems[] = {TPW_HOMEPAGE_URL, TPW_APN};
 constexpr uint16_t kBrowserFeatureBlock = eep::block::HEE_WAP_DATA_USER_FEATURES;
 constexpr uint16_t kBrowserFeatureText = 2925;
 constexpr uint16_t kBrowserTimeoutBlock = eep::block::HEE_WAP_INACTIVITY_TIMEOUT;

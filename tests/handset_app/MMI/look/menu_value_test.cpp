@@ -217,7 +217,7 @@ TEST_F(MenuValueTest, TheSettingsProvidersReadTheirBlocks) {
   };
   const Case cases[] = {
       {0x0101, "3"},        {0x0901, "10.0.0.7"}, {0x0B01, "2846"}, {0x0B05, "******"},
-      {0x0E03, "2926"},     {0x0E04, "300"},      {0x0E01, ""},     {0x0104, ""},  // no price: no money
+      {0x0E03, "2926"},     {0x0E04, "300"},      {0x0E01, "http://"}, {0x0104, ""},  // an empty home page; no price: no money
       {0x0801, "1111"},     {0x0804, ""},
   };
   for (const Case& c : cases) {
