@@ -6,7 +6,7 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/PROT/spv/edp/edp_eng.h"
+#include "handset_app/TAT/tatman/table/tat_tables.h"
 #include "handset_app/PROT/spv/edp/edp2pars.h"
 #include "handset_app/PROT/spv/edp/edp_send.h"
 #include "handset_app/PROT/spv/edp/edp_text.h"
@@ -269,29 +269,28 @@ bool edp1_118SearchLomvardIdentifier(EdpEditor* ed) {
     return false;
   }
   int found = -1;
-  for (int i = 0; i < kEdpEngEntryCount && ga_edp_EngineeringTable[i].length != 0; ++i) {
-    const EdpEngEntry& e = ga_edp_EngineeringTable[i];
+  for (int i = 0; i < kTatActionCount && tat_ActionTable[i].length != 0; ++i) {
+    const TatActionRow& e = tat_ActionTable[i];
     if (i == kSimAccessEntry && acc3_20GetSimConfig() != kAccConfigNoSim) continue;
-    if (std::strncmp(t, e.sequence, e.length) == 0) {
+    if (std::strncmp(t, e.code, e.length) == 0) {
       found = i;
       break;
     }
   }
   if (found < 0) return false;
   EDP2_TRACE("\t\t\tEngineering string found: entry %d", found);
-  const EdpEngEntry& e = ga_edp_EngineeringTable[found];
+  const TatActionRow& e = tat_ActionTable[found];
   edp_Echo(ed);
   const bool eng = Begins(t, kEngPrefix) || Begins(t, kEngTwin);
   g_eng_flags[0] = eng ? 1 : 0;
   g_eng_flags[1] = Begins(t, kEngService) ? 1 : 0;
   uint32_t result = 2;
-  const size_t expected = static_cast<size_t>(e.length) + e.parameter_length[0] + e.parameter_length[1] +
-                          e.parameter_length[2] + 1;
+  const size_t expected = static_cast<size_t>(e.length) + e.width[0] + e.width[1] + e.width[2] + 1;
   if (n == expected) {
     if (Begins(t, kEngPrefix) && !EngFieldsPass(t)) result = 0;
     if (result == 2) {
       const uint8_t level = g_edp.access_level;
-      if (level < e.minimum_level || (level == 4 && e.minimum_level != 4)) result = 1;
+      if (level < e.level || (level == 4 && e.level != 4)) result = 1;
     }
   } else if (!Begins(t, kEngPrefix) || !EngFieldsPass(t)) {
     result = 0;
