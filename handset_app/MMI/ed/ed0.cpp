@@ -102,14 +102,14 @@ void SendToMat(bool clear_text) {
   const size_t room = kEdActionRecordSize - kRecordParametersAt;
   std::memcpy(m->parameters, g_ed.action_record + kRecordParametersAt, room < kParameterChars ? room : kParameterChars);
   m->parameters[kParameterChars - 1] = '\0';
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MAT), MAT_DO_ACTION_REQ, &m->header);
+  tat_Post(PID_MMI, PID_MAT, MAT_DO_ACTION_REQ, m);
 }
 
 void SendEmpty(uint8_t pid, RtkMessageId id, uint16_t size) {
   auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
   if (m == nullptr) return;
   std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, pid), id, m);
+  tat_Post(PID_MMI, pid, id, m);
 }
 
 uint8_t MapActivation(uint8_t code) {
@@ -129,7 +129,7 @@ void SendActivationExt(uint8_t code) {
   if (m == nullptr) return;
   std::memset(RtkParams(m), 0, 8);
   RtkParams(m)[4] = code;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_EDP), APPI_EDP_ACTIVATION_EXT_IND, m);
+  tat_Post(PID_MMI, PID_EDP, APPI_EDP_ACTIVATION_EXT_IND, m);
 }
 
 // ---- Screens -------------------------------------------------------------

@@ -26,7 +26,7 @@ void SendToSelf(const MatDoActionReq& request) {
   if (m == nullptr) return;
   std::memcpy(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), reinterpret_cast<const uint8_t*>(&request) + sizeof(RtkMessage),
               sizeof(MatDoActionReq) - sizeof(RtkMessage));
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MAT), RtkAddress(0, PID_MAT), MAT_DO_ACTION_REQ, m);
+  tat_Post(PID_MAT, PID_MAT, MAT_DO_ACTION_REQ, m);
 }
 
 void ToggleRamDump() {
@@ -97,6 +97,11 @@ void RunAction(uint16_t a, const MatDoActionReq* request) {
 }  // namespace
 
 TatState& tat_State() { return g_state; }
+
+void tat_Post(uint8_t sender, uint8_t to, RtkMessageId id, void* block) {
+  if (block == nullptr) return;
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, sender), RtkAddress(0, to), id, block) != RtkOk) RtkReleaseMemory(block);
+}
 
 uint32_t tat_RepeatTicks(uint16_t period_ms) {
   uint32_t ticks = static_cast<uint32_t>(period_ms) * 128u / 1000u;

@@ -68,6 +68,10 @@ const RtkTransition* tat_ArmRepeat(uint16_t action, const MatDoActionReq* reques
 // Ticks of 1/128 s for a repeat period in ms.
 uint32_t tat_RepeatTicks(uint16_t period_ms);
 
+// Sends a block from `sender` to process `to`; a block the kernel leaves
+// with the caller (a process no task hosts) is released.
+void tat_Post(uint8_t sender, uint8_t to, RtkMessageId id, void* block);
+
 // ---- Result screens -------------------------------------------------------
 
 constexpr size_t kTatLineCells = 15;  // 14 characters and a terminator

@@ -39,7 +39,7 @@ void RequestBlock(BlockName id) {
   m->id = id;
   m->confirm = 0;
   m->zero = 0;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MAT), RtkAddress(0, PID_FMM), MOBI_FMM_READ_BLOCKNAME_REQ, m);
+  tat_Post(PID_MAT, PID_FMM, MOBI_FMM_READ_BLOCKNAME_REQ, m);
 }
 
 void Screen(std::initializer_list<const char*> lines) {
@@ -193,10 +193,7 @@ bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
       return true;
     case 200: case 204:
       tat_ShowTextLine(111);
-      {
-        auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
-        if (m != nullptr) Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MIS), RtkAddress(0, PID_ENV), ENV_LINE_TEST_START_IND, m);
-      }
+      tat_Post(PID_MIS, PID_ENV, ENV_LINE_TEST_START_IND, RtkGetMemory(sizeof(RtkMessage)));
       return true;
     default:
       return false;

@@ -21,7 +21,7 @@ void Send(RtkMessageId id, const char* text, uint16_t length) {
   if (length > sizeof m->text) length = sizeof m->text;
   if (text != nullptr) std::memcpy(m->text, text, length);
   m->length = length;
-  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MAT), RtkAddress(0, PID_MMI), id, m);
+  tat_Post(PID_MAT, PID_MMI, id, m);
 }
 
 // Copies the lines of a table entry to `out` (room for kScreenMax bytes).
