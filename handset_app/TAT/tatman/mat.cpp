@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -91,6 +92,7 @@ void RunAction(uint16_t a, const MatDoActionReq* request) {
     default:
       break;
   }
+  if (tat_LoadOperatorProfiles(a)) return;
   if (!tat_HandsetAction(a, request)) tat_ShowCommandExecuted();
 }
 

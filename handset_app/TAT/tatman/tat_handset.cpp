@@ -6,6 +6,7 @@
 
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -148,6 +149,22 @@ void WepAction(uint16_t action, const char* parameters) {
   Screen({was_on ? "Disable WEP key..." : "Enable WEP key..."});
 }
 
+// Action 112: the WTLS key data of all ten profiles set to 0xFF.
+void ResetWtlsKeys() {
+  using namespace tat_profile;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const BlockName id = static_cast<BlockName>(kFirstBlock + slot);
+    std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+    if (b == nullptr) continue;
+    uint8_t block[kBlockSize];
+    std::memcpy(block, b, sizeof block);
+    std::memset(block + kWtlsAt, 0xFF, kWtlsWidth);
+    hfd2_31SaveBlockNameInRamImage(id, block);
+  }
+  Screen({"wtls key", "", "Reset"});
+}
+
 }  // namespace
 
 bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
@@ -187,6 +204,9 @@ bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
     }
     case 104:
       ShowAccessories();
+      return true;
+    case 112:
+      ResetWtlsKeys();
       return true;
     case 201: case 202: case 203:
       WepAction(action, request->parameters);

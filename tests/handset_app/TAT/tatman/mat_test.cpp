@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "handset_app/PROT/spv/acc/acc_internal.h"
 #include "handset_app/PROT/spv/spvsec/spe_simlock.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -28,6 +30,7 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/side_process.h"
 #include "tests/support/temp_root.h"
 
@@ -397,6 +400,103 @@ TEST_F(MatTest, WepKeyRecord) {
   Request(203);
   Screen(4);
   EXPECT_EQ(b[kAccWepEnableAt], before == 1 ? 0 : 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char* kDigits = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += kDigits[p[i] >> 4], s += kDigits[p[i] & 15];
+  return s;
+}
+
+void SeedProfiles(uint8_t fill) {
+  for (int slot = 0; slot < tat_profile::kSlots; ++slot) {
+    uint8_t block[tat_profile::kBlockSize];
+    for (size_t i = 0; i < sizeof block; ++i) block[i] = static_cast<uint8_t>(fill + i + slot);
+    hfd_SaveBlockAndWait(static_cast<BlockName>(tat_profile::kFirstBlock + slot), block);
+  }
+}
+
+std::string DumpProfiles() {
+  std::string out;
+  for (int slot = 0; slot < tat_profile::kSlots; ++slot)
+    out += Hex(hfd2_30ReadBlockNameInRamImage(static_cast<BlockName>(tat_profile::kFirstBlock + slot)),
+               tat_profile::kBlockSize) + "\n";
+  return out;
+}
+
+// Every loader's slots as our reader of the slot layout reads them, against
+// the operators' data; untouched bytes and the other kind's slots unchanged.
+TEST_F(MatTest, LoadersWriteTheirSlotsAsTheReaderReadsThem) {
+  std::string dump;
+  size_t n = 0;
+  const uint16_t kActions[] = {166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177,
+                               179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190};
+  for (uint16_t action : kActions) {
+    SeedProfiles(static_cast<uint8_t>(action));
+    gv_MMS_NetChanged = 0;
+    int wap_changed = 0;
+    static int* changed = nullptr;
+    changed = &wap_changed;
+    gs_tat_ProfileServices.wap_params_changed = [] { ++*changed; };
+    const std::string before = DumpProfiles();
+    Request(action);
+    const Got g = Screen(++n);
+    const int text = action <= 177 ? 84 + action - 166 : 97 + action - 179;
+    EXPECT_EQ(Lines(g).at(0), std::string(tat_TextTable[text].text)) << action;
+    Request(1);  // the loader writes after its screen: wait for the next one
+    Screen(++n);
+    dump += "action " + std::to_string(action) + "\n" + before + DumpProfiles();
+    EXPECT_EQ(wap_changed > 0, action <= 177) << action;
+    EXPECT_EQ(gv_MMS_NetChanged, action <= 177 ? 0 : 1) << action;
+    gs_tat_ProfileServices.wap_params_changed = nullptr;
+  }
+  const std::string path = root_->path() + "/profiles.dump";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(dump.c_str(), f);
+  std::fclose(f);
+  const std::string out = handset_testing::RunTool(
+      root_->path(), {"python3", HANDSET_SOURCE_DIR "/tests/handset_app/TAT/tatman/profile_reader.py", path,
+                      HANDSET_SOURCE_DIR "/data/eng/operator_profiles.tsv"});
+  EXPECT_EQ(out, "");
+}
+
+// Names of 31 characters are kept whole, longer ones cut to 31; slot 12
+// writes slot 0; the Italy loader's bookmarks.
+TEST_F(MatTest, ProfileWriterEdges) {
+  TatProfile p{};
+  p.name = "0123456789012345678901234567890";  // 31
+  p.start = "http://";
+  p.port = p.packet_port = 9201;
+  p.bearer = 7;
+  p.kind = 4;
+  tat_WriteConnectionProfile(12, p);
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(tat_profile::kFirstBlock);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + tat_profile::kNameAt)), p.name);
+  EXPECT_EQ((b[tat_profile::kFlagsAt] >> 2) & 3, 2);
+  EXPECT_EQ((b[tat_profile::kFlagsAt] >> 1) & 1, 0);
+  p.name = "0123456789012345678901234567890123456789";  // 40
+  tat_WriteConnectionProfile(3, p);
+  b = hfd2_30ReadBlockNameInRamImage(tat_profile::kFirstBlock + 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + tat_profile::kNameAt)), std::string(p.name, 31));
+  Request(171);
+  Request(1);
+  Screen(2);
+  const uint8_t* marks = hfd2_30ReadBlockNameInRamImage(tat_profile::kBookmarkBlock);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(marks)), "Attiva servizi");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(marks + 120 * 7)), "");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(marks + 120 * 7 + 32)), "http://");
+  // The settings reset's default MMS profile in slot 5.
+  tat_SetOperatorMmsProfile();
+  b = hfd2_30ReadBlockNameInRamImage(tat_profile::kFirstBlock + 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + tat_profile::kNameAt)), "ZV MMS");
+  EXPECT_EQ(b[tat_profile::kPortAt] << 8 | b[tat_profile::kPortAt + 1], 8012);
+  EXPECT_EQ((b[tat_profile::kFlagsAt] >> 2) & 3, 1);
 }
 
 }  // namespace
