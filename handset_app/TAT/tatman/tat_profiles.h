@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
+
 // The slot layout: byte offsets and widths of the fields written.
 namespace tat_profile {
 constexpr size_t kBlockSize = 432;
@@ -26,10 +28,10 @@ constexpr size_t kPacketGatewayAt = 417;
 constexpr size_t kPacketPortAt = 421;  // big-endian
 constexpr size_t kSecondGroupEnd = 423;
 constexpr size_t kFlagsAt = 431;  // bits 2-3 bearer preference, bit 1 data-call kind
-constexpr uint16_t kFirstBlock = 0x1402;
+constexpr uint16_t kFirstBlock = eep::block::HEE_WAP_ENCRYPTED_DATA_WAP_PROFILE_1;
 constexpr int kSlots = 10;
 constexpr int kFirstMmsSlot = 5;
-constexpr uint16_t kBookmarkBlock = 0x130B;
+constexpr uint16_t kBookmarkBlock = eep::block::HEE_WAP_DATA_BOOKMARK_ARRAY;
 constexpr size_t kBookmarkSize = 120, kBookmarkTitleWidth = 32, kBookmarkUrlAt = 32, kBookmarkUrlWidth = 81;
 constexpr int kBookmarks = 10;
 }  // namespace tat_profile
