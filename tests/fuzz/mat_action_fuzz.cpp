@@ -1,7 +1,8 @@
 // libFuzzer target: MAT's dispatcher fed arbitrary MAT_DO_ACTION_REQ blocks
 // (an action number and 32 parameter bytes, every action), on a small kernel
 // whose side task takes the screens and requests MAT sends. Defences are
-// only counted.
+// only counted. The full and custom settings resets (150, 151), which wait
+// half a second for the flash writer, run as the WAP reset (152).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 2) std::memcpy(&request.action, data, 2);
   if (size > 2) std::memcpy(request.parameters, data + 2, size - 2 < sizeof request.parameters ? size - 2 : sizeof request.parameters);
   request.action = static_cast<uint16_t>(request.action % (kTatActionCount + 2));
+  if (request.action == 150 || request.action == 151) request.action = 152;
   tat_DoActionReq(&request);
   return 0;
 }

@@ -4,7 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/PROT/spv/access/sap_files.h"
 #include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/spvmsg/spm_image.h"
+#include "handset_app/PROT/spv/spvmsg/spm_messages.h"
+#include "handset_app/eep/fmm/fmm.h"
+#include "handset_app/hw/devinfo.h"
 #include "handset_app/TAT/tatman/mat.h"
 #include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/din/din3_defense.h"
@@ -165,6 +170,43 @@ void ResetWtlsKeys() {
   Screen({"wtls key", "", "Reset"});
 }
 
+// Action 80: a delete request for every stored message number, the fifty
+// the store of the time held or more when the SIM holds more records.
+constexpr int kSmsNumbers = 50;
+void DeleteAllSms() {
+  const int records = spm_ImageCounters().size;
+  const int last = records > kSmsNumbers ? records : kSmsNumbers;
+  for (int n = 1; n <= last; ++n) {
+    auto* m = static_cast<spm::AppiSmsRecordReq*>(RtkGetMemory(16));
+    if (m == nullptr) break;
+    std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, 16 - sizeof(RtkMessage));
+    m->record = static_cast<uint8_t>(n);
+    tat_Post(PID_MAT, PID_SPM, APPI_SMS_DELETE_MSG_REQ, m);
+  }
+  Screen({"All SMS", "DELETED"});
+}
+
+// Actions 124 to 126: the build texts of the version table.
+void ShowVersions(uint16_t action) {
+  static uint8_t table[DEVINFO_TABLE_SIZE];
+  const bool ok = devinfo_ReadVersionTable(table) == 1;
+  const char* hw = ok ? reinterpret_cast<const char*>(table) : "";
+  char line[24];
+  if (action == 125) {
+    std::snprintf(line, sizeof line, " %.13s", hw);
+    return Screen({" H/W Version", line});
+  }
+  std::snprintf(line, sizeof line, " HW: %.11s", hw);
+  Screen({line});
+}
+
+void SendEmptyTo(uint8_t pid, RtkMessageId id, uint8_t sender = PID_MAT, uint16_t size = sizeof(RtkMessage)) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+  if (m == nullptr) return;
+  std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+  tat_Post(sender, pid, id, m);
+}
+
 }  // namespace
 
 bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
@@ -195,6 +237,38 @@ bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
     case 45:
       g_log_page = tat_GetActionParam(request->parameters, action, 1);
       RequestBlock(kDebugSection);
+      return true;
+    case 42:
+      SendEmptyTo(PID_FMM, MOBI_FMM_RESET_SECTION_IN_FLASH_IND);
+      tat_ShowTextLine(31);
+      return true;
+    case 72: {
+      char line[8];
+      std::snprintf(line, sizeof line, "%d", g_sap_SimPhase.load());
+      Screen({"SIM phase", "", line});
+      return true;
+    }
+    case 80:
+      DeleteAllSms();
+      return true;
+    case 97:
+      SendEmptyTo(PID_MEA, MAPI_MEA_FORMAT_ALL_VOLUME_REQ);
+      Screen({"Flash volume", "formated"});
+      return true;
+    case 119:
+      SendEmptyTo(PID_FMM, MOBI_FMM_RESET_SAV_SECTION_IN_FLASH_IND);
+      Screen({"", "RSAV  done."});
+      return true;
+    case 124: case 125: case 126:
+      ShowVersions(action);
+      return true;
+    case 150: case 151: case 152:
+      tat_ShowTextLine(static_cast<uint16_t>(80 + action - 150));
+      hfd_RequestE2pSectionReset(static_cast<uint8_t>(action - 149));
+      return true;
+    case 191:
+      tat_ShowTextLine(109);
+      SendEmptyTo(PID_MMS, MMSDAL_DELETE_ALL_MSGBOX_REQ, PID_MIS, 12);
       return true;
     case 93: {
       char line[16];

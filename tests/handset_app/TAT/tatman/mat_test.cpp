@@ -62,7 +62,7 @@ int AnswerFmm(RtkReceived* r) {
 
 constexpr uint8_t kSideTask = 7;
 using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_ENV>,
-                                       handset_testing::Recorded<PID_FMM, AnswerFmm>>;
+                                       handset_testing::Recorded<PID_FMM, AnswerFmm>, handset_testing::Recorded<PID_SPM>>;
 
 RtkFsmControl g_mat_fsm;
 const RtkProcessRecord kMatRecord{&g_mat_fsm, nullptr, s_mat_Idle, kRtkStateMachine, PID_MAT};
@@ -499,4 +499,22 @@ TEST_F(MatTest, ProfileWriterEdges) {
   EXPECT_EQ((b[tat_profile::kFlagsAt] >> 2) & 3, 1);
 }
 
+// Action 80: a delete request for each stored message number (at least 1 to
+// 50), byte 12 the number, bytes 8 and 9 zero.
+TEST_F(MatTest, DeleteAllSmsAsksForEveryNumber) {
+  Request(80);
+  EXPECT_EQ(Trimmed(Screen(1)).at(0), "All SMS");
+  std::vector<int> numbers;
+  for (const Got& g : Recorder::Get().Now()) {
+    if (g.pid != PID_SPM) continue;
+    EXPECT_EQ(g.op, APPI_SMS_DELETE_MSG_REQ);
+    EXPECT_EQ(g.bytes.size(), 16u);
+    EXPECT_EQ(g.half(8), 0);
+    numbers.push_back(g.at(12));
+  }
+  ASSERT_GE(numbers.size(), 50u);
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], static_cast<int>(i + 1));
+}
+
 }  // namespace
+
