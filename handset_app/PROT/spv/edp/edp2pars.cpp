@@ -6,6 +6,7 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/acc/acc.h"
+#include "handset_app/PROT/spv/edp/edp_service_codes.h"
 #include "handset_app/TAT/tatman/table/tat_tables.h"
 #include "handset_app/PROT/spv/edp/edp2pars.h"
 #include "handset_app/PROT/spv/edp/edp_send.h"
@@ -25,16 +26,6 @@ struct PasswordRow {
 constexpr PasswordRow kPasswordRows[] = {
     {"**04*", 13}, {"**042*", 14}, {"**05*", 11}, {"**052*", 12}, {"***32*", 5},
     {"***33*", 6}, {"***34*", 7},  {"***35*", 8}, {"***36*", 9},
-};
-
-struct ServiceRow {
-  const char* sequence;
-  uint8_t code;
-};
-constexpr ServiceRow kServiceRows[] = {
-    {"*#3146#", 94},       {"*#4190#", 95},       {"*#5102*6047#", 92},   {"*#7362*5819#", 228}, {"*#5102*946#", 90},
-    {"*#5102*610#", 80},   {"*#6031#", 210},      {"*#6803*142057#", 229}, {"*#5102*70518#", 230},
-    {"*#5102*7341#", 227}, {"*#5102*6193#", 222}, {"*#5102*4168#", 223},  {"*#5102*3059#", 231},
 };
 
 constexpr char kEngPrefix[] = "*3018947";
@@ -253,7 +244,8 @@ void SendDbgErr(uint32_t error) {
 
 bool edp1_118SearchLomvardIdentifier(EdpEditor* ed) {
   const char* t = ed->text;
-  for (const ServiceRow& row : kServiceRows) {
+  for (size_t i = 0; i < kEdpServiceCodeCount; ++i) {
+    const EdpServiceCode& row = kEdpServiceCodes[i];
     if (Begins(t, row.sequence)) {
       EDP2_TRACE("\t\t\tService sequence found: code %d", row.code);
       edp_Echo(ed);
