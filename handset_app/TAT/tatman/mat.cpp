@@ -159,9 +159,16 @@ const RtkTransition* tat_DoActionReq(const MatDoActionReq* request) {
   if (Unassigned(a)) {
     g_state.status = kTatStatusNone;
   } else if (a == 23) {
-    // No layer-1 test runs on this handset: nothing to stop.
-    g_state.last_action = 23;
-    tat_ShowFailure(0);
+    // The stop of a layer-1 test names the stopped test; the layer-1 test
+    // process is absent, so no stop request is sent to it.
+    const uint16_t last = g_state.last_action;
+    if (last == 11 || last == 12 || last == 13 || last == 14 || last == 15 || last == 22) {
+      tat_ShowFailure(18);
+      g_state.last_action = 23;
+    } else {
+      g_state.last_action = 23;
+      tat_ShowFailure(0);
+    }
   } else {
     RunAction(a, request);
   }

@@ -232,10 +232,14 @@ TEST_F(MatTest, ChannelsOfTheThreeBandsPass) {
   }
 }
 
-TEST_F(MatTest, ActionTwentyThreeTwiceNamesItself) {
+// 23 after a layer-1 test names the stopped test; a second 23 names itself.
+TEST_F(MatTest, ActionTwentyThreeStopsThenNamesItself) {
+  Request(12, "0600");
+  Screen(1);
   Request(23);
+  EXPECT_EQ(Lines(Screen(2)), (std::vector<std::string>{"Command " + Code(12), "Stopped", "", "", "", "", ""}));
   Request(23);
-  EXPECT_EQ(Lines(Screen(2)).at(0), "Command " + Code(23));
+  EXPECT_EQ(Lines(Screen(3)), (std::vector<std::string>{"Command " + Code(23), "!!! ERROR !!! ", "", "", "", "", ""}));
 }
 
 TEST_F(MatTest, RamDumpSwitchReturnsAfterTwoRuns) {
