@@ -37,6 +37,8 @@
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/hw/ring/ring.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/settings/set_neighbours.h"
+#include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/kld_main/process_table.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -185,6 +187,10 @@ void InstallSimSideLinks() {
   }();
   acc_InstallSimLinks(&links);
 }
+// What the engineering profile writers set of the WAP control process.
+void InstallProfileServices() {
+  gs_tat_ProfileServices.wap_params_changed = [] { gv_wctr_MmiParamsChanged = 1; };
+}
 void StartKernel() { RtkInitWithTables(KldKernelTables()); }
 void StartInterrupts() { pmu_StartInterruptThread(); }
 // ENV's power-on opens the ringtone driver.
@@ -222,6 +228,7 @@ const KldInitStep kKldInitTable[] = {
     // registers.
     {KldLevel::kHardware, "power-management interrupts", StartInterrupts},
     {KldLevel::kHardware, "SIM side links", InstallSimSideLinks},
+    {KldLevel::kHardware, "profile writer services", InstallProfileServices},
     {KldLevel::kHardware, "kernel", StartKernel},
     {KldLevel::kHardware, "watchdog", wdt_Open},
     {KldLevel::kHardware, "board revision", hw_ReadBoardRevision},

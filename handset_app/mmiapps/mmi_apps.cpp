@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/MMI/ed/ed_defaults.h"
+#include "handset_app/MMI/ed/ed0.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/mmiapps/call_module.h"
@@ -778,7 +778,7 @@ const char* StkText(const MccRecord*) { return stk_MmiMenuLabel(); }
 
 void mmi_BindApplicationModules() {
   cal_BindModule();
-  ed_BindDefaults();
+  ed_BindModule();
   gp_lk_OrgStartAlarmAlert = org_StartAlarmAlert;
   lk_BindMmiModuleInit("sec0_0init", SecInit);
   MmiModuleEntry sec = lk_DefaultMmiModule(LK_MOD_SEC);

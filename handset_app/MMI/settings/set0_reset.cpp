@@ -13,6 +13,7 @@
 #include "handset_app/MMI/settings/set0_block.h"
 #include "handset_app/MMI/settings/set0_reset.h"
 #include "handset_app/MMI/settings/set0_task.h"
+#include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"

@@ -34,7 +34,6 @@ int mmscommon0_35TFSGetAsciiFileName(uint8_t, uint16_t, char* out) {
 uint8_t dir_CurrentMelodyByte(void) { return 0; }
 uint8_t dir_CurrentMelody(void) { return 0; }
 
-void tat_SetOperatorMmsProfile(void) {}
 void prov_SavePendingUpgrade(void) {}
 int prov_PendingUpgradeEnable(void) { return 0; }
 void remove_usb(void) {}

@@ -30,9 +30,6 @@ int mmscommon0_35TFSGetAsciiFileName(uint8_t folder, uint16_t n, char* out);
 // table) and its current melody; this form gives 0 (none).
 uint8_t dir_CurrentMelodyByte(void);
 uint8_t dir_CurrentMelody(void);
-// The engineering module's operator MMS connection profile; this form
-// writes nothing.
-void tat_SetOperatorMmsProfile(void);
 // Provisioning: saves the pending upgrade values into blocks 0x2001,
 // 0x2002, 0x2009 and 0x2008, and the pending upgrade-enable value; this
 // form holds none (nothing saved, 0).

@@ -582,6 +582,12 @@ void RouteMessage(Frame& f, RtkMessageId id) {
     case APPI_EDP_KEY_INFO_IND: KeyInfo(f); return;
     case APPI_EDP_KEY_PRESSED_IND: KeyPressed(f); return;
     case APPI_EDP_KEY_RELEASED_IND: KeyReleased(f); return;
+    case MAT_ACTION_OVR_CNF:
+    case MAT_ACTION_OK_IND:
+      // MAT's result screens, whatever their id's kind says.
+      Start(f, "mcc_ed_mat_result");
+      f.result = MCC_TAKEN;
+      return;
     case MOBI_AMR_RAM_PROGRESS_IND:
       Start(f, "mcc_mms_amr_record_progress_ind");
       f.result = MCC_TAKEN;

@@ -69,6 +69,10 @@ enum : uint8_t { kAccSimNone = 0, kAccSimOut = 1, kAccSimPresent = 2 };
 // The SIM configuration values.
 constexpr uint8_t kAccConfigUnknown = 0xFF;  // card in, EF AD not read
 constexpr uint8_t kAccConfigNoSim = 0xFC;
+// The WEP key record (settings block 0x0F3C): 16 key digits, one a byte, and
+// at 17 the enable byte (1: the key is enabled), read at the PIN status.
+constexpr size_t kAccWepDigits = 16;
+constexpr size_t kAccWepEnableAt = 17;
 
 // ACC's three flag bytes.
 extern std::atomic<uint8_t> s_acc_IntValues[3];

@@ -352,7 +352,7 @@ const RtkTransition* acc1_12Chv1Status(RtkReceived* r) {
   {
     std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
     const uint8_t* voicemail = hfd2_30ReadBlockNameInRamImage(kBlockVoicemail);
-    forced = voicemail != nullptr && voicemail[17] == 1;
+    forced = voicemail != nullptr && voicemail[kAccWepEnableAt] == 1;
   }
   if (forced) {
     RtkMessage* copy = WithForcedCode(m);

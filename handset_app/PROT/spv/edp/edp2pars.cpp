@@ -6,7 +6,8 @@
 
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/PROT/spv/edp/edp_eng.h"
+#include "handset_app/PROT/spv/edp/edp_service_codes.h"
+#include "handset_app/TAT/tatman/table/tat_tables.h"
 #include "handset_app/PROT/spv/edp/edp2pars.h"
 #include "handset_app/PROT/spv/edp/edp_send.h"
 #include "handset_app/PROT/spv/edp/edp_text.h"
@@ -25,16 +26,6 @@ struct PasswordRow {
 constexpr PasswordRow kPasswordRows[] = {
     {"**04*", 13}, {"**042*", 14}, {"**05*", 11}, {"**052*", 12}, {"***32*", 5},
     {"***33*", 6}, {"***34*", 7},  {"***35*", 8}, {"***36*", 9},
-};
-
-struct ServiceRow {
-  const char* sequence;
-  uint8_t code;
-};
-constexpr ServiceRow kServiceRows[] = {
-    {"*#3146#", 94},       {"*#4190#", 95},       {"*#5102*6047#", 92},   {"*#7362*5819#", 228}, {"*#5102*946#", 90},
-    {"*#5102*610#", 80},   {"*#6031#", 210},      {"*#6803*142057#", 229}, {"*#5102*70518#", 230},
-    {"*#5102*7341#", 227}, {"*#5102*6193#", 222}, {"*#5102*4168#", 223},  {"*#5102*3059#", 231},
 };
 
 constexpr char kEngPrefix[] = "*3018947";
@@ -253,7 +244,8 @@ void SendDbgErr(uint32_t error) {
 
 bool edp1_118SearchLomvardIdentifier(EdpEditor* ed) {
   const char* t = ed->text;
-  for (const ServiceRow& row : kServiceRows) {
+  for (size_t i = 0; i < kEdpServiceCodeCount; ++i) {
+    const EdpServiceCode& row = kEdpServiceCodes[i];
     if (Begins(t, row.sequence)) {
       EDP2_TRACE("\t\t\tService sequence found: code %d", row.code);
       edp_Echo(ed);
@@ -269,29 +261,28 @@ bool edp1_118SearchLomvardIdentifier(EdpEditor* ed) {
     return false;
   }
   int found = -1;
-  for (int i = 0; i < kEdpEngEntryCount && ga_edp_EngineeringTable[i].length != 0; ++i) {
-    const EdpEngEntry& e = ga_edp_EngineeringTable[i];
+  for (int i = 0; i < kTatActionCount && tat_ActionTable[i].length != 0; ++i) {
+    const TatActionRow& e = tat_ActionTable[i];
     if (i == kSimAccessEntry && acc3_20GetSimConfig() != kAccConfigNoSim) continue;
-    if (std::strncmp(t, e.sequence, e.length) == 0) {
+    if (std::strncmp(t, e.code, e.length) == 0) {
       found = i;
       break;
     }
   }
   if (found < 0) return false;
   EDP2_TRACE("\t\t\tEngineering string found: entry %d", found);
-  const EdpEngEntry& e = ga_edp_EngineeringTable[found];
+  const TatActionRow& e = tat_ActionTable[found];
   edp_Echo(ed);
   const bool eng = Begins(t, kEngPrefix) || Begins(t, kEngTwin);
   g_eng_flags[0] = eng ? 1 : 0;
   g_eng_flags[1] = Begins(t, kEngService) ? 1 : 0;
   uint32_t result = 2;
-  const size_t expected = static_cast<size_t>(e.length) + e.parameter_length[0] + e.parameter_length[1] +
-                          e.parameter_length[2] + 1;
+  const size_t expected = static_cast<size_t>(e.length) + e.width[0] + e.width[1] + e.width[2] + 1;
   if (n == expected) {
     if (Begins(t, kEngPrefix) && !EngFieldsPass(t)) result = 0;
     if (result == 2) {
       const uint8_t level = g_edp.access_level;
-      if (level < e.minimum_level || (level == 4 && e.minimum_level != 4)) result = 1;
+      if (level < e.level || (level == 4 && e.level != 4)) result = 1;
     }
   } else if (!Begins(t, kEngPrefix) || !EngFieldsPass(t)) {
     result = 0;

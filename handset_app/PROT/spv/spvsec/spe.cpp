@@ -1081,6 +1081,11 @@ uint8_t spe_CheckForm(uint8_t id, const char* code) {
 
 bool spe_CopiesValid() { return CopiesValid(); }
 
+void spe_GetGroupIdentifiers(uint8_t gid1[3], uint8_t* gid2) {
+  if (gid1 != nullptr) std::memcpy(gid1, g.gid1, sizeof g.gid1);
+  if (gid2 != nullptr) *gid2 = g.gid2;
+}
+
 uint8_t spe1_122CheckDepersCmd(const char keys[4][9], uint8_t results[4]) {
   SpeSimLockConfig c;
   LoadConfig(&c);

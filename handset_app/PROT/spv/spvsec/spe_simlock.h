@@ -94,6 +94,27 @@ constexpr uint16_t kSpeCodeBlock[kSpeCategoryCount] = {
     eep::block::HEE_PERSONALIZATION_NETWORK_LOCK, eep::block::HEE_PERSONALIZATION_SUBSET_LOCK,
     eep::block::HEE_PERSONALIZATION_SP_LOCK, eep::block::HEE_PERSONALIZATION_CP_LOCK,
     eep::block::HEE_PERSONALIZATION_SIM_LOCK};
+// A category's whole code block: the head and its code slots (32-bit, in
+// the handset's byte order, 0 a free slot; the upper byte of a code is 0).
+constexpr size_t kSpeNetworkSlots = 30;
+constexpr size_t kSpeGroupSlots = 20;
+#pragma pack(push, 1)
+template <size_t kSlots>
+struct SpeCodeBlock {
+  SpeCodeBlockHead head;
+  uint32_t slot[kSlots];
+};
+#pragma pack(pop)
+using SpeNetworkBlock = SpeCodeBlock<kSpeNetworkSlots>;  // 0x0805
+using SpeGroupBlock = SpeCodeBlock<kSpeGroupSlots>;      // 0x0806..0x0808
+static_assert(sizeof(SpeNetworkBlock) == 132 && sizeof(SpeGroupBlock) == 92 && offsetof(SpeNetworkBlock, slot) == 12);
+// The SIM lock's block 0x0809 is the head alone.
+constexpr size_t kSpeSimBlockSize = sizeof(SpeCodeBlockHead);
+
+// The SIM's group identifiers as SPE read them: GID1's first three bytes
+// and GID2's first byte, 0xFF where absent.
+void spe_GetGroupIdentifiers(uint8_t gid1[3], uint8_t* gid2);
+
 // Failures allowed where a code block holds a maximum of 0 (the SIM lock's).
 constexpr uint8_t kSpeDefaultMaximum = 10;
 

@@ -152,6 +152,14 @@ TEST_F(SetResetTest, FactoryResetWritesEverySectionFileAsItsImage) {
     ASSERT_EQ(file.size(), eep::kSections[s].size) << eep::kSections[s].file;
     // The vendor values of the network and upgrade sections are written after the reset.
     if (s == 0x21 || s == 0x20) continue;
+    if (s == 0x14) {
+      // Profile slot 5 (block 0x1407) holds the operator's default MMS profile.
+      constexpr size_t kSlot5 = 12 + 5 * 432, kSlotEnd = kSlot5 + 432;
+      EXPECT_TRUE(std::equal(file.begin() + 1, file.begin() + kSlot5, image + 1));
+      EXPECT_TRUE(std::equal(file.begin() + kSlotEnd, file.end(), image + kSlotEnd));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[kSlot5 + 4])), "ZV MMS");
+      continue;
+    }
     EXPECT_TRUE(std::equal(file.begin() + 1, file.end(), image + 1)) << eep::kSections[s].file;
   }
   struct stat gone {};

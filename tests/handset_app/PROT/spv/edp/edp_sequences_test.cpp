@@ -111,40 +111,48 @@ TEST_F(EdpSequenceTest, DialledSequencesGiveTheirIndicationsAndRequests) {
 
 TEST_F(EdpSequenceTest, EngineeringStringsAndTheDebugMenu) {
   Open(kEdpPhone, 40);
-  auto got = TypeText("*3018947*100#");
+  auto got = TypeText("#*8001#");
   const Got* ind = Last(got, APPI_EDP_ACTIVATION_DBG_STR_IND);
   ASSERT_NE(ind, nullptr);
   EXPECT_EQ(ind->bytes.size(), 48u);
-  EXPECT_EQ(ind->bytes[12], 0);
-  EXPECT_EQ(edp_EngineeringFlag(0), 1);
-  EXPECT_EQ(edp_EngineeringFlag(1), 0);
+  EXPECT_EQ(ind->bytes[12], 1);
+  EXPECT_EQ(edp_EngineeringFlag(0), 0);
   Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
-  // The parameters typed after the sequence, without the final '#'.
+  // The parameters typed after the code, without the final '#'.
   Open(kEdpPhone, 40);
-  got = TypeText("*3018947*101*12345678#");
+  got = TypeText("#3018947*128*12345678#");
   ind = Last(got, APPI_EDP_ACTIVATION_DBG_STR_IND);
   ASSERT_NE(ind, nullptr);
-  EXPECT_EQ(ind->bytes[12], 1);
-  EXPECT_EQ(Field(*ind, 13, 32), "*12345678");
+  EXPECT_EQ(ind->bytes[12], 129);
+  EXPECT_EQ(Field(*ind, 13, 32), "12345678");
+  EXPECT_EQ(edp_EngineeringFlag(0), 1);
   Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
-  // An entry of level 4 with the access level 2: refused with error 1.
+  // A code without its parameter digits: a format error, 0.
   Open(kEdpPhone, 40);
-  got = TypeText("*3018947*200#");
+  got = TypeText("#*8012#");
   const Got* err = Last(got, APPI_EDP_DBG_STR_ERR);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(err->bytes[12], 0);
+  Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
+  // A row of level 4 with the access level 2: refused with error 1.
+  Open(kEdpPhone, 40);
+  got = TypeText("#*80120600#");
+  err = Last(got, APPI_EDP_DBG_STR_ERR);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->bytes[12], 1);
   Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
   Send(34, MAT_ACC_LEV_IND, {4});
   EXPECT_EQ(edp_GetAccessLevel(), 4);
   Open(kEdpPhone, 40);
-  got = TypeText("*3018947*200#");
+  got = TypeText("#*80120600#");
   ind = Last(got, APPI_EDP_ACTIVATION_DBG_STR_IND);
   ASSERT_NE(ind, nullptr);
-  EXPECT_EQ(ind->bytes[12], 100);
+  EXPECT_EQ(ind->bytes[12], 12);
+  EXPECT_EQ(Field(*ind, 13, 32), "0600");
   Send(PID_MMI, APPI_EDP_END_EDITOR_REQ, {kEdpEndAll}, 12);
-  // Level 4 takes only the entries of level 4.
+  // Level 4 takes only the rows of level 4.
   Open(kEdpPhone, 40);
-  got = TypeText("*3018947*100#");
+  got = TypeText("#*8001#");
   err = Last(got, APPI_EDP_DBG_STR_ERR);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(err->bytes[12], 1);

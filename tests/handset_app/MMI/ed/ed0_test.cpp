@@ -1,14 +1,20 @@
-// The editor interface module's predictive-text menu: the add-word test and
-// the entry-mode tasks, with EDP as a recording process.
-#include "handset_app/MMI/ed/ed_defaults.h"
+// The editor interface module: the predictive-text menu's add-word test and
+// entry-mode tasks, the engineering action forwarded to MAT with its result
+// text, and the edit-buffer tests; EDP and MAT are recording processes.
+#include "handset_app/MMI/ed/ed0.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <optional>
 #include <utility>
 
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
 #include "handset_app/ids/message_ids.h"
@@ -20,7 +26,7 @@
 
 namespace {
 
-using Side = handset_testing::RecordingTask<2, PID_EDP>;
+using Side = handset_testing::RecordingTask<2, PID_EDP, PID_MAT>;
 
 class EdDefaultsTest : public ::testing::Test {
  protected:
@@ -28,7 +34,7 @@ class EdDefaultsTest : public ::testing::Test {
     for (auto& row : processes_) row = {};
     Side::Place(processes_);
     handset_testing::MessageRecorder::Get().Clear();
-    RtkInitWithTables(handset_testing::KernelTables(kTasks, processes_).Program());
+    RtkInitWithTables(handset_testing::KernelTables(kTasks, processes_).HwMutexes());
     lk_SetEditorSubMode(0);
   }
   void TearDown() override { RtkStop(); }
@@ -49,7 +55,7 @@ class EdDefaultsTest : public ::testing::Test {
     return std::pair<int, int>{params[4], params[5]};
   }
 
-  RtkProcessIndex processes_[PID_EDP + 1]{};
+  RtkProcessIndex processes_[PID_MAT + 1]{};
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},
       {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
@@ -62,12 +68,12 @@ class EdDefaultsTest : public ::testing::Test {
 TEST_F(EdDefaultsTest, TheSubModeTestsHoldInTheirModeOnly) {
   const MccRecord languages = Op(8);
   const MccRecord add_word = Op(9);
-  const MccRecord other = Op(1);
+  const MccRecord other = Op(17);
   for (uint8_t mode : {0, 1, 2, 3, 4}) {
     lk_SetEditorSubMode(mode);
-    EXPECT_EQ(ed_DefaultIf(nullptr, &languages), mode == 2 ? 1 : 0) << int(mode);
-    EXPECT_EQ(ed_DefaultIf(nullptr, &add_word), mode == 3 ? 1 : 0) << int(mode);
-    EXPECT_EQ(ed_DefaultIf(nullptr, &other), 0);
+    EXPECT_EQ(ed0_4if(nullptr, &languages), mode == 2 ? 1 : 0) << int(mode);
+    EXPECT_EQ(ed0_4if(nullptr, &add_word), mode == 3 ? 1 : 0) << int(mode);
+    EXPECT_EQ(ed0_4if(nullptr, &other), 0);
   }
 }
 
@@ -75,7 +81,7 @@ TEST_F(EdDefaultsTest, TheSubModeTestsHoldInTheirModeOnly) {
 // that makes the next choice an entry mode.
 TEST_F(EdDefaultsTest, TheModeListNamesTheSixEntries) {
   const MccRecord task = Op(55);
-  ed_DefaultTask(&task);
+  ed0_5task(&task);
   ASSERT_EQ(DspList.count, 6);
   const char* const kNames[] = {"ABC mode", "P9 mode", "Symbolic", "Number", "Add word", "Language select"};
   for (uint16_t i = 0; i < 6; ++i) {
@@ -90,7 +96,7 @@ TEST_F(EdDefaultsTest, TheModeListNamesTheSixEntries) {
 TEST_F(EdDefaultsTest, TheLanguageListNamesEachLanguage) {
   p9_LoadResources();
   const MccRecord task = Op(56);
-  ed_DefaultTask(&task);
+  ed0_5task(&task);
   ASSERT_EQ(DspList.count, 5);
   const char* const kNames[] = {"English", "Italiano", "Fran\xC3\xA7" "ais", "Deutsch", "Espa\xC3\xB1ol"};
   for (uint16_t i = 0; i < 5; ++i) {
@@ -125,7 +131,7 @@ TEST_F(EdDefaultsTest, TheEntryModeTasksSetTheEditorsMode) {
     lk_SetEditorSubMode(c.sub_mode);
     DspList.current = c.item;
     const MccRecord task = Op(c.task);
-    ed_DefaultTask(&task);
+    ed0_5task(&task);
     EXPECT_EQ(lk_GetEditorSubMode(), c.sub_mode_after);
     if (c.answer) {
       EXPECT_EQ(Answer(sent), c.answer);
@@ -137,4 +143,76 @@ TEST_F(EdDefaultsTest, TheEntryModeTasksSetTheEditorsMode) {
             sent);
 }
 
+// EDP's indication kept (ip 5), then sent to MAT (bs 1) with its row and
+// the typed characters; MAT's answer copied (ip 8) and shown (task 3).
+TEST_F(EdDefaultsTest, ActionGoesToMatAndItsTextToTheEditBuffer) {
+  ed0_0init();
+  auto* ind = static_cast<EdpDbgStrInd*>(RtkGetMemory(sizeof(EdpDbgStrInd)));
+  std::memset(RtkParams(&ind->header), 0, sizeof(EdpDbgStrInd) - sizeof(RtkMessage));
+  ind->index = 12;
+  std::memcpy(ind->parameters, "0600", 4);
+  MccRecord r = Op(5);
+  ed0_3ip(&ind->header, &r);
+  RtkReleaseMemory(ind);
+  r = Op(1);
+  ed0_1bs(&r);
+  const auto got = handset_testing::MessageRecorder::Get().WaitUntil([](const auto& g) { return !g.empty(); });
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].op, MAT_DO_ACTION_REQ);
+  EXPECT_EQ(got[0].bytes.size(), sizeof(MatDoActionReq));
+  EXPECT_EQ(got[0].half(8), 12);
+  EXPECT_EQ(got[0].text(10), "0600");
+
+  auto* screen = static_cast<MatScreenMsg*>(RtkGetMemory(sizeof(MatScreenMsg)));
+  std::memset(RtkParams(&screen->header), 0, sizeof(MatScreenMsg) - sizeof(RtkMessage));
+  std::memcpy(screen->text, "Command\0#*8012\0Parameter out\0of Range\0\0\0", 41);
+  r = Op(8);
+  ed0_3ip(&screen->header, &r);
+  RtkReleaseMemory(screen);
+  r = Op(3);
+  ed0_5task(&r);
+  lk3_1SetEditBufferPosition(1);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "Command");
+  lk3_1SetEditBufferPosition(2);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "#*8012");
+  lk3_1SetEditBufferPosition(2);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "Parameter out");
+}
+
+// The activation string (ip 2) takes no more than the message holds.
+TEST_F(EdDefaultsTest, ActivationStringIsBoundedByItsMessage) {
+  ed0_0init();
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(32));
+  std::memset(RtkParams(m), 'x', 24);
+  RtkParams(m)[10] = 3;  // the kind byte at 18
+  MccRecord r = Op(2);
+  ed0_3ip(m, &r);
+  RtkReleaseMemory(m);
+  EXPECT_EQ(std::string(ed_State().string), "xxxx");
+  EXPECT_EQ(ed_State().string_kind, 3);
+}
+
+// Tests 13 and 21 read the edit buffer.
+TEST_F(EdDefaultsTest, EditBufferTests) {
+  struct Case {
+    const char* text;
+    uint16_t test, operand;
+    uint8_t result;
+  };
+  const Case cases[] = {
+      {"2", 13, 2, 1}, {"9", 13, 2, 1}, {"1", 13, 1, 1}, {"1", 13, 2, 0}, {"0", 13, 2, 0}, {"22", 13, 2, 0},
+      {"0", 21, 0, 0}, {"1", 21, 0, 1}, {"5", 21, 0, 1}, {"6", 21, 0, 0}, {"30", 21, 0, 0}, {"31", 21, 0, 1},
+      {"-1", 21, 0, 1},
+  };
+  for (const Case& c : cases) {
+    lk3_0InitEditBuffer();
+    lk3_1SetEditBufferPosition(1);
+    lk3_2WriteEditBuffer(c.text);
+    MccRecord r = Op(c.test);
+    r.v_attrib3 = c.operand;
+    EXPECT_EQ(ed0_4if(nullptr, &r), c.result) << c.text << " test " << c.test;
+  }
+}
+
 }  // namespace
+

@@ -1,0 +1,384 @@
+#include "handset_app/MMI/ed/ed0.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/MMI/look/srce/lk_texts_service.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/PROT/spv/edp/p9_res.h"
+#include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/heci/heci.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/trace/trace.h"
+
+namespace {
+
+constexpr uint8_t kTraceId = 27;
+EdState g_ed;
+
+
+constexpr uint16_t kTaskModeList = 55;
+constexpr uint16_t kTaskLanguageList = 56;
+constexpr uint16_t kTaskResetMode = 57;
+constexpr uint16_t kTaskApply = 58;
+constexpr uint16_t kTaskAddWordMode = 59;
+
+// Editor sub-modes and the setter's kinds (the menu types of the editor).
+constexpr uint8_t kSubModeNone = 0;
+constexpr uint8_t kSubModeModeList = 1;
+constexpr uint8_t kSubModeLanguageList = 2;
+constexpr uint8_t kSubModeAddWord = 3;
+constexpr uint8_t kSetterReset = 0;
+constexpr uint8_t kSetterMode = 1;
+constexpr uint8_t kSetterLanguage = 2;
+constexpr uint8_t kSetterAddWord = 3;
+constexpr uint16_t kItemAddWord = 4;
+constexpr uint16_t kItemLanguages = 5;
+constexpr uint8_t kMenuListType = 12;
+// The entry-mode list's items: ABC mode, P9 mode, Symbolic, Number, Add word,
+// Language select.
+constexpr uint16_t kModeTexts[] = {3350, 3351, 558, 3352, 560, 3353};
+
+void SetEntryMode(uint8_t kind, uint8_t value, uint8_t sub_mode) {
+  lk1_SendP9EnterMenuRsp(kind, value);
+  lk_SetEditorSubMode(sub_mode);
+}
+
+// The list shows the entry modes, so the choice applies to them.
+void BuildModeList() {
+  constexpr uint8_t kCount = sizeof kModeTexts / sizeof kModeTexts[0];
+  CreateList(&DspList, kMenuListType, kCount, 0);
+  for (uint8_t i = 0; i < kCount; ++i) {
+    const char* text = gs_lk_TextServices.lk_get_text != nullptr ? gs_lk_TextServices.lk_get_text(kModeTexts[i]) : nullptr;
+    AddList(&DspList, i, 2, text, 0);
+  }
+  lk_SetEditorSubMode(kSubModeModeList);
+}
+
+void BuildLanguageList() {
+  const int count = p9_GetLanguageCount();
+  CreateList(&DspList, kMenuListType, static_cast<uint8_t>(count), 0);
+  char name[kP9LanguageNameUtf8];
+  for (int i = 0; i < count; ++i) {
+    if (p9_GetLanguageName(i, name) != nullptr) AddList(&DspList, static_cast<uint16_t>(i), 2, name, 0);
+  }
+}
+
+void Apply() {
+  const uint16_t item = DspList.current;
+  if (lk_GetEditorSubMode() != kSubModeModeList) {
+    SetEntryMode(kSetterLanguage, static_cast<uint8_t>(item), kSubModeNone);
+  } else if (item < kItemAddWord) {
+    SetEntryMode(kSetterMode, static_cast<uint8_t>(item), kSubModeNone);
+  } else if (item == kItemAddWord) {
+    SetEntryMode(kSetterMode, static_cast<uint8_t>(item), kSubModeAddWord);
+  } else if (item == kItemLanguages) {
+    lk_SetEditorSubMode(kSubModeLanguageList);
+  }
+}
+
+
+// ---- Requests ------------------------------------------------------------
+
+constexpr size_t kRecordActionAt = 12;  // EDP's indication: the row at 12
+constexpr size_t kRecordParametersAt = 13;  // and the typed characters from 13
+constexpr size_t kParameterChars = 32;
+
+void SendToMat(bool clear_text) {
+  if (clear_text) std::memset(g_ed.mat_text, 0, sizeof g_ed.mat_text);
+  auto* m = static_cast<MatDoActionReq*>(RtkGetMemory(sizeof(MatDoActionReq)));
+  if (m == nullptr) return;
+  std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, sizeof(MatDoActionReq) - sizeof(RtkMessage));
+  m->action = g_ed.action_record[kRecordActionAt];
+  const size_t room = kEdActionRecordSize - kRecordParametersAt;
+  std::memcpy(m->parameters, g_ed.action_record + kRecordParametersAt, room < kParameterChars ? room : kParameterChars);
+  m->parameters[kParameterChars - 1] = '\0';
+  tat_Post(PID_MMI, PID_MAT, MAT_DO_ACTION_REQ, m);
+}
+
+void SendEmpty(uint8_t pid, RtkMessageId id, uint16_t size) {
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(size));
+  if (m == nullptr) return;
+  std::memset(RtkParams(m), 0, size - sizeof(RtkMessage));
+  tat_Post(PID_MMI, pid, id, m);
+}
+
+uint8_t MapActivation(uint8_t code) {
+  static constexpr uint8_t kMap[][2] = {{27, 30}, {32, 35}, {37, 40}, {42, 45}, {47, 50}, {52, 55},
+                                        {57, 60}, {62, 65}, {67, 70}, {72, 75}, {76, 77}};
+  for (const auto& m : kMap)
+    if (m[0] == code) return m[1];
+  return code;
+}
+
+void SendActivationExt(uint8_t code) {
+  if (g_ed.mapping_pending == 2) {
+    g_ed.mapping_pending = 0;
+    code = MapActivation(code);
+  }
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(16));
+  if (m == nullptr) return;
+  std::memset(RtkParams(m), 0, 8);
+  RtkParams(m)[4] = code;
+  tat_Post(PID_MMI, PID_EDP, APPI_EDP_ACTIVATION_EXT_IND, m);
+}
+
+// ---- Screens -------------------------------------------------------------
+
+void ShowLines(const char* const* lines, int count) {
+  lk3_0InitEditBuffer();
+  for (int i = 0; i < count; ++i) {
+    lk3_1SetEditBufferPosition(i == 0 ? 1 : 2);
+    lk3_2WriteEditBuffer(lines[i]);
+  }
+}
+
+void ShowMatText() {
+  char lines[kTatPageLines][kTatLineCells + 1] = {};
+  const char* rows[kTatPageLines];
+  // The text is seven terminated lines one after the other.
+  size_t at = 0;
+  for (size_t i = 0; i < kTatPageLines; ++i) {
+    size_t n = 0;
+    while (at < sizeof g_ed.mat_text && g_ed.mat_text[at] != '\0' && n < kTatLineCells) lines[i][n++] = g_ed.mat_text[at++];
+    while (at < sizeof g_ed.mat_text && g_ed.mat_text[at] != '\0') ++at;
+    ++at;
+    rows[i] = lines[i];
+  }
+  ShowLines(rows, static_cast<int>(kTatPageLines));
+}
+
+constexpr BlockName kLcdBlock = eep::block::HEE_SETTINGS_LCD;
+constexpr size_t kLcdLevelAt = 3;
+constexpr uint8_t kPmuBacklightSupply = 29;
+constexpr uint8_t kPmuBacklightOn = 184;
+constexpr uint8_t kContrastBase = 56;
+
+void Brightness(uint16_t operand) {
+  if (operand == 0) {
+    const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kLcdBlock);
+    if (b != nullptr) g_ed.brightness = b[kLcdLevelAt];
+    char level[24];
+    std::snprintf(level, sizeof level, "Level = %d", g_ed.brightness);
+    const char* rows[] = {"LCD BRIGHTNESS", level};
+    ShowLines(rows, 2);
+    return;
+  }
+  uint8_t& v = g_ed.brightness;
+  if (v < 1 || v > 15) return;
+  if (operand == 1) v = v == 15 ? 1 : static_cast<uint8_t>(v + 1);
+  else if (operand == 2) v = v == 1 ? 15 : static_cast<uint8_t>(v - 1);
+  else return;
+  lcd_Control(kLcdControlLight, 1);
+  pmu_WriteRegister(kPmuBacklightSupply, kPmuBacklightOn);
+  lcd_SetContrast(static_cast<uint8_t>(kContrastBase + v));
+}
+
+void SaveBrightness() {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kLcdBlock);
+  if (b == nullptr) return;
+  uint8_t copy[8];
+  std::memcpy(copy, b, sizeof copy);
+  copy[kLcdLevelAt] = g_ed.brightness;
+  hfd2_31SaveBlockNameInRamImage(kLcdBlock, copy);
+}
+
+void ShowPersoResult() {
+  const uint16_t id = gv_tat_PersoResult;
+  g_ed.perso_flag = id >= 601 && id <= 606 ? 1 : 0;
+  const char* text = gs_lk_TextServices.lk_get_text != nullptr ? gs_lk_TextServices.lk_get_text(id) : nullptr;
+  const char* rows[] = {text != nullptr ? text : ""};
+  ShowLines(rows, 1);
+}
+
+// Test 21: the number typed is not an allowed value (1..5, below 0, above 30).
+bool OutsideAllowed(int32_t n) { return (n >= 1 && n <= 5) || n < 0 || n > 30; }
+
+int32_t EditNumber() {
+  const char* t = lk3_3ReadEditBuffer();
+  if (t == nullptr) return 0;
+  long v = 0;
+  bool negative = false;
+  const char* p = t;
+  if (*p == '-') negative = true, ++p;
+  for (; *p >= '0' && *p <= '9' && v < 100000000; ++p) v = v * 10 + (*p - '0');
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+}  // namespace
+
+EdState& ed_State() { return g_ed; }
+
+void ed0_0init() {
+  g_ed = EdState{};
+  v_ed_ScreenCounter = 0;
+}
+
+void ed0_1bs(const MccRecord* r) {
+  if (r == nullptr) return;
+  if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(kTraceId, "\tED - Execute ed0_1bs");
+  switch (r->v_attrib2) {
+    case 0: SendActivationExt(static_cast<uint8_t>(r->v_attrib3)); break;
+    case 1: SendToMat(true); break;
+    case 2: SendEmpty(PID_MAT, MAT_STOP_REPEAT_REQ, sizeof(RtkMessage)); break;
+    case 3:
+      v_ed_ScreenCounter = v_ed_ScreenCounter >= 2 ? 0 : static_cast<uint8_t>(v_ed_ScreenCounter + 1);
+      if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0)
+        tra1_3trace(kTraceId, "[1]BSRP_MAT_CHANGE_ACTION[%d]", g_ed.action_record[kRecordActionAt]);
+      SendToMat(true);
+      break;
+    case 4: SendToMat(false); break;
+    case 5:
+      g_ed.action_record[kRecordActionAt] = 122;
+      SendToMat(true);
+      break;
+    case 6: SendEmpty(PID_SPP, APPI_PAP_READ_LANGUAGE_REQ, 12); break;
+    default: break;
+  }
+}
+
+void ed0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
+  if (r == nullptr || m == nullptr) return;
+  size_t size = 0;
+  if (!RtkIsLiveBlock(m, &size)) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  if (r->v_attrib2 == 1 && size > 10) {
+    std::memset(g_ed.mat_text, 0, sizeof g_ed.mat_text);
+    std::memcpy(g_ed.mat_text, p + 10, size - 10 < kEdMatTextSize ? size - 10 : kEdMatTextSize);
+  }
+}
+
+void ed0_3ip(RtkMessage* m, const MccRecord* r) {
+  if (r == nullptr || m == nullptr) return;
+  size_t size = 0;
+  if (!RtkIsLiveBlock(m, &size)) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(m);
+  auto at = [&](size_t i) -> uint8_t { return i < size ? p[i] : 0; };
+  switch (r->v_attrib2) {
+    case 0: g_ed.key = at(12), g_ed.key_info = at(13); break;
+    case 1: g_ed.activation = at(12); break;
+    case 2: {
+      std::memset(g_ed.string, 0, sizeof g_ed.string);
+      g_ed.string_kind = at(18);
+      // No more than the message holds, and always terminated.
+      const size_t n = size > 28 ? size - 28 : 0;
+      const size_t take = n < kEdStringSize - 1 ? n : kEdStringSize - 1;
+      std::memcpy(g_ed.string, p + 28, take);
+      g_ed.string[strnlen(g_ed.string, take)] = '\0';
+      break;
+    }
+    case 3: g_ed.key = at(12), g_ed.key_info = at(14), g_ed.key_extra = at(13); break;
+    case 4: {
+      g_ed.key = g_ed.key_info = 0;
+      const uint16_t v = static_cast<uint16_t>(at(12) | at(13) << 8);
+      if (v == 0xFFF1) g_ed.key_held = 0;
+      else if (v == 0xFFF0) g_ed.key_held = 1;
+      else g_ed.key = at(12), g_ed.key_info = at(13);
+      break;
+    }
+    case 5:
+      std::memset(g_ed.action_record, 0, sizeof g_ed.action_record);
+      std::memcpy(g_ed.action_record, p, size < kEdActionRecordSize ? size : kEdActionRecordSize);
+      break;
+    case 6:
+      if (size >= 16) std::memcpy(&g_ed.debug_result, p + 12, 4);
+      break;
+    case 7: g_ed.event_flag = 1; break;
+    case 8:
+      std::memset(g_ed.mat_text, 0, sizeof g_ed.mat_text);
+      if (size > 10) std::memcpy(g_ed.mat_text, p + 10, size - 10 < kEdMatTextSize ? size - 10 : kEdMatTextSize);
+      break;
+    default: break;
+  }
+}
+
+uint8_t ed0_4if(RtkMessage*, const MccRecord* r) {
+  if (r == nullptr) return 0;
+  const uint16_t a3 = r->v_attrib3;
+  switch (r->v_attrib2) {
+    case 0: return g_ed.activation == a3;
+    case 1: return g_ed.key == a3;
+    case 2: return g_ed.key_info == a3;
+    case 3: return g_ed.key != a3;
+    case 4: return g_ed.key_extra == 1 && g_ed.key == a3;
+    case 5: return g_ed.key_extra == 0 && g_ed.key == a3;
+    case 6: return g_ed.debug_result == static_cast<int32_t>(a3);
+    case 7: return g_ed.event_flag == a3;
+    case 8: return lk_GetEditorSubMode() == kSubModeLanguageList ? 1 : 0;
+    case 9: {
+      const uint8_t result = lk_GetEditorSubMode() == kSubModeAddWord ? 1 : 0;
+      if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(kTraceId, "IF_ED_ENTER_ADDWORD=%d", result);
+      return result;
+    }
+    case 10: return g_ed.perso_flag == a3;
+    case 11: return g_ed.script_flag[0] == a3;
+    case 12: return g_ed.script_flag[1] == a3;
+    case 13: {
+      const char* t = lk3_3ReadEditBuffer();
+      if (t == nullptr || t[0] == '\0' || t[1] != '\0') return 0;
+      if (t[0] >= '2' && t[0] <= '9') {
+        g_ed.digit = static_cast<uint8_t>(t[0] - '0');
+        return a3 == 2;
+      }
+      return t[0] == '1' && a3 == 1;
+    }
+    case 14: return g_ed.action_start == 1;
+    case 15: return lk_GetKeyHeldFlag() == 1;
+    case 16: return lk_GetKeyReleaseTaken() == 1;
+    case 18: return g_ed.task75_flag == 1;
+    case 21: return OutsideAllowed(EditNumber()) ? 1 : 0;
+    default: return 0;
+  }
+}
+
+void ed0_5task(const MccRecord* r) {
+  if (r == nullptr) return;
+  switch (r->v_attrib2) {
+    case 0: g_ed.key = static_cast<uint8_t>(r->v_attrib3); break;
+    case 1: {
+      const char* rows[] = {g_ed.string};
+      ShowLines(rows, 1);
+      break;
+    }
+    case 2: g_ed.event_flag = static_cast<uint8_t>(r->v_attrib3); break;
+    case 3: ShowMatText(); break;
+    case 6: Brightness(r->v_attrib3); break;
+    case 7: SaveBrightness(); break;
+    case kTaskModeList: BuildModeList(); break;
+    case kTaskLanguageList: BuildLanguageList(); break;
+    case kTaskResetMode: SetEntryMode(kSetterReset, 0, kSubModeNone); break;
+    case kTaskApply: Apply(); break;
+    case kTaskAddWordMode: SetEntryMode(kSetterAddWord, 1, kSubModeNone); break;
+    case 61: ShowPersoResult(); break;
+    case 64: g_ed.action_start = static_cast<uint8_t>(r->v_attrib3); break;
+    case 69: lk_SetKeyReleaseTaken(r->v_attrib3); break;
+    case 78: g_ed.text_box_flag[0] = r->v_attrib3 == 1 ? 1 : 0; break;
+    case 83: g_ed.text_box_flag[1] = static_cast<uint8_t>(r->v_attrib3); break;
+    default: break;
+  }
+}
+
+namespace {
+void Bs(const MccRecord* r) { ed0_1bs(r); }
+void Ip(RtkMessage* m, const MccRecord* r) { ed0_3ip(m, r); }
+}  // namespace
+
+void ed_BindModule() {
+  MmiModuleEntry ed = lk_DefaultMmiModule(LK_MOD_ED);
+  ed.bs = Bs;
+  ed.rp = ed0_2rp;
+  ed.ip = Ip;
+  ed.cond = ed0_4if;
+  ed.task = ed0_5task;
+  lk_BindMmiModule(LK_MOD_ED, ed);
+  lk_BindMmiModuleInit("ed0_0init", ed0_0init);
+}
