@@ -7,7 +7,7 @@
 
 namespace {
 
-DmExtractScroll g_extractScroll = nullptr;
+DmExtractHooks g_extract{};
 
 int Width(const TextSegment* s, uint16_t count, const SmilSlide* slide) {
   if (count == 0) return 0;
@@ -102,7 +102,40 @@ void Rehighlight(DmEditor* e) {
 
 }  // namespace
 
-void DM_SetExtractScroll(DmExtractScroll scroll) { g_extractScroll = scroll; }
+void DM_SetExtractHooks(const DmExtractHooks& hooks) { g_extract = hooks; }
+
+void DM_ReleaseExtractList(DisplayInfo* info) {
+  if (info->extractList == nullptr) return;
+  MmsRelease release = *static_cast<MmsRelease*>(info->extractList);
+  if (release != nullptr) release(info->extractList);
+  info->extractList = nullptr;
+}
+
+void DM_HighlightExtractObject(DmEditor* editor, uint32_t end, uint32_t start, uint16_t index) {
+  DisplayInfo& d = editor->display;
+  DM_HighlightRegion(editor, start, end);
+  for (const LLNode* n = d.segments; n != nullptr; n = n->next) {
+    const TextSegment* s = dm_Segment(n);
+    if (s->highlighted == 0) continue;
+    const MmsDeviceRegion r{s->highlightX, static_cast<int16_t>(s->highlightY - d.scrollPosition), s->highlightWidth,
+                            s->highlightHeight};
+    mms_DeviceOps().DeviceHighlightRegion(&r);
+  }
+  mms_DeviceOps().DeviceMMSFocusChange(d.extractList, 0, index);
+}
+
+void DM_DeHighlightExtractObject(DmEditor* editor) {
+  DisplayInfo& d = editor->display;
+  for (LLNode* n = d.segments; n != nullptr; n = n->next) {
+    TextSegment* s = dm_Segment(n);
+    if (s->highlighted == 0) continue;
+    const MmsDeviceRegion r{s->highlightX, static_cast<int16_t>(s->highlightY - d.scrollPosition), s->highlightWidth,
+                            s->highlightHeight};
+    mms_DeviceOps().DeviceHighlightRegion(&r);
+    s->highlighted = 0;
+  }
+  mms_DeviceOps().DeviceMMSFocusChange(nullptr, 4, 0);
+}
 
 uint32_t DM_SegmentStart(const DisplayInfo* info, const LLNode* node) {
   uint32_t sum = 0;
@@ -303,8 +336,8 @@ uint32_t DM_UpdateScrollInfo(uint32_t event, DmEditor* editor) {
   if (editor->tree == nullptr) return EDmNoMessageTree;
   if (event != ETSN_ScrollDown && event != ETSN_ScrollUp) return 22;
   const bool down = event == ETSN_ScrollDown;
-  if (editor->mode == kDmPlayMode && editor->playState == kDmPlayStopped && g_extractScroll != nullptr) {
-    return g_extractScroll(editor, down ? 1 : 0);
+  if (editor->mode == kDmPlayMode && editor->playState == kDmPlayStopped && g_extract.scroll != nullptr) {
+    return g_extract.scroll(editor, down ? 1 : 0);
   }
   if (down) {
     DM_ScrollDown(editor);
@@ -421,6 +454,11 @@ void DM_RefreshTitleInfo(DmEditor* editor) {
   t.durationFlag = slide != nullptr && slide->duration != 0 ? 1 : 0;
   t.attachment = tree != nullptr && tree->attachments != nullptr ? 1 : 0;
   if (editor->mode == kDmEditMode) t.navigation = DM_NavigationFlags(editor);
+}
+
+uint32_t dm_FindExtractable(DmEditor* editor) {
+  if (editor->mode != kDmPlayMode || editor->display.extractList != nullptr || g_extract.find == nullptr) return 0;
+  return g_extract.find(editor);
 }
 
 void DM_CursorHandler(DmEditor* editor) {

@@ -215,10 +215,23 @@ uint32_t DM_UpdateScrollInfo(uint32_t event, DmEditor* editor);
 // After a cursor event: the cursor bar, the scroll, the visible lines,
 // the highlight and the title information.
 void DM_CursorHandler(DmEditor* editor);
-// Moves the highlighted extractable item of a stopped viewer on a scroll
-// event (direction 1 down, 0 up); installed by the extractable items.
-using DmExtractScroll = uint32_t (*)(DmEditor* editor, uint32_t direction);
-void DM_SetExtractScroll(DmExtractScroll scroll);
+// The extractable items' part of the viewer, installed by them: `find`
+// builds the display's extractable record and highlights the first visible
+// item; `scroll` moves the highlight of a stopped viewer on a scroll event
+// (direction 1 down, 0 up).
+struct DmExtractHooks {
+  uint32_t (*find)(DmEditor* editor);
+  uint32_t (*scroll)(DmEditor* editor, uint32_t direction);
+};
+void DM_SetExtractHooks(const DmExtractHooks& hooks);
+// Highlights the item's characters and inverts them on the view, then moves
+// the focus to the item; the second removes the highlight and the focus.
+void DM_HighlightExtractObject(DmEditor* editor, uint32_t end, uint32_t start, uint16_t index);
+void DM_DeHighlightExtractObject(DmEditor* editor);
+// Releases the display's extractable record.
+void DM_ReleaseExtractList(DisplayInfo* info);
+// Play mode without an extractable record: builds it through the hooks.
+uint32_t dm_FindExtractable(DmEditor* editor);
 
 // Highlights the characters from `from` to `to` (either order).
 void DM_HighlightRegion(DmEditor* editor, uint32_t from, uint32_t to);

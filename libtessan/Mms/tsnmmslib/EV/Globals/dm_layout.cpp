@@ -344,6 +344,7 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
   DisplayInfo& d = editor->display;
   if (editor->tree == nullptr) return EDmNoMessageTree;
   if (d.viewReset != 0 || d.viewHeight == 0) {
+    DM_ReleaseExtractList(&d);
     DM_TakeClientRect(&d);
     editor->layout.contentWidth = static_cast<int16_t>(d.viewWidth);
     editor->layout.contentHeight = static_cast<int16_t>(d.viewHeight);
@@ -366,6 +367,7 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
   DM_EnableAndSetScrollBarInfo(editor);
   if (editor->mode == kDmEditMode) DM_ScrollBasedOnCursorPos(editor);
   DM_SetTextBoundary(&d, editor->layoutType, editor->layout.text);
+  const uint32_t found = dm_FindExtractable(editor);
   DM_RefreshTitleInfo(editor);
-  return 0;
+  return found;
 }

@@ -241,7 +241,7 @@ TEST_F(DmTest, VisibleTextCountsLinesThreeQuartersShown) {
       {0, {0, 139, 19, 120}},    // line 8 shows 8 of 12 pixels: left out
       {3, {0, 159, 19, 140}},    // line 1 shows 9 pixels, line 8 11: both count
       {4, {20, 159, 39, 140}},   // line 1 shows 8 pixels (70 %): left out
-      {208, {360, 499, 379, 480}},  // the end: line 18 shows 8 pixels, line 25 whole
+      {208, {360, 499, 379, 480}},  // the end: line 18 shows 8 pixels
   };
   for (const Case& c : cases) {
     editor_.display.scrollPosition = c.scroll;

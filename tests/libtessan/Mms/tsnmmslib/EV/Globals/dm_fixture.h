@@ -51,6 +51,7 @@ class DmTest : public ::testing::Test {
   }
   void TearDown() override {
     DM_FreeSegments(&editor_.display);
+    DM_ReleaseExtractList(&editor_.display);
     FreeMsgTree(tree_);
     EXPECT_EQ(MMS_MemMgr_UsedList().blocks, baseline_) << "blocks left on the engine heap";
     mms_InstallDeviceOps(MmsDeviceOps{});
