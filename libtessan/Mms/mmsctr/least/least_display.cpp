@@ -149,7 +149,7 @@ int SetTitle(const void* t) {
 int SetScroll(const void* s) {
   const auto* scroll = static_cast<const VmScroll*>(s);
   if (scroll == nullptr || !Shown() || (g_status & kMmsDisplayScrollable) == 0) return 0;
-  const ScrollbarState bar{1, scroll->range, scroll->view, scroll->position, 0};
+  const ScrollbarState bar{1, scroll->range, scroll->view, scroll->position, scroll->position};
   DisplayScrollbar(LkListRect{kMmsScrollBarX, kMmsClientTop, kMmsScrollBarWidth, kMmsScrollBarHeight}, bar);
   return 0;
 }
@@ -158,6 +158,7 @@ int SetScroll(const void* s) {
 int DrawBits(const MmsDevicePoint* pos, const MmsBitStruct* bits) {
   if (!Shown() || pos == nullptr || bits == nullptr || bits->buffer == nullptr) return 0;
   const uint8_t* rows = bits->buffer + kHeader;
+  const bool lowFirst = (bits->flags & 1) != 0;
   const bool keyed = (bits->flags & 2) != 0;
   const uint16_t key = static_cast<uint16_t>(bits->colourKey[0] << 8 | bits->colourKey[1]);
   for (int y = 0; y < bits->height; ++y) {
@@ -167,7 +168,7 @@ int DrawBits(const MmsDevicePoint* pos, const MmsBitStruct* bits) {
       const int sx = pos->x + x;
       if (sx < 0 || sx > ClientRight()) continue;
       const uint8_t* px = rows + y * bits->bytesPerRow + x * 2;
-      const auto c = static_cast<uint16_t>(px[0] << 8 | px[1]);
+      const auto c = lowFirst ? static_cast<uint16_t>(px[1] << 8 | px[0]) : static_cast<uint16_t>(px[0] << 8 | px[1]);
       if (keyed && c == key) continue;
       vScreenMem[sy * kLcdWidth + sx] = c;
     }
@@ -177,9 +178,11 @@ int DrawBits(const MmsDevicePoint* pos, const MmsBitStruct* bits) {
 
 uint32_t Render(const uint8_t* data, uint32_t type, uint16_t height, uint16_t width, int16_t x, int16_t y,
                 uint16_t frame, uint8_t first, uint16_t* delay, void** decoder, uint32_t length) {
+  // The decode of a first call tells the drawing call that follows its size.
+  static ImageOutRect out{};
+  if (first != 0) out = ImageOutRect{};
   const ImageSize wanted{height, width};
   const ImagePosition at{x, y};
-  ImageOutRect out{};
   return DeviceImageRender(data, type, &wanted, nullptr, &at, frame, first, delay, &out, decoder, length);
 }
 

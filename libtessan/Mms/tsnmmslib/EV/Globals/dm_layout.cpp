@@ -365,6 +365,23 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
   if (editor->mode == kDmEditMode) DM_SetDisplayCursorPosition(editor, editor->cursorPosition, editor->lastEvent);
   DM_ClearHighlight(&d);
   DM_EnableAndSetScrollBarInfo(editor);
+  // The scroll bar narrows the client area (and its end widens it): the
+  // slide is laid out again in the new width.
+  if (d.scrollable != 0) {
+    mms_DeviceOps().DeviceEnableScroll();
+  } else {
+    mms_DeviceOps().DeviceDisableScroll();
+  }
+  const uint16_t width = d.viewWidth;
+  DM_TakeClientRect(&d);
+  if (d.viewWidth != width) {
+    editor->layout.contentWidth = static_cast<int16_t>(d.viewWidth);
+    DM_SetLayoutRegionTypeWidth(editor);
+    const uint32_t again = DM_SetLayoutRegionHeight(editor);
+    if (again != 0) return again;
+    if (editor->mode == kDmEditMode) DM_SetDisplayCursorPosition(editor, editor->cursorPosition, editor->lastEvent);
+    DM_EnableAndSetScrollBarInfo(editor);
+  }
   if (editor->mode == kDmEditMode) DM_ScrollBasedOnCursorPos(editor);
   DM_SetTextBoundary(&d, editor->layoutType, editor->layout.text);
   const uint32_t found = dm_FindExtractable(editor);
