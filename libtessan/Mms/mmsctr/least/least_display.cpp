@@ -225,5 +225,27 @@ void mmsctr_LeastDisplayOps(MmsDeviceOps* ops) {
     if (rule != nullptr) *rule = 1;
   };
   ops->DeviceImageRender = Render;
+  ops->DeviceImageGetParameters = [](const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
+                                     uint16_t* frames, uint16_t* loops, uint32_t length) -> uint32_t {
+    ImageSize size{};
+    uint16_t count = 0;
+    uint16_t repeat = 0;
+    const uint32_t status = DeviceImageGetParameters(data, type, &size, nullptr, &count, &repeat, length);
+    if (status != 0) return status;
+    if (height != nullptr) *height = size.height;
+    if (width != nullptr) *width = size.width;
+    if (frames != nullptr) *frames = count;
+    if (loops != nullptr) *loops = repeat;
+    return 0;
+  };
+  ops->DeviceImageGetScaledSize = [](const uint8_t* data, uint32_t type, uint32_t box, uint16_t* height,
+                                     uint16_t* width, uint32_t length) -> uint32_t {
+    ImageSize size{};
+    const uint32_t status = DeviceImageGetScaledSize(data, type, box, &size, length);
+    if (status != 0) return status;
+    if (height != nullptr) *height = size.height;
+    if (width != nullptr) *width = size.width;
+    return 0;
+  };
   ops->DeviceDrawMMSBitStruct = DrawBits;
 }

@@ -178,6 +178,8 @@ struct DmEditor {
   void* imageDecoder;
   uint16_t imageFrame;
   uint16_t frameDelay;
+  // The default picture's width (its height is the display's).
+  uint16_t defaultImageWidth;
 };
 
 // The text segment a node holds.
@@ -270,6 +272,29 @@ uint32_t DM_GetVisibleScreenInfo(const DmEditor* editor, DmVisibleText* out);
 // The navigation flags of the cursor.
 uint16_t DM_NavigationFlags(const DmEditor* editor);
 void DM_RefreshTitleInfo(DmEditor* editor);
+
+// Images. The default picture's resources: a locked picture outside play
+// mode, an unreadable one.
+inline constexpr int kDmLockedPicture = 2;
+inline constexpr int kDmUnreadablePicture = 3;
+// The default picture's size; 37 without one.
+uint32_t DM_DefaultPictureSize(DmEditor* editor, int resource, uint16_t* height, uint16_t* width);
+// The slide image's own size (0 x 0 without one; the default picture's for
+// a locked picture outside play mode or an unreadable one); 20 for an
+// unknown storage kind.
+uint32_t GetImageHeightWidth(SmilSlide* slide, DmEditor* editor, uint16_t* height, uint16_t* width);
+// Every slide image's natural and scaled size from its data.
+uint32_t DM_SetImageHeightWidth(DmEditor* editor);
+// Every slide image scaled into the box.
+uint32_t DM_SetImageScaledHeightWidth(DmEditor* editor, uint16_t height, uint16_t width);
+void DM_GetImageMaxHeightWidth(const DmEditor* editor, uint16_t* height, uint16_t* width);
+void DM_GetImageMaxScaledHeightWidth(const DmEditor* editor, uint16_t* height, uint16_t* width);
+// The device layer's scaling rule: 1 scales every image into (tallest
+// image, view width) when the widest is wider than the view; 2 into the
+// view when the widest is wider or the tallest taller.
+uint32_t DM_ApplyImageScalingRule(DmEditor* editor);
+// Play mode starts on the first slide; every image is measured and scaled.
+uint32_t DM_Initialize(DmEditor* editor);
 
 // Position of a run's first character in the slide text.
 uint32_t DM_SegmentStart(const DisplayInfo* info, const LLNode* node);

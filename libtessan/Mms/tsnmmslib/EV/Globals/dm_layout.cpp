@@ -376,6 +376,8 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
   DM_TakeClientRect(&d);
   if (d.viewWidth != width) {
     editor->layout.contentWidth = static_cast<int16_t>(d.viewWidth);
+    const uint32_t scaled = DM_ApplyImageScalingRule(editor);
+    if (scaled != 0) return scaled;
     DM_SetLayoutRegionTypeWidth(editor);
     const uint32_t again = DM_SetLayoutRegionHeight(editor);
     if (again != 0) return again;

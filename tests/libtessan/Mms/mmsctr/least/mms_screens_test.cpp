@@ -247,7 +247,8 @@ TEST_F(MmsScreens, HighlightedNumber) {
 // picture shows in its place.
 TEST_F(MmsScreens, OversizedImageShowsTheDefaultPicture) {
   SmilSlide* slide = AddSlide(U("Too large to show."));
-  GiveImage(slide, 8, Jpeg(300, 200), 300, 200);
+  // Its recorded natural size fits the view, so nothing rescales it.
+  GiveImage(slide, 8, Jpeg(300, 200), 100, 100);
   slide->image->scaledWidth = 300;
   slide->image->scaledHeight = 200;
   editor_.objectOrder = kDmImageFirstOrder;
@@ -263,6 +264,47 @@ TEST_F(MmsScreens, OversizedImageShowsTheDefaultPicture) {
   EXPECT_EQ(VM_PlayMessage(&editor_), EInvalidMediaType);
   EXPECT_EQ(editor_.imageRecord, nullptr);
   ExpectGolden("mms_default_picture");
+}
+
+// At the start every image is measured from its data and, wider than the
+// view, scaled into it; unreadable and locked pictures take the default
+// picture's size.
+TEST_F(MmsScreens, ImagesAreMeasuredAndScaledIntoTheView) {
+  SmilSlide* slide = AddSlide(U("Scaled to the width."));
+  GiveImage(slide, 8, Jpeg(300, 200), 1, 1);
+  SmilSlide* broken = AddSlide(u"");
+  GiveImage(broken, 8, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'J', 'P', 'E', 'G'}, 1, 1);
+  editor_.objectOrder = kDmImageFirstOrder;
+  ASSERT_EQ(InitDisplayInfo(&editor_), 0u);
+  editor_.tree = tree_;
+  editor_.mode = kDmPlayMode;
+  editor_.slideNumber = 1;
+  ASSERT_EQ(DM_Initialize(&editor_), 0u);
+  EXPECT_EQ(editor_.display.playSlide, slide);
+  EXPECT_EQ(slide->image->naturalWidth, 300);
+  EXPECT_EQ(slide->image->naturalHeight, 200);
+  EXPECT_EQ(slide->image->scaledWidth, 128);
+  EXPECT_EQ(slide->image->scaledHeight, 85);
+  EXPECT_EQ(broken->image->naturalWidth, kMmsDefaultPictureSide);
+  EXPECT_EQ(broken->image->scaledHeight, kMmsDefaultPictureSide);
+  uint16_t h = 0;
+  uint16_t w = 0;
+  slide->image->forwardLock = 1;
+  editor_.mode = kDmEditMode;
+  EXPECT_EQ(GetImageHeightWidth(slide, &editor_, &h, &w), 0u);
+  EXPECT_EQ(h, kMmsDefaultPictureSide);
+  editor_.mode = kDmPlayMode;
+  EXPECT_EQ(GetImageHeightWidth(slide, &editor_, &h, &w), 0u);
+  EXPECT_EQ(w, 300);
+  slide->image->forwardLock = 0;
+  // The content scrolls: the scroll bar narrows the view and the image is
+  // scaled again into its width.
+  ASSERT_EQ(DM_CreateDisplayInfo(&editor_), 0u);
+  EXPECT_EQ(editor_.display.viewWidth, 122);
+  EXPECT_EQ(slide->image->scaledWidth, 122);
+  EXPECT_EQ(slide->image->scaledHeight, 81);
+  Draw();
+  ExpectGolden("mms_scaled_image");
 }
 
 }  // namespace
