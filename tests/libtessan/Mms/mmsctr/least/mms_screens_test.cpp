@@ -307,4 +307,22 @@ TEST_F(MmsScreens, ImagesAreMeasuredAndScaledIntoTheView) {
   ExpectGolden("mms_scaled_image");
 }
 
+// The edit view: the whole slide with the cursor bar after "Anna".
+TEST_F(MmsScreens, EditViewWithCursor) {
+  SmilSlide* slide = AddSlide(U("Dear Anna,\nsee you at six at the corner cafe."));
+  ASSERT_EQ(InitDisplayInfo(&editor_), 0u);
+  editor_.tree = tree_;
+  editor_.mode = kDmEditMode;
+  editor_.slideNumber = 1;
+  editor_.cursorSlide = slide;
+  editor_.cursorPosition = 9;
+  editor_.lastEvent = ETSN_CursorRight;
+  ASSERT_EQ(DM_CreateDisplayInfo(&editor_), 0u);
+  EXPECT_EQ(editor_.display.cursorLine, 1);
+  editor_.titleUpdate = 1;
+  editor_.cursorDrawMode = 0;
+  EXPECT_EQ(VM_DisplayMessage(&editor_), 0u);
+  ExpectGolden("mms_edit_view_cursor");
+}
+
 }  // namespace
