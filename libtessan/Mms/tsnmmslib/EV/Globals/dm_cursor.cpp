@@ -450,7 +450,8 @@ void DM_RefreshTitleInfo(DmEditor* editor) {
   const SmilSlide* slide = editor->display.playSlide;
   t.slideCount = tree != nullptr && tree->doc != nullptr ? static_cast<uint16_t>(tree->doc->slideCount) : 0;
   t.slideNumber = editor->slideNumber;
-  t.mediaStatus = slide != nullptr && slide->sound != nullptr ? 1 : 3;
+  t.mediaStatus = DM_SoundMediaStatus(editor, slide != nullptr ? slide->sound : nullptr);
+  t.messageSize = editor->messageSize;
   t.durationFlag = slide != nullptr && slide->duration != 0 ? 1 : 0;
   t.attachment = tree != nullptr && tree->attachments != nullptr ? 1 : 0;
   if (editor->mode == kDmEditMode) t.navigation = DM_NavigationFlags(editor);

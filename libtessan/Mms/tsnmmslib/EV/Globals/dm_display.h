@@ -180,6 +180,8 @@ struct DmEditor {
   uint16_t frameDelay;
   // The default picture's width (its height is the display's).
   uint16_t defaultImageWidth;
+  // The estimated size of the message, in bytes.
+  uint32_t messageSize;
 };
 
 // The text segment a node holds.
@@ -293,6 +295,18 @@ void DM_GetImageMaxScaledHeightWidth(const DmEditor* editor, uint16_t* height, u
 // image, view width) when the widest is wider than the view; 2 into the
 // view when the widest is wider or the tallest taller.
 uint32_t DM_ApplyImageScalingRule(DmEditor* editor);
+// The title's media status of a slide sound: none, a playable type
+// (iMelody, AMR, MIDI, WAV, SMAF), one locked while editing or previewing,
+// any other.
+inline constexpr uint32_t kDmPlayableSound = 0;
+inline constexpr uint32_t kDmOtherSound = 1;
+inline constexpr uint32_t kDmNoSound = 3;
+inline constexpr uint32_t kDmLockedSound = 4;
+inline constexpr uint32_t kDmPlayableSounds[] = {6, 10, 11, 21, 33};
+uint32_t DM_SoundMediaStatus(const DmEditor* editor, const SmilSoundObject* sound);
+// Recomputes the estimated message size (msg_size.h): unchanged without
+// slides and attachments; each image and sound counted once.
+uint32_t DM_GetMessageSize(DmEditor* editor);
 // Play mode starts on the first slide; every image is measured and scaled.
 uint32_t DM_Initialize(DmEditor* editor);
 

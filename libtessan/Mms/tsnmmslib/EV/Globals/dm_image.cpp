@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/Mms/tsnmmslib/EV/Globals/dm_display.h"
+#include "libtessan/Mms/tsnmmslib/EV/Globals/msg_size.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -165,4 +167,85 @@ uint32_t DM_Initialize(DmEditor* editor) {
     status = DM_ApplyImageScalingRule(editor);
   }
   return status;
+}
+
+namespace {
+
+struct Seen {
+  uint32_t storageKind;
+  uint32_t objectId;
+  uint32_t size;
+};
+
+uint32_t AttachmentSize(const DmEditor* e, const PPMimeObject* object) {
+  if (object->storageKind == 1) {
+    OmObjectAttrib* a = nullptr;
+    if (OM_GetAttrib(static_cast<int32_t>(object->objectId), &a) != 0) return 0;
+    const uint32_t size = a->size;
+    a->release(a);
+    return size;
+  }
+  if (e->hasSession == 0) return 0;
+  PPObjectAttributes* a = nullptr;
+  if (PP_GetObjectAttributes(e->session, object->objectId, &a) != 0) return 0;
+  const uint32_t size = a->size;
+  a->release(a);
+  return size;
+}
+
+}  // namespace
+
+uint32_t DM_GetMessageSize(DmEditor* editor) {
+  const MsgTree* tree = editor->tree;
+  const LLNode* slides = tree != nullptr && tree->doc != nullptr ? tree->doc->slideList : nullptr;
+  const LLNode* attachments = tree != nullptr ? tree->attachments : nullptr;
+  if (slides == nullptr && attachments == nullptr) return editor->messageSize;
+  uint32_t size = kMsgSizeDocument;
+  // Each image and sound once, however many slides show it.
+  std::vector<Seen> objects;
+  auto add = [&](uint32_t kind, uint32_t id, uint32_t bytes) {
+    for (const Seen& s : objects) {
+      if (s.storageKind == kind && s.objectId == id) return;
+    }
+    objects.push_back({kind, id, bytes});
+  };
+  for (const LLNode* n = slides; n != nullptr; n = n->next) {
+    const auto* slide = static_cast<const SmilSlide*>(n->info);
+    if (slide == nullptr) continue;
+    size += kMsgSizeSlide;
+    if (slide->text != nullptr) size += slide->text->byteCount + kMsgSizeTextObject;
+    if (slide->image != nullptr) add(slide->image->storageKind, slide->image->objectId, slide->image->size);
+    if (slide->sound != nullptr) add(slide->sound->storageKind, slide->sound->objectId, slide->sound->size);
+  }
+  for (const Seen& s : objects) size += s.size + kMsgSizeMediaObject;
+  for (const LLNode* n = attachments; n != nullptr; n = n->next) {
+    const auto* object = static_cast<const PPMimeObject*>(n->info);
+    if (object != nullptr) size += AttachmentSize(editor, object) + kMsgSizeAttachment;
+  }
+  editor->messageSize = size;
+  editor->display.title.messageSize = size;
+  return size;
+}
+
+uint32_t DM_SoundMediaStatus(const DmEditor* editor, const SmilSoundObject* sound) {
+  if (sound == nullptr) return kDmNoSound;
+  uint32_t type = 0;
+  if (sound->storageKind == 1) {
+    OmObjectAttrib* a = nullptr;
+    if (OM_GetAttrib(static_cast<int32_t>(sound->objectId), &a) == 0) {
+      type = a->type;
+      a->release(a);
+    }
+  } else if (sound->storageKind == 0 && editor->hasSession != 0) {
+    PPObjectAttributes* a = nullptr;
+    if (PP_GetObjectAttributes(editor->session, sound->objectId, &a) == 0) {
+      type = a->objectType;
+      a->release(a);
+    }
+  }
+  for (uint32_t known : kDmPlayableSounds) {
+    if (type != known) continue;
+    return sound->forwardLock != 0 && editor->mode != kDmPlayMode ? kDmLockedSound : kDmPlayableSound;
+  }
+  return kDmOtherSound;
 }

@@ -325,4 +325,21 @@ TEST_F(MmsScreens, EditViewWithCursor) {
   ExpectGolden("mms_edit_view_cursor");
 }
 
+TEST_F(MmsScreens, TitleMediaStatusOfTheSlideSound) {
+  SmilSlide* slide = AddSlide(U("AMR"));
+  GiveImage(slide, 10, std::vector<uint8_t>{'#', '!', 'A', 'M', 'R', '\n'}, 1, 1);
+  SmilSoundObject sound{};
+  sound.storageKind = 0;
+  sound.objectId = slide->image->objectId;
+  editor_.mode = kDmPlayMode;
+  EXPECT_EQ(DM_SoundMediaStatus(&editor_, &sound), kDmPlayableSound);
+  sound.forwardLock = 1;
+  EXPECT_EQ(DM_SoundMediaStatus(&editor_, &sound), kDmPlayableSound);
+  editor_.mode = kDmEditMode;
+  EXPECT_EQ(DM_SoundMediaStatus(&editor_, &sound), kDmLockedSound);
+  sound.objectId = 0xFFFF;  // no such part
+  EXPECT_EQ(DM_SoundMediaStatus(&editor_, &sound), kDmOtherSound);
+  EXPECT_EQ(DM_SoundMediaStatus(&editor_, nullptr), kDmNoSound);
+}
+
 }  // namespace

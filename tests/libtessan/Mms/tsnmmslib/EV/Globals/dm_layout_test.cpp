@@ -221,5 +221,24 @@ TEST_F(DmTest, HeapExhaustionStopsTheLayout) {
   for (void* p : held) MMS_MemMgr_Deallocate(p);
 }
 
+TEST_F(DmTest, MessageSizeCountsSharedObjectsOnce) {
+  editor_.tree = tree_;
+  editor_.messageSize = 5;
+  EXPECT_EQ(DM_GetMessageSize(&editor_), 5u);  // nothing to count: unchanged
+  SmilSlide* a = AddSlide(u"Hello", 40);
+  a->text->byteCount = 10;
+  a->image->objectId = 7;
+  a->image->size = 1000;
+  SmilSlide* b = AddSlide(u"", 40);
+  b->image->objectId = 7;  // the same picture again
+  b->image->size = 1000;
+  b->sound = CreateSmilSoundObject();
+  b->sound->objectId = 9;
+  b->sound->size = 300;
+  // 397 + 2 slides x 27 + text 10 + 189 + picture 1000 + 96 + sound 300 + 96.
+  EXPECT_EQ(DM_GetMessageSize(&editor_), 397u + 54 + 199 + 1096 + 396);
+  EXPECT_EQ(editor_.display.title.messageSize, editor_.messageSize);
+}
+
 }  // namespace
 }  // namespace dm_test
