@@ -218,6 +218,9 @@ void DM_SetLayoutRegionTypeWidth(DmEditor* editor);
 uint32_t DM_SetLayoutRegionHeight(DmEditor* editor);
 // Places the regions and lays out the slide shown, then the cursor and scroll bar.
 uint32_t DM_CreateDisplayInfo(DmEditor* editor);
+// Measures the font and the view again and rebuilds (unless suspended);
+// `keep` 1 rebuilds as from scratch.
+uint32_t DM_ResizeScreen(DmEditor* editor, uint8_t keep);
 
 // The cursor bar.
 void DM_SetDisplayCursorPosition(DmEditor* editor, uint32_t position, uint32_t lastEvent);

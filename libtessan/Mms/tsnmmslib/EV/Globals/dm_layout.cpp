@@ -390,3 +390,22 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
   DM_RefreshTitleInfo(editor);
   return found;
 }
+
+uint32_t DM_ResizeScreen(DmEditor* editor, uint8_t keep) {
+  DisplayInfo& d = editor->display;
+  SmilSlide* slide = editor->mode == kDmEditMode ? editor->cursorSlide : d.playSlide;
+  DM_MeasureFont(&d, slide != nullptr ? slide->text : nullptr);
+  DM_TakeClientRect(&d);
+  editor->layout.contentWidth = static_cast<int16_t>(d.viewWidth);
+  editor->layout.contentHeight = static_cast<int16_t>(d.viewHeight);
+  const uint8_t previous = d.viewReset;
+  d.viewReset = keep == 1 ? 1 : 0;
+  DM_FreeSegments(&d);
+  if (slide != nullptr && slide->text != nullptr) {
+    slide->text->charsLaidOut = 0;
+    slide->text->linesLaidOut = 0;
+  }
+  const uint32_t status = editor->suspended != 0 ? 0 : DM_CreateDisplayInfo(editor);
+  d.viewReset = previous;
+  return status;
+}

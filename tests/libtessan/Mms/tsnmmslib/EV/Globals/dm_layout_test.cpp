@@ -240,5 +240,23 @@ TEST_F(DmTest, MessageSizeCountsSharedObjectsOnce) {
   EXPECT_EQ(editor_.display.title.messageSize, editor_.messageSize);
 }
 
+TEST_F(DmTest, ResizeLaysOutInTheNewView) {
+  SmilSlide* slide = AddSlide(u"AB CD EF GH IJ KL MN OP QR ST UV WX YZ");
+  Show(slide);
+  EXPECT_EQ(slide->text->lineCount, 2);
+  MmsDeviceOps ops = mms_DeviceOps();
+  ops.DeviceMMSGetClientRect = [](MmsDeviceRect* r) { *r = MmsDeviceRect{0, 18, 59, 109}; };
+  mms_InstallDeviceOps(ops);
+  ASSERT_EQ(DM_ResizeScreen(&editor_, 0), 0u);
+  EXPECT_EQ(editor_.display.viewWidth, 60);
+  EXPECT_EQ(slide->text->lineCount, 4);  // three words a line, the last four fit without a space
+  EXPECT_EQ(editor_.display.viewReset, 0);
+  editor_.suspended = 1;
+  ops.DeviceMMSGetClientRect = [](MmsDeviceRect* r) { *r = MmsDeviceRect{0, 18, 121, 109}; };
+  mms_InstallDeviceOps(ops);
+  ASSERT_EQ(DM_ResizeScreen(&editor_, 1), 0u);
+  EXPECT_EQ(editor_.display.segments, nullptr);  // suspended: nothing rebuilt
+}
+
 }  // namespace
 }  // namespace dm_test
