@@ -10,9 +10,11 @@
 #include "libtessan/Mms/tsnmmslib/Globals/objlist.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_tree.h"
 
-// Directions of runs and paragraphs.
+// Directions of runs and paragraphs, and the character class that counts
+// as right to left and makes the following weak characters so.
 inline constexpr uint32_t kDmLeftToRight = 3;
 inline constexpr uint32_t kDmRightToLeft = 4;
+inline constexpr uint32_t kDmStrongArabic = 5;
 // Layout types: text above the image, image above the text.
 inline constexpr uint32_t kDmTextFirst = 1;
 inline constexpr uint32_t kDmImageFirst = 3;
@@ -218,6 +220,22 @@ void DM_SetLayoutRegionTypeWidth(DmEditor* editor);
 uint32_t DM_SetLayoutRegionHeight(DmEditor* editor);
 // Places the regions and lays out the slide shown, then the cursor and scroll bar.
 uint32_t DM_CreateDisplayInfo(DmEditor* editor);
+// Every slide's text laid out to store its line count, and the largest.
+uint32_t DM_SetTextNumOfLines(DmEditor* editor);
+uint16_t DM_GetTextMaxNumOfLines(const DmEditor* editor);
+// Directions: every character is left to right and there is no default
+// direction, so text is laid out left to right.
+uint32_t DM_GetCharacterDirection(uint16_t character);
+uint32_t DM_GetDefaultTextDirection();
+// The direction of the first character that has one, else the default's.
+uint32_t DM_GetMessageDirection(const uint16_t* text, uint32_t count);
+// As above over a paragraph; an empty one takes the display's.
+uint32_t DM_GetParagraphDirection(const DisplayInfo* info, const uint16_t* text, uint32_t count);
+// Weak classes resolved from the run class (starting at `startClass`).
+void DM_ResolveWeakCharacters(uint32_t count, uint32_t* classes, uint32_t startClass);
+// Neutral classes (0) take their neighbours' class when both agree, else
+// the embedding direction; the first and last always the embedding.
+void DM_ResolveNeutralCharacters(uint32_t count, uint32_t* classes, uint32_t embedding);
 // Measures the font and the view again and rebuilds (unless suspended);
 // `keep` 1 rebuilds as from scratch.
 uint32_t DM_ResizeScreen(DmEditor* editor, uint8_t keep);

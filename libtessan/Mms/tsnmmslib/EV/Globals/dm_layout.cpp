@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "libtessan/Mms/tsnmmslib/EV/Globals/dm_display.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -408,4 +409,85 @@ uint32_t DM_ResizeScreen(DmEditor* editor, uint8_t keep) {
   const uint32_t status = editor->suspended != 0 ? 0 : DM_CreateDisplayInfo(editor);
   d.viewReset = previous;
   return status;
+}
+
+uint32_t DM_SetTextNumOfLines(DmEditor* editor) {
+  const LLNode* n = editor->tree != nullptr && editor->tree->doc != nullptr ? editor->tree->doc->slideList : nullptr;
+  const uint32_t mode = editor->mode;
+  editor->mode = kDmEditMode;
+  uint32_t status = 0;
+  for (; n != nullptr && status == 0; n = n->next) {
+    auto* slide = static_cast<SmilSlide*>(n->info);
+    uint16_t lines = 0;
+    if (slide != nullptr) status = DM_SetTextNode(editor, slide, editor->layout.text, true, &lines);
+  }
+  editor->mode = mode;
+  DM_FreeSegments(&editor->display);
+  return status;
+}
+
+uint16_t DM_GetTextMaxNumOfLines(const DmEditor* editor) {
+  uint16_t most = 0;
+  const LLNode* n = editor->tree != nullptr && editor->tree->doc != nullptr ? editor->tree->doc->slideList : nullptr;
+  for (; n != nullptr; n = n->next) {
+    const auto* slide = static_cast<const SmilSlide*>(n->info);
+    if (slide != nullptr && slide->text != nullptr) most = std::max(most, slide->text->lineCount);
+  }
+  return most;
+}
+
+uint32_t DM_GetCharacterDirection(uint16_t) { return kDmLeftToRight; }
+uint32_t DM_GetDefaultTextDirection() { return 0; }
+
+uint32_t DM_GetMessageDirection(const uint16_t* text, uint32_t count) {
+  for (uint32_t k = 0; text != nullptr && k < count; ++k) {
+    const uint32_t c = DM_GetCharacterDirection(text[k]);
+    if (c == kDmLeftToRight || c == kDmRightToLeft) return c;
+    if (c == kDmStrongArabic) return kDmRightToLeft;
+  }
+  return DM_GetDefaultTextDirection() == 1 ? kDmRightToLeft : kDmLeftToRight;
+}
+
+uint32_t DM_GetParagraphDirection(const DisplayInfo* info, const uint16_t* text, uint32_t count) {
+  if (text == nullptr || count == 0) return info->paragraphDirection == kDmLeftToRight ? kDmLeftToRight : kDmRightToLeft;
+  return DM_GetMessageDirection(text, count);
+}
+
+void DM_ResolveWeakCharacters(uint32_t count, uint32_t* classes, uint32_t startClass) {
+  uint32_t run = startClass;
+  for (uint32_t k = 0; k < count; ++k) {
+    switch (classes[k]) {
+      case 1:
+        classes[k] = run == kDmStrongArabic ? kDmRightToLeft : kDmLeftToRight;
+        break;
+      case 2:
+        classes[k] = kDmRightToLeft;
+        break;
+      case kDmStrongArabic:
+        classes[k] = kDmRightToLeft;
+        run = kDmStrongArabic;
+        break;
+      case kDmLeftToRight:
+      case kDmRightToLeft:
+        classes[k] = run;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void DM_ResolveNeutralCharacters(uint32_t count, uint32_t* classes, uint32_t embedding) {
+  if (count == 0) return;
+  std::vector<uint32_t> before(classes, classes + count);
+  for (uint32_t k = 0; k < count; ++k) {
+    if (before[k] != 0) continue;
+    if (k == 0 || k + 1 == count) {
+      classes[k] = embedding;
+      continue;
+    }
+    const uint32_t a = before[k - 1];
+    const uint32_t b = before[k + 1];
+    classes[k] = (a == b && (a == kDmLeftToRight || a == kDmRightToLeft)) ? a : embedding;
+  }
 }

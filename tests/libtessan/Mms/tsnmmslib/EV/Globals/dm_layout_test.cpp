@@ -258,5 +258,39 @@ TEST_F(DmTest, ResizeLaysOutInTheNewView) {
   EXPECT_EQ(editor_.display.segments, nullptr);  // suspended: nothing rebuilt
 }
 
+TEST_F(DmTest, LineCountsOfEverySlide) {
+  AddSlide(u"AB");
+  std::u16string long_text;
+  for (int k = 0; k < 12; ++k) long_text += u"ABCD ";
+  AddSlide(long_text);
+  AddSlide(u"");
+  editor_.tree = tree_;
+  editor_.mode = kDmPlayMode;
+  DM_TakeClientRect(&editor_.display);
+  DM_MeasureFont(&editor_.display, nullptr);
+  editor_.layout.text = DmRegion{92, 122, 18, 0};
+  EXPECT_EQ(DM_SetTextNumOfLines(&editor_), 0u);
+  EXPECT_EQ(DM_GetTextMaxNumOfLines(&editor_), 3);
+  EXPECT_EQ(editor_.mode, kDmPlayMode);
+  EXPECT_EQ(editor_.display.segments, nullptr);
+}
+
+TEST_F(DmTest, DirectionsResolve) {
+  const uint16_t text[] = {'a', 'b'};
+  EXPECT_EQ(DM_GetMessageDirection(text, 2), kDmLeftToRight);
+  EXPECT_EQ(DM_GetMessageDirection(text, 0), kDmLeftToRight);
+  DisplayInfo d{};
+  d.paragraphDirection = kDmRightToLeft;
+  EXPECT_EQ(DM_GetParagraphDirection(&d, text, 0), kDmRightToLeft);
+  d.paragraphDirection = kDmLeftToRight;
+  EXPECT_EQ(DM_GetParagraphDirection(&d, text, 0), kDmLeftToRight);
+  uint32_t weak[] = {1, 3, 5, 1, 4, 2, 9};
+  DM_ResolveWeakCharacters(7, weak, 3);
+  EXPECT_EQ(std::vector<uint32_t>(weak, weak + 7), (std::vector<uint32_t>{3, 3, 4, 4, 5, 4, 9}));
+  uint32_t neutral[] = {0, 4, 0, 4, 0, 3, 0};
+  DM_ResolveNeutralCharacters(7, neutral, 3);
+  EXPECT_EQ(std::vector<uint32_t>(neutral, neutral + 7), (std::vector<uint32_t>{3, 4, 4, 4, 3, 3, 3}));
+}
+
 }  // namespace
 }  // namespace dm_test
