@@ -217,7 +217,9 @@ void DM_SetTextBoundary(DisplayInfo* info, uint32_t layoutType, const DmRegion& 
 int DM_IsTextVisible(const DisplayInfo* info);
 int DM_IsImageVisible(const DmEditor* editor);
 void DM_SetLayoutRegionTypeWidth(DmEditor* editor);
-uint32_t DM_SetLayoutRegionHeight(DmEditor* editor);
+// The region heights of the slide shown; with `max` 1 the largest scaled
+// image of all slides and no text.
+uint32_t DM_SetLayoutRegionHeight(DmEditor* editor, uint8_t max = 0);
 // Places the regions and lays out the slide shown, then the cursor and scroll bar.
 uint32_t DM_CreateDisplayInfo(DmEditor* editor);
 // Every slide's text laid out to store its line count, and the largest.

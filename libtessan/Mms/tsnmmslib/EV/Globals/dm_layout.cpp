@@ -307,19 +307,28 @@ void DM_SetLayoutRegionTypeWidth(DmEditor* editor) {
   editor->layout.image.width = editor->layout.contentWidth;
 }
 
-uint32_t DM_SetLayoutRegionHeight(DmEditor* editor) {
+uint32_t DM_SetLayoutRegionHeight(DmEditor* editor, uint8_t max) {
   DisplayInfo& d = editor->display;
   DmLayout& l = editor->layout;
   SmilSlide* slide = editor->mode == kDmEditMode ? editor->cursorSlide : d.playSlide;
   const int32_t v = d.viewHeight;
-  const int32_t image = slide != nullptr && slide->image != nullptr ? slide->image->scaledHeight : 0;
+  int32_t image = slide != nullptr && slide->image != nullptr ? slide->image->scaledHeight : 0;
+  if (max != 0) {
+    uint16_t h = 0;
+    uint16_t w = 0;
+    DM_GetImageMaxScaledHeightWidth(editor, &h, &w);
+    image = h;
+  }
   l.text.left = d.viewLeft;
   l.image.left = d.viewLeft;
   l.text.top = d.viewTop;
   if (editor->layoutType == kDmImageFirst) l.text.top = static_cast<int16_t>(d.viewTop + image);
   uint16_t lines = 0;
-  const uint32_t status = DM_SetTextNode(editor, slide, l.text, true, &lines);
-  d.lineCount = lines;
+  uint32_t status = 0;
+  if (max == 0) {
+    status = DM_SetTextNode(editor, slide, l.text, true, &lines);
+    d.lineCount = lines;
+  }
   int32_t text = lines * d.lineHeight;
   l.boundary = DmRegion{0, l.contentWidth, 0, d.viewLeft};
   if (editor->layoutType == kDmImageFirst) {

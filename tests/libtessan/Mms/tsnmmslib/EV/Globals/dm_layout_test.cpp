@@ -292,5 +292,20 @@ TEST_F(DmTest, DirectionsResolve) {
   EXPECT_EQ(std::vector<uint32_t>(neutral, neutral + 7), (std::vector<uint32_t>{3, 4, 4, 4, 3, 3, 3}));
 }
 
+TEST_F(DmTest, RegionsForTheLargestImage) {
+  AddSlide(u"AB", 30);
+  SmilSlide* tall = AddSlide(u"", 70);
+  SmilSlide* shown = AddSlide(u"AB\nCD");
+  (void)tall;
+  editor_.objectOrder = kDmImageFirstOrder;
+  Show(shown);
+  EXPECT_EQ(editor_.layout.image.height, 0);
+  ASSERT_EQ(DM_SetLayoutRegionHeight(&editor_, 1), 0u);
+  EXPECT_EQ(editor_.layout.image.height, 70);
+  EXPECT_EQ(editor_.layout.text.top, 18 + 70);
+  EXPECT_EQ(editor_.layout.text.height, 92 - 70);
+  EXPECT_EQ(editor_.display.lineCount, 2);  // the shown slide's count is kept
+}
+
 }  // namespace
 }  // namespace dm_test
