@@ -153,13 +153,32 @@ struct MmsDeviceOps {
   void (*DeviceEnableScroll)() = [] {};
   void (*DeviceDisableScroll)() = [] {};
   int (*DeviceSetScroll)(const void* scroll) = [](const void*) { return 0; };
-  int (*DeviceMMSFocusChange)() = [] { return 0; };
-  int (*DeviceHighlightRegion)() = [] { return 0; };
+  // Moves the focus to an item of the extractable list (none: 0, 4, 0).
+  int (*DeviceMMSFocusChange)(const void* list, int kind, int index) = [](const void*, int, int) { return 0; };
+  // Inverts the region of the view.
+  int (*DeviceHighlightRegion)(const MmsDeviceRegion* region) = [](const MmsDeviceRegion*) { return 0; };
   uint32_t (*DeviceGetMaximumCharsToDisplay)() = []() -> uint32_t { return 0; };
   // The picture of a resource; none.
   const void* (*DeviceGetResource)(int id) = [](int) -> const void* { return nullptr; };
   void (*DeviceGetImageScalingRules)(int* rule) = [](int*) {};
   int (*DeviceImageDeallocate)(void* state, int imageType) = [](void*, int) { return 0; };
+  // Decodes a picture (object type 8, 9, 23, 24 or 32) at the size and draws
+  // it at (x, y): 0 done, 1031 not complete (call again with `first` 0),
+  // another status when it cannot; the default draws nothing and gives 22.
+  uint32_t (*DeviceImageRender)(const uint8_t* data, uint32_t type, uint16_t height, uint16_t width, int16_t x,
+                                int16_t y, uint16_t frame, uint8_t first, uint16_t* delay, void** decoder,
+                                uint32_t length) = [](const uint8_t*, uint32_t, uint16_t, uint16_t, int16_t, int16_t,
+                                                      uint16_t, uint8_t, uint16_t*, void**,
+                                                      uint32_t) -> uint32_t { return 22; };
+  // A picture's own size and frame and loop counts; the default knows none (22).
+  uint32_t (*DeviceImageGetParameters)(const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
+                                       uint16_t* frames, uint16_t* loops, uint32_t length) =
+      [](const uint8_t*, uint32_t, uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint32_t) -> uint32_t { return 22; };
+  // A picture's size scaled into the box (height x 65536 + width); the
+  // default knows none (22).
+  uint32_t (*DeviceImageGetScaledSize)(const uint8_t* data, uint32_t type, uint32_t box, uint16_t* height,
+                                       uint16_t* width, uint32_t length) =
+      [](const uint8_t*, uint32_t, uint32_t, uint16_t*, uint16_t*, uint32_t) -> uint32_t { return 22; };
   // Draws a 16-bit picture at the position into the MMS graphic window,
   // clipped to the view; the default draws nothing and gives 0.
   int (*DeviceDrawMMSBitStruct)(const MmsDevicePoint* pos, const MmsBitStruct* bits) =
