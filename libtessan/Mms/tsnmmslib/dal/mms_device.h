@@ -49,6 +49,11 @@ struct MmsBitStruct {
   const uint8_t* buffer;
 };
 
+// The multi-tap key interval and the most characters of text per slide
+// that the porting layer gives.
+inline constexpr uint32_t kMmsKeyTimerIntervalMs = 350;
+inline constexpr uint32_t kMmsMaxCharsToDisplay = 5120;
+
 // The engine status of a network activation refused for want of a network.
 inline constexpr uint32_t ENetworkFailure = 912;
 // The retrieval decisions of DeviceCheckMmsRetrievalCondition.
@@ -155,6 +160,7 @@ struct MmsDeviceOps {
   int (*DeviceSetScroll)(const void* scroll) = [](const void*) { return 0; };
   int (*DeviceMMSFocusChange)() = [] { return 0; };
   int (*DeviceHighlightRegion)() = [] { return 0; };
+  // The most characters of text held per slide.
   uint32_t (*DeviceGetMaximumCharsToDisplay)() = []() -> uint32_t { return 0; };
   // The picture of a resource; none.
   const void* (*DeviceGetResource)(int id) = [](int) -> const void* { return nullptr; };
@@ -182,6 +188,12 @@ struct MmsDeviceOps {
       [](uint32_t, const uint16_t*) -> uint32_t { return 0; };
   uint32_t (*DeviceMMSCopyFromClipboard)(uint32_t length, uint16_t* buffer) =
       [](uint32_t, uint16_t*) -> uint32_t { return 0; };
+  uint32_t (*DeviceMMSQueryClipboard)() = []() -> uint32_t { return 0; };
+
+  // ---- The controller ----
+  // Posts an engine event on the controller's behalf (the automatic
+  // scroll's step); the default posts nothing.
+  void (*mms2_9MapiMmsctrDalPostMsg)(uint32_t event, uintptr_t value) = [](uint32_t, uintptr_t) {};
 };
 
 // The table in use.
