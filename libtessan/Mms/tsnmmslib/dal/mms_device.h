@@ -158,8 +158,10 @@ struct MmsDeviceOps {
   void (*DeviceEnableScroll)() = [] {};
   void (*DeviceDisableScroll)() = [] {};
   int (*DeviceSetScroll)(const void* scroll) = [](const void*) { return 0; };
-  int (*DeviceMMSFocusChange)() = [] { return 0; };
-  int (*DeviceHighlightRegion)() = [] { return 0; };
+  // Moves the focus to an item of the extractable list (none: 0, 4, 0).
+  int (*DeviceMMSFocusChange)(const void* list, int kind, int index) = [](const void*, int, int) { return 0; };
+  // Inverts the region of the view.
+  int (*DeviceHighlightRegion)(const MmsDeviceRegion* region) = [](const MmsDeviceRegion*) { return 0; };
   // The most characters of text held per slide.
   uint32_t (*DeviceGetMaximumCharsToDisplay)() = []() -> uint32_t { return 0; };
   // The picture of a resource; none.

@@ -56,8 +56,8 @@ TEST_F(MmsDeviceDefaults, EveryEntryIsSafeWithNullArguments) {
   ops.DeviceEnableScroll();
   ops.DeviceDisableScroll();
   EXPECT_EQ(ops.DeviceSetScroll(nullptr), 0);
-  EXPECT_EQ(ops.DeviceMMSFocusChange(), 0);
-  EXPECT_EQ(ops.DeviceHighlightRegion(), 0);
+  EXPECT_EQ(ops.DeviceMMSFocusChange(nullptr, 4, 0), 0);
+  EXPECT_EQ(ops.DeviceHighlightRegion(nullptr), 0);
   EXPECT_EQ(ops.DeviceGetMaximumCharsToDisplay(), 0u);
   EXPECT_EQ(ops.DeviceGetResource(1), nullptr);
   ops.DeviceGetImageScalingRules(nullptr);

@@ -1,0 +1,255 @@
+// The display manager: the geometry of the slide shown by the editor and
+// the viewer. Text is broken into laid-out runs (segments) in a text
+// region; the cursor bar, the scroll position, the visible lines, the
+// highlight and the navigation flags are worked out on top of them.
+// Text is measured through the device table's DeviceMMSTextMeasure.
+#pragma once
+
+#include <cstdint>
+
+#include "libtessan/Mms/tsnmmslib/Globals/objlist.h"
+#include "libtessan/Mms/tsnmmslib/PP/pp_tree.h"
+
+// Directions of runs and paragraphs.
+inline constexpr uint32_t kDmLeftToRight = 3;
+inline constexpr uint32_t kDmRightToLeft = 4;
+// Layout types: text above the image, image above the text.
+inline constexpr uint32_t kDmTextFirst = 1;
+inline constexpr uint32_t kDmImageFirst = 3;
+// The editor's object order that puts the image first.
+inline constexpr uint32_t kDmImageFirstOrder = 2;
+// Editor modes.
+inline constexpr uint32_t kDmEditMode = 0;
+inline constexpr uint32_t kDmPlayMode = 1;
+inline constexpr uint32_t kDmPreviewMode = 2;
+// The play state of a stopped viewer.
+inline constexpr uint32_t kDmPlayStopped = 3;
+// Statuses.
+inline constexpr uint32_t EDmSegmentMemory = 46;
+inline constexpr uint32_t EDmNoMessageTree = 63;
+// The characters after which a line is never broken.
+inline constexpr uint16_t kNoBreakSpace = 0x00A0;
+inline constexpr uint16_t kNonBreakingHyphen = 0x2011;
+inline constexpr uint16_t kZeroWidthNoBreak = 0xFEFF;
+
+// Navigation flags.
+inline constexpr uint16_t kNavNoSlide = 0x03;
+inline constexpr uint16_t kNavTextStart = 0x04;
+inline constexpr uint16_t kNavFirstSlideStart = 0x05;
+inline constexpr uint16_t kNavTextEnd = 0x08;
+inline constexpr uint16_t kNavLastSlideEnd = 0x0A;
+inline constexpr uint16_t kNavTextEmpty = 0x0C;
+inline constexpr uint16_t kNavLastSlideEmpty = 0x0E;
+inline constexpr uint16_t kNavFirstLine = 0x10;
+inline constexpr uint16_t kNavLastLine = 0x20;
+inline constexpr uint16_t kNavLineStart = 0x40;
+inline constexpr uint16_t kNavLineEnd = 0x80;
+
+// One run of text on one line.
+struct TextSegment {
+  const uint16_t* text;
+  uint16_t length;
+  uint8_t paragraph;  // a line feed precedes the run
+  int16_t x;
+  int16_t y;
+  uint16_t line;  // from 1
+  int16_t highlightX;
+  int16_t highlightY;
+  uint16_t highlightHeight;
+  uint16_t highlightWidth;
+  uint8_t highlighted;
+  uint32_t runDirection;
+  uint32_t paragraphDirection;
+};
+
+// A region of the slide: height, width, top, left.
+struct DmRegion {
+  int16_t height;
+  int16_t width;
+  int16_t top;
+  int16_t left;
+};
+
+// The layout of the slide shown.
+struct DmLayout {
+  int16_t contentHeight;
+  int16_t contentWidth;
+  DmRegion image;
+  DmRegion boundary;  // a horizontal line of height 0 between the regions
+  DmRegion text;
+};
+
+struct DmScrollBar {
+  uint16_t contentHeight;
+  uint16_t viewHeight;
+  uint16_t position;
+};
+
+struct DmTitleInfo {
+  uint16_t slideCount;
+  uint16_t slideNumber;
+  uint32_t mediaStatus;
+  uint32_t durationFlag;
+  uint32_t textState;
+  uint32_t imageState;
+  uint32_t audioState;
+  uint8_t attachment;
+  uint16_t navigation;
+  uint32_t messageSize;
+};
+
+// The highlighted extractable item: the visible-text bounds, then the item.
+struct DmExtractHighlight {
+  uint16_t visibleStart;
+  uint16_t visibleEnd;
+  uint16_t lowerBound;
+  uint16_t upperBound;
+  int16_t position;
+  int16_t length;
+  uint16_t index;
+  uint16_t end;
+  uint16_t start;
+};
+
+struct DisplayInfo {
+  void (*release)(DisplayInfo* info);
+  uint16_t cursorLineCopy;
+  int16_t cursorLeft;
+  int16_t cursorTop;
+  int16_t cursorX;
+  uint16_t cursorBottom;
+  uint16_t cursorLine;  // from 1; 0 before any layout
+  SmilSlide* playSlide;
+  LLNode* segments;  // nodes of TextSegment
+  uint32_t paragraphDirection;
+  uint16_t lineHeight;
+  uint16_t averageCharWidth;
+  uint16_t lineCount;
+  uint16_t firstVisibleLine;
+  uint16_t lastVisibleLine;
+  int32_t scrollPosition;
+  uint8_t scrollable;
+  uint32_t fullRedraw;
+  DmScrollBar scrollBar;
+  uint16_t viewHeight;
+  uint16_t viewWidth;
+  int16_t viewTop;
+  int16_t viewLeft;
+  uint8_t viewReset;
+  DmTitleInfo title;
+  DmExtractHighlight extract;
+  void* extractList;
+  uint16_t defaultImageHeight;
+};
+
+// What the display manager reads of the editor.
+struct DmEditor {
+  DisplayInfo display;
+  DmLayout layout;
+  uint32_t mode;        // kDmEditMode, kDmPlayMode, kDmPreviewMode
+  uint32_t layoutType;   // kDmTextFirst or kDmImageFirst
+  uint32_t objectOrder;  // kDmImageFirstOrder puts the image region above the text
+  MsgTree* tree;
+  SmilSlide* cursorSlide;
+  uint16_t slideNumber;
+  uint32_t cursorPosition;
+  uint32_t lastEvent;
+  uint8_t objectSelected;
+  uint8_t selecting;
+  uint32_t selectionAnchor;
+  uint32_t playState;
+};
+
+// The text segment a node holds.
+inline TextSegment* dm_Segment(const LLNode* node) { return static_cast<TextSegment*>(RetrieveInfoLLNode(node)); }
+
+// The style byte of a slide text: small 8, large 4, bold 16, italic 32,
+// underline 64, strike-through 128; 0 without a text object.
+uint8_t DM_TextStyle(const SmilTextObject* text);
+// Width and height of the first `count` characters in the text's style.
+void DM_TextMeasure(const uint16_t* text, uint16_t count, const SmilTextObject* style, uint16_t* width,
+                    uint16_t* height);
+// The line height and average width of "ABCD" in the slide's style.
+void DM_MeasureFont(DisplayInfo* info, const SmilTextObject* style);
+// The client rectangle into the view fields.
+void DM_TakeClientRect(DisplayInfo* info);
+
+// Frees every segment.
+void DM_FreeSegments(DisplayInfo* info);
+// Lays out the text of `slide` in the region; writes the line count.
+// `fromCursor` lays out edit-mode text; play mode lays out one view more.
+uint32_t DM_SetTextNode(DmEditor* editor, SmilSlide* slide, const DmRegion& region, bool fromCursor,
+                        uint16_t* lineCount);
+// The number of characters of `count` that fit in `width` pixels.
+uint16_t DM_FitCharacters(const uint16_t* text, uint16_t count, int width, uint16_t averageWidth,
+                          const SmilTextObject* style);
+// True when a line may be broken after the character at `index`.
+bool DM_IsBreakOpportunity(const uint16_t* text, uint32_t index);
+
+// First and last visible text lines.
+void DM_SetTextBoundary(DisplayInfo* info, uint32_t layoutType, const DmRegion& textRegion);
+int DM_IsTextVisible(const DisplayInfo* info);
+int DM_IsImageVisible(const DmEditor* editor);
+void DM_SetLayoutRegionTypeWidth(DmEditor* editor);
+uint32_t DM_SetLayoutRegionHeight(DmEditor* editor);
+// Places the regions and lays out the slide shown, then the cursor and scroll bar.
+uint32_t DM_CreateDisplayInfo(DmEditor* editor);
+
+// The cursor bar.
+void DM_SetDisplayCursorPosition(DmEditor* editor, uint32_t position, uint32_t lastEvent);
+int32_t DM_GetNewCursorPositionUp(DmEditor* editor);
+int32_t DM_GetNewCursorPositionDown(DmEditor* editor);
+// Moves the cursor to the start or end of its line by the last event; -1
+// when the cursor line precedes the first laid-out line.
+int32_t SetCursorToBeginOrEndOfLine(DmEditor* editor);
+// 0 at the start of the cursor line, 1 at its end, 2 otherwise.
+int GetCursorAtBeginOrEndofLine(const DmEditor* editor, int* where);
+
+// Scrolling.
+void DM_ScrollUp(DmEditor* editor);
+void DM_ScrollDown(DmEditor* editor);
+void DM_ScrollBasedOnCursorPos(DmEditor* editor);
+void DM_EnableAndSetScrollBarInfo(DmEditor* editor);
+uint32_t DM_UpdateScrollInfo(uint32_t event, DmEditor* editor);
+
+// After a cursor event: the cursor bar, the scroll, the visible lines,
+// the highlight and the title information.
+void DM_CursorHandler(DmEditor* editor);
+// The extractable items' part of the viewer, installed by them: `find`
+// builds the display's extractable record and highlights the first visible
+// item; `scroll` moves the highlight of a stopped viewer on a scroll event
+// (direction 1 down, 0 up).
+struct DmExtractHooks {
+  uint32_t (*find)(DmEditor* editor);
+  uint32_t (*scroll)(DmEditor* editor, uint32_t direction);
+};
+void DM_SetExtractHooks(const DmExtractHooks& hooks);
+// Highlights the item's characters and inverts them on the view, then moves
+// the focus to the item; the second removes the highlight and the focus.
+void DM_HighlightExtractObject(DmEditor* editor, uint32_t end, uint32_t start, uint16_t index);
+void DM_DeHighlightExtractObject(DmEditor* editor);
+// Releases the display's extractable record.
+void DM_ReleaseExtractList(DisplayInfo* info);
+// Play mode without an extractable record: builds it through the hooks.
+uint32_t dm_FindExtractable(DmEditor* editor);
+
+// Highlights the characters from `from` to `to` (either order).
+void DM_HighlightRegion(DmEditor* editor, uint32_t from, uint32_t to);
+void DM_ClearHighlight(DisplayInfo* info);
+
+// The visible text: first character of the first visible line, last of the
+// last, last of the first and first of the last; all 0 when none shows.
+struct DmVisibleText {
+  uint16_t firstStart;
+  uint16_t lastEnd;
+  uint16_t firstEnd;
+  uint16_t lastStart;
+};
+uint32_t DM_GetVisibleScreenInfo(const DmEditor* editor, DmVisibleText* out);
+
+// The navigation flags of the cursor.
+uint16_t DM_NavigationFlags(const DmEditor* editor);
+void DM_RefreshTitleInfo(DmEditor* editor);
+
+// Position of a run's first character in the slide text.
+uint32_t DM_SegmentStart(const DisplayInfo* info, const LLNode* node);
