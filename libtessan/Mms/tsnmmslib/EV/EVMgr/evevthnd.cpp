@@ -307,6 +307,32 @@ uint32_t EV3f(EditorRecord* e, DalValue, DalValue) {
   return 0;
 }
 
+uint32_t CursorUpDown(EditorRecord* e, bool up, bool setState) {
+  const uint32_t r = EvRebuildDisplay(e);
+  if (r != 0) return r;
+  DmEditor* d = EvDm(e);
+  const int32_t p = up ? DM_GetNewCursorPositionUp(d) : DM_GetNewCursorPositionDown(d);
+  if (p < 0) return 0;
+  e->cursor.position = static_cast<uint16_t>(p);
+  if (setState) e->state = up ? 3 : StateByCursor(e);
+  return 0;
+}
+uint32_t EV1g(EditorRecord* e, DalValue, DalValue) { return CursorUpDown(e, true, true); }
+uint32_t EV2g(EditorRecord* e, DalValue, DalValue) { return CursorUpDown(e, true, false); }
+uint32_t EV2h(EditorRecord* e, DalValue, DalValue) { return CursorUpDown(e, false, true); }
+uint32_t EV3h(EditorRecord* e, DalValue, DalValue) { return CursorUpDown(e, false, false); }
+
+uint32_t EV1a10(EditorRecord* e, DalValue, DalValue) {
+  const uint32_t r = EvRebuildDisplay(e);
+  if (r != 0) return r;
+  DmEditor* d = EvDm(e);
+  if (SetCursorToBeginOrEndOfLine(d) >= 0) e->cursor.position = static_cast<uint16_t>(d->cursorPosition);
+  ClampCursor(e);
+  if (e->selecting == 0) e->state = StateByCursor(e);
+  e->titleUpdate = 1;
+  return 0;
+}
+
 // ---- Selection and clipboard ----
 
 uint32_t EV1i(EditorRecord* e, DalValue, DalValue) {
@@ -909,9 +935,8 @@ void FsmInitialise() {
   set(3, {{1, EV0d}, {2, EV0d}, {3, EV0d}, {4, EV0d}});
   set(4, {{1, DoNothing}, {2, EV1e}, {3, EV2e}, {4, EV2e}});
   set(5, {{1, DoNothing}, {2, DoNothing}, {3, EV2f}, {4, EV3f}});
-  // Up and down go through the display manager's line positions.
-  set(6, {{1, DoNothing}, {2, DoNothing}, {3, DoNothing}, {4, DoNothing}});
-  set(7, {{1, DoNothing}, {2, DoNothing}, {3, DoNothing}, {4, DoNothing}});
+  set(6, {{1, DoNothing}, {2, EV1g}, {3, EV2g}, {4, EV2g}});
+  set(7, {{1, DoNothing}, {2, DoNothing}, {3, EV2h}, {4, EV3h}});
   set(8, {{2, EV1i}, {3, EV1i}});
   set(9, {{4, EV3j}});
   set(10, {{4, EV3k}});
@@ -932,8 +957,8 @@ void FsmInitialise() {
   }
   SMILMsgTreeFSM[0][25] = NotSupported;
   SMILMsgTreeFSM[0][26] = NotSupported;
-  set(29, {{1, DoNothing}, {2, DoNothing}, {3, DoNothing}, {4, DoNothing}});
-  set(30, {{1, DoNothing}, {2, DoNothing}, {3, DoNothing}, {4, DoNothing}});
+  set(29, {{1, DoNothing}, {2, EV1a10}, {3, EV1a10}, {4, EV1a10}});
+  set(30, {{1, DoNothing}, {2, EV1a10}, {3, EV1a10}, {4, EV1a10}});
   set(31, {{1, DoNothing}, {2, EV1a8}, {3, EV1a8}, {4, EV1a8}});
   set(32, {{1, DoNothing}, {2, DoNothing}, {3, EV1a9}, {4, EV1a9}});
   set(33, {{1, EV1a6}, {2, EV1a6}, {3, EV1a6}, {4, EV1a6}});
@@ -974,5 +999,13 @@ uint32_t EvmDispatchToStateTable(uint32_t event, DalValue first, DalValue second
     EvPostToOwner(e, e->mode == 1 ? ETSN_PlayComplete : ETSN_PreviewComplete, 0, 0);
     return 0;
   }
-  return r;
+  if (r != 0) return r;
+  if (e->mode == 0) return EvRebuildDisplay(e);
+  if (slideEvent) {
+    const uint32_t d = EvRebuildDisplay(e);
+    if (d != 0) return d;
+    e->offscreenCleared = 0;
+    return EVM_InitPlay(e);
+  }
+  return 0;
 }

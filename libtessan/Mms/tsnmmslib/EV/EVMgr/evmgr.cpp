@@ -38,6 +38,9 @@ void FreeEditor(void* record) {
   e->multiTap.timerId = 0;
   FreeAllTimerEvtHandles(e);
   EvFreeRequest(e->timers[kTimerScroll].block);
+  EvFreeMelodies(e);
+  DM_FreeSegments(&e->dm.display);
+  DM_ReleaseExtractList(&e->dm.display);
   MMS_MemMgr_Deallocate(e);
 }
 
@@ -93,6 +96,10 @@ void EVM_Exit(EditorRecord* e) {
   StopAndFreeAllTimers(e);
   mms_DeviceOps().DeviceMMSClearOffscreenBuffer();
   mms_DeviceOps().DeviceSetBackgroundColour(-1);
+  if (e->mode == 1 || e->mode == 2) {
+    e->melodyRequest = 2;
+    VM_PlayMelody(e);
+  }
   if (e->session != 0 && e->session != -1) PP_CloseMessageSession(static_cast<uint16_t>(e->session));
   mms_DeviceOps().DeviceMMSReleaseDisplay();
   EvPostToOwner(e, ETSN_End, 0, 0);
@@ -228,7 +235,9 @@ int EVM_TimerHandler(uint32_t, uint16_t, DalValue timerId, EngineRequest* block)
   }
   const auto id = static_cast<uint32_t>(timerId);
   uint32_t r = 0;
-  if (e->mode == 0) {
+  if (e->mode == 1 || e->mode == 2) {
+    r = EvmHandlePlayTimer(e, id, b);
+  } else if (e->mode == 0) {
     if (id != 0 && id == e->multiTap.timerId) {
       r = SetToFirstSlide(ETSN_MultiTapTimer, 0, 0);
     } else if (id != 0 && id == e->timers[kTimerCursor].id) {
@@ -249,6 +258,11 @@ int EVM_TimerHandler(uint32_t, uint16_t, DalValue timerId, EngineRequest* block)
 
 uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
   EditorRecord* e = pEditor;
+  // A stopped viewer scrolls with the cursor keys.
+  if (e->mode == 1 && e->playState == 3) {
+    if (event == ETSN_CursorRight || event == ETSN_CursorDown) event = ETSN_ScrollDown;
+    if (event == ETSN_CursorLeft || event == ETSN_CursorUp) event = ETSN_ScrollUp;
+  }
   switch (event) {
     case ETSN_Exit:
       EVM_Exit(e);
@@ -260,6 +274,24 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
       return EvmResumeScreenDisplay(e);
     case ETSN_SaveMsg:
       return EvmSaveMessage(e, first);
+    case ETSN_PlayMode:
+      return EvmSetPlayMode(e, static_cast<uint32_t>(first));
+    case ETSN_ScrollDown:
+    case ETSN_ScrollUp:
+    case ETSN_ScrollRight:
+    case ETSN_ScrollLeft: {
+      if (e->userScrolled == 0 && e->scrollTick == 0) {
+        e->userScrolled = 1;
+        StopAndFreeAllTimers(e);
+      }
+      e->scrollTick = 0;
+      const uint32_t r = DM_UpdateScrollInfo(event, EvDm(e));
+      if (r == 0 && e->dm.display.fullRedraw != 0) {
+        if (e->textDrawState == 1) e->textDrawState = 0;
+        if (e->imageDrawState == 1) e->imageDrawState = 0;
+      }
+      return r;
+    }
     case ETSN_CursorLeft:
     case ETSN_CursorRight:
     case ETSN_CursorUp:
@@ -273,9 +305,12 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
     case ETSN_NextSlide:
       e->userScrolled = 1;
       return EvmDispatchToStateTable(event, first, second);
-    default:
+    default: {
       e->lastEvent = event;
-      return EvmDispatchToStateTable(event, first, second);
+      const uint32_t r = EvmDispatchToStateTable(event, first, second);
+      if (r == 0 && e->userScrolled != 0 && pEditor != nullptr) return EvmResumePlay(e);
+      return r;
+    }
   }
 }
 

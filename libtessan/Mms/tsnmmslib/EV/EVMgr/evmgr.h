@@ -8,6 +8,7 @@
 
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/mmscommon/srce/om.h"
+#include "libtessan/Mms/tsnmmslib/EV/Globals/dm_display.h"
 #include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_tree.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
@@ -124,6 +125,26 @@ struct EvPlayTiming {
   uint8_t melodyFinished;
 };
 
+// A sound handed to the porting layer: its storage, type and data record.
+struct MelodyRecord {
+  uint32_t storageKind;  // 0 message part, 1 object manager
+  uint32_t objectType;
+  void* data;            // PPObjectData or OmObjectItem
+};
+struct EvMelodyState {
+  uint8_t handle;
+  uint8_t playing;
+  MelodyRecord* current;
+  MelodyRecord* queued;
+};
+// The completion block of the melody in play.
+struct SoundEvtHandle {
+  EngineCompletion complete;  // VM_PlayMelodyComplete
+  uint32_t status;
+  MelodyRecord* record;
+};
+extern SoundEvtHandle soundEvtHandle;
+
 struct EditorRecord {
   MmsRelease release;
   uint32_t mode;          // 0 edit, 1 play, 2 preview
@@ -163,7 +184,18 @@ struct EditorRecord {
   uint8_t userScrolled;
   uint8_t scrollTick;
   EvPlayTiming playTiming;
+  EvMelodyState melody;
+  uint8_t animation;  // an animation frame timer starts after the next render
+  // The display manager's view of the slide shown: its display
+  // information and layout, and the editor fields it reads (set from the
+  // record before every call, EvDm).
+  DmEditor dm;
 };
+
+// The display manager's record with the editor's fields brought up to date.
+DmEditor* EvDm(EditorRecord* editor);
+// Rebuilds the display information of the slide shown.
+uint32_t EvRebuildDisplay(EditorRecord* editor);
 
 extern EditorRecord* pEditor;
 extern EditorRecord* pEditorContext;
@@ -295,3 +327,23 @@ uint32_t EvmResumeScreenDisplay(EditorRecord* editor);
 uint32_t EvmSaveMessage(EditorRecord* editor, DalValue first);
 int EVM_OpenDocumentComplete(uint32_t event, uint16_t param, DalValue value, EngineRequest* block);
 int EVM_CreateMsgComplete(uint32_t event, uint16_t param, DalValue value, EngineRequest* block);
+
+// ---- Player ----
+extern uint8_t ScrollLastFlag;
+// Sets up the timers and draw states of the slide shown.
+uint32_t EVM_InitPlay(EditorRecord* editor);
+// The expiry of one of the editor's play timers.
+uint32_t EvmHandlePlayTimer(EditorRecord* editor, uint32_t timerId, EvRequest* block);
+uint32_t SmilNextSlide(EditorRecord* editor);
+uint32_t EvmSetPlayMode(EditorRecord* editor, uint32_t playMode);
+uint32_t EVM_PausePlay(EditorRecord* editor);
+uint32_t EVM_StopPlay(EditorRecord* editor);
+uint32_t EvmResumePlay(EditorRecord* editor);
+uint32_t EvmRestartPlay(EditorRecord* editor);
+// Starts, queues or stops the slide's sound by the melody request.
+uint32_t VM_PlayMelody(EditorRecord* editor);
+int VM_PlayMelodyComplete(uint32_t event, uint16_t param, DalValue reason, EngineRequest* block);
+// Seconds since 1970 of the handset clock.
+uint32_t EvNowSeconds();
+// Frees a queued melody.
+void EvFreeMelodies(EditorRecord* editor);

@@ -172,3 +172,28 @@ uint32_t TIM_CheckTimers() {
   }
   return first;
 }
+
+DmEditor* EvDm(EditorRecord* e) {
+  DmEditor& d = e->dm;
+  d.mode = e->mode;
+  d.layoutType = e->layoutType;
+  d.objectOrder = e->objectOrder;
+  d.tree = e->tree;
+  d.cursorSlide = e->mode == 0 ? EvCurrentSlide(e) : nullptr;
+  d.display.playSlide = EvCurrentSlide(e);
+  d.slideNumber = e->slideNumber;
+  d.cursorPosition = e->cursor.position;
+  d.lastEvent = e->lastEvent;
+  d.selecting = e->selecting;
+  d.selectionAnchor = e->anchor.position;
+  d.playState = e->playState;
+  return &d;
+}
+
+uint32_t EvRebuildDisplay(EditorRecord* e) {
+  if (e->tree == nullptr) return 0;
+  DmEditor* d = EvDm(e);
+  const uint32_t r = DM_CreateDisplayInfo(d);
+  e->layoutType = d->layoutType;
+  return r;
+}
