@@ -4,6 +4,7 @@
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_header.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_pack.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
@@ -172,6 +173,193 @@ uint32_t EV_CreateDocument(EngineRequest* owner, uint32_t kind, uint32_t storage
   return EVM_SuspendScreenDisplay(e);
 }
 
+uint32_t EVM_OpenMessage(EditorRecord* e, int32_t messageId) {
+  EvRequest* b = EvNewRequest(EVM_OpenDocumentComplete, e->owner);
+  if (b == nullptr) return EOutOfMemory;
+  const uint32_t r = PP_OpenMessageAsync(reinterpret_cast<EngineRequest*>(b), messageId);
+  if (r != 0) EvFreeRequest(b);
+  return r;
+}
+
+uint32_t EV_OpenDocument(EngineRequest* owner, int32_t messageId, uint32_t storage) {
+  Lock lock;
+  if (pEditor != nullptr) return EClientBusy;
+  const uint32_t r = EV_Initialize();
+  if (r != 0) return r;
+  pEditor->owner = owner;
+  pEditor->storageValue = storage;
+  pEditor->mode = 0;
+  return EVM_OpenMessage(pEditor, messageId);
+}
+
+uint32_t EV_PlayMessage(EngineRequest* owner, int32_t messageId) {
+  Lock lock;
+  if (pEditor != nullptr) return EClientBusy;
+  uint32_t r = EV_Initialize();
+  if (r != 0) return r;
+  EditorRecord* e = pEditor;
+  e->owner = owner;
+  e->playState = 5;
+  r = MM_UtilGetMmsMessageSize(messageId, &e->messageSize);
+  if (r != 0) return r;
+  e->mode = 1;
+  e->state = 5;
+  return EVM_OpenMessage(e, messageId);
+}
+
+uint32_t EvmStartOpenedDocument(EditorRecord* e) {
+  MsgTree* tree = nullptr;
+  uint32_t r;
+  if (e->session == -1) {
+    r = PP_GetMessageDoc(static_cast<uint16_t>(e->session), 0xFFFF, &tree);
+  } else {
+    PPMimeObjectArray* list = nullptr;
+    r = PP_ListMessageObjects(static_cast<uint16_t>(e->session), &list);
+    if (r != 0) return r;
+    uint32_t smil = 0xFFFF;
+    for (uint16_t i = 0; list != nullptr && i < list->count; ++i) {
+      if (list->items[i].objectType == pp_type::kSmil) {
+        smil = list->items[i].objectId;
+        break;
+      }
+    }
+    if (list != nullptr) list->release(list);
+    r = PP_GetMessageDoc(static_cast<uint16_t>(e->session), smil, &tree);
+  }
+  if (r != 0) return r;
+  e->tree = tree;
+  EvPostToOwner(e, ETSN_FileOpDone, 0, 0);
+  if (tree->type == kMsgTreeSmil) {
+    e->documentKind = 2;
+  } else if (tree->type == 0) {
+    e->documentKind = 0;
+    return 0;
+  } else {
+    return EInvalidMsgTreeType;
+  }
+  if (e->mode == 0) {
+    r = MTM_Initialize(e);
+    if (r != 0) return r;
+    OptimizeNewlineCharForAllSlide(e);
+    r = EvRebuildDisplay(e);
+    if (r != 0) return r;
+    e->titleUpdate = 1;
+    return EVM_SuspendScreenDisplay(e);
+  }
+  e->slideNumber = 1;
+  e->cursor.slide = tree->doc == nullptr ? nullptr : tree->doc->slideList;
+  OptimizeNewlineCharForAllSlide(e);
+  r = EvRebuildDisplay(e);
+  if (r != 0) return r;
+  e->offscreenCleared = 0;
+  e->suspended = 1;
+  e->playState = 3;
+  return 0;
+}
+
+uint32_t EV_GetCurrentSlideInfo(CurrentSlideInfo* info, uint32_t* mask) {
+  Lock lock;
+  *info = CurrentSlideInfo{};
+  *mask = 0;
+  if (pEditor == nullptr) return 0;
+  const SmilSlide* s = EvCurrentSlide(pEditor);
+  if (s == nullptr) return 0;
+  info->duration = s->duration;
+  if (s->text != nullptr) {
+    *mask |= 1;
+    info->textBegin = s->text->begin;
+    info->textEnd = s->text->end;
+    info->textColour = s->text->foreground;
+    if (pEditor->tree != nullptr && pEditor->tree->doc != nullptr) {
+      info->backgroundColour = pEditor->tree->doc->backgroundColour;
+    }
+    info->textFormat = static_cast<uint8_t>((s->text->textSize == 2 ? 1 : s->text->textSize == 0 ? 2 : 0) << 2 |
+                                            s->text->bold << 4 | s->text->italic << 5 | s->text->underline << 6 |
+                                            s->text->strikethrough << 7);
+  }
+  if (s->image != nullptr) {
+    *mask |= 2;
+    info->imageBegin = s->image->begin;
+    info->imageEnd = s->image->end;
+  }
+  if (s->sound != nullptr) {
+    *mask |= 4;
+    info->soundBegin = s->sound->begin;
+    info->soundEnd = s->sound->end;
+  }
+  return 0;
+}
+
+uint32_t EV_SwitchTextAndImageRegions() {
+  Lock lock;
+  if (pEditor == nullptr) return EEditorUninitialised;
+  EditorRecord* e = pEditor;
+  const SmilSlide* s = EvCurrentSlide(e);
+  if (s == nullptr || s->text == nullptr || s->image == nullptr) return 0;
+  e->objectOrder = e->objectOrder == 1 ? 2 : 1;
+  const uint32_t r = EvRebuildDisplay(e);
+  if (r != 0) return r;
+  e->textDrawState = 0;
+  e->imageDrawState = 0;
+  return VM_PlayMelody(e);
+}
+
+uint32_t EV_GetObjectOrder() { return pEditor == nullptr ? 0 : pEditor->objectOrder; }
+
+uint32_t EvmEnterPreview(EditorRecord* e) {
+  if (EvCurrentSlide(e) == nullptr) return ENoSlide;
+  if (e->suspended != 0) {
+    e->previewPending = 1;
+    return 0;
+  }
+  StopAndFreeAllTimers(e);
+  DM_FreeSegments(&e->dm.display);
+  if (StoreEditorContext(e) != 0) return EOutOfMemory;
+  // The copy keeps the edit view's layout; the preview builds its own.
+  e->dm.display.segments = nullptr;
+  e->titleUpdate = 1;
+  e->clearBeforeDraw = 1;
+  e->playState = 5;
+  e->mode = 2;
+  e->slideNumber = 1;
+  e->state = 5;
+  e->playTiming = EvPlayTiming{};
+  e->cursor.slide = e->tree->doc->slideList;
+  uint32_t r = EvRebuildDisplay(e);
+  if (r != 0) return r;
+  r = EVM_InitPlay(e);
+  if (r != 0) return r;
+  return VM_PlayMelody(e);
+}
+
+uint32_t EvmLeavePreview(EditorRecord* e) {
+  if (e->mode != 2) return 0;
+  e->melodyRequest = 2;
+  VM_PlayMelody(e);
+  StopAndFreeAllTimers(e);
+  DM_FreeSegments(&e->dm.display);
+  DM_ReleaseExtractList(&e->dm.display);
+  const uint32_t suspended = e->suspended;
+  const EvMelodyState melody = e->melody;
+  if (RetoreEditorContext(e) != 0) return EOutOfMemory;
+  e->melody = melody;
+  e->dm.display.segments = nullptr;
+  e->dm.display.extractList = nullptr;
+  if (suspended != 0) e->suspended = suspended;
+  for (auto& t : e->timers) t = EditorTimerSlot{};
+  e->multiTap.timerId = 0;
+  e->multiTap.timerBlock = nullptr;
+  if (e->suspended == 0) {
+    const uint32_t r = MTM_CreateCursor(e);
+    if (r != 0) return r;
+  }
+  e->titleUpdate = 1;
+  e->clearBeforeDraw = 1;
+  const SmilSlide* s = EvCurrentSlide(e);
+  e->imageLayoutState = s != nullptr && s->image != nullptr ? 0 : 3;
+  return EvRebuildDisplay(e);
+}
+
 int EVM_OpenDocumentComplete(uint32_t event, uint16_t, DalValue value, EngineRequest* block) {
   if (pEditor == nullptr) {
     AnswerLate(block);
@@ -180,6 +368,8 @@ int EVM_OpenDocumentComplete(uint32_t event, uint16_t, DalValue value, EngineReq
   EvFreeRequest(reinterpret_cast<EvRequest*>(block));
   if (event == ETSN_FileOpDone) {
     pEditor->session = static_cast<int16_t>(value);
+    const uint32_t r = EvmStartOpenedDocument(pEditor);
+    if (r != 0) EvPostError(pEditor, r);
   } else if (event == ETSN_OpError) {
     EvPostToOwner(pEditor, ETSN_OpError, 0, value);
   }
@@ -269,9 +459,20 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
       return 0;
     case ETSN_Suspend:
       return EVM_SuspendScreenDisplay(e);
-    case ETSN_Resume:
+    case ETSN_Resume: {
       e->titleUpdate = 1;
-      return EvmResumeScreenDisplay(e);
+      const bool pending = e->previewPending != 0;
+      uint32_t r = EvmResumeScreenDisplay(e);
+      if (r == 0 && pending && e->mode == 0) r = EvmEnterPreview(e);
+      if (r == 0 && (e->mode == 1 || e->mode == 2) && e->playState == 0) r = VM_PlayMelody(e);
+      return r;
+    }
+    case ETSN_Preview:
+      e->userScrolled = 0;
+      e->scrollTick = 0;
+      return EvmEnterPreview(e);
+    case ETSN_Edit:
+      return EvmLeavePreview(e);
     case ETSN_SaveMsg:
       return EvmSaveMessage(e, first);
     case ETSN_PlayMode:

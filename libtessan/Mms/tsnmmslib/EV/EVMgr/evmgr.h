@@ -325,6 +325,20 @@ void EVM_EmsExit(EditorRecord* editor);
 uint32_t EVM_SuspendScreenDisplay(EditorRecord* editor);
 uint32_t EvmResumeScreenDisplay(EditorRecord* editor);
 uint32_t EvmSaveMessage(EditorRecord* editor, DalValue first);
+uint32_t EVM_OpenMessage(EditorRecord* editor, int32_t messageId);
+// Opens a stored message for editing; ready at ETSN_FileOpDone.
+uint32_t EV_OpenDocument(EngineRequest* owner, int32_t messageId, uint32_t storage);
+// Opens a stored message for playing: stopped and suspended until
+// ETSN_Resume and ETSN_PlayMode.
+uint32_t EV_PlayMessage(EngineRequest* owner, int32_t messageId);
+uint32_t EvmStartOpenedDocument(EditorRecord* editor);
+// The current slide's timings, colours and format; mask bits 0 text,
+// 1 image, 2 sound.
+uint32_t EV_GetCurrentSlideInfo(CurrentSlideInfo* info, uint32_t* mask);
+uint32_t EV_SwitchTextAndImageRegions();
+uint32_t EV_GetObjectOrder();
+uint32_t EvmEnterPreview(EditorRecord* editor);
+uint32_t EvmLeavePreview(EditorRecord* editor);
 int EVM_OpenDocumentComplete(uint32_t event, uint16_t param, DalValue value, EngineRequest* block);
 int EVM_CreateMsgComplete(uint32_t event, uint16_t param, DalValue value, EngineRequest* block);
 

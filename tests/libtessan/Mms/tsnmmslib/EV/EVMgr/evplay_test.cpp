@@ -276,3 +276,52 @@ TEST(TimeStamps, ConvertAt1970And1971) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Player, APreviewPlaysFromTheFirstSlideAndEditComesBack) {
+  AddSlide(3000, 3, 0, 0);
+  AddSlide(3000, 5, 0, 0);
+  const uint32_t editState = e_->state;
+  LLNode* editSlide = e_->cursor.slide;
+  // Asked for while suspended, the preview waits for the resume.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_Preview, 0, 0), 0u);
+  EXPECT_EQ(e_->mode, 0u);
+  EXPECT_EQ(e_->previewPending, 1);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  EXPECT_EQ(e_->mode, 2u);
+  EXPECT_EQ(e_->state, 5u);
+  EXPECT_EQ(e_->slideNumber, 1);
+  EXPECT_EQ(Running(kTimerSlide), 3000u);
+  Expire(kTimerSlide);
+  EXPECT_EQ(e_->slideNumber, 2);
+  Expire(kTimerSlide);
+  ASSERT_FALSE(g_owner.empty());
+  EXPECT_EQ(g_owner.back(), ETSN_PreviewComplete);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_Edit, 0, 0), 0u);
+  EXPECT_EQ(e_->mode, 0u);
+  EXPECT_EQ(e_->state, editState);
+  EXPECT_EQ(e_->cursor.slide, editSlide);
+  EXPECT_EQ(e_->slideNumber, 2);
+  EXPECT_NE(Running(kTimerCursor), 0u) << "the cursor blinks again";
+}
+
+TEST_F(Player, TheCurrentSlideInfoAndTheRegionSwitch) {
+  AddSlide(4000, 3, 500, 3500);
+  CurrentSlideInfo info{};
+  uint32_t mask = 9;
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_SetTextFormat, 0x14, 0), 0u);  // large, bold
+  ASSERT_EQ(EV_GetCurrentSlideInfo(&info, &mask), 0u);
+  EXPECT_EQ(mask, 1u);
+  EXPECT_EQ(info.duration, 4000u);
+  EXPECT_EQ(info.textBegin, 500u);
+  EXPECT_EQ(info.textEnd, 3500u);
+  EXPECT_EQ(info.textFormat, 0x14);
+  EXPECT_EQ(info.backgroundColour, -1);
+  // Without an image there is nothing to switch.
+  const uint32_t order = EV_GetObjectOrder();
+  EXPECT_EQ(EV_SwitchTextAndImageRegions(), 0u);
+  EXPECT_EQ(EV_GetObjectOrder(), order);
+}
+
+}  // namespace
