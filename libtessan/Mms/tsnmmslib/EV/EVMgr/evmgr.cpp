@@ -164,7 +164,7 @@ uint32_t EV_CreateDocument(EngineRequest* owner, uint32_t kind, uint32_t storage
   e->mode = 0;
   if (kind <= 2) {
     e->documentKind = 0;
-    return 0;
+    return EMS_CreateDocument(e, kind);
   }
   if (kind != 4) return EInvalidMsgTreeType;
   r = MTM_SmilCreateDocument(e);
@@ -233,7 +233,7 @@ uint32_t EvmStartOpenedDocument(EditorRecord* e) {
     e->documentKind = 2;
   } else if (tree->type == 0) {
     e->documentKind = 0;
-    return 0;
+    return e->mode == 0 ? EMS_EditExistingMessage(e) : EMS_PlayMessage(e);
   } else {
     return EInvalidMsgTreeType;
   }
@@ -425,7 +425,10 @@ int EVM_TimerHandler(uint32_t, uint16_t, DalValue timerId, EngineRequest* block)
   }
   const auto id = static_cast<uint32_t>(timerId);
   uint32_t r = 0;
-  if (e->mode == 1 || e->mode == 2) {
+  if (e->documentKind == 0) {
+    r = EMS_TimerHandler(e, id, b);
+    EvFreeRequest(b);
+  } else if (e->mode == 1 || e->mode == 2) {
     r = EvmHandlePlayTimer(e, id, b);
   } else if (e->mode == 0) {
     if (id != 0 && id == e->multiTap.timerId) {
@@ -521,7 +524,9 @@ int EV_EventHandler(uint32_t event, uint16_t, DalValue first, void* second) {
   if (e == nullptr) return static_cast<int>(EEditorUninitialised);
   uint32_t r = 0;
   if (e->documentKind == 0) {
+    r = EMS_EventHandler(e, event, first, reinterpret_cast<DalValue>(second));
     if (event == ETSN_Exit) EVM_EmsExit(e);
+    if (r != 0 && pEditor != nullptr) EvPostError(pEditor, r);
     return 0;
   }
   if (e->documentKind != 2) {
@@ -531,4 +536,17 @@ int EV_EventHandler(uint32_t event, uint16_t, DalValue first, void* second) {
   r = EVM_SmilEventHandler(event, first, reinterpret_cast<DalValue>(second));
   if (r != 0 && pEditor != nullptr) EvPostError(pEditor, r);
   return 0;
+}
+
+uint32_t EMS_EventHandler(EditorRecord*, uint32_t, DalValue, DalValue) { return 0; }
+uint32_t EMS_TimerHandler(EditorRecord*, uint32_t, EvRequest*) { return 0; }
+uint32_t EMS_CreateDocument(EditorRecord*, uint32_t) { return 0; }
+uint32_t EMS_EditExistingMessage(EditorRecord*) { return 0; }
+uint32_t EMS_PlayMessage(EditorRecord*) { return 0; }
+uint32_t EMS_parse(EditorRecord*) { return 0; }
+uint32_t EMS_PackMessage(EditorRecord*) { return 0; }
+uint32_t EMS_ExtractableList(EditorRecord*, void*) { return 0; }
+uint32_t EMS_ReadExtractableItem(EditorRecord*, uint32_t, void*) { return 0; }
+void FreeEMSDoc(void* document) {
+  if (document != nullptr) MMS_MemMgr_Deallocate(document);
 }

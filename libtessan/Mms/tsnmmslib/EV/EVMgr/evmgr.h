@@ -361,3 +361,15 @@ int VM_PlayMelodyComplete(uint32_t event, uint16_t param, DalValue reason, Engin
 uint32_t EvNowSeconds();
 // Frees a queued melody.
 void EvFreeMelodies(EditorRecord* editor);
+
+// ---- EMS documents: they open, take events and close, and show nothing ----
+uint32_t EMS_EventHandler(EditorRecord* editor, uint32_t event, DalValue first, DalValue second);
+uint32_t EMS_TimerHandler(EditorRecord* editor, uint32_t timerId, EvRequest* block);
+uint32_t EMS_CreateDocument(EditorRecord* editor, uint32_t kind);
+uint32_t EMS_EditExistingMessage(EditorRecord* editor);
+uint32_t EMS_PlayMessage(EditorRecord* editor);
+uint32_t EMS_parse(EditorRecord* editor);
+uint32_t EMS_PackMessage(EditorRecord* editor);
+uint32_t EMS_ExtractableList(EditorRecord* editor, void* list);
+uint32_t EMS_ReadExtractableItem(EditorRecord* editor, uint32_t index, void* item);
+void FreeEMSDoc(void* document);
