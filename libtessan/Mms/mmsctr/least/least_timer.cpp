@@ -106,6 +106,12 @@ int mmsctr_LeastKillTimer(uint32_t id) {
   return g_pool.Kill(id);
 }
 
+void mmsctr_LeastResetTimers() {
+  std::lock_guard<std::mutex> lock(g_mu);
+  for (int i = 0; i < kMmsPrivateTimerCount; ++i) RtkStopTimer(KernelId(i));
+  g_pool.Reset();
+}
+
 const RtkTransition* mmsctr_LeastOnPrivateTimer(RtkReceived* r) {
   if (r->kind != kRtkReceivedTimer) return nullptr;
   const RtkMessageId m = RtkTimerMessage(r->timer_id());

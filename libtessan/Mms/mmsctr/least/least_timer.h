@@ -63,6 +63,8 @@ class MmsTimerPool {
 // The device calls over the controller's pool.
 uint32_t mmsctr_LeastCreateTimer(uint32_t ms, uint8_t repeat, EngineRequest* request);
 int mmsctr_LeastKillTimer(uint32_t id);
+// Stops every timer and frees the slots (at the engine's start).
+void mmsctr_LeastResetTimers();
 // The row handler of the eight private timer messages.
 const RtkTransition* mmsctr_LeastOnPrivateTimer(RtkReceived* r);
 // Milliseconds since midnight from the real-time clock (whole seconds).
