@@ -26,6 +26,17 @@ uint32_t DeviceImageGetParameters(const uint8_t* data, uint32_t type, ImageSize*
 uint32_t DeviceImageGet(const uint8_t* data, uint32_t type, const ImageSize* wanted, const void* unused,
                         const ImagePosition* pos, uint16_t frame, uint8_t flag, uint16_t* delay, ImageOutRect* out,
                         void** slot, uint32_t length, uint8_t** buffer);
+// The decode buffer of the display toolkit (ga_GraphicBuffer2): no picture
+// is decoded to more 16-bit pixels than it holds.
+inline constexpr uint32_t kMmsGraphicBufferBytes = 0x8800;
+// True when a picture of the size is not empty and fits the decode buffer.
+bool ImageFitsDecodeBuffer(const ImageSize& size);
+// The picture's size scaled down, keeping its proportions, into the box
+// (height x 65536 + width) and into the decode buffer; 37 for a picture of
+// size 0 or one that cannot be scaled into it, else the size's status.
+uint32_t DeviceImageGetScaledSize(const uint8_t* data, uint32_t type, uint32_t box, ImageSize* size, uint32_t length);
+// A wanted size of 0 or one the decode buffer cannot hold is not decoded:
+// Get answers 37, Render draws the placeholder and answers 37.
 // A render that fails with any status but ECodecInComplete is answered by
 // the placeholder picture (resource 1, a decoded picture) at the position.
 uint32_t DeviceImageRender(const uint8_t* data, uint32_t type, const ImageSize* wanted, const void* unused,

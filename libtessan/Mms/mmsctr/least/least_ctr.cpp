@@ -1,4 +1,5 @@
 #include "libtessan/Mms/mmsctr/least/least_ctr.h"
+#include "libtessan/Mms/mmsctr/least/least_display.h"
 
 #include "libtessan/Mms/mmsctr/least/image_codec_table.h"
 #include "libtessan/Mms/mmsctr/least/least_media.h"
@@ -191,6 +192,7 @@ void StartEngine() {
   ops.DeviceImageDeallocate = [](void* slot, int type) {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
   };
+  mmsctr_LeastDisplayOps(&ops);
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);

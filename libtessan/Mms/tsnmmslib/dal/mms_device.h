@@ -168,6 +168,14 @@ struct MmsDeviceOps {
   const void* (*DeviceGetResource)(int id) = [](int) -> const void* { return nullptr; };
   void (*DeviceGetImageScalingRules)(int* rule) = [](int*) {};
   int (*DeviceImageDeallocate)(void* state, int imageType) = [](void*, int) { return 0; };
+  // Decodes a picture (object type 8, 9, 23, 24 or 32) at the size and draws
+  // it at (x, y): 0 done, 1031 not complete (call again with `first` 0),
+  // another status when it cannot; the default draws nothing and gives 22.
+  uint32_t (*DeviceImageRender)(const uint8_t* data, uint32_t type, uint16_t height, uint16_t width, int16_t x,
+                                int16_t y, uint16_t frame, uint8_t first, uint16_t* delay, void** decoder,
+                                uint32_t length) = [](const uint8_t*, uint32_t, uint16_t, uint16_t, int16_t, int16_t,
+                                                      uint16_t, uint8_t, uint16_t*, void**,
+                                                      uint32_t) -> uint32_t { return 22; };
   // Draws a 16-bit picture at the position into the MMS graphic window,
   // clipped to the view; the default draws nothing and gives 0.
   int (*DeviceDrawMMSBitStruct)(const MmsDevicePoint* pos, const MmsBitStruct* bits) =

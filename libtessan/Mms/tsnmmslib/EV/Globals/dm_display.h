@@ -158,6 +158,26 @@ struct DmEditor {
   uint8_t selecting;
   uint32_t selectionAnchor;
   uint32_t playState;
+  // Drawing (the view manager): draw states 0 draw, 1 drawn, 2 hidden.
+  uint8_t textDrawState;
+  uint8_t imageDrawState;
+  uint8_t offscreenCleared;
+  uint8_t clearBeforeDraw;
+  uint8_t cursorDrawMode;  // 0 highlight, 1 leave, 2 clear
+  uint8_t suspended;
+  uint8_t titleUpdate;
+  // The parse session of the message shown; none without one.
+  uint8_t hasSession;
+  uint16_t session;
+  // The image of the play slide: its data (a parser record or an object
+  // manager item, released through its first field), type and decoder.
+  void* imageRecord;
+  const uint8_t* imageData;
+  uint32_t imageLength;
+  uint32_t imageType;
+  void* imageDecoder;
+  uint16_t imageFrame;
+  uint16_t frameDelay;
 };
 
 // The text segment a node holds.

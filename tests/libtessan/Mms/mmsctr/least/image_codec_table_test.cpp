@@ -103,4 +103,73 @@ TEST_F(ImageCodecTableTest, PlaceholderAfterAFailedRender) {
   EXPECT_EQ(DeviceImageDeallocate(&slot, 9), ENoError);
 }
 
+// A type-0 wireless bitmap of the size, all white.
+std::vector<uint8_t> Wbmp(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> out = {0, 0};
+  for (uint32_t v : {width, height}) {
+    std::vector<uint8_t> digits = {static_cast<uint8_t>(v & 0x7F)};
+    for (v >>= 7; v != 0; v >>= 7) digits.insert(digits.begin(), static_cast<uint8_t>(0x80 | (v & 0x7F)));
+    out.insert(out.end(), digits.begin(), digits.end());
+  }
+  out.resize(out.size() + (width + 7) / 8 * height, 0xFF);
+  return out;
+}
+
+// Nothing is decoded to more pixels than the decode buffer holds: such a
+// size, or a size of 0, shows the placeholder instead.
+TEST_F(ImageCodecTableTest, DecodesNeverPassTheDecodeBuffer) {
+  struct Case {
+    ImageSize wanted;
+    bool decoded;
+  };
+  const std::vector<uint8_t> big = Wbmp(200, 200);
+  const std::vector<Case> cases = {
+      {{200, 200}, false}, {{0, 10}, false}, {{10, 0}, false}, {{87, 200}, true}, {{88, 200}, false}};
+  for (const Case& c : cases) {
+    void* slot = nullptr;
+    g_draws = 0;
+    g_drawn = nullptr;
+    const uint32_t status = DeviceImageRender(big.data(), 23, &c.wanted, nullptr, &pos_, 0, 0, nullptr, nullptr, &slot,
+                                              static_cast<uint32_t>(big.size()));
+    EXPECT_EQ(status, c.decoded ? ENoError : EInvalidMediaType) << c.wanted.height << " x " << c.wanted.width;
+    EXPECT_EQ(g_draws, 1);
+    EXPECT_EQ(g_drawn == kPlaceholder, !c.decoded);
+    uint8_t* buffer = nullptr;
+    EXPECT_EQ(DeviceImageGet(big.data(), 23, &c.wanted, nullptr, &pos_, 0, 0, nullptr, nullptr, &slot,
+                             static_cast<uint32_t>(big.size()), &buffer),
+              c.decoded ? ENoError : EInvalidMediaType);
+    DeviceImageDeallocate(&slot, 23);
+  }
+  EXPECT_EQ(MMS_MemMgr_BytesInBlocks(), 0u);
+}
+
+TEST_F(ImageCodecTableTest, ScaledSizeFitsTheBoxAndTheDecodeBuffer) {
+  struct Case {
+    uint32_t width;
+    uint32_t height;
+    uint32_t box;  // height x 65536 + width
+    uint32_t status;
+    ImageSize scaled;
+  };
+  const std::vector<Case> cases = {
+      {40, 30, (90u << 16) | 122, ENoError, {30, 40}},     // small: kept
+      {244, 100, (90u << 16) | 122, ENoError, {50, 122}},  // halved to the width
+      {100, 300, (90u << 16) | 122, ENoError, {90, 30}},   // a third to the height
+      {200, 200, 0, ENoError, {131, 131}},                 // no box: the buffer alone
+      {4000, 1, (90u << 16) | 122, EInvalidMediaType, {0, 0}},  // no height left once it fits
+      {0, 0, (90u << 16) | 122, EUnknownError, {0, 0}},  // the decoder refuses it
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> image = Wbmp(c.width, c.height);
+    ImageSize got{};
+    EXPECT_EQ(DeviceImageGetScaledSize(image.data(), 23, c.box, &got, static_cast<uint32_t>(image.size())), c.status)
+        << c.width << " x " << c.height;
+    EXPECT_EQ(got.height, c.scaled.height) << c.width << " x " << c.height;
+    EXPECT_EQ(got.width, c.scaled.width) << c.width << " x " << c.height;
+    if (c.status == ENoError) {
+      EXPECT_TRUE(ImageFitsDecodeBuffer(got));
+    }
+  }
+}
+
 }  // namespace
