@@ -177,7 +177,6 @@ void StartEngine() {
   ops.DeviceMMSKillTimer = mmsctr_LeastKillTimer;
   ops.DeviceGetSystemTick = mmsctr_LeastSystemTick;
   ops.DeviceMMSGetKeyTimerInterval = []() -> uint32_t { return kMmsKeyTimerIntervalMs; };
-  ops.DeviceGetMaximumCharsToDisplay = []() -> uint32_t { return kMmsMaxCharsToDisplay; };
   ops.DeviceMMSQueryClipboard = []() -> uint32_t { return 0; };
   ops.DeviceMMSCopyFromClipboard = [](uint32_t length, uint16_t* buffer) -> uint32_t {
     for (uint32_t i = 0; buffer != nullptr && i < length / 2; ++i) buffer[i] = 0;

@@ -13,6 +13,8 @@ struct EngineRequest;
 inline constexpr int kMmsPrivateTimerCount = 8;
 // Periods below 151 ms run 150 ms.
 inline constexpr uint32_t kMmsTimerFloorMs = 150;
+// The multi-tap key interval.
+inline constexpr uint32_t kMmsKeyTimerIntervalMs = 350;
 // Reported (without blocking) when all eight timers run: the caller gets 0.
 inline constexpr uint32_t kMmsTimerPoolFullDefence = 0xE8002600;
 

@@ -49,11 +49,6 @@ struct MmsBitStruct {
   const uint8_t* buffer;
 };
 
-// The multi-tap key interval and the most characters of text per slide
-// that the porting layer gives.
-inline constexpr uint32_t kMmsKeyTimerIntervalMs = 350;
-inline constexpr uint32_t kMmsMaxCharsToDisplay = 5120;
-
 // The engine status of a network activation refused for want of a network.
 inline constexpr uint32_t ENetworkFailure = 912;
 // The retrieval decisions of DeviceCheckMmsRetrievalCondition.

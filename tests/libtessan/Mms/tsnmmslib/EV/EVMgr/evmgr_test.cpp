@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
+#include "libtessan/Mms/mmsctr/least/least_display.h"
+#include "libtessan/Mms/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
