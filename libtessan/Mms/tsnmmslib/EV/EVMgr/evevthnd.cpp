@@ -1000,12 +1000,17 @@ uint32_t EvmDispatchToStateTable(uint32_t event, DalValue first, DalValue second
     return 0;
   }
   if (r != 0) return r;
-  if (e->mode == 0) return EvRebuildDisplay(e);
-  if (slideEvent) {
+  if (e->mode == 0) {
     const uint32_t d = EvRebuildDisplay(e);
+    return d != 0 ? d : EvDisplay(e);
+  }
+  if (slideEvent) {
+    uint32_t d = EvRebuildDisplay(e);
+    if (d != 0) return d;
+    d = EVM_InitPlay(e);
     if (d != 0) return d;
     e->offscreenCleared = 0;
-    return EVM_InitPlay(e);
+    return EvPlay(e);
   }
   return 0;
 }

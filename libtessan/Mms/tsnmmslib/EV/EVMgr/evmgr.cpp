@@ -15,7 +15,6 @@ EngineCompletion competionRoutine[3];
 namespace {
 
 constexpr uint32_t kLateEvent = 0x0800003E;
-constexpr int16_t kMinClientWidth = 13;
 
 // Holds the engine lock for a scope.
 struct Lock : MmsEngineLock {
@@ -40,8 +39,7 @@ void FreeEditor(void* record) {
   FreeAllTimerEvtHandles(e);
   EvFreeRequest(e->timers[kTimerScroll].block);
   EvFreeMelodies(e);
-  DM_FreeSegments(&e->dm.display);
-  DM_ReleaseExtractList(&e->dm.display);
+  FreeDisplayInfo(&e->dm);
   MMS_MemMgr_Deallocate(e);
 }
 
@@ -52,11 +50,10 @@ uint32_t EV_Initialize() {
   FsmInitialise();
   auto* e = static_cast<EditorRecord*>(MMS_MemMgr_Callocate(1, sizeof(EditorRecord)));
   if (e == nullptr) return EInitFailure;
-  MmsDeviceRect client{};
-  mms_DeviceOps().DeviceMMSGetClientRect(&client);
-  if (client.right - client.left + 1 < kMinClientWidth) {
+  const uint32_t d = InitDisplayInfo(&e->dm);
+  if (d != 0) {
     MMS_MemMgr_Deallocate(e);
-    return ESmallScreenWidth;
+    return d;
   }
   mms_DeviceOps().DeviceMMSRequestDisplay();
   e->release = FreeEditor;
@@ -148,7 +145,16 @@ uint32_t EvmResumeScreenDisplay(EditorRecord* e) {
       e->previewPending = 0;
       return 0;
     }
+    const uint32_t r = EvDisplay(e);
+    if (r != 0) return r;
     return MTM_CreateCursor(e);
+  }
+  DmEditor* d = EvDm(e);
+  if (d->display.scrollable != 0) {
+    mms_DeviceOps().DeviceEnableScroll();
+    VM_SetScrollBarInfo(d);
+  } else {
+    mms_DeviceOps().DeviceDisableScroll();
   }
   return 0;
 }
@@ -237,6 +243,11 @@ uint32_t EvmStartOpenedDocument(EditorRecord* e) {
   } else {
     return EInvalidMsgTreeType;
   }
+  if (tree->doc != nullptr) {
+    MTM_ConvertPercentageToPixel(tree->doc);
+    MTM_InitLayoutInfo(EvDm(e));
+    e->objectOrder = e->dm.objectOrder;
+  }
   if (e->mode == 0) {
     r = MTM_Initialize(e);
     if (r != 0) return r;
@@ -254,7 +265,7 @@ uint32_t EvmStartOpenedDocument(EditorRecord* e) {
   e->offscreenCleared = 0;
   e->suspended = 1;
   e->playState = 3;
-  return 0;
+  return EvPlay(e);
 }
 
 uint32_t EV_GetCurrentSlideInfo(CurrentSlideInfo* info, uint32_t* mask) {
@@ -434,7 +445,10 @@ int EVM_TimerHandler(uint32_t, uint16_t, DalValue timerId, EngineRequest* block)
     if (id != 0 && id == e->multiTap.timerId) {
       r = SetToFirstSlide(ETSN_MultiTapTimer, 0, 0);
     } else if (id != 0 && id == e->timers[kTimerCursor].id) {
+      VM_DrawCursor(EvDm(e));
+      EvDmBack(e);
       r = CreateTimer(&e->timers[kTimerCursor], kCursorBlinkMs, 0, b);
+      VM_RefreshScreen(EvDm(e));
       if (r != 0) {
         EvFreeRequest(b);
         e->timers[kTimerCursor] = EditorTimerSlot{};
@@ -467,7 +481,11 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
       const bool pending = e->previewPending != 0;
       uint32_t r = EvmResumeScreenDisplay(e);
       if (r == 0 && pending && e->mode == 0) r = EvmEnterPreview(e);
-      if (r == 0 && (e->mode == 1 || e->mode == 2) && e->playState == 0) r = VM_PlayMelody(e);
+      if (r == 0 && (e->mode == 1 || e->mode == 2) && e->playState == 0) r = EvPlay(e);
+      if (r == 0 && pEditor != nullptr && e->titleUpdate != 0) {
+        VM_UpdateTitleBar(EvDm(e));
+        EvDmBack(e);
+      }
       return r;
     }
     case ETSN_Preview:

@@ -9,13 +9,14 @@
 #include "libtessan/Mms/mmscommon/srce/mms_files.h"
 #include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/Mms/tsnmmslib/EV/Globals/dm_display.h"
+#include "libtessan/Mms/tsnmmslib/EV/ViewMgr/vm_draw.h"
 #include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_tree.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 
 // Status codes of the editor and viewer (with 18 EInvalidArgument, 41
-// EInvalidState, 47 ENoSlide, 711 EInvalidAttrib and 724 EObjectNotFound
-// of the layers below).
+// EInvalidState, 47 ENoSlide, 65 ESmallScreenWidth, 711 EInvalidAttrib and
+// 724 EObjectNotFound of the layers below).
 inline constexpr uint32_t ECriticalError = 21;
 inline constexpr uint32_t EClientBusy = 24;
 inline constexpr uint32_t ESoundDataCorrupted = 44;
@@ -28,7 +29,6 @@ inline constexpr uint32_t ETimerCreationFail = 61;
 inline constexpr uint32_t EEditorUninitialised = 62;
 inline constexpr uint32_t ENoMsgTree = 63;
 inline constexpr uint32_t EEmptyMessage = 64;
-inline constexpr uint32_t ESmallScreenWidth = 65;
 inline constexpr uint32_t EInitFailure = 502;
 inline constexpr uint32_t EInvalidPlayMode = 504;
 inline constexpr uint32_t ETimerExtended = 1032;
@@ -194,8 +194,14 @@ struct EditorRecord {
 
 // The display manager's record with the editor's fields brought up to date.
 DmEditor* EvDm(EditorRecord* editor);
+// Takes back what the display manager and the view manager changed.
+void EvDmBack(EditorRecord* editor);
 // Rebuilds the display information of the slide shown.
 uint32_t EvRebuildDisplay(EditorRecord* editor);
+// The edit view redrawn; the play view drawn as it changed, with the
+// slide's sound started or stopped.
+uint32_t EvDisplay(EditorRecord* editor);
+uint32_t EvPlay(EditorRecord* editor);
 
 extern EditorRecord* pEditor;
 extern EditorRecord* pEditorContext;

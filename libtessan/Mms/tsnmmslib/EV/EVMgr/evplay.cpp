@@ -94,7 +94,7 @@ uint32_t ElapsedMs(EditorRecord* e) {
   return run > t.pausedMs ? run - t.pausedMs : 0;
 }
 
-uint32_t Replay(EditorRecord* e) { return VM_PlayMelody(e); }
+uint32_t Replay(EditorRecord* e) { return EvPlay(e); }
 
 // Leaves the slide (steps 6 to 9 of the slide end).
 uint32_t LeaveSlide(EditorRecord* e, bool fromScroll) {

@@ -187,13 +187,49 @@ DmEditor* EvDm(EditorRecord* e) {
   d.selecting = e->selecting;
   d.selectionAnchor = e->anchor.position;
   d.playState = e->playState;
+  d.textDrawState = static_cast<uint8_t>(e->textDrawState);
+  d.imageDrawState = static_cast<uint8_t>(e->imageDrawState);
+  d.offscreenCleared = e->offscreenCleared;
+  d.clearBeforeDraw = e->clearBeforeDraw;
+  d.cursorDrawMode = static_cast<uint8_t>(e->cursorDrawMode);
+  d.suspended = static_cast<uint8_t>(e->suspended);
+  d.titleUpdate = e->titleUpdate;
+  d.hasSession = e->session != 0 && e->session != -1;
+  d.session = static_cast<uint16_t>(e->session);
+  d.display.title.slideNumber = e->slideNumber;
+  d.display.title.messageSize = e->messageSize;
+  if (e->tree != nullptr && e->tree->doc != nullptr) d.display.title.slideCount = static_cast<uint16_t>(e->tree->doc->slideCount);
   return &d;
+}
+
+void EvDmBack(EditorRecord* e) {
+  const DmEditor& d = e->dm;
+  e->textDrawState = d.textDrawState;
+  e->imageDrawState = d.imageDrawState;
+  e->offscreenCleared = d.offscreenCleared;
+  e->clearBeforeDraw = d.clearBeforeDraw;
+  e->titleUpdate = d.titleUpdate;
+  e->layoutType = d.layoutType;
+}
+
+uint32_t EvDisplay(EditorRecord* e) {
+  if (e->tree == nullptr) return 0;
+  const uint32_t r = VM_DisplayMessage(EvDm(e));
+  EvDmBack(e);
+  return r;
+}
+
+uint32_t EvPlay(EditorRecord* e) {
+  if (e->tree == nullptr) return 0;
+  const uint32_t r = VM_PlayMessage(EvDm(e));
+  EvDmBack(e);
+  if (r != 0) return r;
+  return VM_PlayMelody(e);
 }
 
 uint32_t EvRebuildDisplay(EditorRecord* e) {
   if (e->tree == nullptr) return 0;
-  DmEditor* d = EvDm(e);
-  const uint32_t r = DM_CreateDisplayInfo(d);
-  e->layoutType = d->layoutType;
+  const uint32_t r = DM_CreateDisplayInfo(EvDm(e));
+  EvDmBack(e);
   return r;
 }

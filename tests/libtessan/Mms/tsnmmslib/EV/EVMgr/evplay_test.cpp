@@ -25,6 +25,7 @@ uint32_t g_next = 0;
 uint32_t g_now = 1000000;  // seconds since 1970
 std::vector<uint32_t> g_owner;
 std::vector<uint32_t> g_posts;  // the controller's posts
+std::vector<uint32_t> g_titleText;  // the text state of every title drawn
 
 int Owner(uint32_t event, uint16_t, DalValue, EngineRequest*) {
   g_owner.push_back(event);
@@ -39,6 +40,7 @@ class Player : public ::testing::Test {
     g_now = 1000000;
     g_owner.clear();
     g_posts.clear();
+    g_titleText.clear();
     g_TimerToBeIgnoredCount = 0;
     MmsDeviceOps ops;
     ops.DeviceMMSGetClientRect = [](MmsDeviceRect* r) { *r = MmsDeviceRect{0, 18, 121, 109}; };
@@ -53,6 +55,10 @@ class Player : public ::testing::Test {
     ops.DeviceMMSKillTimer = [](uint32_t id) { return g_timers.erase(id) != 0 ? 1 : 1; };
     ops.DeviceMMSGetTime = [](EngineDateTime* t) { TIM_ConvertTimeStamp(t, g_now); };
     ops.mms2_9MapiMmsctrDalPostMsg = [](uint32_t event, uintptr_t) { g_posts.push_back(event); };
+    ops.DeviceSetTitle = [](const void* t) {
+      g_titleText.push_back(static_cast<const VmTitle*>(t)->textState);
+      return 0;
+    };
     mms_InstallDeviceOps(ops);
     ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
     owner_.complete = Owner;
@@ -156,16 +162,16 @@ TEST_F(Player, TimersEachTextTimingStarts) {
 TEST_F(Player, ATextShownLaterAndHiddenAgainSetsItsTitleStates) {
   AddSlide(6000, 3, 1000, 4000);
   Play();
-  EXPECT_EQ(e_->dm.display.title.textState, 0u);
+  EXPECT_EQ(e_->textDrawState, 1u) << "not yet";
   Expire(kTimerTextBegin);
   EXPECT_EQ(e_->textVisible, 1u);
-  EXPECT_EQ(e_->textDrawState, 0u);
-  EXPECT_EQ(e_->dm.display.title.textState, 1u);
+  EXPECT_EQ(e_->textDrawState, 1u) << "drawn";
+  ASSERT_FALSE(g_titleText.empty());
+  EXPECT_EQ(g_titleText.back(), 1u);
   EXPECT_EQ(Running(kTimerTextEnd), 3000u);
   Expire(kTimerTextEnd);
   EXPECT_EQ(e_->textVisible, 0u);
-  EXPECT_EQ(e_->textDrawState, 2u);
-  EXPECT_EQ(e_->dm.display.title.textState, 2u);
+  EXPECT_EQ(g_titleText.back(), 2u);
 }
 
 TEST_F(Player, TheEndOfTheLastSlidePostsPlayCompleteAndLeavesItShown) {

@@ -22,11 +22,14 @@
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
 constexpr uint32_t kImageDirectory = 7;
+// The picture types the view was asked to draw.
+std::vector<uint32_t> g_rendered;
 
 struct Completions {
   EngineRequest base;
@@ -60,6 +63,12 @@ class Save : public ::testing::Test {
     ops.DeviceGetMaxFilenameLength = [] { return 16; };
     ops.DeviceGetMaximumCharsToDisplay = []() -> uint32_t { return kMmsMaxCharsToDisplay; };
     ops.DeviceMMSCreateTimer = [](uint32_t, uint8_t, EngineRequest*) -> uint32_t { return 1; };
+    ops.DeviceImageRender = [](const uint8_t*, uint32_t type, uint16_t, uint16_t, int16_t, int16_t, uint16_t, uint8_t,
+                               uint16_t*, void**, uint32_t) -> uint32_t {
+      g_rendered.push_back(type);
+      return 0;
+    };
+    g_rendered.clear();
     ops.mms3_201StriCmp = [](const char* a, const char* b) {
       return a == nullptr || b == nullptr ? 2 : strcasecmp(a, b) == 0 ? 0 : 1;
     };
@@ -120,12 +129,20 @@ class Save : public ::testing::Test {
   }
 
   handset_testing::TempRoot root_{"mms-ev-save-test", true};
+  Completions owner_{{Record}, {}};
   handset_testing::DefenceRecorder defences_;
   std::vector<uint8_t> heap_;
 };
 
 TEST_F(Save, AComposedMessageIsSavedAndOpensAgainTheSame) {
-  const std::string jpeg = "\xFF\xD8\xFF\xE0" + std::string(3000, 'J') + "\xFF\xD9";
+  // A 40 by 30 picture, coded by libjpeg-turbo's cjpeg.
+  std::string ppm = "P6\n40 30\n255\n";
+  for (int i = 0; i < 40 * 30; ++i) ppm += std::string{static_cast<char>(i % 40 * 6), static_cast<char>(i / 40 * 8), 'd'};
+  const std::string dir = root_.path();
+  std::ofstream(dir + "/photo.ppm", std::ios::binary) << ppm;
+  handset_testing::RunTool(dir, {"cjpeg", "-quality", "90", "-outfile", dir + "/photo.jpg", dir + "/photo.ppm"});
+  const std::string jpeg = handset_testing::ReadWholeFile(dir + "/photo.jpg");
+  ASSERT_GT(jpeg.size(), 100u);
   std::ofstream(plat::fs::Map("/data/mms/mmsimage/photo.jpg"), std::ios::binary) << jpeg;
   const std::u16string name = u"photo.jpg";
   ASSERT_EQ(EV_InsertObjectByName(kImageDirectory, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
@@ -134,30 +151,30 @@ TEST_F(Save, AComposedMessageIsSavedAndOpensAgainTheSame) {
   const int32_t id = NewMessage();
   ASSERT_GT(id, 0);
 
-  Completions owner{{Record}, {}};
-  ASSERT_EQ(EV_CreateDocument(&owner.base, 4, static_cast<uint32_t>(id)), 0u);
+  ASSERT_EQ(EV_CreateDocument(&owner_.base, 4, static_cast<uint32_t>(id)), 0u);
   ASSERT_EQ(Send(ETSN_Resume, 0), 0u);
   ASSERT_EQ(Send(ETSN_InsertNewSlide, Slide()), 0u);
   ASSERT_EQ(Send(ETSN_InsertString, String("Hello\r\nthere")), 0u);
   ASSERT_EQ(Send(ETSN_InsertObject, picture), 0u);
+  EXPECT_EQ(g_rendered, std::vector<uint32_t>{8}) << "the edit view shows the picture";
   ASSERT_EQ(Send(ETSN_InsertNewSlide, Slide()), 0u);
   ASSERT_EQ(Send(ETSN_Character, 'x'), 0u);
   EXPECT_EQ(pEditor->messageSize, kMsgSizeNewSmil + 2 * kMsgSizeSlide + 2 * kMsgSizeTextObject + 2 * 12 +
                                       static_cast<uint32_t>(jpeg.size()) + kMsgSizeMediaObject);
-  owner.seen.clear();
+  owner_.seen.clear();
   ASSERT_EQ(Send(ETSN_SaveMsg, 0), 0u);
-  ASSERT_FALSE(owner.seen.empty());
-  EXPECT_EQ(owner.seen.back().first, ETSN_FileOpDone);
-  for (const auto& [event, value] : owner.seen) EXPECT_NE(event, ETSN_OpError) << std::hex << value;
+  ASSERT_FALSE(owner_.seen.empty());
+  EXPECT_EQ(owner_.seen.back().first, ETSN_FileOpDone);
+  for (const auto& [event, value] : owner_.seen) EXPECT_NE(event, ETSN_OpError) << std::hex << value;
   ASSERT_EQ(EV_Uninitialize(), 0u);
   Pump();
 
   // Opened for editing: the same two slides, the picture on the first.
-  owner.seen.clear();
-  ASSERT_EQ(EV_OpenDocument(&owner.base, id, 0), 0u);
+  owner_.seen.clear();
+  ASSERT_EQ(EV_OpenDocument(&owner_.base, id, 0), 0u);
   Pump();
-  ASSERT_FALSE(owner.seen.empty());
-  EXPECT_EQ(owner.seen.back().first, ETSN_FileOpDone);
+  ASSERT_FALSE(owner_.seen.empty());
+  EXPECT_EQ(owner_.seen.back().first, ETSN_FileOpDone);
   ASSERT_NE(pEditor, nullptr);
   ASSERT_NE(pEditor->tree, nullptr);
   ASSERT_EQ(pEditor->tree->doc->slideCount, 2);
@@ -171,8 +188,8 @@ TEST_F(Save, AComposedMessageIsSavedAndOpensAgainTheSame) {
   Pump();
 
   // Opened for playing: stopped and suspended until resumed.
-  owner.seen.clear();
-  ASSERT_EQ(EV_PlayMessage(&owner.base, id), 0u);
+  owner_.seen.clear();
+  ASSERT_EQ(EV_PlayMessage(&owner_.base, id), 0u);
   Pump();
   ASSERT_NE(pEditor, nullptr);
   EXPECT_EQ(pEditor->mode, 1u);
@@ -181,7 +198,10 @@ TEST_F(Save, AComposedMessageIsSavedAndOpensAgainTheSame) {
   EXPECT_EQ(pEditor->slideNumber, 1);
   EXPECT_GT(pEditor->messageSize, 0u);
   EXPECT_EQ(Text(EvCurrentSlide(pEditor)), "Hello\nthere");
-  EXPECT_EQ(EV_PlayMessage(&owner.base, id), EClientBusy);
+  EXPECT_EQ(EV_PlayMessage(&owner_.base, id), EClientBusy);
+  ASSERT_EQ(EV_Uninitialize(), 0u);
+  Pump();
+  EXPECT_EQ(owner_.seen.back().first, ETSN_End);
 }
 
 }  // namespace
