@@ -1014,3 +1014,31 @@ uint32_t EvmDispatchToStateTable(uint32_t event, DalValue first, DalValue second
   }
   return 0;
 }
+
+uint32_t EvmEditCursorEvent(uint32_t event, DalValue first, DalValue second, EditorRecord* e) {
+  if (e == nullptr || e->mode != 0) return 0;
+  const uint32_t column = event & 0x7F;
+  if (column >= kFsmColumns || e->state >= kFsmStates) return ECriticalError;
+  const uint32_t r = SMILMsgTreeFSM[e->state][column](e, first, second);
+  if (r != 0) return r;
+  e->lastEvent = event;
+  DmEditor* d = EvDm(e);
+  DM_CursorHandler(d);
+  EvDmBack(e);
+  uint32_t v = 0;
+  if (d->display.fullRedraw != 0) {
+    v = EvDisplay(e);
+  } else {
+    e->offscreenCleared = 0;
+    e->textDrawState = 0;
+    d = EvDm(e);
+    VM_DrawText(d);
+    VM_DrawCursor(d);
+    VM_UpdateRegion(d, d->layout.text);
+    EvDmBack(e);
+  }
+  e->titleUpdate = 1;
+  VM_UpdateTitleBar(EvDm(e));
+  EvDmBack(e);
+  return v;
+}

@@ -517,12 +517,8 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
     case ETSN_CursorLeft:
     case ETSN_CursorRight:
     case ETSN_CursorUp:
-    case ETSN_CursorDown: {
-      if (e->mode != 0) return 0;
-      const uint32_t r = EvmDispatchToStateTable(event, first, second);
-      if (r == 0) e->lastEvent = event;
-      return r;
-    }
+    case ETSN_CursorDown:
+      return EvmEditCursorEvent(event, first, second, e);
     case ETSN_PreviousSlide:
     case ETSN_NextSlide:
       e->userScrolled = 1;

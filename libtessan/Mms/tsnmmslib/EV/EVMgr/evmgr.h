@@ -281,6 +281,9 @@ void FsmInitialise();
 uint32_t DoNothing(EditorRecord* editor, DalValue first, DalValue second);
 uint32_t SetToFirstSlide(uint32_t event, DalValue first, DalValue second);
 uint32_t EvmDispatchToStateTable(uint32_t event, DalValue first, DalValue second);
+// The four cursor keys in edit mode: the entry, then the cursor bar placed
+// and the text region drawn again (the whole view after a full redraw).
+uint32_t EvmEditCursorEvent(uint32_t event, DalValue first, DalValue second, EditorRecord* editor);
 // The string record of ETSN_InsertString.
 struct EvStringRecord {
   MmsRelease release;

@@ -11,6 +11,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "libtessan/Mms/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -38,7 +39,15 @@ int Done(uint32_t event, uint16_t, DalValue value, EngineRequest*) {
   return 0;
 }
 
+// The controller's dispatch of a posted engine event, in its own task.
+const RtkTransition* OnPost(RtkReceived* r) {
+  const auto* m = reinterpret_cast<const MmsDalPostRtosMsg*>(r->message);
+  DAL_ProcessRTOSMessage(m->slot);
+  return nullptr;
+}
+
 const RtkTransition kState[] = {
+    RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
@@ -72,29 +81,31 @@ class BoardTimers : public hw_testing::HwFixture {
     tasks_[0] = {"Task0", 1, 4096, nullptr, 0xFD, 0xFF};
     tasks_[1] = {"MmsTimers", 76, 65536, MmsTask, 0xFF, 0xFF};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
+    MmsDeviceOps ops;
+    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    mms_InstallDeviceOps(ops);
     ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
     request_.complete = Done;
     mmsctr_LeastResetTimers();
     Clock::Advance(kRelTickNanos - Clock::Now() % kRelTickNanos);
   }
   void TearDown() override {
-    DAL_ApplicationUnInitialise();
     RtkStop();
+    DAL_ApplicationUnInitialise();
+    mms_InstallDeviceOps(MmsDeviceOps{});
     RtkCloseTimerDevice();
     HwFixture::TearDown();
   }
   static void Ticks(uint32_t n) { Clock::Advance(static_cast<int64_t>(n) * kRelTickNanos); }
-  // Hands the queued engine events to their requests until `n` expiries
-  // came (bounded real time); the expiries seen.
+  // Waits (bounded real time) until `n` expiries reached their request in
+  // the controller's task; the expiries seen.
   static int Pump(int n) {
-    for (int i = 0; i < 2000 && g_expiries.load() < n; ++i) {
-      while (DAL_ProcessRTOSMessage(-1) == 1) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    while (DAL_ProcessRTOSMessage(-1) == 1) {
-    }
+    for (int i = 0; i < 1000 && g_expiries.load() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return g_expiries.load();
+  }
+  static DalValue Id(size_t k) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return k < g_ids.size() ? g_ids[k] : 0;
   }
 
   RtkTaskDefinition tasks_[2];
@@ -111,7 +122,7 @@ TEST_F(BoardTimers, AnExpiryComesAfterItsTicksWithItsId) {
   EXPECT_EQ(Pump(1), 0) << "one tick early";
   Ticks(1);
   ASSERT_EQ(Pump(1), 1);
-  EXPECT_EQ(g_ids[0], id);
+  EXPECT_EQ(Id(0), id);
   EXPECT_EQ(mmsctr_LeastKillTimer(id), 0) << "it ran out";
 }
 
@@ -124,7 +135,7 @@ TEST_F(BoardTimers, AShortPeriodRunsTheFloorAndAStoppedTimerSaysNothing) {
   EXPECT_EQ(Pump(1), 0);
   Ticks(1);
   ASSERT_EQ(Pump(1), 1);
-  EXPECT_EQ(g_ids[0], shortId);
+  EXPECT_EQ(Id(0), shortId);
   Ticks(100);
   EXPECT_EQ(Pump(2), 1) << "the stopped timer posts nothing";
 }

@@ -331,3 +331,35 @@ TEST_F(Player, TheCurrentSlideInfoAndTheRegionSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Player, CursorKeysMoveByLinesInTheEditView) {
+  AddSlide(4000, 60, 0, 0);  // "aaaaaa aaaaaa ..." over several lines
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  ASSERT_EQ(e_->state, 2u);
+  ASSERT_EQ(e_->cursor.position, 60);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorUp, 0, 0), 0u);
+  EXPECT_EQ(e_->state, 3u);
+  const uint16_t up = e_->cursor.position;
+  EXPECT_LT(up, 60);
+  EXPECT_GT(up, 20);
+  EXPECT_EQ(e_->lastEvent, ETSN_CursorUp);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorUp, 0, 0), 0u);
+  const uint16_t higher = e_->cursor.position;
+  EXPECT_LT(higher, up);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorDown, 0, 0), 0u);
+  EXPECT_GT(e_->cursor.position, higher);
+  EXPECT_EQ(e_->state, e_->cursor.position < 60 ? 3u : 2u);
+  // At the start of the text up goes nowhere.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_StartOfSlide, 0, 0), 0u);
+  ASSERT_EQ(e_->cursor.position, 0);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorUp, 0, 0), 0u);
+  EXPECT_EQ(e_->cursor.position, 0);
+  // The end of the first line.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_EndOfLine, 0, 0), 0u);
+  EXPECT_GT(e_->cursor.position, 0);
+  EXPECT_LT(e_->cursor.position, 30);
+}
+
+}  // namespace
