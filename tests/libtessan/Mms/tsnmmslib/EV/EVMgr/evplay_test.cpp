@@ -363,3 +363,24 @@ TEST_F(Player, CursorKeysMoveByLinesInTheEditView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Player, CursorKeysScrollAStoppedViewerAndDoNothingInAPlayingOne) {
+  AddSlide(4000, 300, 0, 0);
+  Play();
+  const int32_t top = e_->dm.display.scrollPosition;
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorDown, 0, 0), 0u);
+  EXPECT_EQ(e_->dm.display.scrollPosition, top) << "playing";
+  EXPECT_EQ(e_->playState, 0u);
+  ASSERT_EQ(EvmSetPlayMode(e_, 3), 0u);
+  ASSERT_EQ(e_->playState, 3u);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorDown, 0, 0), 0u);
+  EXPECT_GT(e_->dm.display.scrollPosition, top) << "stopped";
+  EXPECT_EQ(e_->userScrolled, 1);
+  for (int s = 0; s < kEvTimerSlots; ++s) EXPECT_EQ(Running(s), 0u) << s;
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_CursorUp, 0, 0), 0u);
+  EXPECT_EQ(e_->dm.display.scrollPosition, top);
+}
+
+}  // namespace
