@@ -537,3 +537,67 @@ TEST(SoftwareTimers, TheTableOfTenInStepsOf10Ms) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Played {
+  int type;
+  uint32_t length;
+};
+std::vector<Played> g_played;
+std::vector<uint8_t> g_cancelled;
+
+TEST_F(Editor, TheSlidesSoundPlaysQueuesStopsAndReportsAFailure) {
+  const int32_t clip = Image("clip.amr", 400);
+  ASSERT_GT(clip, 0);
+  g_played.clear();
+  g_cancelled.clear();
+  MmsDeviceOps ops = mms_DeviceOps();
+  ops.DeviceMMSPlayMelody = [](int type, const uint8_t*, uint32_t length, EngineRequest*) -> uint8_t {
+    g_played.push_back({type, length});
+    return static_cast<uint8_t>(g_played.size());
+  };
+  ops.DeviceMMSCancelMelody = [](uint8_t handle) { g_cancelled.push_back(handle); };
+  mms_InstallDeviceOps(ops);
+  NewSmil();
+  EvmDispatchToStateTable(ETSN_InsertNewSlide, NewSlide()(), 0);
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_InsertObject, static_cast<DalValue>(clip), 0), 0u);
+  ASSERT_NE(EvCurrentSlide(pEditor)->sound, nullptr);
+  pEditor->mode = 1;
+  pEditor->melodyRequest = 0;
+  ASSERT_EQ(VM_PlayMelody(pEditor), 0u);
+  ASSERT_EQ(g_played.size(), 1u);
+  EXPECT_EQ(g_played[0].type, 10);
+  EXPECT_EQ(g_played[0].length, 400u);
+  EXPECT_EQ(pEditor->melody.playing, 1);
+  EXPECT_EQ(pEditor->melodyRequest, 1u);
+  // A second start while it plays is queued; a stop drops the queued one.
+  pEditor->melodyRequest = 0;
+  ASSERT_EQ(VM_PlayMelody(pEditor), 0u);
+  EXPECT_EQ(g_played.size(), 1u);
+  ASSERT_NE(pEditor->melody.queued, nullptr);
+  pEditor->melodyRequest = 2;
+  ASSERT_EQ(VM_PlayMelody(pEditor), 0u);
+  EXPECT_EQ(pEditor->melody.queued, nullptr);
+  EXPECT_TRUE(g_cancelled.empty());
+  // Without a queued one the stop cancels the melody in play.
+  pEditor->melodyRequest = 2;
+  ASSERT_EQ(VM_PlayMelody(pEditor), 0u);
+  EXPECT_EQ(g_cancelled, std::vector<uint8_t>{1});
+  // It ends in failure: the owner hears 44.
+  g_owner.clear();
+  VM_PlayMelodyComplete(ETSN_MelodyTermination, 0, 2, reinterpret_cast<EngineRequest*>(&soundEvtHandle));
+  Pump();
+  EXPECT_EQ(pEditor->melody.playing, 0);
+  EXPECT_EQ(pEditor->dm.display.title.mediaStatus, 5u);
+  ASSERT_EQ(g_owner.size(), 1u);
+  EXPECT_EQ(g_owner[0].event, ETSN_OpError);
+  EXPECT_EQ(g_owner[0].value, 0x0800002Cu);
+  // A normal end marks the slide's sound as finished.
+  pEditor->melodyRequest = 0;
+  ASSERT_EQ(VM_PlayMelody(pEditor), 0u);
+  VM_PlayMelodyComplete(ETSN_MelodyTermination, 0, 0, reinterpret_cast<EngineRequest*>(&soundEvtHandle));
+  EXPECT_EQ(pEditor->playTiming.melodyFinished, 1);
+}
+
+}  // namespace
