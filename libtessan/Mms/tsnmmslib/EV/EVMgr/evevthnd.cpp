@@ -503,6 +503,9 @@ uint32_t EV0p(EditorRecord* e, DalValue, DalValue) {
 }
 
 void EnterPlaySlide(EditorRecord* e, LLNode* node) {
+  // The shown picture belongs to the slide left.
+  FreeImageData(&e->dm);
+  e->dm.imageFrame = 1;
   e->cursor.slide = node;
   e->titleUpdate = 1;
   e->clearBeforeDraw = 1;

@@ -100,6 +100,7 @@ void EVM_Exit(EditorRecord* e) {
   }
   if (e->session != 0 && e->session != -1) PP_CloseMessageSession(static_cast<uint16_t>(e->session));
   mms_DeviceOps().DeviceMMSReleaseDisplay();
+  FreeImageData(&e->dm);
   EvPostToOwner(e, ETSN_End, 0, 0);
   pEditor = nullptr;
   e->release(e);
@@ -323,6 +324,8 @@ uint32_t EvmEnterPreview(EditorRecord* e) {
     e->previewPending = 1;
     return 0;
   }
+  FreeImageData(&e->dm);
+  e->dm.imageFrame = 1;
   StopAndFreeAllTimers(e);
   DM_FreeSegments(&e->dm.display);
   if (StoreEditorContext(e) != 0) return EOutOfMemory;
@@ -348,8 +351,7 @@ uint32_t EvmLeavePreview(EditorRecord* e) {
   e->melodyRequest = 2;
   VM_PlayMelody(e);
   StopAndFreeAllTimers(e);
-  DM_FreeSegments(&e->dm.display);
-  DM_ReleaseExtractList(&e->dm.display);
+  FreeDisplayInfo(&e->dm);
   const uint32_t suspended = e->suspended;
   const EvMelodyState melody = e->melody;
   if (RetoreEditorContext(e) != 0) return EOutOfMemory;

@@ -126,6 +126,7 @@ uint32_t LeaveSlide(EditorRecord* e, bool fromScroll) {
     EvPostToOwner(e, e->mode == 1 ? ETSN_PlayComplete : ETSN_PreviewComplete, 0, 0);
     return 0;
   }
+  FreeImageData(&e->dm);
   e->clearBeforeDraw = 1;
   e->offscreenCleared = 0;
   const uint32_t d = EvRebuildDisplay(e);
@@ -517,6 +518,8 @@ uint32_t EvmRestartPlay(EditorRecord* e) {
   e->playTiming = EvPlayTiming{};
   e->melodyRequest = 2;
   VM_PlayMelody(e);
+  FreeImageData(&e->dm);
+  e->dm.imageFrame = 1;
   while (GetPrevLLNode(e->cursor.slide) != nullptr) {
     if (GetPrevLLNode(GetPrevLLNode(e->cursor.slide)) == nullptr) {
       const uint32_t state = e->state;

@@ -601,3 +601,45 @@ TEST_F(Editor, TheSlidesSoundPlaysQueuesStopsAndReportsAFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint32_t> g_renderedLength;
+
+TEST_F(Editor, EachPlayedSlideShowsItsOwnPicture) {
+  const int32_t first = Image("a.jpg", 100);
+  const int32_t second = Image("b.jpg", 200);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  g_renderedLength.clear();
+  MmsDeviceOps ops = mms_DeviceOps();
+  ops.DeviceImageRender = [](const uint8_t*, uint32_t, uint16_t, uint16_t, int16_t, int16_t, uint16_t, uint8_t,
+                             uint16_t*, void**, uint32_t length) -> uint32_t {
+    g_renderedLength.push_back(length);
+    return 0;
+  };
+  mms_InstallDeviceOps(ops);
+  NewSmil();
+  EvmDispatchToStateTable(ETSN_InsertNewSlide, NewSlide()(), 0);
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_InsertObject, static_cast<DalValue>(first), 0), 0u);
+  EvmDispatchToStateTable(ETSN_InsertNewSlide, NewSlide()(), 0);
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_InsertObject, static_cast<DalValue>(second), 0), 0u);
+  // Played from the first slide.
+  EvmDispatchToStateTable(ETSN_PreviousSlide, 0, 0);
+  StopAndFreeAllTimers(pEditor);
+  pEditor->mode = 1;
+  pEditor->state = 5;
+  pEditor->playState = 5;
+  pEditor->suspended = 0;
+  ASSERT_EQ(EvRebuildDisplay(pEditor), 0u);
+  ASSERT_EQ(EVM_InitPlay(pEditor), 0u);
+  g_renderedLength.clear();
+  ASSERT_EQ(EvPlay(pEditor), 0u);
+  EXPECT_EQ(g_renderedLength, std::vector<uint32_t>{100});
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_NextSlide, 0, 0), 0u);
+  EXPECT_EQ(pEditor->slideNumber, 2);
+  ASSERT_FALSE(g_renderedLength.empty());
+  EXPECT_EQ(g_renderedLength.back(), 200u);
+}
+
+}  // namespace
