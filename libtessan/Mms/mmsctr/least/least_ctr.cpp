@@ -188,6 +188,14 @@ void StartEngine() {
   ops.mms2_9MapiMmsctrDalPostMsg = [](uint32_t event, DalValue value) {
     MMS_POST_EVENT(event, 0, value, nullptr);
   };
+  ops.DeviceImageGetParameters = [](const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
+                                    uint16_t* frames, uint16_t* loops, uint32_t length) -> uint32_t {
+    ImageSize size{};
+    const uint32_t r = DeviceImageGetParameters(data, type, &size, nullptr, frames, loops, length);
+    if (height != nullptr) *height = size.height;
+    if (width != nullptr) *width = size.width;
+    return r;
+  };
   ops.DeviceImageDeallocate = [](void* slot, int type) {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
   };

@@ -163,6 +163,11 @@ struct MmsDeviceOps {
   const void* (*DeviceGetResource)(int id) = [](int) -> const void* { return nullptr; };
   void (*DeviceGetImageScalingRules)(int* rule) = [](int*) {};
   int (*DeviceImageDeallocate)(void* state, int imageType) = [](void*, int) { return 0; };
+  // The size, frame count and loop limit of a picture (object type 8, 9,
+  // 23, 24 or 32); non-zero when it cannot be read (the default: 22).
+  uint32_t (*DeviceImageGetParameters)(const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
+                                       uint16_t* frames, uint16_t* loops, uint32_t length) =
+      [](const uint8_t*, uint32_t, uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint32_t) -> uint32_t { return 22; };
   // Decodes a picture (object type 8, 9, 23, 24 or 32) at the size and draws
   // it at (x, y): 0 done, 1031 not complete (call again with `first` 0),
   // another status when it cannot; the default draws nothing and gives 22.

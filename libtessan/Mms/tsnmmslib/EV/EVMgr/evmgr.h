@@ -186,6 +186,9 @@ struct EditorRecord {
   EvPlayTiming playTiming;
   EvMelodyState melody;
   uint8_t animation;  // an animation frame timer starts after the next render
+  uint16_t frameCount;  // of the shown picture
+  uint16_t loopLimit;   // 0 loops for ever
+  uint16_t loopCounter;
   // The display manager's view of the slide shown: its display
   // information and layout, and the editor fields it reads (set from the
   // record before every call, EvDm).

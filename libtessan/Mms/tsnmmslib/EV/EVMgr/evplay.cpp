@@ -96,6 +96,49 @@ uint32_t ElapsedMs(EditorRecord* e) {
 
 uint32_t Replay(EditorRecord* e) { return EvPlay(e); }
 
+// The frame count and loop limit of the slide's picture; the animation
+// flag for a GIF of more than one frame.
+void ReadAnimation(EditorRecord* e, const SmilImageObject* image) {
+  e->frameCount = 1;
+  e->loopLimit = 0;
+  e->loopCounter = 0;
+  const uint8_t* data = nullptr;
+  uint32_t length = 0;
+  uint32_t type = 0;
+  OmObjectItem* item = nullptr;
+  PPObjectData* part = nullptr;
+  if (image->storageKind == 1) {
+    OmObjectAttrib* a = nullptr;
+    if (OM_GetAttrib(static_cast<int32_t>(image->objectId), &a) != 0) return;
+    type = a->type;
+    a->release(a);
+    if (type != mms_object::kGif || OM_RetrieveObject(&item, static_cast<int32_t>(image->objectId)) != 0) return;
+    data = item->data;
+    length = item->size;
+  } else if (image->storageKind == 0) {
+    PPObjectAttributes* a = nullptr;
+    if (PP_GetObjectAttributes(static_cast<uint16_t>(e->session), image->objectId, &a) != 0) return;
+    type = a->objectType;
+    a->release(a);
+    if (type != mms_object::kGif || PP_GetObjectByID(static_cast<uint16_t>(e->session), image->objectId, &part) != 0) {
+      return;
+    }
+    data = static_cast<const uint8_t*>(part->buffer);
+    length = part->length;
+  } else {
+    return;
+  }
+  uint16_t frames = 1;
+  uint16_t loops = 0;
+  if (mms_DeviceOps().DeviceImageGetParameters(data, type, nullptr, nullptr, &frames, &loops, length) == 0) {
+    e->frameCount = frames;
+    e->loopLimit = loops;
+  }
+  if (item != nullptr) item->release(item);
+  if (part != nullptr) part->release(part);
+  if (e->frameCount > 1) e->animation = 1;
+}
+
 // Leaves the slide (steps 6 to 9 of the slide end).
 uint32_t LeaveSlide(EditorRecord* e, bool fromScroll) {
   if (e->userScrolled != 0) return EVM_StopPlay(e);
@@ -276,6 +319,7 @@ uint32_t EVM_InitPlay(EditorRecord* e) {
       e->imageTiming = ImageTiming{mms_DeviceOps().DeviceGetSystemTick(), 0, 0};
       e->imageDrawState = 0;
       e->imageVisible = 1;
+      ReadAnimation(e, s->image);
     }
   }
   if (s->sound != nullptr) {
@@ -361,6 +405,7 @@ uint32_t EvmHandlePlayTimer(EditorRecord* e, uint32_t id, EvRequest* block) {
           s->image->end > s->image->begin) {
         r = EvStartTimer(e, kTimerImageEnd, s->image->end - s->image->begin);
       }
+      if (s->image != nullptr) ReadAnimation(e, s->image);
       e->titleUpdate = 1;
       title.imageState = kTitlePlaying;
       break;
@@ -376,12 +421,19 @@ uint32_t EvmHandlePlayTimer(EditorRecord* e, uint32_t id, EvRequest* block) {
       e->imageVisible = 0;
       e->offscreenCleared = e->textDrawState == 2 ? 0 : 1;
       break;
-    case kTimerAnimation:
+    case kTimerAnimation: {
       Expired(e, slot);
+      uint16_t& frame = e->dm.imageFrame;
+      if (frame >= e->frameCount && e->loopLimit != 0) {
+        // A picture with a loop limit stops once it has run that often.
+        if (++e->loopCounter >= e->loopLimit) return 0;
+      }
+      frame = frame >= e->frameCount ? 1 : static_cast<uint16_t>(frame + 1);
       e->animation = 1;
       e->offscreenCleared = 1;
       e->imageDrawState = 0;
       break;
+    }
     case kTimerAudioBegin:
       Expired(e, slot);
       e->melodyRequest = 0;
@@ -472,6 +524,7 @@ uint32_t EVM_StopPlay(EditorRecord* e) {
   e->offscreenCleared = 0;
   e->textDrawState = 0;
   e->imageDrawState = 0;
+  e->dm.imageFrame = 1;
   Display(e).title.durationFlag = 0;
   e->titleUpdate = 1;
   return 0;
@@ -520,6 +573,7 @@ uint32_t EvmRestartPlay(EditorRecord* e) {
   VM_PlayMelody(e);
   FreeImageData(&e->dm);
   e->dm.imageFrame = 1;
+  e->loopCounter = 0;
   while (GetPrevLLNode(e->cursor.slide) != nullptr) {
     if (GetPrevLLNode(GetPrevLLNode(e->cursor.slide)) == nullptr) {
       const uint32_t state = e->state;

@@ -224,6 +224,14 @@ uint32_t EvPlay(EditorRecord* e) {
   const uint32_t r = VM_PlayMessage(EvDm(e));
   EvDmBack(e);
   if (r != 0) return r;
+  // After the render of an animated picture its next frame is due in the
+  // frame's delay (hundredths of a second).
+  if (e->animation != 0 && e->imageVisible == 1 && e->suspended == 0 && e->timers[kTimerAnimation].id == 0) {
+    e->animation = 0;
+    const uint32_t delay = e->dm.frameDelay == 0 ? 10 : e->dm.frameDelay * 10u;
+    const uint32_t t = EvStartTimer(e, kTimerAnimation, delay);
+    if (t != 0) return t;
+  }
   return VM_PlayMelody(e);
 }
 

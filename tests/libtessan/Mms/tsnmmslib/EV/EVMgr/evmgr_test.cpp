@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
+#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
 #include "libtessan/Mms/mmsctr/least/least_display.h"
 #include "libtessan/Mms/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/mmsctr/least/least_ctr.h"
@@ -640,6 +641,73 @@ TEST_F(Editor, EachPlayedSlideShowsItsOwnPicture) {
   EXPECT_EQ(pEditor->slideNumber, 2);
   ASSERT_FALSE(g_renderedLength.empty());
   EXPECT_EQ(g_renderedLength.back(), 200u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint16_t> g_frames;
+
+TEST_F(Editor, AnAnimatedPictureStepsThroughItsFramesUpToItsLoopLimit) {
+  // Three 1 by 1 frames of 20 hundredths each, shown twice (a NETSCAPE2.0
+  // loop count of 2).
+  const std::string frame = std::string("!\xF9\x04\x00\x14\x00\x00\x00", 8) +
+                            std::string(",\x00\x00\x00\x00\x01\x00\x01\x00\x00", 10) +
+                            std::string("\x02\x02\x44\x01\x00", 5);
+  const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\xFF", 19) +
+                          std::string("!\xFF\x0BNETSCAPE2.0\x03\x01\x02\x00\x00", 19) + frame + frame + frame + ";";
+  std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary) << gif;
+  g_editorEvents.clear();
+  const std::u16string n = u"anim.gif";
+  ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(n.c_str())), ENoError);
+  Pump();
+  ASSERT_EQ(g_editorEvents.size(), 1u);
+  const DalValue pic = g_editorEvents[0].second;
+  g_frames.clear();
+  MmsDeviceOps ops = mms_DeviceOps();
+  ops.DeviceImageGetParameters = [](const uint8_t* data, uint32_t type, uint16_t* h, uint16_t* w, uint16_t* frames,
+                                    uint16_t* loops, uint32_t length) -> uint32_t {
+    ImageSize size{};
+    const uint32_t r = DeviceImageGetParameters(data, type, &size, nullptr, frames, loops, length);
+    if (h != nullptr) *h = size.height;
+    if (w != nullptr) *w = size.width;
+    return r;
+  };
+  ops.DeviceImageRender = [](const uint8_t*, uint32_t, uint16_t, uint16_t, int16_t, int16_t, uint16_t frame, uint8_t,
+                             uint16_t* delay, void**, uint32_t) -> uint32_t {
+    g_frames.push_back(frame);
+    *delay = 20;
+    return 0;
+  };
+  mms_InstallDeviceOps(ops);
+  NewSmil();
+  EvmDispatchToStateTable(ETSN_InsertNewSlide, NewSlide()(), 0);
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_InsertObject, pic, 0), 0u);
+  StopAndFreeAllTimers(pEditor);
+  pEditor->mode = 1;
+  pEditor->state = 5;
+  pEditor->playState = 5;
+  pEditor->suspended = 0;
+  ASSERT_EQ(EvRebuildDisplay(pEditor), 0u);
+  ASSERT_EQ(EVM_InitPlay(pEditor), 0u);
+  ASSERT_EQ(pEditor->frameCount, 3);
+  g_frames.clear();
+  ASSERT_EQ(EvPlay(pEditor), 0u);
+  std::vector<uint16_t> shown = g_frames;
+  // Each frame's delay runs out on its timer; the next frame is drawn.
+  for (int step = 0; step < 12 && pEditor->timers[kTimerAnimation].id != 0; ++step) {
+    EditorTimerSlot& slot = pEditor->timers[kTimerAnimation];
+    g_frames.clear();
+    EVM_TimerHandler(ETSN_Timer, 0, slot.id, reinterpret_cast<EngineRequest*>(slot.block));
+    shown.insert(shown.end(), g_frames.begin(), g_frames.end());
+  }
+  const uint16_t loops = pEditor->loopLimit;
+  ASSERT_GT(loops, 0);
+  std::vector<uint16_t> want;
+  for (uint16_t l = 0; l < loops; ++l) want.insert(want.end(), {1, 2, 3});
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(pEditor->timers[kTimerAnimation].id, 0u) << "stopped at its loop limit";
 }
 
 }  // namespace
