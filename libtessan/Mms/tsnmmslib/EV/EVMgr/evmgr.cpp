@@ -3,6 +3,7 @@
 // routines and suspension.
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 
+#include "libtessan/Mms/tsnmmslib/EV/Extract/extract.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_header.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_pack.h"
@@ -48,6 +49,7 @@ uint32_t EV_Initialize() {
   competionRoutine[1] = EVM_OpenDocumentComplete;
   competionRoutine[2] = EVM_CreateMsgComplete;
   FsmInitialise();
+  ev_InstallExtractHooks();
   auto* e = static_cast<EditorRecord*>(MMS_MemMgr_Callocate(1, sizeof(EditorRecord)));
   if (e == nullptr) return EInitFailure;
   const uint32_t d = InitDisplayInfo(&e->dm);
@@ -498,6 +500,9 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
       return EvmLeavePreview(e);
     case ETSN_SaveMsg:
       return EvmSaveMessage(e, first);
+    case ETSN_Refresh:
+      VM_RefreshScreen(EvDm(e));
+      return 0;
     case ETSN_PlayMode:
       return EvmSetPlayMode(e, static_cast<uint32_t>(first));
     case ETSN_ScrollDown:

@@ -96,6 +96,21 @@ uint32_t ElapsedMs(EditorRecord* e) {
 
 uint32_t Replay(EditorRecord* e) { return EvPlay(e); }
 
+// The current extractable item of a stopped viewer highlighted again.
+void RedrawHighlight(EditorRecord* e) {
+  DmEditor* d = EvDm(e);
+  const DmExtractHighlight& h = d->display.extract;
+  if (d->display.extractList != nullptr && h.index != 0 && h.length > 0) {
+    DM_HighlightExtractObject(d, h.end, h.start, h.index);
+  }
+  EvDmBack(e);
+}
+
+void Refresh(EditorRecord* e) {
+  VM_RefreshScreen(EvDm(e));
+  EvDmBack(e);
+}
+
 // The frame count and loop limit of the slide's picture; the animation
 // flag for a GIF of more than one frame.
 void ReadAnimation(EditorRecord* e, const SmilImageObject* image) {
@@ -351,6 +366,7 @@ uint32_t EVM_InitPlay(EditorRecord* e) {
     title.durationFlag = 0;
     e->titleUpdate = 1;
     StopAndFreeAllTimers(e);
+    RedrawHighlight(e);
     e->melodyRequest = 2;
     e->textDrawState = 0;
     e->imageDrawState = 0;
@@ -495,8 +511,10 @@ uint32_t EVM_PausePlay(EditorRecord* e) {
   if (e->mode != 1 && e->mode != 2) return 0;
   if (e->playState == 3) {
     DM_DeHighlightExtractObject(EvDm(e));
+    Refresh(e);
     return 0;
   }
+  Refresh(e);
   const bool was = e->playState == 1;
   e->playState = 1;
   if (!was) {
@@ -527,6 +545,17 @@ uint32_t EVM_StopPlay(EditorRecord* e) {
   e->dm.imageFrame = 1;
   Display(e).title.durationFlag = 0;
   e->titleUpdate = 1;
+  if (e->mode == 1) {
+    // The stopped viewer offers the slide's extractable items, the first highlighted.
+    if (e->dm.display.extractList == nullptr) {
+      const uint32_t r = dm_FindExtractable(EvDm(e));
+      EvDmBack(e);
+      if (r != 0) return r;
+    } else {
+      RedrawHighlight(e);
+    }
+  }
+  Refresh(e);
   return 0;
 }
 

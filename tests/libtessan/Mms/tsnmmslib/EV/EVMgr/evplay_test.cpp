@@ -384,3 +384,23 @@ TEST_F(Player, CursorKeysScrollAStoppedViewerAndDoNothingInAPlayingOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Player, AStoppedViewerHighlightsTheFirstExtractableItem) {
+  auto* q = static_cast<EvSlideRequest*>(MMS_MemMgr_Callocate(1, sizeof(EvSlideRequest)));
+  q->release = MMS_MemMgr_Deallocate;
+  q->duration = 4000;
+  ASSERT_EQ(EvmDispatchToStateTable(ETSN_InsertNewSlide, reinterpret_cast<DalValue>(q), 0), 0u);
+  for (char c : std::string("see www.example.com now")) {
+    ASSERT_EQ(EvmDispatchToStateTable(ETSN_Character, static_cast<unsigned char>(c), 0), 0u);
+  }
+  Play();
+  ASSERT_EQ(EvmSetPlayMode(e_, 3), 0u);
+  ASSERT_NE(e_->dm.display.extractList, nullptr);
+  EXPECT_NE(e_->dm.display.extract.index, 0);
+  EXPECT_EQ(e_->dm.display.extract.start, 4);
+  EXPECT_EQ(e_->dm.display.extract.end, 19);
+}
+
+}  // namespace
