@@ -2,6 +2,8 @@
 #include "libtessan/Mms/mmsctr/least/least_display.h"
 
 #include "libtessan/Mms/mmsctr/least/image_codec_table.h"
+#include "libtessan/Mms/mmsctr/least/least_media.h"
+#include "libtessan/Mms/mmsctr/least/least_timer.h"
 
 #include <atomic>
 #include <cctype>
@@ -172,6 +174,29 @@ void StartEngine() {
   ops.DeviceSetBackgroundColour = [](int32_t colour) { g_background = colour; };
   ops.DeviceMMSGetTime = mmsctr_LeastGetTime;
   ops.mms3_201StriCmp = mms3_201StriCmp;
+  ops.DeviceMMSCreateTimer = mmsctr_LeastCreateTimer;
+  ops.DeviceMMSKillTimer = mmsctr_LeastKillTimer;
+  ops.DeviceGetSystemTick = mmsctr_LeastSystemTick;
+  ops.DeviceMMSGetKeyTimerInterval = []() -> uint32_t { return kMmsKeyTimerIntervalMs; };
+  ops.DeviceMMSQueryClipboard = []() -> uint32_t { return 0; };
+  ops.DeviceMMSCopyFromClipboard = [](uint32_t length, uint16_t* buffer) -> uint32_t {
+    for (uint32_t i = 0; buffer != nullptr && i < length / 2; ++i) buffer[i] = 0;
+    return 0;
+  };
+  ops.DeviceMMSPlayMelody = mmsctr_LeastPlayMelody;
+  ops.DeviceMMSCancelMelody = mmsctr_LeastCancelMelody;
+  // The automatic scroll's request goes straight to the engine.
+  ops.mms2_9MapiMmsctrDalPostMsg = [](uint32_t event, DalValue value) {
+    MMS_POST_EVENT(event, 0, value, nullptr);
+  };
+  ops.DeviceImageGetParameters = [](const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
+                                    uint16_t* frames, uint16_t* loops, uint32_t length) -> uint32_t {
+    ImageSize size{};
+    const uint32_t r = DeviceImageGetParameters(data, type, &size, nullptr, frames, loops, length);
+    if (height != nullptr) *height = size.height;
+    if (width != nullptr) *width = size.width;
+    return r;
+  };
   ops.DeviceImageDeallocate = [](void* slot, int type) {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
   };
@@ -267,6 +292,14 @@ const RtkTransition s_mmsctr_LeastState[] = {
     RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, OnDalInit, nullptr),
     RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
     RtkRow(MMSCTR_DEBUG_STORE_REQ, OnDebugStore, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkDefaultRow(OnOther, nullptr),
 };
 

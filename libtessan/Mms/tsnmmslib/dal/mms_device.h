@@ -157,11 +157,17 @@ struct MmsDeviceOps {
   int (*DeviceMMSFocusChange)(const void* list, int kind, int index) = [](const void*, int, int) { return 0; };
   // Inverts the region of the view.
   int (*DeviceHighlightRegion)(const MmsDeviceRegion* region) = [](const MmsDeviceRegion*) { return 0; };
+  // The most characters of text held per slide.
   uint32_t (*DeviceGetMaximumCharsToDisplay)() = []() -> uint32_t { return 0; };
   // The picture of a resource; none.
   const void* (*DeviceGetResource)(int id) = [](int) -> const void* { return nullptr; };
   void (*DeviceGetImageScalingRules)(int* rule) = [](int*) {};
   int (*DeviceImageDeallocate)(void* state, int imageType) = [](void*, int) { return 0; };
+  // The size, frame count and loop limit of a picture (object type 8, 9,
+  // 23, 24 or 32); non-zero when it cannot be read (the default: 22).
+  uint32_t (*DeviceImageGetParameters)(const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
+                                       uint16_t* frames, uint16_t* loops, uint32_t length) =
+      [](const uint8_t*, uint32_t, uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint32_t) -> uint32_t { return 22; };
   // Decodes a picture (object type 8, 9, 23, 24 or 32) at the size and draws
   // it at (x, y): 0 done, 1031 not complete (call again with `first` 0),
   // another status when it cannot; the default draws nothing and gives 22.
@@ -201,6 +207,12 @@ struct MmsDeviceOps {
       [](uint32_t, const uint16_t*) -> uint32_t { return 0; };
   uint32_t (*DeviceMMSCopyFromClipboard)(uint32_t length, uint16_t* buffer) =
       [](uint32_t, uint16_t*) -> uint32_t { return 0; };
+  uint32_t (*DeviceMMSQueryClipboard)() = []() -> uint32_t { return 0; };
+
+  // ---- The controller ----
+  // Posts an engine event on the controller's behalf (the automatic
+  // scroll's step); the default posts nothing.
+  void (*mms2_9MapiMmsctrDalPostMsg)(uint32_t event, uintptr_t value) = [](uint32_t, uintptr_t) {};
 };
 
 // The table in use.
