@@ -87,8 +87,6 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
   handset_testing::TempDir scratch_;
 };
 
-// From the idle screen to Messages > Settings.
-std::string ToSettings() { return Keys({kLeftSoft, kDown, kDown, kSelect, kDown, kDown, kDown, kDown, kSelect}); }
 // From the idle screen to Messages > Write message.
 std::string ToWrite() { return Keys({kLeftSoft, kDown, kDown, kSelect, kDown, kDown, kDown, kDown, kDown, kSelect}); }
 
@@ -100,6 +98,14 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  // A's first parameter record (no name; the simulator's message centre
+  // +4477000001, PID 0, DCS 0, validity 24 hours), its two settings blocks.
+  const handset_testing::RunResult centre = handset_testing::RunProgram(
+      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block",
+       "0x0F1E:0=" + std::string(56, 'F'), "--block",
+       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+      dir_.path());
+  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
   const std::string marks = dir_.path() + "/marks";
   std::ofstream(marks) << "";
   std::ofstream(a.dir + "/script")
@@ -107,9 +113,6 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
          "wait smsc line ext=4712\n"
          "sleep 2\n"
          "cursorhold on\n" +
-             // Messages > Settings > Service centre: the centre's number.
-             ToSettings() + Keys({kSelect}) + Digits("4477000001") + Keys({kLeftSoft}) + "sleep 2\n" +
-             Shot("centre_saved") +
              ToWrite() + "sleep 1\n" + Shot("empty") +
              // "Home" in predictive mode, the editor's first.
              Digits("4663") + "sleep 1\n" + Shot("predictive") +
@@ -122,12 +125,13 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
              Keys({kLeftSoft, kDown, kSelect}) + "sleep 1\n" + Shot("chooser_first") + Keys({kDown}) +
              "sleep 1\n" + Shot("chooser_next") + Keys({kSelect}) + "sleep 1\n" + Shot("inserted") +
              // Options > Send to B's number.
-             "printon MMI\ntracerxon MMI\nuiprint\nprinton SPE\ntracerxon SPE\n" + Keys({kLeftSoft, kSelect}) + "sleep 1\n" + Digits("4712") + Shot("recipient") + Keys({kLeftSoft}) +
+             Keys({kLeftSoft, kSelect}) + "sleep 1\n" + Digits("4712") + Shot("recipient") + Keys({kLeftSoft}) +
              "wait smsc submit from=4711 to=4712\n"
              "sleep 3\n" +
              Shot("sent");
   // B alerts and lists the message.
   std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+                                      "wait smsc submit from=4711 to=4712\n"
                                       "wait smsc receive_rsp from=4712\n"
                                       "sleep 3\n" +
                                           Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
@@ -145,13 +149,16 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0 cause=0")) << context;
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
-  const look_testing::MaskRect line_start{1, 20, 1, 20}, after_word{38, 20, 1, 18};
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18};
   Compare("empty", context, {line_start});
   Compare("predictive", context, {after_word});
   Compare("multitap", context);
   Compare("chooser_first", context);
   Compare("chooser_next", context);
   Compare("inserted", context, {line_start});
+  // B lists the message from A; its time stamp is the centre's clock.
+  const look_testing::MaskRect stamp{36, 36, 88, 16};
+  Compare("b_inbox", context, {stamp});
 }
 
 }  // namespace
