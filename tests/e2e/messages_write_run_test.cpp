@@ -1,10 +1,12 @@
 // A message written by keys on a booted handset: Messages, Write message
 // opens the messaging engine's editor under its title bar (characters
 // left, segments of four, the style); a word typed in predictive mode is
-// counted; Options, Insert picture opens the object chooser, whose
-// pictures step with Down and whose OK inserts the one shown, counted in
-// the title bar. Each screen is shot and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// counted, then " hi" by multi-tap after the input-mode menu; Options,
+// Insert picture opens the object chooser, whose pictures step with Down
+// and whose OK inserts the one shown, counted in the title bar; Options,
+// Send to B's number: the simulator's centre takes the submission and
+// delivers it, and B's inbox lists it. Each screen is shot and compared
+// with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
