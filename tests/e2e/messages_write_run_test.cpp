@@ -1,16 +1,19 @@
 // A message written by keys on a booted handset: Messages, Write message
 // opens the messaging engine's editor under its title bar (characters
 // left, segments of four, the style); a word typed in predictive mode is
-// counted; Options, Insert picture opens the object chooser, whose
-// pictures step with Down and whose OK inserts the one shown, counted in
-// the title bar. Each screen is shot and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// counted, then " hi" by multi-tap after the input-mode menu; Options,
+// Insert picture opens the object chooser, whose pictures step with Down
+// and whose OK inserts the one shown, counted in the title bar; Options,
+// Send to B's number: the simulator's centre takes the submission and
+// delivers it, and B's inbox lists it. Each screen is shot and compared
+// with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,6 +45,8 @@ std::string Digits(const std::string& keys) {
   for (char c : keys) out += std::string("board key press ") + c + "\nsleep 0.5\n";
   return out;
 }
+// One letter by multi-tap: its presses, then the timeout that takes it.
+std::string Letter(const std::string& presses) { return Digits(presses) + "sleep 2.5\n"; }
 class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoHandsets {
  protected:
   MessagesWriteRun() : TwoHandsets("e2e-messages-write"), scratch_("e2e-messages-write-shots") {}
@@ -67,11 +72,18 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
     plat::png::Picture565 got;
     std::string err;
     ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/" + name + ".png", &got, &err)) << err << "\n" << context;
-    if (const char* keep = std::getenv("HANDSET_KEEP_SHOTS")) {
-      std::ifstream in(Shots() + "/" + name + ".png", std::ios::binary);
-      std::ofstream(std::string(keep) + "/" + name + ".png", std::ios::binary) << in.rdbuf();
-    }
     look_testing::ExpectGoldenPicture("e2e_write_" + name, got, scratch_.path(), masks);
+  }
+
+  // HANDSET_KEEP_SHOTS=DIR keeps every shot taken, whatever the run's end.
+  void KeepShots() const {
+    const char* keep = std::getenv("HANDSET_KEEP_SHOTS");
+    if (keep == nullptr) return;
+    for (const auto& entry : std::filesystem::directory_iterator(Shots())) {
+      if (entry.path().extension() != ".png") continue;
+      std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
   }
 
   handset_testing::TempDir scratch_;
@@ -88,6 +100,14 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  // A's first parameter record (no name; the simulator's message centre
+  // +4477000001, PID 0, DCS 0, validity 24 hours), its two settings blocks.
+  const handset_testing::RunResult centre = handset_testing::RunProgram(
+      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block",
+       "0x0F1E:0=" + std::string(56, 'F'), "--block",
+       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+      dir_.path());
+  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
   const std::string marks = dir_.path() + "/marks";
   std::ofstream(marks) << "";
   std::ofstream(a.dir + "/script")
@@ -98,24 +118,49 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
              ToWrite() + "sleep 1\n" + Shot("empty") +
              // "Home" in predictive mode, the editor's first.
              Digits("4663") + "sleep 1\n" + Shot("predictive") +
+             // The input-mode menu (a long press of the end key), multi-tap
+             // ABC: " hi" after the word.
+             "board key hold " + kEnd + "\nsleep 2\nboard key release " + kEnd + "\nsleep 1\n" + Keys({kSelect}) +
+             Letter("0") + Letter("44") + Letter("444") + Shot("multitap") +
              // Options > Insert picture: the chooser's first and second
              // pictures, the second inserted.
              Keys({kLeftSoft, kDown, kSelect}) + "sleep 1\n" + Shot("chooser_first") + Keys({kDown}) +
-             "sleep 1\n" + Shot("chooser_next") + Keys({kSelect}) + "sleep 1\n" + Shot("inserted");
-  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\nsleep 45\n";
+             "sleep 1\n" + Shot("chooser_next") + Keys({kSelect}) + "sleep 1\n" + Shot("inserted") +
+             // Options > Send to B's number.
+             Keys({kLeftSoft, kSelect}) + "sleep 1\n" + Digits("4712") + Shot("recipient") + Keys({kLeftSoft}) +
+             "wait smsc submit from=4711 to=4712\n"
+             "sleep 3\n" +
+             Shot("sent");
+  // B alerts and lists the message.
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+                                      "wait smsc submit from=4711 to=4712\n"
+                                      "wait smsc receive_rsp from=4712\n"
+                                      "sleep 3\n" +
+                                          Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
+                                          "board screenshot " + Shots() + "/b_inbox.png 1\n"
+                                          "sleep 1\n";
   RunBoth(a, b, "password", {"--sim-card", card});
   const std::string log = SimLog();
   const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
   if (const char* keep = std::getenv("HANDSET_KEEP_SHOTS")) std::ofstream(std::string(keep) + "/context.txt") << context;
+  KeepShots();
   ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  EXPECT_TRUE(Has(log, "smsc submit from=4711 to=4712")) << context;
+  EXPECT_TRUE(Has(log, "smsc deliver to=4712")) << context;
+  EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0 cause=0")) << context;
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
-  const look_testing::MaskRect line_start{1, 20, 1, 20}, after_word{38, 20, 1, 18};
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18};
   Compare("empty", context, {line_start});
   Compare("predictive", context, {after_word});
+  Compare("multitap", context);
   Compare("chooser_first", context);
   Compare("chooser_next", context);
   Compare("inserted", context, {line_start});
+  // B lists the message from A; its time stamp is the centre's clock.
+  const look_testing::MaskRect stamp{36, 36, 88, 16};
+  Compare("b_inbox", context, {stamp});
 }
 
 }  // namespace

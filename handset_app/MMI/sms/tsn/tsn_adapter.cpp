@@ -39,6 +39,19 @@ void Draw(void (*frame)()) {
   if (frame != nullptr) frame();
 }
 
+// The engine's activation puts its cursor at the top of the message; the
+// editor process keeps its own. The engine's cursor goes back to the
+// editor's: to the end, then back by the characters after the cursor.
+constexpr uint32_t kEventCursorBack = 4, kEventEndOfMessage = 58;
+
+void FollowEditorCursor() {
+  const TsnEditorInput& input = tsn_EditorInput();
+  const uint32_t length = input.length();
+  const uint32_t cursor = input.cursor();
+  tsn_EngineMessage(kEventEndOfMessage, 0, 0);
+  for (uint32_t n = cursor < length ? length - cursor : 0; n > 0; --n) tsn_EngineMessage(kEventCursorBack, 0, 0);
+}
+
 }  // namespace
 
 void tsn_InstallScreenFrames(const TsnScreenFrames& frames) { g_frames = frames; }
@@ -57,6 +70,7 @@ extern "C" void Tsn_ContextActive(void) {
   TsnDisplayState.refreshEnabled = 0xF0;
   TsnDisplayState.melodyEnabled = 0;
   tsn_EngineMessage(kTsnEventActivate, 0, 0);
+  if (tsn_IsClientSoftkeyMode()) FollowEditorCursor();
   TsnDisplayState.refreshEnabled = 1;
   TsnDisplayState.melodyEnabled = 1;
 }
@@ -92,6 +106,7 @@ void Tsn_FuncRestoreContext(void*) {
   }
   if (TsnLayoutIndex == TSN_LAYOUT_VIEWER || TsnLayoutIndex == TSN_LAYOUT_EDITOR) {
     tsn_ClientEvent(kTsnEventActivate, 0, 0);
+    if (TsnLayoutIndex == TSN_LAYOUT_EDITOR && tsn_IsClientSoftkeyMode()) FollowEditorCursor();
     tsn_ClientEvent(kClientRedraw, 0, 0);
   }
   TsnDisplayState.melodyEnabled = 1;

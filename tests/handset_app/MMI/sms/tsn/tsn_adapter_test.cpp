@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/sms/tsn/tsn_input.h"
 #include "handset_app/neighbours/neighbour_services.h"
 #include "tests/handset_app/MMI/sms/tsn/tsn_test_fixture.h"
 
@@ -77,7 +78,7 @@ TEST_F(TsnAdapterTest, ActiveRedrawsWithoutMelodyOrRefresh) {
   };
   Tsn_ContextActive();
   EXPECT_FALSE(Runs(MMI_DISPLAY_CURSOR));
-  EXPECT_EQ(Events(), (std::vector<uint32_t>{kTsnEventActivate}));
+  EXPECT_EQ(Events().front(), kTsnEventActivate);
   EXPECT_TRUE(played.empty());
   EXPECT_TRUE(Refreshes(0).empty());
   EXPECT_EQ(TsnDisplayState.refreshEnabled, 1);
@@ -86,6 +87,48 @@ TEST_F(TsnAdapterTest, ActiveRedrawsWithoutMelodyOrRefresh) {
   engine_.on_event(kTsnEventActivate);
   EXPECT_EQ(played, (std::vector<int>{152}));
   EXPECT_EQ(Refreshes(1).size(), 1u);
+}
+
+// The engine's activation moves its cursor to the top of the message; the
+// editor process's cursor is where the next key's text goes, so the
+// engine's follows it: to the end, then back by the characters after it.
+uint32_t g_length = 0, g_cursor = 0;
+const TsnEditorInput kEditorAt{
+    [] { return static_cast<const uint16_t*>(nullptr); }, [] { return g_length; }, [] { return g_cursor; },
+    [] { return 0u; }, [] { return uint8_t{0}; }, [] { return uint8_t{0}; }, [] {},
+};
+
+TEST_F(TsnAdapterTest, ActiveBringsTheEngineCursorToTheEditors) {
+  struct Case {
+    uint32_t mode, length, cursor;
+    std::vector<uint32_t> events;
+  };
+  const Case cases[] = {
+      {kTsnModeSoftkeys, 4, 4, {kTsnEventActivate, 58}},
+      {kTsnModeSoftkeys, 0, 0, {kTsnEventActivate, 58}},
+      {kTsnModeSoftkeys, 5, 2, {kTsnEventActivate, 58, 4, 4, 4}},
+      // The viewer has no editor cursor to follow.
+      {kTsnModeFull, 5, 2, {kTsnEventActivate}},
+  };
+  tsn_SetEditorInput(&kEditorAt);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " length " << c.length << " cursor " << c.cursor);
+    engine_.events.clear();
+    engine_.mode = c.mode;
+    g_length = c.length;
+    g_cursor = c.cursor;
+    Tsn_ContextActive();
+    EXPECT_EQ(Events(), c.events);
+  }
+  // The look's restore of the editor moves it the same way before its redraw.
+  engine_.events.clear();
+  engine_.mode = kTsnModeSoftkeys;
+  TsnLayoutIndex = TSN_LAYOUT_EDITOR;
+  g_length = 5;
+  g_cursor = 2;
+  Tsn_FuncRestoreContext(nullptr);
+  EXPECT_EQ(Events(), (std::vector<uint32_t>{kTsnEventActivate, 58, 4, 4, 4, kClientRedraw}));
+  tsn_SetEditorInput(nullptr);
 }
 
 TEST_F(TsnAdapterTest, DeactiveStoresWithoutClearing) {

@@ -175,7 +175,7 @@ TEST_F(TsnInputTest, TheModuleChangeActivatesAndDeactivatesTheContext) {
   engine_.mode = kTsnModeSoftkeys;
   editor_ = FakeEditor{u"ok", 2, 0, 0, 2, 0};  // back to multi-tap from the predictive module
   EXPECT_EQ(TsnInputParser(2, 0, 0, 0), 0);
-  EXPECT_EQ(Take(), "E2 Iok/0");                // activated, then the whole text as action 7
+  EXPECT_EQ(Take(), "E2 E58 Iok/0");  // activated, its cursor at the editor's, then the whole text as action 7
   editor_ = FakeEditor{u"ok", 2, 0, 2, 0, 0};  // into the predictive module
   EXPECT_EQ(TsnInputParser(2, 0, 0, 0), 0);
   EXPECT_EQ(Take(), "E1");                      // the context stored
