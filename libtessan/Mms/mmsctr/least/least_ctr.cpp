@@ -73,10 +73,6 @@ void NotifyMessageChange(uint32_t id) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), MAPI_MMSDAL_NOTIFY_MSG_CHANGE_IND, m);
 }
 
-void ClientRect(MmsDeviceRect* r) {
-  if (r != nullptr) *r = MmsDeviceRect{0, 18, 127, 109};
-}
-
 std::atomic<int32_t> g_background{-1};
 
 const RtkTransition* OnPost(RtkReceived* r) {
@@ -170,7 +166,6 @@ void StartEngine() {
   ops.DeviceNotifyMessageChange = NotifyMessageChange;
   ops.DeviceGetFromName = [](const uint16_t*, MSafeString*) { return 0; };
   ops.DeviceGetMaxFilenameLength = [] { return 16; };
-  ops.DeviceMMSGetClientRect = ClientRect;
   ops.DeviceSetBackgroundColour = [](int32_t colour) { g_background = colour; };
   ops.DeviceMMSGetTime = mmsctr_LeastGetTime;
   ops.mms3_201StriCmp = mms3_201StriCmp;
@@ -188,14 +183,6 @@ void StartEngine() {
   // The automatic scroll's request goes straight to the engine.
   ops.mms2_9MapiMmsctrDalPostMsg = [](uint32_t event, DalValue value) {
     MMS_POST_EVENT(event, 0, value, nullptr);
-  };
-  ops.DeviceImageGetParameters = [](const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
-                                    uint16_t* frames, uint16_t* loops, uint32_t length) -> uint32_t {
-    ImageSize size{};
-    const uint32_t r = DeviceImageGetParameters(data, type, &size, nullptr, frames, loops, length);
-    if (height != nullptr) *height = size.height;
-    if (width != nullptr) *width = size.width;
-    return r;
   };
   ops.DeviceImageDeallocate = [](void* slot, int type) {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));

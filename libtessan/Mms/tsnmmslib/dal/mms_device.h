@@ -176,10 +176,6 @@ struct MmsDeviceOps {
                                 uint32_t length) = [](const uint8_t*, uint32_t, uint16_t, uint16_t, int16_t, int16_t,
                                                       uint16_t, uint8_t, uint16_t*, void**,
                                                       uint32_t) -> uint32_t { return 22; };
-  // A picture's own size and frame and loop counts; the default knows none (22).
-  uint32_t (*DeviceImageGetParameters)(const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
-                                       uint16_t* frames, uint16_t* loops, uint32_t length) =
-      [](const uint8_t*, uint32_t, uint16_t*, uint16_t*, uint16_t*, uint16_t*, uint32_t) -> uint32_t { return 22; };
   // A picture's size scaled into the box (height x 65536 + width); the
   // default knows none (22).
   uint32_t (*DeviceImageGetScaledSize)(const uint8_t* data, uint32_t type, uint32_t box, uint16_t* height,
