@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
@@ -88,12 +89,16 @@ bool CallMgr_MoSetupRequest(const uint8_t* msg, size_t length) {
     SendSetupErr(kCauseBadNumber);
     return true;
   }
-  if (CallMgr_HookState() != 0 || g_supervisor_call.exchange(true)) {
-    std::printf("SIPR> call set-up refused: the line is in use\n");
-    SendSetupErr(kCauseBusy);
-    return true;
+  {
+    // The line is taken under the front end's lock, as tPhone keeps it.
+    std::lock_guard<std::recursive_mutex> g(CallMgr_Lock());
+    if (CallMgr_HookState() != 0 || g_supervisor_call.exchange(true)) {
+      std::printf("SIPR> call set-up refused: the line is in use\n");
+      SendSetupErr(kCauseBusy);
+      return true;
+    }
+    CallMgr_SetHookState(1);
   }
-  CallMgr_SetHookState(1);
   CallMgr_SendHookToAudio(1);
   if (CallMgr_DtmfStringPieces(number, n, CallMgr_QueueDialString) < 0 ||
       CallMgr_QueueDialEnd(kCallMgrDialEndCall) != 0) {

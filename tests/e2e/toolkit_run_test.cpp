@@ -422,4 +422,32 @@ TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
   EXPECT_TRUE(holds(envelopes_[1], "9500", "1500")) << envelopes_[1];
 }
 
+// SET UP IDLE MODE TEXT "Card text" on the registered handset: its line
+// on the idle screen, compared with its golden picture (the clock and date
+// left out); the card gets success.
+TEST_F(ToolkitRun, TheCardsIdleModeTextIsOnTheIdleScreen) {
+  const std::string text = Command(31, 0x28, 0x00, "8D0A0443617264207465787" "4");
+  const std::string shot = dir_.path() + "/e2e_toolkit_idle_text.png";
+  registers_ = true;
+  Run({text}, 0,
+      {"wait ras send rcf\nwait-in " + dir_.path() + "/done answered 1\nsleep 2\nboard screenshot " + shot + " 1\n"});
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_;
+  plat::png::Picture565 got;
+  std::string err;
+  ASSERT_TRUE(plat::png::ReadRgb565(shot, &got, &err)) << err << "\n" << out_;
+  handset_testing::TempDir scratch("e2e-toolkit-shots");
+  // The handset's own clock and date lines (y 28 and 48) run: left out.
+  const look_testing::MaskRect clock_and_date{0, 12, 128, 52};
+  look_testing::ExpectGoldenPicture("e2e_toolkit_idle_text", got, scratch.path(), {clock_and_date});
+  ASSERT_EQ(responses_.size(), 2u) << out_;
+  const auto rows = stk_testing::Dissect({{stk_testing::kInsFetch, FromHex(text)},
+                                          {stk_testing::kInsTerminalResponse, FromHex(responses_[1])}},
+                                         kResponseFields);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].size(), 5u) << responses_[1];
+  EXPECT_EQ(rows[1][1], "0x28");
+  EXPECT_EQ(rows[1][4], "0x00") << responses_[1];
+}
+
 }  // namespace
