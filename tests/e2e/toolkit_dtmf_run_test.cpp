@@ -94,6 +94,17 @@ class ToolkitDtmfRun : public ::testing::Test, public handset_testing::TwoHandse
     return side;
   }
   std::string Done() const { return dir_.path() + "/done"; }
+  // Queues `command` on A's card; a refusal (the board busy) is tried
+  // again. The last try's words, for the test's context.
+  std::string Queue(const handset_testing::Handset& a, const std::string& command) {
+    handset_testing::RunResult r;
+    for (int i = 0; i < 5; ++i) {
+      r = handset_testing::RunProgram({BOARDCTL_PATH, "--root", a.root(), "sim", "proactive", command}, Side());
+      if (r.status == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    return "boardctl sim proactive: status " + std::to_string(r.status) + " " + r.out + r.err;
+  }
   std::string Shot(const std::string& name) const { return dir_.path() + "/" + name + ".png"; }
   void ExpectGolden(const std::string& name, const std::vector<look_testing::MaskRect>& masks = {}) {
     SCOPED_TRACE(name);
@@ -150,6 +161,7 @@ TEST_F(ToolkitDtmfRun, SendDtmfInACallReachesTheSwitchAsKeyFrames) {
   // SEND DTMF is queued; then the response and the key frames are awaited.
   bool connected = false, answered = false, last_before_response = false;
   std::vector<std::string> responses;
+  std::string queued;
   std::thread reader([&] {
     std::ofstream progress(Done(), std::ios::app);
     for (int i = 0; i < 1200 && !connected; ++i) {
@@ -158,7 +170,7 @@ TEST_F(ToolkitDtmfRun, SendDtmfInACallReachesTheSwitchAsKeyFrames) {
     }
     if (connected) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      handset_testing::RunProgram({BOARDCTL_PATH, "--root", a.root(), "sim", "proactive", dtmf}, Side());
+      queued = Queue(a, dtmf);
       for (int i = 0; i < 600 && !answered; ++i) {
         answered = Sent(a, "response").size() >= 2;
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -177,7 +189,7 @@ TEST_F(ToolkitDtmfRun, SendDtmfInACallReachesTheSwitchAsKeyFrames) {
   a.Finish(ra);
   b.Finish(rb);
   const std::string log = SimLog();
-  auto context = [&] { return "A:\n" + a.out + "\nB:\n" + b.out + "\nswitch:\n" + log; };
+  auto context = [&] { return queued + "\nA:\n" + a.out + "\nB:\n" + b.out + "\nswitch:\n" + log; };
   ASSERT_EQ(a.status, 0) << context();
   ASSERT_EQ(b.status, 0) << context();
   ASSERT_TRUE(connected) << context();
@@ -250,6 +262,7 @@ TEST_F(ToolkitDtmfRun, SetUpCallAcceptedRingsTheOtherHandset) {
   // the SET UP CALL is queued; then its response is awaited.
   bool ready = false, answered = false;
   std::vector<std::string> responses;
+  std::string queued;
   std::thread reader([&] {
     std::ofstream progress(Done(), std::ios::app);
     for (int i = 0; i < 1200 && !ready; ++i) {
@@ -259,7 +272,7 @@ TEST_F(ToolkitDtmfRun, SetUpCallAcceptedRingsTheOtherHandset) {
     }
     if (ready) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
-      handset_testing::RunProgram({BOARDCTL_PATH, "--root", a.root(), "sim", "proactive", call}, Side());
+      queued = Queue(a, call);
       for (int i = 0; i < 600 && !answered; ++i) {
         answered = Sent(a, "response").size() >= 2;
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -274,7 +287,7 @@ TEST_F(ToolkitDtmfRun, SetUpCallAcceptedRingsTheOtherHandset) {
   a.Finish(ra);
   b.Finish(rb);
   const std::string log = SimLog();
-  auto context = [&] { return "A:\n" + a.out + "\nB:\n" + b.out + "\nswitch:\n" + log; };
+  auto context = [&] { return queued + "\nA:\n" + a.out + "\nB:\n" + b.out + "\nswitch:\n" + log; };
   ASSERT_EQ(a.status, 0) << context();
   ASSERT_EQ(b.status, 0) << context();
   ASSERT_TRUE(ready) << context();
