@@ -28,6 +28,7 @@ void CallMgr_SetHookState(int offHook) {
   CallMgr_SetIndicator(kIndicatorOffHook, state);
   std::printf("Hook state change(hookstat=%d)\n", state);
   if (state == 1 && was == 0) wlc_set_PM(0);
+  if (state == 0 && was != 0) CallMgr_SupervisorCallEnded();
 }
 
 void CallMgr_SendHookToAudio(int value) {

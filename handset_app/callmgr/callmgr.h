@@ -296,6 +296,27 @@ int CallMgr_DtmfStringPieces(const char* text, size_t n, int (*post)(const char*
 // An APPI_CALL_DTMF_SEND_REQ to SIPRX: its text (byte 12 on, NUL-ended)
 // to the dial-string task. False when the message is none.
 bool CallMgr_DtmfSendRequest(const uint8_t* msg, size_t length);
+// What a dial string of the call supervisor's ends: the toolkit's DTMF
+// string (answered APPI_CALL_DTMF_SEND_FINISH_IND) or the number of the
+// call it set up (answered APPI_CALL_MO_CONNECT_IND).
+enum CallMgrDialEnd : int { kCallMgrDialEndDtmf = 1, kCallMgrDialEndCall = 2 };
+// Posts the end of a dial string behind the pieces posted before it. 0,
+// or -1 when refused.
+int CallMgr_QueueDialEnd(int kind);
+// tPhone's answer to a dial string's end, once the key frames before it
+// went out: the indication of `kind` to the call supervisor.
+void CallMgr_SendDialEnd(int kind);
+// APPI_CALL_DTMF_SEND_FINISH_IND to the supervisor: `cause_class` 0 when
+// the string was sent whole.
+void CallMgr_SendDtmfFinish(uint8_t cause_class);
+// An APPI_CALL_MO_SETUP_REQ to SIPRX (the toolkit's call): the line goes
+// off hook and dials the number (byte 178 on, NUL-ended); answered
+// APPI_CALL_MO_SETUP_CNF, or APPI_CALL_MO_SETUP_ERR when the line is in
+// use or the number is not dialable. False when the message is none.
+bool CallMgr_MoSetupRequest(const uint8_t* msg, size_t length);
+// The line went on hook: the supervisor's call, if one, is over
+// (APPI_CALL_DISCONNECT_CNF).
+void CallMgr_SupervisorCallEnded();
 
 // ---- Label files ---------------------------------------------------------------
 

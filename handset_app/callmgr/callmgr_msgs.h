@@ -30,6 +30,10 @@ inline constexpr int kCallMgrCmdSwitchLost = 3;
 // The redraw signal of a parsed display update: tPhone sends it once it
 // has derived the states of the lamp changes queued before it.
 inline constexpr int kCallMgrCmdUserAlert = 4;
+// The end of a dial string of the call supervisor's (its index the
+// kind, CallMgrDialEnd): tPhone answers it once it has sent the key frames
+// of the digits queued before it.
+inline constexpr int kCallMgrCmdDialEnd = 5;
 
 // Sub types of the audio task's types that only the front end sends.
 inline constexpr uint32_t kCallMgrStDtmfTone = 17;  // mtAUDIOTONE

@@ -25,6 +25,8 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr key_t kDialQueueKey = 0x3000;
 constexpr long kDialMsgType = 32;
+// The end of a dial string: its kind where a text's length is.
+constexpr long kDialEndMsgType = 33;
 constexpr uint32_t kMtLogoff = 15;
 constexpr uint32_t kStLogoff = 105;
 constexpr uint32_t kMtLogon = 26;
@@ -142,6 +144,16 @@ void* DialMain(void*) {
     }
     int32_t length = 0;
     std::memcpy(&length, m.data + kDialLengthAt, sizeof length);
+    // tPhone answers the end once the key events before it are sent.
+    if (m.mtype == kDialEndMsgType && n == kDialDataBytes) {
+      CallMgrRecordMsg end{};
+      end.hdr.type = kCallMgrMtLamp;
+      end.hdr.subType = kCallMgrStRecord;
+      end.command = kCallMgrCmdDialEnd;
+      end.index = length;
+      if (CallMgr_Outlet().send(kCallMgrQueuePhone, &end, sizeof end) < 0) std::printf("Send msg fail\n");
+      continue;
+    }
     // Only a whole message of the dial type, with a length within its text.
     if (m.mtype != kDialMsgType || n != kDialDataBytes || length < 0 || length > kCallMgrDialTextMax) {
       std::printf("Unrecognized message type!\n");
@@ -238,6 +250,10 @@ void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
         }
         if (command == kCallMgrCmdSwitchLost) {
           CallMgr_SwitchLost();
+          break;
+        }
+        if (command == kCallMgrCmdDialEnd) {
+          CallMgr_SendDialEnd(index);
           break;
         }
         if (index < 0 || index >= kCaFbCount) break;
@@ -357,6 +373,15 @@ int CallMgr_QueueDialString(const char* text, int length) {
   std::memcpy(m.data + kDialTextAt, text, length);
   const int32_t n = length;
   std::memcpy(m.data + kDialLengthAt, &n, sizeof n);
+  return plat_msgsnd(g_dial_queue, &m, kDialDataBytes, IPC_NOWAIT) == 0 ? 0 : -1;
+}
+
+int CallMgr_QueueDialEnd(int kind) {
+  if (g_dial_queue < 0) return -1;
+  DialStringMsg m{};
+  m.mtype = kDialEndMsgType;
+  const int32_t k = kind;
+  std::memcpy(m.data + kDialLengthAt, &k, sizeof k);
   return plat_msgsnd(g_dial_queue, &m, kDialDataBytes, IPC_NOWAIT) == 0 ? 0 : -1;
 }
 

@@ -34,7 +34,12 @@ bool CallMgr_DtmfSendRequest(const uint8_t* msg, size_t length) {
   const size_t end = h.length < length ? h.length : length;
   const char* text = reinterpret_cast<const char*>(msg + kDtmfTextAt);
   const size_t n = end > kDtmfTextAt ? strnlen(text, end - kDtmfTextAt) : 0;
-  if (CallMgr_DtmfStringPieces(text, n, CallMgr_QueueDialString) < 0)
+  // Its end is answered once its key frames went out; a string not
+  // queued whole at once.
+  if (CallMgr_DtmfStringPieces(text, n, CallMgr_QueueDialString) < 0 ||
+      CallMgr_QueueDialEnd(kCallMgrDialEndDtmf) != 0) {
     std::printf("SIPR> DTMF string of %zu digits not queued in full\n", n);
+    CallMgr_SendDtmfFinish(1);
+  }
   return true;
 }

@@ -58,6 +58,7 @@ constexpr SiptxRoute kRoutes[] = {
     {APPI_CALL_COM_START_IND, 12, PID_MMI},
     {APPI_CALL_COM_END_IND, 16, PID_SPC},
     {APPI_CALL_ASYNC_DISCONNECT_IND, 24, PID_SPC},
+    {APPI_CALL_DTMF_SEND_FINISH_IND, 16, PID_SPC},
     {APPI_CALL_OP37_CNF, 16, PID_SPC},
     {APPI_CALL_OP37_ERR, 16, PID_SPC},
     {APPI_CALL_CONF_DETAILS_CNF, 8, PID_MMI},
@@ -173,6 +174,8 @@ void siprx_ForwardMsg(RtkMessage* m) {
   const int n = siprx_Copy(m, size, out);
   // The toolkit's DTMF string is longer than tPhone's buffer: dialled here.
   if (CallMgr_DtmfSendRequest(out, static_cast<size_t>(n))) return;
+  // The toolkit's call: the line's own set-up, answered here.
+  if (CallMgr_MoSetupRequest(out, static_cast<size_t>(n))) return;
   if (CallMgr_Outlet().send(kCallMgrQueuePhone, out, n) < 0) std::printf("SIPR> msgQSend Error !!!\n");
 }
 

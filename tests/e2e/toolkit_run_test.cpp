@@ -299,6 +299,7 @@ TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
   const std::string tone = Command(25, 0x20, 0x00, "850442656570" "0E0111" "84020101");  // "Beep", positive, 1 s
   const std::string call = Command(26, 0x10, 0x00, "8509" "43616C6C20686F6D65" "8603817421");  // "Call home", 4712
   const std::string ok = "board key press f20\n";
+  const std::string shots = dir_.path() + "/";
   // The screen a command opened, as the MMI's trace in the handset's
   // output tells it.
   auto Opened = [&](const std::string& kind, int number) {
@@ -308,7 +309,9 @@ TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
       {Opened("display text", 20) + ok, Opened("select item", 21) + "board key press f11\nsleep 1\n" + ok,
        Opened("get input", 22) + "sleep 1\nboard key press 4\nsleep 0.7\nboard key press 7\nsleep 0.7\n"
                                   "board key press 1\nsleep 1\n" + ok,
-       Opened("get inkey", 23) + "board key press 5\n", Opened("get inkey", 24) + ok, Opened("play tone", 25),
+       Opened("get inkey", 23) + "sleep 1\nboard screenshot " + shots + "e2e_toolkit_get_inkey.png 1\nboard key press 5\n",
+       Opened("get inkey", 24) + ok,
+       Opened("play tone", 25) + "sleep 0.3\nboard screenshot " + shots + "e2e_toolkit_play_tone.png 1\n",
        Opened("set up call", 26) + "board key press f16\n"},
       true, "uiprint\nprinton MMI\n");
   ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
@@ -343,6 +346,15 @@ TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
   EXPECT_TRUE(holds(responses_[3], "8D0404343731", "0D0404343731")) << responses_[3];
   EXPECT_TRUE(holds(responses_[4], "8D020435", "0D020435")) << responses_[4];
   EXPECT_TRUE(holds(responses_[5], "8D020401", "0D020401")) << responses_[5];
+  // The key prompt and the tone's alpha as shown.
+  handset_testing::TempDir scratch("e2e-toolkit-shots");
+  for (const char* name : {"e2e_toolkit_get_inkey", "e2e_toolkit_play_tone"}) {
+    SCOPED_TRACE(name);
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
+    look_testing::ExpectGoldenPicture(name, got, scratch.path());
+  }
 }
 
 // SET UP MENU ("Tools": Counter, Clock; help available) queued on the
@@ -408,6 +420,34 @@ TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
   }
   EXPECT_FALSE(holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
   EXPECT_TRUE(holds(envelopes_[1], "9500", "1500")) << envelopes_[1];
+}
+
+// SET UP IDLE MODE TEXT "Card text" on the registered handset: its line
+// on the idle screen, compared with its golden picture (the clock and date
+// left out); the card gets success.
+TEST_F(ToolkitRun, TheCardsIdleModeTextIsOnTheIdleScreen) {
+  const std::string text = Command(31, 0x28, 0x00, "8D0A0443617264207465787" "4");
+  const std::string shot = dir_.path() + "/e2e_toolkit_idle_text.png";
+  registers_ = true;
+  Run({text}, 0,
+      {"wait ras send rcf\nwait-in " + dir_.path() + "/done answered 1\nsleep 2\nboard screenshot " + shot + " 1\n"});
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_;
+  plat::png::Picture565 got;
+  std::string err;
+  ASSERT_TRUE(plat::png::ReadRgb565(shot, &got, &err)) << err << "\n" << out_;
+  handset_testing::TempDir scratch("e2e-toolkit-shots");
+  // The handset's own clock and date lines (y 28 and 48) run: left out.
+  const look_testing::MaskRect clock_and_date{0, 12, 128, 52};
+  look_testing::ExpectGoldenPicture("e2e_toolkit_idle_text", got, scratch.path(), {clock_and_date});
+  ASSERT_EQ(responses_.size(), 2u) << out_;
+  const auto rows = stk_testing::Dissect({{stk_testing::kInsFetch, FromHex(text)},
+                                          {stk_testing::kInsTerminalResponse, FromHex(responses_[1])}},
+                                         kResponseFields);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].size(), 5u) << responses_[1];
+  EXPECT_EQ(rows[1][1], "0x28");
+  EXPECT_EQ(rows[1][4], "0x00") << responses_[1];
 }
 
 }  // namespace

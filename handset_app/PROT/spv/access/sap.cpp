@@ -353,6 +353,15 @@ const RtkTransition* OnAsleep(RtkReceived*) {
 
 const RtkTransition* Ignore(RtkReceived*) { return nullptr; }
 
+// The polling interval ends while a request is under way: the poll is
+// not lost (the timer is one-shot), it comes one interval later.
+const RtkTransition* OnPollingTimerBusy(RtkReceived*) {
+  if (!g.polling_on || g.presence || g.polling == 0 || !g.activated) return nullptr;
+  RtkStartTimer(kPollingTimer, kTask, g.polling, 0);
+  g.timer_running = true;
+  return nullptr;
+}
+
 const RtkTransition* Keep(RtkReceived* r) {
   if (r->kind != kRtkReceivedMessage) return nullptr;
   RtkHoldMemory(r->message);
@@ -456,7 +465,7 @@ const RtkTransition kCommon[] = {
     RtkRow(TDA_ANSWER_FROM_CARD_CNF, Ignore, nullptr),
     RtkRow(TDA_SET_CARD_CLOCK_CNF, Ignore, nullptr),
     RtkRow(TDA_SET_CARD_SLEEP_MODE_CNF, Ignore, nullptr),
-    RtkRow(Timer(kPollingTimer), Ignore, nullptr),
+    RtkRow(Timer(kPollingTimer), OnPollingTimerBusy, nullptr),
     RtkRow(Timer(kSleepTimer), Ignore, nullptr),
     RtkDefaultRow(Keep, nullptr),
 };

@@ -102,7 +102,6 @@ constexpr uint8_t kStkSetupAsked = 1;
 constexpr uint8_t kStkCallUp = 2;
 constexpr size_t kAsyncCallAt = 21;
 constexpr size_t kCnfCallAt = 19;
-constexpr uint16_t kDtmfFinishSize = 16;
 
 // The ring is written by task 9 and read by the console.
 std::mutex g_history_mu;
@@ -453,12 +452,18 @@ const RtkTransition* spc2_AsyncDisconnectInd(RtkReceived* r) {
   return nullptr;
 }
 
-// The toolkit's DTMF string is handed to SIPRX, which gives no answer:
-// the toolkit hears it finished once handed on.
+// The toolkit's DTMF string is handed to SIPRX, which answers once its
+// last key frame went out.
 const RtkTransition* spc2_DtmfSendReq(RtkReceived* r) {
-  const In in = InOf(r);
+  if (InOf(r).sender == PID_STK) D().stk_dtmf = 1;
   spc2_Relay(r);
-  if (in.sender == PID_STK) SendTo(PID_STK, 0, APPI_CALL_DTMF_SEND_FINISH_IND, NewBlock(kDtmfFinishSize));
+  return nullptr;
+}
+
+const RtkTransition* spc2_DtmfSendFinishInd(RtkReceived* r) {
+  if (D().stk_dtmf == 0) return nullptr;
+  D().stk_dtmf = 0;
+  CopyToStk(InOf(r));
   return nullptr;
 }
 

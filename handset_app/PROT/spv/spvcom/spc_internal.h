@@ -58,6 +58,7 @@ struct Data {
   uint8_t voip_calls = 0;  // VoIP calls the relay knows
   uint8_t stk_call = 0;     // the toolkit's VoIP call: 1 set-up asked, 2 set up
   uint8_t stk_call_id = 0;
+  uint8_t stk_dtmf = 0;     // 1 while the toolkit's DTMF string is being sent
   uint8_t com_flag = 0;    // the VoIP call's audio was opened
   uint16_t dir_position = 0;
   uint8_t last_op38[100]{};
@@ -161,6 +162,7 @@ const RtkTransition* spc2_AsyncDisconnectInd(RtkReceived* r);
 const RtkTransition* spc2_VoipReleaseAll(RtkReceived* r);
 const RtkTransition* spc2_MoSetupErr(RtkReceived* r);
 const RtkTransition* spc2_DtmfSendReq(RtkReceived* r);
+const RtkTransition* spc2_DtmfSendFinishInd(RtkReceived* r);
 
 // MMI requests.
 const RtkTransition* spc2_CheckEmergency(RtkReceived* r);

@@ -147,15 +147,21 @@ TEST_F(SpcRelayTest, TheToolkitHearsOfARefusedSetUpAndItsDtmfSent) {
   const Got err = WaitFor(APPI_CALL_MO_SETUP_ERR, PID_STK);
   EXPECT_EQ(err.bytes[12], 67);
   WaitFor(APPI_CALL_MO_SETUP_ERR, PID_MMI);
+  // The toolkit's DTMF is finished when SIPRX says its digits went out,
+  // not when handed on.
   SendText(PID_STK, APPI_CALL_DTMF_SEND_REQ, 172, 12, "12#");
   WaitFor(APPI_CALL_DTMF_SEND_REQ, PID_SIPRX);
+  Settle();
+  EXPECT_EQ(Count(APPI_CALL_DTMF_SEND_FINISH_IND), 0u);
+  Send(PID_SIPRX, APPI_CALL_DTMF_SEND_FINISH_IND, 16, {{13, 0}});
   const Got finish = WaitFor(APPI_CALL_DTMF_SEND_FINISH_IND, PID_STK);
   EXPECT_EQ(finish.bytes[13], 0);
-  // The MMI's DTMF gets no such answer.
+  // The MMI's DTMF gets no such answer, nor does a finish nobody awaits.
   SendText(PID_MMI, APPI_CALL_DTMF_SEND_REQ, 172, 12, "3");
   WaitFor(APPI_CALL_DTMF_SEND_REQ, PID_SIPRX, 2);
+  Send(PID_SIPRX, APPI_CALL_DTMF_SEND_FINISH_IND, 16, {{13, 0}});
   Settle();
-  EXPECT_EQ(Count(APPI_CALL_DTMF_SEND_FINISH_IND), 1u);
+  EXPECT_EQ(Count(APPI_CALL_DTMF_SEND_FINISH_IND, PID_STK), 1u);
 }
 
 TEST_F(SpcRelayTest, ReleaseAllIsAnsweredAtOnceAndPassedOnToTheCallSide) {
