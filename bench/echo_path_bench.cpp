@@ -53,6 +53,25 @@ void BM_EchoFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoFrame)->Arg(128)->Arg(320);
 
+// An idle line, silence both ways after speech: the idle handset's frame,
+// beside BM_EchoFrame's speech in the same run.
+void BM_EchoFrameSilence(benchmark::State& state) {
+  const int taps = static_cast<int>(state.range(0));
+  Signals sig(8000 * 2);
+  EchoCanceller ec;
+  EchoParams p;
+  p.taps = taps;
+  ec.SetParams(p);
+  int16_t out[kEcFrame];
+  for (size_t f = 0; f + kEcFrame <= sig.far.size(); f += kEcFrame) ec.Process(sig.mic.data() + f, sig.far.data() + f, out);
+  const int16_t silence[kEcFrame] = {};
+  for (auto _ : state) {
+    ec.Process(silence, silence, out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_EchoFrameSilence)->Arg(128)->Arg(320);
+
 void BM_EchoConvergence(benchmark::State& state) {
   const int taps = static_cast<int>(state.range(0));
   Signals sig(8000 * 20);

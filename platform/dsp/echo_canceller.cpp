@@ -34,6 +34,8 @@ void EchoCanceller::Reset() {
   refPower_ = 0;
   hang_ = 0;
   refPeak_ = 0;
+  adaptDirty_ = true;
+  ++q15Gen_;
 }
 
 void EchoCanceller::SetParams(const EchoParams& p) {
@@ -46,12 +48,16 @@ void EchoCanceller::SetParams(const EchoParams& p) {
     dtdRatioSet_ = true;
   }
   // Taps beyond the length take no part.
-  for (int i = p_.taps; i < kEcMaxTaps; ++i) adapt_[i] = sent_[i] = 0;
+  for (int i = p_.taps; i < kEcMaxTaps; ++i) {
+    if (adapt_[i] != 0) adaptDirty_ = true;
+    adapt_[i] = sent_[i] = 0;
+  }
 }
 
 void EchoCanceller::Transfer() {
   sent_ = adapt_;
   sentQ15_ = adaptQ15_;
+  ++q15Gen_;
 }
 
 void EchoCanceller::LoadQ15(const std::array<int16_t, kEcMaxTaps>& adapting,
@@ -62,6 +68,8 @@ void EchoCanceller::LoadQ15(const std::array<int16_t, kEcMaxTaps>& adapting,
     adapt_[k] = static_cast<float>(adapting[k]) / 32768.0f;
     sent_[k] = static_cast<float>(sent[k]) / 32768.0f;
   }
+  adaptDirty_ = true;
+  ++q15Gen_;
 }
 
 EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_t* out, int n) {
@@ -108,6 +116,7 @@ EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_
       } else {
         const float g = mu * ea / (static_cast<float>(refPower_) + kEps * taps);
         for (int k = 0; k < taps; ++k) adapt_[k] += g * x[-k];
+        adaptDirty_ = true;
       }
     }
     pos_ = pos_ + 1 == kEcMaxTaps ? 0 : pos_ + 1;
@@ -121,8 +130,14 @@ EchoLevels EchoCanceller::Process(const int16_t* mic, const int16_t* ref, int16_
     }
     sentOut_[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(sent, -32768.0f, 32767.0f));
   }
-  for (int k = 0; k < taps; ++k) {
-    adaptQ15_[k] = static_cast<int16_t>(std::clamp(adapt_[k] * 32768.0f, -32768.0f, 32767.0f));
+  // Silence adapts nothing: the set stays as it was last converted.
+  if (adaptDirty_ || convertedTaps_ != taps) {
+    for (int k = 0; k < taps; ++k) {
+      adaptQ15_[k] = static_cast<int16_t>(std::clamp(adapt_[k] * 32768.0f, -32768.0f, 32767.0f));
+    }
+    convertedTaps_ = taps;
+    adaptDirty_ = false;
+    ++q15Gen_;
   }
   std::copy(sentOut_.begin(), sentOut_.end(), out);
   // The sent residual as the filter leaves it: the host judges near speech

@@ -49,6 +49,8 @@ class EchoCanceller {
   void LoadQ15(const std::array<int16_t, kEcMaxTaps>& adapting, const std::array<int16_t, kEcMaxTaps>& sent);
   const std::array<int16_t, kEcMaxTaps>& AdaptingQ15() const { return adaptQ15_; }
   const std::array<int16_t, kEcMaxTaps>& SentQ15() const { return sentQ15_; }
+  // Moves on whenever either Q15 set may have changed.
+  uint32_t Q15Generation() const { return q15Gen_; }
 
  private:
   EchoParams p_;
@@ -70,6 +72,10 @@ class EchoCanceller {
   int hang_ = 0;
   float refPeak_ = 0;
   uint32_t noise_ = 1;
+  // adaptQ15_'s first convertedTaps_ taps are adapt_'s, unless adaptDirty_.
+  int convertedTaps_ = -1;
+  bool adaptDirty_ = true;
+  uint32_t q15Gen_ = 0;
 };
 
 // 1/16 dB of a block's mean power (full scale sine about 87 dB).

@@ -291,12 +291,25 @@ class Dsp {
     echo_.SetParams(p);
     char* area = block + kEchoArea * kAreaSize;
     // Sets the host wrote since the last frame are taken up.
-    std::array<int16_t, kEcMaxTaps> adapting{}, sent{};
-    for (int k = 0; k < kEcMaxTaps; ++k) {
-      sent[k] = static_cast<int16_t>(ShmGet16(area, kEchoOfflineCoefs + 2 * static_cast<size_t>(k)));
-      adapting[k] = static_cast<int16_t>(ShmGet16(area, kEchoOnlineCoefs + 2 * static_cast<size_t>(k)));
+    auto sentAt = [](int k) { return kEchoOfflineCoefs + 2 * static_cast<size_t>(k); };
+    auto adaptingAt = [](int k) { return kEchoOnlineCoefs + 2 * static_cast<size_t>(k); };
+    bool written = false;
+    for (int k = 0; k < kEcMaxTaps && !written; ++k) {
+      written = static_cast<int16_t>(ShmGet16(area, sentAt(k))) != echo_.SentQ15()[k] ||
+                static_cast<int16_t>(ShmGet16(area, adaptingAt(k))) != echo_.AdaptingQ15()[k];
     }
-    if (sent != echo_.SentQ15() || adapting != echo_.AdaptingQ15()) echo_.LoadQ15(adapting, sent);
+    if (written) {
+      std::array<int16_t, kEcMaxTaps> adapting{}, sent{};
+      for (int k = 0; k < kEcMaxTaps; ++k) {
+        sent[k] = static_cast<int16_t>(ShmGet16(area, sentAt(k)));
+        adapting[k] = static_cast<int16_t>(ShmGet16(area, adaptingAt(k)));
+      }
+      echo_.LoadQ15(adapting, sent);
+    }
+    // The area holds both sets as they are now.
+    const uint32_t gen = echo_.Q15Generation();
+    const std::array<int16_t, kEcMaxTaps> sent = echo_.SentQ15();
+    const std::array<int16_t, kEcMaxTaps> adapting = echo_.AdaptingQ15();
     if (ShmGet16(block, kEchoTransferFlag) == 1) {
       echo_.Transfer();
       ShmPut16(block, kEchoTransferFlag, 0);
@@ -306,12 +319,12 @@ class Dsp {
     ShmPut16(area, kEchoFarOut, static_cast<uint16_t>(lv.farOut));
     ShmPut16(area, kEchoNearIn, static_cast<uint16_t>(lv.nearIn));
     ShmPut16(area, kEchoOnlineOut, static_cast<uint16_t>(lv.onlineOut));
+    if (echo_.Q15Generation() == gen) return;
     // Only the words the frame changed: the area holds the rest already.
     for (int k = 0; k < kEcMaxTaps; ++k) {
-      if (echo_.SentQ15()[k] != sent[k])
-        ShmPut16(area, kEchoOfflineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.SentQ15()[k]));
+      if (echo_.SentQ15()[k] != sent[k]) ShmPut16(area, sentAt(k), static_cast<uint16_t>(echo_.SentQ15()[k]));
       if (echo_.AdaptingQ15()[k] != adapting[k])
-        ShmPut16(area, kEchoOnlineCoefs + 2 * static_cast<size_t>(k), static_cast<uint16_t>(echo_.AdaptingQ15()[k]));
+        ShmPut16(area, adaptingAt(k), static_cast<uint16_t>(echo_.AdaptingQ15()[k]));
     }
   }
 

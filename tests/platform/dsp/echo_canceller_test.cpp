@@ -7,6 +7,7 @@
 #include <speex/speex_echo.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -219,3 +220,53 @@ TEST(EchoCancellerLevels, SentLevelIsTheResidualBeforeTheNonlinearProcessor) {
 }
 
 }  // namespace
+
+// Silent frames adapt nothing, so the reported sets stand as they were;
+// a set loaded with taps beyond the length, then a shorter and a longer
+// length again, reports the cut taps as zero, as a converted set does.
+TEST(EchoCancellerLevels, SilenceKeepsTheSetsAndLengthChangesShowInThem) {
+  EchoCanceller ec;
+  EchoParams p;
+  p.taps = 64;
+  ec.SetParams(p);
+  std::array<int16_t, plat::dsp::kEcMaxTaps> adapting{}, sent{};
+  for (int k = 0; k < plat::dsp::kEcMaxTaps; ++k) {
+    adapting[k] = static_cast<int16_t>(100 + k);
+    sent[k] = static_cast<int16_t>(-50 - k);
+  }
+  ec.LoadQ15(adapting, sent);
+  std::vector<int16_t> silence(kEcFrame, 0), out(kEcFrame);
+  const uint32_t loaded = ec.Q15Generation();
+  ec.Process(silence.data(), silence.data(), out.data());
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(ec.AdaptingQ15()[k], adapting[k]) << k;
+  const uint32_t settled = ec.Q15Generation();
+  EXPECT_GE(settled, loaded);
+  for (int f = 0; f < 20; ++f) ec.Process(silence.data(), silence.data(), out.data());
+  EXPECT_EQ(ec.Q15Generation(), settled);  // nothing to write back
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(ec.AdaptingQ15()[k], adapting[k]) << k;
+
+  p.taps = 32;  // taps 32 on are cut
+  ec.SetParams(p);
+  ec.Process(silence.data(), silence.data(), out.data());
+  p.taps = 96;
+  ec.SetParams(p);
+  ec.Process(silence.data(), silence.data(), out.data());
+  EXPECT_NE(ec.Q15Generation(), settled);
+  const auto& q = ec.AdaptingQ15();
+  for (int k = 0; k < 32; ++k) EXPECT_EQ(q[k], adapting[k]) << k;
+  for (int k = 32; k < 96; ++k) EXPECT_EQ(q[k], 0) << k;
+
+  // Speech adapts the set again, and the change is reported.
+  const uint32_t before = ec.Q15Generation();
+  std::vector<int16_t> ref(kEcFrame), mic(kEcFrame);
+  for (int i = 0; i < kEcFrame; ++i) {
+    ref[static_cast<size_t>(i)] = static_cast<int16_t>(8000 * std::sin(0.3 * i));
+    mic[static_cast<size_t>(i)] = static_cast<int16_t>(ref[static_cast<size_t>(i)] / 2);
+  }
+  ec.Process(mic.data(), ref.data(), out.data());
+  EXPECT_NE(ec.Q15Generation(), before);
+  const uint32_t adapted = ec.Q15Generation();
+  ec.Transfer();
+  EXPECT_NE(ec.Q15Generation(), adapted);
+  EXPECT_EQ(ec.SentQ15(), ec.AdaptingQ15());
+}
