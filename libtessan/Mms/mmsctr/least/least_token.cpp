@@ -1,0 +1,99 @@
+#include "libtessan/Mms/mmsctr/least/least_token.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/WAP/profile/wap_items.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/eep/image/wap_blocks.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+#include "libtessan/Mms/httplib/srce/http.h"
+#include "libtessan/Mms/mmscommon/srce/owwrapper.h"
+#include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
+#include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
+#include "libtessan/Mms/tsnmmslib/network/netif.h"
+
+MmsSrWaitingMsg gs_SRWaitingMsg;
+
+namespace {
+
+constexpr uint32_t EWAPBadRequest = 905;
+constexpr const char* kStorageContentType = "text/plain";
+
+void CopyText(char* to, size_t room, const char* from) {
+  const size_t n = from == nullptr ? 0 : strnlen(from, room - 1);
+  if (n > 0) std::memcpy(to, from, n);
+  std::memset(to + n, 0, room - n);
+}
+
+int RequestToken(uint32_t kind, uint32_t number, const char* url, const char* contentTypeName, uint32_t pduLength) {
+  auto* q = static_cast<MmsCtrStorageReq*>(RtkGetMemory(sizeof(MmsCtrStorageReq)));
+  if (q == nullptr) return 1;
+  gs_SRWaitingMsg.number = number;
+  gs_SRWaitingMsg.pduLength = pduLength;
+  gs_SRWaitingMsg.kind = kind;
+  CopyText(gs_SRWaitingMsg.contentType, sizeof gs_SRWaitingMsg.contentType, contentTypeName);
+  CopyText(gs_SRWaitingMsg.serverUrl, sizeof gs_SRWaitingMsg.serverUrl, url);
+  std::memset(gs_SRWaitingMsg.token, 0, sizeof gs_SRWaitingMsg.token);
+  CopyText(q->contentType, sizeof q->contentType, kStorageContentType);
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_SIPRX), MAPI_MMSCTR_STORAGE_REQ, q) != RtkOk) {
+    RtkReleaseMemory(q);
+    return 1;
+  }
+  return 0;
+}
+
+// The MMS server URL of the current MMS profile.
+const char* ServerUrl() {
+  const uint8_t* current = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_MMS_CURRENT_SERVER);
+  uint8_t mms = current != nullptr ? current[0] : 0;
+  if (mms >= eep::kWapProfileCount - eep::kWapMmsProfileFirst) mms = 0;
+  return wap1_0ReadEeprom(TPW_HOMEPAGE_URL, static_cast<uint8_t>(eep::kWapMmsProfileFirst + mms));
+}
+
+const char* Token() { return gs_SRWaitingMsg.token; }
+
+}  // namespace
+
+void mmsctr_LeastInstallTransport() {
+  MmsTokenPath path;
+  path.RequestToken = RequestToken;
+  mms_InstallTokenPath(path);
+  MmsNetSettings settings = mmsnet_Settings();
+  settings.ServerUrl = ServerUrl;
+  settings.Token = Token;
+  mmsnet_InstallSettings(settings);
+}
+
+const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received) {
+  MmsCtrSipRecvReq m{};
+  const RtkMessage* h = received->message;
+  std::memcpy(&m, h, h->length < sizeof m ? h->length : sizeof m);
+  if (gv_transaction_cancel.exchange(0) != 0) return nullptr;
+  if (static_cast<uint32_t>(m.status) > 399) {
+    MmsHandleMsgEnd(gs_SRWaitingMsg.number, m.status);
+    gv_StorageRequest = SR_INITIAL;
+    return nullptr;
+  }
+  const size_t tokenLength = strnlen(m.token, sizeof m.token);
+  if (gv_StorageRequest == SR_REQEUST && tokenLength > 0) {
+    CopyText(gs_SRWaitingMsg.token, sizeof gs_SRWaitingMsg.token, m.token);
+    gv_StorageRequest = SR_INITIAL;
+    const uint32_t handle = gs_SRWaitingMsg.number;
+    uint32_t r = 0;
+    if (gs_SRWaitingMsg.kind == kSrWaitingPost) {
+      r = HTTP_PostRequest(&handle, gs_SRWaitingMsg.serverUrl, gs_SRWaitingMsg.contentType, gs_SRWaitingMsg.pduLength);
+    } else {
+      r = HTTP_GetRequest(&handle, gs_SRWaitingMsg.serverUrl);
+    }
+    // A request the client refuses ends with its status.
+    if (r != 0) M4_MmsHandleMsgEnd(handle, r);
+    return nullptr;
+  }
+  M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPBadRequest);
+  gv_StorageRequest = SR_INITIAL;
+  return nullptr;
+}
