@@ -189,6 +189,7 @@ void StartEngine() {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
   };
   mmsctr_LeastDisplayOps(&ops);
+  mmsctr_LeastTransportOps(&ops);
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);

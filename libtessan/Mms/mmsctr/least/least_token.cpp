@@ -14,6 +14,7 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/network/netif.h"
 
 MmsSrWaitingMsg gs_SRWaitingMsg;
@@ -55,6 +56,57 @@ const char* ServerUrl() {
 }
 
 const char* Token() { return gs_SRWaitingMsg.token; }
+
+constexpr uint32_t EWAPBusy = 900;
+// The receive settings: retrieval mode, reject anonymous, reject adverts.
+constexpr int kRetrievalModeAt = 0;
+constexpr int kRejectAnonymousAt = 1;
+constexpr int kRejectAdvertsAt = 2;
+constexpr uint8_t kClassAdvertisement = 129;
+constexpr uint8_t kClassInformational = 130;
+
+uint32_t NetworkActivate(uint32_t) {
+  if (v_NumWapActivate != 0) return EWAPBusy;
+  const int r = HT_InterfaceInitialise();
+  if (r != 0) return static_cast<uint32_t>(r);
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
+  if (m != nullptr &&
+      Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMSNET), MNET_ACTIVATION_ASER_IND, m) != RtkOk)
+    RtkReleaseMemory(m);
+  ++v_NumWapActivate;
+  return 0;
+}
+
+uint32_t NetworkDeactivate(uint32_t, int) {
+  if (v_NumWapActivate == 0) return 0;
+  if (--v_NumWapActivate == 0) HT_InterfaceUninitialise();
+  return 0;
+}
+
+}  // namespace
+
+uint8_t v_NumWapActivate = 0;
+
+int mmsctr_LeastRetrievalCondition(uint32_t, uint32_t, uint8_t messageClass, const uint16_t* from) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_MMS_RECEIVE_SETTING);
+  if (b == nullptr) return kMmsRetrieveNow;
+  if (from == nullptr && b[kRejectAnonymousAt] == 1) return kMmsRetrieveReject;
+  if ((messageClass == kClassAdvertisement || messageClass == kClassInformational) && b[kRejectAdvertsAt] == 1)
+    return kMmsRetrieveReject;
+  switch (b[kRetrievalModeAt]) {
+    case 0: return kMmsRetrieveDeferred;
+    case 2: return kMmsRetrieveReject;
+    default: return kMmsRetrieveNow;
+  }
+}
+
+void mmsctr_LeastTransportOps(MmsDeviceOps* ops) {
+  ops->DeviceNetworkActivate = NetworkActivate;
+  ops->DeviceNetworkDeactivate = NetworkDeactivate;
+  ops->DeviceCheckMmsRetrievalCondition = mmsctr_LeastRetrievalCondition;
+}
+
+namespace {
 
 }  // namespace
 

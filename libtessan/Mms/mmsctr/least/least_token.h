@@ -40,6 +40,18 @@ static_assert(sizeof(MmsCtrSipRecvReq) == 140);
 static_assert(__builtin_offsetof(MmsCtrSipRecvReq, status) == 136);
 
 extern MmsSrWaitingMsg gs_SRWaitingMsg;
+// The network activations held.
+extern uint8_t v_NumWapActivate;
+
+struct MmsDeviceOps;
+// The network activation (one at a time: 900 while one is held; starts the
+// HTTP interface and tells the network process), its release (the last
+// stops the interface) and the retrieval condition.
+void mmsctr_LeastTransportOps(MmsDeviceOps* ops);
+// 3 for an anonymous sender or an advert (class 129, 130) when the receive
+// settings reject them, else by the retrieval mode: 0 deferred (2), 2
+// reject (3), others at once (1).
+int mmsctr_LeastRetrievalCondition(uint32_t messageId, uint32_t size, uint8_t messageClass, const uint16_t* from);
 
 // Installs the token path and the transport's settings (the MMS server URL
 // of the current MMS profile, the waiting request's token).
