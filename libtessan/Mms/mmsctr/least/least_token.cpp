@@ -77,6 +77,17 @@ uint32_t NetworkActivate(uint32_t) {
   return 0;
 }
 
+// A byte of the send settings, 0 without the block.
+uint8_t SendSetting(int at) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_MMS_SEND_SETTING);
+  return b != nullptr ? b[at] : 0;
+}
+
+constexpr int kDeliverReportAt = 3;
+constexpr int kReadReplyAt = 4;
+constexpr int kHideOriginAt = 2;
+constexpr int kPriorityAt = 6;
+
 uint32_t NetworkDeactivate(uint32_t, int) {
   if (v_NumWapActivate == 0) return 0;
   if (--v_NumWapActivate == 0) HT_InterfaceUninitialise();
@@ -104,6 +115,16 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops) {
   ops->DeviceNetworkActivate = NetworkActivate;
   ops->DeviceNetworkDeactivate = NetworkDeactivate;
   ops->DeviceCheckMmsRetrievalCondition = mmsctr_LeastRetrievalCondition;
+  ops->DeviceConfigMmsPriority = []() -> uint8_t {
+    switch (SendSetting(kPriorityAt)) {
+      case 0: return 128;
+      case 2: return 130;
+      default: return 129;
+    }
+  };
+  ops->DeviceConfigMmsDeliverReport = [] { return SendSetting(kDeliverReportAt) == 1 ? 1 : 0; };
+  ops->DeviceConfigMmsReadReply = [] { return SendSetting(kReadReplyAt) == 1 ? 1 : 0; };
+  ops->DeviceConfigMmsHideOrigin = [] { return SendSetting(kHideOriginAt) == 1 ? 2 : 1; };
 }
 
 namespace {
@@ -123,6 +144,8 @@ void mmsctr_LeastInstallTransport() {
 const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received) {
   MmsCtrSipRecvReq m{};
   const RtkMessage* h = received->message;
+  // Only the router's answer counts.
+  if (RtkPidOf(h->tx) != PID_SIPRX) return nullptr;
   std::memcpy(&m, h, h->length < sizeof m ? h->length : sizeof m);
   if (gv_transaction_cancel.exchange(0) != 0) return nullptr;
   if (static_cast<uint32_t>(m.status) > 399) {

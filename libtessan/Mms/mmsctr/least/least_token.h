@@ -46,7 +46,8 @@ extern uint8_t v_NumWapActivate;
 struct MmsDeviceOps;
 // The network activation (one at a time: 900 while one is held; starts the
 // HTTP interface and tells the network process), its release (the last
-// stops the interface) and the retrieval condition.
+// stops the interface), the retrieval condition and the send settings
+// (priority, delivery report, read reply, hidden sender).
 void mmsctr_LeastTransportOps(MmsDeviceOps* ops);
 // 3 for an anonymous sender or an advert (class 129, 130) when the receive
 // settings reject them, else by the retrieval mode: 0 deferred (2), 2

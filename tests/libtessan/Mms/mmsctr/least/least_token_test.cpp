@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsctr/least/least_token.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
@@ -35,9 +36,10 @@ class TokenAnswer : public ::testing::Test {
     gv_StorageRequest = SR_INITIAL;
     gv_transaction_cancel = 0;
   }
-  static void Answer(const char* token, int32_t status) {
+  static void Answer(const char* token, int32_t status, uint8_t from = PID_SIPRX) {
     MmsCtrSipRecvReq m{};
     m.header.length = sizeof m;
+    m.header.tx = RtkAddress(0, from);
     m.header.op = MAPI_MMSCTR_SIP_RECV_REQ;
     std::strncpy(m.token, token, sizeof m.token - 1);
     m.status = status;
@@ -75,6 +77,14 @@ TEST_F(TokenAnswer, AnHttpErrorEndsTheRequestTranslated) {
     EXPECT_EQ(gv_StorageRequest, SR_INITIAL);
     EXPECT_EQ(gs_SRWaitingMsg.token[0], '\0');
   }
+}
+
+TEST_F(TokenAnswer, AnAnswerFromAnotherProcessIsIgnored) {
+  gv_StorageRequest = SR_REQEUST;
+  Answer("4712", 404, PID_MMI);
+  EXPECT_EQ(gv_StorageRequest, SR_REQEUST);
+  EXPECT_TRUE(g_ends.empty());
+  EXPECT_EQ(gs_SRWaitingMsg.token[0], '\0');
 }
 
 TEST_F(TokenAnswer, NoTokenOrNoWaitingRequestEndsIt) {

@@ -49,6 +49,30 @@ TEST_F(LeastTransport, RetrievalCondition) {
   }
 }
 
+TEST_F(LeastTransport, SendSettings) {
+  uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_MMS_SEND_SETTING);
+  ASSERT_NE(b, nullptr);
+  MmsDeviceOps ops;
+  mmsctr_LeastTransportOps(&ops);
+  const uint8_t priorities[][2] = {{0, 128}, {1, 129}, {2, 130}, {9, 129}};
+  for (const auto& p : priorities) {
+    b[6] = p[0];
+    EXPECT_EQ(ops.DeviceConfigMmsPriority(), p[1]);
+  }
+  b[2] = 1;
+  b[3] = 1;
+  b[4] = 1;
+  EXPECT_EQ(ops.DeviceConfigMmsHideOrigin(), 2);
+  EXPECT_EQ(ops.DeviceConfigMmsDeliverReport(), 1);
+  EXPECT_EQ(ops.DeviceConfigMmsReadReply(), 1);
+  b[2] = 0;
+  b[3] = 2;
+  b[4] = 0;
+  EXPECT_EQ(ops.DeviceConfigMmsHideOrigin(), 1);
+  EXPECT_EQ(ops.DeviceConfigMmsDeliverReport(), 0);
+  EXPECT_EQ(ops.DeviceConfigMmsReadReply(), 0);
+}
+
 TEST_F(LeastTransport, OneActivationAtATime) {
   MmsDeviceOps ops;
   mmsctr_LeastTransportOps(&ops);
