@@ -283,6 +283,7 @@ const RtkTransition s_mmsctr_LeastState[] = {
     RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
     RtkRow(MMSCTR_DEBUG_STORE_REQ, OnDebugStore, nullptr),
     RtkRow(MAPI_MMSCTR_SIP_RECV_REQ, mmsctr9_0SipRecvMessage, nullptr),
+    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),

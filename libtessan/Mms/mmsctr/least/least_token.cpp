@@ -9,6 +9,7 @@
 #include "handset_app/eep/image/wap_blocks.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/Mms/httplib/srce/http.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
@@ -22,6 +23,9 @@ MmsSrWaitingMsg gs_SRWaitingMsg;
 namespace {
 
 constexpr uint32_t EWAPBadRequest = 905;
+constexpr uint32_t EWAPNetFail = 904;
+// The transaction timer: 160 s in 1/128 s ticks.
+constexpr uint32_t kTransactionTicks = 20480;
 constexpr const char* kStorageContentType = "text/plain";
 
 void CopyText(char* to, size_t room, const char* from) {
@@ -43,6 +47,10 @@ int RequestToken(uint32_t kind, uint32_t number, const char* url, const char* co
   if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_SIPRX), MAPI_MMSCTR_STORAGE_REQ, q) != RtkOk) {
     RtkReleaseMemory(q);
     return 1;
+  }
+  if (v_NumWapActivate == 1) {
+    if (gv_upv_print_flag.load() != 0) upv2_1SpvTrace(PID_MMS, "Set MMS_PREVENT_INFINITE_LOOP_TIMER = %d", 160);
+    RtkStartTimer(MMS_TRANSACTION_TIMER, Rtk06_3DetermineTaskNumber(PID_MMS), kTransactionTicks, 1);
   }
   return 0;
 }
@@ -148,6 +156,7 @@ const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received) {
   if (RtkPidOf(h->tx) != PID_SIPRX) return nullptr;
   std::memcpy(&m, h, h->length < sizeof m ? h->length : sizeof m);
   if (gv_transaction_cancel.exchange(0) != 0) return nullptr;
+  RtkStopTimer(MMS_TRANSACTION_TIMER);
   if (static_cast<uint32_t>(m.status) > 399) {
     MmsHandleMsgEnd(gs_SRWaitingMsg.number, m.status);
     gv_StorageRequest = SR_INITIAL;
@@ -170,5 +179,16 @@ const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received) {
   }
   M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPBadRequest);
   gv_StorageRequest = SR_INITIAL;
+  return nullptr;
+}
+
+const RtkTransition* mmsctr_LeastTransactionTimeout(RtkReceived* received) {
+  if (received->kind != kRtkReceivedTimer) return nullptr;
+  DeviceCancelMMSDataTransaction();
+  // A request still waiting for its token ends.
+  if (gv_StorageRequest == SR_REQEUST) {
+    M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPNetFail);
+    gv_StorageRequest = SR_INITIAL;
+  }
   return nullptr;
 }

@@ -87,6 +87,20 @@ TEST_F(TokenAnswer, AnAnswerFromAnotherProcessIsIgnored) {
   EXPECT_EQ(gs_SRWaitingMsg.token[0], '\0');
 }
 
+TEST_F(TokenAnswer, TheTransactionTimerEndsOnlyAWaitingRequest) {
+  RtkReceived r{};
+  r.word = MMS_TRANSACTION_TIMER;
+  r.kind = kRtkReceivedTimer;
+  gv_StorageRequest = SR_REQEUST;
+  mmsctr_LeastTransactionTimeout(&r);
+  EXPECT_EQ(gv_StorageRequest, SR_INITIAL);
+  gv_StorageRequest = SR_HTTPPOSTED;
+  mmsctr_LeastTransactionTimeout(&r);
+  EXPECT_EQ(gv_StorageRequest, SR_HTTPPOSTED);
+  // Neither went through the client's reports.
+  EXPECT_TRUE(g_ends.empty());
+}
+
 TEST_F(TokenAnswer, NoTokenOrNoWaitingRequestEndsIt) {
   gv_StorageRequest = SR_REQEUST;
   Answer("", 200);
