@@ -271,6 +271,9 @@ bool CallMgr_VoiceMemoRequest(const uint8_t* msg, int length);
 // MEMORY_AVAIL_REQ), handed to h323Main as an mtSMS message; false when
 // the message is none.
 bool CallMgr_SmsRequest(const uint8_t* msg, int length);
+// The MMS controller's token request (MAPI_MMSCTR_STORAGE_REQ), answered on
+// the router's queue; false when the message is none.
+bool CallMgr_MmsTokenRequest(const uint8_t* msg, int length);
 // tPParse's table: one queue-1 message; 0 when the thread must end.
 int CallMgr_ParseDispatch(const uint8_t* msg, int length);
 // Key pairing over CallMgr_LastKey: 31 press, 32 release, 33 both.

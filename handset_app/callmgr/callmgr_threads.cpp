@@ -194,6 +194,7 @@ void CallMgr_KeyEvent(int subType, int code) {
 void CallMgr_PhoneDispatch(const uint8_t* msg, int length) {
   if (CallMgr_VoiceMemoRequest(msg, length)) return;
   if (CallMgr_SmsRequest(msg, length)) return;
+  if (CallMgr_MmsTokenRequest(msg, length)) return;
   if (msg == nullptr || length < static_cast<int>(sizeof(mMSG_MsgHdr))) return;
   Guard g(CallMgr_Lock());
   mMSG_MsgHdr h;

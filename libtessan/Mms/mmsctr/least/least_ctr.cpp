@@ -4,6 +4,7 @@
 #include "libtessan/Mms/mmsctr/least/image_codec_table.h"
 #include "libtessan/Mms/mmsctr/least/least_media.h"
 #include "libtessan/Mms/mmsctr/least/least_timer.h"
+#include "libtessan/Mms/mmsctr/least/least_token.h"
 
 #include <atomic>
 #include <cctype>
@@ -188,11 +189,13 @@ void StartEngine() {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
   };
   mmsctr_LeastDisplayOps(&ops);
+  mmsctr_LeastTransportOps(&ops);
   mms_InstallDeviceOps(ops);
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
   pp_BindEngineLayer(&layers);
   m4_BindEngineLayer(&layers);
+  mmsctr_LeastInstallTransport();
   vm_BindColourNames();
   mms_InstallEngineLayers(layers);
   const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);
@@ -279,6 +282,8 @@ const RtkTransition s_mmsctr_LeastState[] = {
     RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, OnDalInit, nullptr),
     RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
     RtkRow(MMSCTR_DEBUG_STORE_REQ, OnDebugStore, nullptr),
+    RtkRow(MAPI_MMSCTR_SIP_RECV_REQ, mmsctr9_0SipRecvMessage, nullptr),
+    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),

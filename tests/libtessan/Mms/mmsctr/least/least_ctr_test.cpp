@@ -15,7 +15,10 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsctr/least/least_ctr.h"
+#include "libtessan/Mms/mmsctr/least/least_token.h"
+#include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "tests/support/defence_recorder.h"
@@ -59,7 +62,7 @@ int Work(RtkReceived* r) {
   return 0;
 }
 
-using Posts = handset_testing::RecordingTask<kRecordingTask, PID_MMS, PID_MMSNET>;
+using Posts = handset_testing::RecordingTask<kRecordingTask, PID_MMS, PID_MMSNET, PID_SIPRX>;
 using First = handset_testing::SideTask<kFirstTask, handset_testing::Answering<kFirstPid, Work<0>>>;
 using Second = handset_testing::SideTask<kSecondTask, handset_testing::Answering<kSecondPid, Work<1>>>;
 
@@ -237,6 +240,32 @@ TEST_F(LeastController, APeekFromAnotherTaskSeesTheQueueWhole) {
   done = true;
   WaitLogged("peeks ended");
   DAL_ApplicationUnInitialise();
+}
+
+// A post waits for its token: the storage request goes from the controller
+// to SIPRX with "text/plain" at byte 8, the request is kept.
+TEST_F(LeastController, APostAsksForItsToken) {
+  mmsctr_LeastInstallTransport();
+  gv_StorageRequest = SR_INITIAL;
+  uint32_t handle = 0;
+  Run(0, [&handle] {
+    EXPECT_EQ(DevicePostRequest(&handle, "http://127.0.0.1:8080/mms", "application/vnd.wap.mms-message", 321), 0u);
+  });
+  const auto got = MessageRecorder::Get().WaitFor(MAPI_MMSCTR_STORAGE_REQ, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pid, PID_SIPRX);
+  EXPECT_EQ(got[0].half(0), 136u);
+  EXPECT_EQ(RtkPidOf(got[0].half(2)), PID_MMS);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].bytes.data() + 8)), "text/plain");
+  EXPECT_EQ(gv_StorageRequest, SR_REQEUST);
+  EXPECT_EQ(gs_SRWaitingMsg.number, handle);
+  EXPECT_EQ(gs_SRWaitingMsg.kind, kSrWaitingPost);
+  EXPECT_EQ(gs_SRWaitingMsg.pduLength, 321u);
+  EXPECT_STREQ(gs_SRWaitingMsg.serverUrl, "http://127.0.0.1:8080/mms");
+  EXPECT_STREQ(gs_SRWaitingMsg.contentType, "application/vnd.wap.mms-message");
+  gv_StorageRequest = SR_INITIAL;
+  mms_InstallTokenPath(MmsTokenPath{});
+  mmsnet_InstallSettings(MmsNetSettings{});
 }
 
 TEST(LeastControllerClock, TheTimeIsAnAbsoluteDateTime) {
