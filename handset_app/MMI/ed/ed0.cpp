@@ -156,9 +156,11 @@ void ShowMatText() {
     rows[i] = lines[i];
   }
   ShowLines(rows, static_cast<int>(kTatPageLines));
-  // One fixed line each, down from the window the screen set.
+  // One fixed line each, down from the window the screen set (the writer
+  // moves the window).
+  const int16_t x = fx_pos, top = fy_pos, width = f_width;
   for (size_t i = 0; i < kTatPageLines; ++i)
-    lk4_10WriteWindow1(fx_pos, static_cast<int16_t>(fy_pos + static_cast<int>(i) * kLkFixedLineHeight), f_width,
+    lk4_10WriteWindow1(x, static_cast<int16_t>(top + static_cast<int>(i) * kLkFixedLineHeight), width,
                        kLkFixedLineHeight, kLkFixedLineFont, lines[i], static_cast<uint16_t>(std::strlen(lines[i])), 0,
                        1, 0, 0);
 }
