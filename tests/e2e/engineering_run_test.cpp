@@ -63,7 +63,9 @@ TEST_F(EngineeringRun, WepEnableAndRamDumpAreStored) {
   ASSERT_EQ(defaults[kRamDumpAt], 0);
   WaitClock();
   Code(203);
+  Key(kEnd);
   Code(165);
+  Key(kEnd);
   // The flash writer's next save pass.
   Line("sleep 6");
   ASSERT_TRUE(Run()) << out_;
