@@ -4,6 +4,7 @@
 // the stored settings show what the actions wrote: action 203 turns on the
 // WEP record's enable byte (byte 17 of block 0x0F3C, which the access
 // supervisor reads at its next start), action 165 the RAM-dump byte.
+// Each action's result takes the screen until a key.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,7 +63,9 @@ TEST_F(EngineeringRun, WepEnableAndRamDumpAreStored) {
   ASSERT_EQ(defaults[kRamDumpAt], 0);
   WaitClock();
   Code(203);
+  Key(kEnd);
   Code(165);
+  Key(kEnd);
   // The flash writer's next save pass.
   Line("sleep 6");
   ASSERT_TRUE(Run()) << out_;
@@ -70,6 +73,22 @@ TEST_F(EngineeringRun, WepEnableAndRamDumpAreStored) {
   ASSERT_GT(settings.size(), kRamDumpAt) << out_;
   EXPECT_EQ(settings[kWepRecordAt + kAccWepEnableAt], 1) << out_;
   EXPECT_EQ(settings[kRamDumpAt], 1) << out_;
+}
+
+// The IMSI action shows the virtual card's MCC and MNC; the SIM lock's
+// status shows each lock off; End leaves each screen for the idle screen.
+TEST_F(EngineeringRun, ResultScreens) {
+  WaitClock();
+  Code(3);
+  Shot("e2e_eng_imsi");
+  Key(kEnd);
+  Code(127);
+  Shot("e2e_eng_lock_status");
+  Key(kEnd);
+  Line("sleep 1");
+  Shot("e2e_eng_back_to_idle");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
 }
 
 }  // namespace

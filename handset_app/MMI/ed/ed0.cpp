@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/MMI/look/srce/lk_texts_service.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
 #include "handset_app/TAT/tatman/mat.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -155,6 +156,13 @@ void ShowMatText() {
     rows[i] = lines[i];
   }
   ShowLines(rows, static_cast<int>(kTatPageLines));
+  // One fixed line each, down from the window the screen set (the writer
+  // moves the window).
+  const int16_t x = fx_pos, top = fy_pos, width = f_width;
+  for (size_t i = 0; i < kTatPageLines; ++i)
+    lk4_10WriteWindow1(x, static_cast<int16_t>(top + static_cast<int>(i) * kLkFixedLineHeight), width,
+                       kLkFixedLineHeight, kLkFixedLineFont, lines[i], static_cast<uint16_t>(std::strlen(lines[i])), 0,
+                       1, 0, 0);
 }
 
 constexpr BlockName kLcdBlock = eep::block::HEE_SETTINGS_LCD;
