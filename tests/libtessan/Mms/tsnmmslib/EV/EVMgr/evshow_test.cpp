@@ -121,4 +121,23 @@ TEST_F(SlideShow, EachSlideShowsWhenThePreviousSlidesTimerRunsOut) {
   ExpectGolden("mms_show_second_slide");
 }
 
+TEST_F(SlideShow, PauseHoldsTheSlideResumeGoesOnAndStopEndsTheTimers) {
+  AddSlide(4000, "Paused slide.");
+  AddSlide(3000, "After the pause.");
+  Play();
+  ASSERT_NE(Running(kTimerSlide), 0u);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 1, 0), 0u);
+  Pump();
+  EXPECT_EQ(Running(kTimerSlide), 0u);
+  ExpectGolden("mms_show_paused");
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u);
+  Pump();
+  ASSERT_NE(Running(kTimerSlide), 0u);
+  Expire(kTimerSlide);
+  ExpectGolden("mms_show_after_pause");
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u);
+  Pump();
+  EXPECT_TRUE(g_show.empty());
+}
+
 }  // namespace
