@@ -1,6 +1,7 @@
 // A message composed by events played as a timed slide show on the
 // emulated panel: each slide shot when its timer runs out and compared with
 // the golden pictures in golden/ (HANDSET_UPDATE_GOLDEN=1 writes them).
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <strings.h>
@@ -43,6 +44,39 @@ std::vector<std::pair<uint32_t, DalValue>> g_ownerSeen;
 int ShowOwner(uint32_t event, uint16_t, DalValue value, EngineRequest*) {
   g_ownerSeen.emplace_back(event, value);
   return 0;
+}
+
+int AppendGif(GifFileType* gif, const GifByteType* bytes, int n) {
+  auto* out = static_cast<std::string*>(gif->UserData);
+  out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+  return n;
+}
+
+// A two-frame 32 x 24 GIF from giflib's encoder: red checks, then blue ones.
+std::string TwoFrameGif() {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, AppendGif, &error);
+  GifColorType colours[4] = {{255, 255, 255}, {220, 0, 0}, {0, 0, 220}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(4, colours);
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, 32, 24, 2, 0, map);
+  for (int f = 0; f < 2; ++f) {
+    GraphicsControlBlock gcb{};
+    gcb.DelayTime = 20;
+    gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType ext[4];
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(EGifGCBToExtension(&gcb, ext)), ext);
+    EGifPutImageDesc(gif, 0, 0, 32, 24, false, nullptr);
+    for (int y = 0; y < 24; ++y) {
+      GifPixelType line[32];
+      for (int x = 0; x < 32; ++x) line[x] = static_cast<GifPixelType>(((x / 4 + y / 4) % 2) != 0 ? 1 + f : 0);
+      EGifPutLine(gif, line, 32);
+    }
+  }
+  GifFreeMapObject(map);
+  EGifCloseFile(gif, &error);
+  return out;
 }
 
 class SlideShow : public look_testing::ScreenFixture {
@@ -242,6 +276,23 @@ TEST_F(SlideShow, AComposedMessageSavedAndOpenedPlaysTheSame) {
   ExpectGolden("mms_show_composed_first");
   Expire(kTimerSlide);
   ExpectGolden("mms_show_composed_second");
+}
+
+TEST_F(SlideShow, AnAnimatedPictureMovesToItsNextFrameWhenItsDelayRunsOut) {
+  std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary) << TwoFrameGif();
+  const std::u16string name = u"anim.gif";
+  ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
+  Pump();
+  NewDocument();
+  AddSlide(5000, "Animated");
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, 3, 0), 0u);
+  Pump();
+  Play();
+  ExpectGolden("mms_show_gif_first_frame");
+  ASSERT_EQ(Running(kTimerAnimation), 200u) << "the frame's delay of 20 hundredths";
+  Expire(kTimerAnimation);
+  ExpectGolden("mms_show_gif_next_frame");
+  EXPECT_EQ(Running(kTimerSlide), 5000u);
 }
 
 }  // namespace
