@@ -183,7 +183,9 @@ uint32_t Render(const uint8_t* data, uint32_t type, uint16_t height, uint16_t wi
   if (first != 0) out = ImageOutRect{};
   const ImageSize wanted{height, width};
   const ImagePosition at{x, y};
-  return DeviceImageRender(data, type, &wanted, nullptr, &at, frame, first, delay, &out, decoder, length);
+  // The engine counts frames from 1, the codecs from 0.
+  const uint16_t codecFrame = frame > 0 ? static_cast<uint16_t>(frame - 1) : 0;
+  return DeviceImageRender(data, type, &wanted, nullptr, &at, codecFrame, first, delay, &out, decoder, length);
 }
 
 }  // namespace

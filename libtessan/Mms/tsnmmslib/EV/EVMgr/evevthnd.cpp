@@ -211,6 +211,12 @@ uint32_t AddObject(EditorRecord* e, uint32_t id, bool replace) {
     img->storageKind = 1;
     img->objectId = id;
     s->image = img;
+    // The edit view lays the picture out at its measured (and scaled) size;
+    // an unreadable one is measured as the default picture.
+    DmEditor* dm = EvDm(e);
+    DM_SetImageHeightWidth(dm);
+    DM_ApplyImageScalingRule(dm);
+    EvDmBack(e);
     if (!replace) {
       if (e->objectOrder == 0) e->objectOrder = 2;
       e->state = 2;

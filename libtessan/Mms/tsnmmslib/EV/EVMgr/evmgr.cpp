@@ -250,6 +250,12 @@ uint32_t EvmStartOpenedDocument(EditorRecord* e) {
     MTM_ConvertPercentageToPixel(tree->doc);
     MTM_InitLayoutInfo(EvDm(e));
     e->objectOrder = e->dm.objectOrder;
+    // The pictures are laid out at their measured (and scaled) sizes.
+    DmEditor* dm = EvDm(e);
+    DM_SetImageHeightWidth(dm);
+    DM_TakeClientRect(&dm->display);
+    DM_ApplyImageScalingRule(dm);
+    EvDmBack(e);
   }
   if (e->mode == 0) {
     r = MTM_Initialize(e);

@@ -294,6 +294,10 @@ uint32_t EVM_InitPlay(EditorRecord* e) {
     if (r != 0) return r;
     ScrollLastFlag = 0;
     e->timers[kTimerSlide].slideWait = kSlideWaitFirst;
+    // A pause keeps the scroll timer running; the slide's own replaces it.
+    EditorTimerSlot& scroll = e->timers[kTimerScroll];
+    if (scroll.id != 0 && StopTimer(&scroll.id, 1) == 1) EvFreeRequest(scroll.block);
+    scroll = EditorTimerSlot{};
     r = EvStartTimer(e, kTimerScroll, kScrollFirstMs);
     if (r != 0) return r;
   }
