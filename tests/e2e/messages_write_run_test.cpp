@@ -154,13 +154,13 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0 cause=0")) << context;
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
-  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18};
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20};
   Compare("empty", context, {line_start});
   Compare("predictive", context, {after_word});
   Compare("multitap", context);
   Compare("chooser_first", context);
   Compare("chooser_next", context);
-  Compare("inserted", context, {line_start});
+  Compare("inserted", context, {line_start, after_picture});
   // B lists the message from A; its time stamp is the centre's clock.
   const look_testing::MaskRect stamp{36, 36, 88, 16};
   Compare("b_inbox", context, {stamp});
