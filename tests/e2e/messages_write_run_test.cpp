@@ -131,13 +131,16 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
              "wait smsc submit from=4711 to=4712\n"
              "sleep 3\n" +
              Shot("sent");
-  // B alerts and lists the message.
+  // B alerts, lists the message and opens it in the viewer.
   std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
                                       "wait smsc submit from=4711 to=4712\n"
                                       "wait smsc receive_rsp from=4712\n"
                                       "sleep 3\n" +
                                           Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
                                           "board screenshot " + Shots() + "/b_inbox.png 1\n"
+                                          "sleep 1\n" +
+                                          Keys({kSelect}) + "sleep 2\n" + "board screenshot " + Shots() +
+                                          "/b_viewer.png 1\n"
                                           "sleep 1\n";
   RunBoth(a, b, "password", {"--sim-card", card});
   const std::string log = SimLog();
@@ -151,16 +154,20 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0 cause=0")) << context;
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
-  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18};
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20};
   Compare("empty", context, {line_start});
   Compare("predictive", context, {after_word});
   Compare("multitap", context);
   Compare("chooser_first", context);
   Compare("chooser_next", context);
-  Compare("inserted", context, {line_start});
+  Compare("inserted", context, {line_start, after_picture});
   // B lists the message from A; its time stamp is the centre's clock.
   const look_testing::MaskRect stamp{36, 36, 88, 16};
   Compare("b_inbox", context, {stamp});
+  // B's viewer: the header's date and time (masked) above the engine's
+  // view of the text and the picture.
+  const look_testing::MaskRect header_texts{32, 0, 88, 38};
+  Compare("b_viewer", context, {header_texts});
 }
 
 }  // namespace

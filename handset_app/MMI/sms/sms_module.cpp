@@ -225,7 +225,8 @@ void OpenSelected() {
   ServiceCentreText(opened.centre_field, gs_sms.replied_centre, sizeof gs_sms.replied_centre);
   DateText(opened.when, 0, gs_sms.opened_date, sizeof gs_sms.opened_date);
   TimeText(opened.when, 0, gs_sms.opened_time, sizeof gs_sms.opened_time);
-  if (result == kOpenShown) ShowBody(opened.view);
+  if (result == kOpenShown && opened.in_viewer) ShowText("");
+  else if (result == kOpenShown) ShowBody(opened.view);
   else ShowBody(lk_get_text(kNoViewText));
 }
 

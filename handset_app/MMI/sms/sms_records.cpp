@@ -191,6 +191,28 @@ uint8_t tsn_EditMessages() {
   return static_cast<uint8_t>(tsn_ClientEvent(kClientEditReceived, 0, reinterpret_cast<uintptr_t>(&pdus)) & 0xFF);
 }
 
+uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count) {
+  if (!tsn_IsEngineInstalled()) return kTsnNoViewer;
+  TsnLayoutIndex = TSN_LAYOUT_VIEWER;
+  tsn_DrawScreenFrame();
+  const uint8_t n = std::min(count, kTsnEditRecords);
+  static SMS_PACKET packets[kTsnEditRecords];
+  SMS_PACKET* array[kTsnEditRecords] = {};
+  for (uint8_t i = 0; i < n; ++i) {
+    if (parts == nullptr || parts[i] == nullptr) continue;
+    std::memcpy(&packets[i].record, parts[i], kTsnRecordBytes);
+    packets[i].next = nullptr;
+    array[i] = &packets[i];
+  }
+  ClientPduArray pdus{n, array};
+  const uint32_t answer = tsn_ClientEvent(kClientShowReceived, 0, reinterpret_cast<uintptr_t>(&pdus));
+  if (!tsn_IsClientActive()) {
+    TsnLayoutIndex = TSN_LAYOUT_FULL;
+    return kTsnNoViewer;
+  }
+  return static_cast<uint16_t>(answer & 0xFFFF);
+}
+
 uint8_t tsn_BuildMessagesToSave(uint8_t kind, const char* recipient) {
   std::memset(gTsnRecordArea, 0, sizeof gTsnRecordArea);
   EditorBuild head{};

@@ -50,6 +50,12 @@ void tsn_SetEditCount(uint8_t n);
 // The records of the editing list handed to the engine's editor (absent
 // ones as null): the engine's result, low byte.
 uint8_t tsn_EditMessages();
+// The engine's viewer over the parts of a received or sent message (176-byte
+// records, null for none): the viewer's header drawn, then the engine's
+// answer; kTsnNoViewer when no engine screen opened, the caller then shows
+// the text itself.
+inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
+uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count);
 // Copies the parts of a stored message (176 bytes each; null: absent) into
 // the editing list, at most 12, and sets the edit count.
 void tsn_LoadPackets(const uint8_t* const* parts, uint8_t count);

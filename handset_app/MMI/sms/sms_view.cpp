@@ -5,8 +5,10 @@
 
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/sms/sms_lists.h"
+#include "handset_app/MMI/sms/sms_records.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_trace.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_image.h"
@@ -124,9 +126,19 @@ uint8_t OpenMessage(uint8_t box, uint16_t list_index, OpenedMessage* out) {
   std::memcpy(out->centre_field, area[0] + kPkServiceCentre, kAddressFieldSize);
   SMS_TRACE("2 Msg Type %d", out->type);
   if (IsText(area[0]) == 0) return kOpenNotText;
+  // The viewer's header shows the first received part's date and time.
+  TsnTimeStamp header{};
+  if (dated) {
+    static_assert(sizeof header.field == sizeof out->when.part);
+    std::memcpy(header.field, out->when.part, sizeof header.field);
+  }
+  tsn_SetDateTimeTexts(header);
   const uint16_t answer = tsn_PlayMessage(pointers, valid);
   SMS_TRACE(">>>>MU_PlayMessage ErrCode %d", answer);
-  if (answer != kTsnNoViewer) return kOpenShown;
+  if (answer != kTsnNoViewer) {
+    out->in_viewer = true;
+    return kOpenShown;
+  }
   const char* sender = sms3_GetListEntryText(box, list_index);
   Append(out->view, sizeof out->view, sender != nullptr ? sender : "");
   if (dated) {

@@ -35,6 +35,8 @@ struct OpenedMessage {
   uint8_t first_octet;
   uint8_t centre_field[kAddressFieldSize];
   DateTimeTexts when;
+  // The engine's viewer shows it; else the screen shows view.
+  bool in_viewer;
   char view[700];
 };
 // Opens the entry for reading: the parts read, the date and time from the

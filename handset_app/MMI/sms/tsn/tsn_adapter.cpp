@@ -56,6 +56,11 @@ void FollowEditorCursor() {
 
 void tsn_InstallScreenFrames(const TsnScreenFrames& frames) { g_frames = frames; }
 
+void tsn_DrawScreenFrame() {
+  if (TsnLayoutIndex == TSN_LAYOUT_VIEWER) Draw(g_frames.viewer_header);
+  else if (TsnLayoutIndex == TSN_LAYOUT_EDITOR) Draw(g_frames.editor_frame);
+}
+
 void tsn_SendRefreshEvent() {
   TsnDisplayState.refreshEnabled = 0;
   tsn_EngineMessage(kClientRedraw, 0, 0);

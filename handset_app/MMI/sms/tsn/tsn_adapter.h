@@ -56,6 +56,9 @@ struct TsnScreenFrames {
   void (*editor_frame)();
 };
 void tsn_InstallScreenFrames(const TsnScreenFrames& frames);
+// The installed frame of the current layout drawn (viewer header or
+// editor frame; nothing in the full layout).
+void tsn_DrawScreenFrame();
 
 // Installs the context calls into the editor process's adapter (the MMI's
 // start).

@@ -24,6 +24,7 @@ uint32_t tsn_EngineMessage(uint32_t event, uint32_t param, uintptr_t data) {
   return g_engine != nullptr ? g_engine(event, param, data) : 0;
 }
 
+bool tsn_IsEngineInstalled() { return g_engine != nullptr; }
 bool tsn_IsClientActive() { return tsn_GetDisplayMode() != kTsnModeNone; }
 bool tsn_IsClientSoftkeyMode() { return tsn_GetDisplayMode() == kTsnModeSoftkeys; }
 

@@ -27,6 +27,8 @@ uint32_t tsn_ClientEvent(uint32_t event, uint32_t param, uintptr_t data);
 // One engine event without the watchdog bracket (the calls that the
 // editor's key handling and redraws make).
 uint32_t tsn_EngineMessage(uint32_t event, uint32_t param, uintptr_t data);
+// An engine entry is installed.
+bool tsn_IsEngineInstalled();
 // The engine's display mode; kTsnModeNone without an engine.
 uint32_t tsn_GetDisplayMode();
 // An engine screen is open; it runs as the editor inside a screen with

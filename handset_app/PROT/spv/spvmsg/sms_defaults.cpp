@@ -16,7 +16,6 @@ uint8_t mmi_sms_vib_counter = 0;
 
 // ---- Message editor ------------------------------------------------------------
 
-uint16_t tsn_PlayMessage(const uint8_t* const*, uint8_t) { return kTsnNoViewer; }
 void tsn_EndSend() {}
 
 void tsn_RestoreScreen() {}

@@ -72,10 +72,6 @@ extern uint8_t mmi_sms_vib_counter;
 
 // ---- Message editor ------------------------------------------------------------
 
-// The engine's viewer (client event 27) over the parts of a message;
-// kTsnNoViewer: no viewer shows it, the caller shows its text itself.
-inline constexpr uint16_t kTsnNoViewer = 0xFFFF;
-uint16_t tsn_PlayMessage(const uint8_t* const* parts, uint8_t count);
 // Ends a send in the engine.
 void tsn_EndSend();
 // The editor's screens: restored. (The records exchanged with the engine:

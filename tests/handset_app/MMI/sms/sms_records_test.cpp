@@ -67,6 +67,9 @@ struct Engine {
   // What event 21 was handed.
   uint32_t edit_count = 0;
   std::vector<const SMS_PACKET*> edit_segments;
+  // The display mode event 35 answers (a viewer opened by event 17 when
+  // not 0).
+  uint32_t mode = 0;
 };
 Engine* g_engine = nullptr;
 
@@ -80,12 +83,13 @@ uint32_t EngineEntry(uint32_t event, uint32_t, uintptr_t data) {
     b->packets = list.empty() ? nullptr : list.data();
     b->count = g_engine->claimed_count != 0xFF ? g_engine->claimed_count : static_cast<uint8_t>(list.size());
   }
-  if (event == kClientEditReceived) {
+  if (event == kClientDisplayMode) *reinterpret_cast<uint32_t*>(data) = g_engine->mode;
+  if (event == kClientEditReceived || event == kClientShowReceived) {
     const auto* pdus = reinterpret_cast<const ClientPduArray*>(data);
     g_engine->edit_count = pdus->count;
     g_engine->edit_segments.assign(pdus->segments, pdus->segments + pdus->count);
   }
-  return event == kClientEditReceived ? 0x1234 : 0;
+  return event == kClientEditReceived || event == kClientShowReceived ? 0x1234 : 0;
 }
 
 class SmsRecords : public ::testing::Test {
@@ -276,6 +280,33 @@ TEST_F(SmsRecords, FifteenStoredRecordsHandTwelveToTheEditorAbsentOnesNull) {
       EXPECT_EQ(engine_.edit_segments[i]->record.userData[0], i);
     }
   }
+}
+
+// The viewer is handed the parts as they are (absent ones null); with no
+// engine screen opened the caller is told to show the text itself.
+TEST_F(SmsRecords, AMessageIsShownInTheEnginesViewerWhenItOpens) {
+  TsnSmsRecord parts[2] = {Record(5), Record(6)};
+  const uint8_t* pointers[3] = {reinterpret_cast<const uint8_t*>(&parts[0]), nullptr,
+                                reinterpret_cast<const uint8_t*>(&parts[1])};
+  engine_.mode = kTsnModeFull;
+  EXPECT_EQ(tsn_PlayMessage(pointers, 3), 0x1234);
+  EXPECT_EQ(TsnLayoutIndex, TSN_LAYOUT_VIEWER);
+  ASSERT_EQ(engine_.events, (std::vector<uint32_t>{kClientShowReceived, kClientDisplayMode}));
+  ASSERT_EQ(engine_.edit_count, 3u);
+  ASSERT_NE(engine_.edit_segments[0], nullptr);
+  EXPECT_EQ(engine_.edit_segments[0]->record.userData[0], 5);
+  EXPECT_EQ(engine_.edit_segments[1], nullptr);
+  ASSERT_NE(engine_.edit_segments[2], nullptr);
+  EXPECT_EQ(engine_.edit_segments[2]->record.userData[0], 6);
+
+  engine_.mode = kTsnModeNone;
+  EXPECT_EQ(tsn_PlayMessage(pointers, 3), kTsnNoViewer);
+  EXPECT_EQ(TsnLayoutIndex, TSN_LAYOUT_FULL);
+
+  tsn_InstallEngine(nullptr);
+  engine_.events.clear();
+  EXPECT_EQ(tsn_PlayMessage(pointers, 3), kTsnNoViewer);
+  EXPECT_TRUE(engine_.events.empty());
 }
 
 TEST_F(SmsRecords, BuiltRecordsAreCollectedAndReleasedOnce) {
