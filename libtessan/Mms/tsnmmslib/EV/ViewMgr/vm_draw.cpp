@@ -261,8 +261,7 @@ uint32_t VM_UpdateTitleBar(DmEditor* e) {
   uint32_t status = 0;
   DmTitleInfo& t = e->display.title;
   if (e->titleUpdate == 1) {
-    const VmTitle title{t.slideCount, t.slideNumber, t.mediaStatus, t.durationFlag, t.textState,
-                        t.imageState, t.audioState, t.attachment, t.navigation, t.messageSize};
+    const VmTitle title = t;
     status = static_cast<uint32_t>(Ops().DeviceSetTitle(&title));
     t.textState = t.imageState = t.audioState = 0;
   }

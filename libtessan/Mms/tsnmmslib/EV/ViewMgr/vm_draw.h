@@ -14,19 +14,9 @@ inline constexpr uint32_t EVmUnknownStorage = 18;
 inline constexpr uint16_t kVmMinViewWidth = 13;
 // Play state of a paused viewer whose screen is left as it is.
 inline constexpr uint32_t kVmPlayNoRefresh = 5;
-// The device layer's title record.
-struct VmTitle {
-  uint16_t slideCount;
-  uint16_t slideNumber;
-  uint32_t mediaStatus;
-  uint32_t durationFlag;
-  uint32_t textState;
-  uint32_t imageState;
-  uint32_t audioState;
-  uint8_t attachment;
-  uint16_t navigation;
-  uint32_t messageSize;
-};
+// The device layer's title record: the display's title information as it
+// stands when the title is drawn.
+using VmTitle = DmTitleInfo;
 // The device layer's scroll record.
 struct VmScroll {
   uint16_t position;
