@@ -4,6 +4,7 @@
 // only counted. The full and custom settings resets (150, 151), which wait
 // half a second for the flash writer, run as the WAP reset (152).
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_tasks[kSideTask] = Side::Definition("MatFuzzSide");
   Side::Place(g_index);
   RtkInitWithTables(handset_testing::KernelTables(g_tasks, g_index));
+  // The side task's thread is joined before the kernel's statics go.
+  std::atexit(RtkStop);
   mat_Init();
   return 0;
 }

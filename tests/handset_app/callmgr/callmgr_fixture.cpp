@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+std::mutex& CallMgrTest::sentMutex() {
+  static std::mutex m;
+  return m;
+}
+
 namespace {
 
+// The dial-string task sends beside the test's own thread.
 int Send(int qid, const void* buf, int len) {
   const auto* b = static_cast<const uint8_t*>(buf);
+  std::lock_guard<std::mutex> g(CallMgrTest::sentMutex());
   CallMgrTest::log().sent.push_back({qid, std::vector<uint8_t>(b, b + len)});
   return len;
 }

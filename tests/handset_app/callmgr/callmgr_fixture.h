@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ struct OutletLog {
 class CallMgrTest : public ::testing::Test {
  public:
   static OutletLog& log();
+  // Held by every send into the log and by Clear.
+  static std::mutex& sentMutex();
 
  protected:
   void SetUp() override;
@@ -52,5 +55,8 @@ class CallMgrTest : public ::testing::Test {
   void MakeCa(int index);
   // Lamps of one record by value: status and in-use.
   void Lamps(int index, int status, int inUse);
-  void Clear() { log().sent.clear(); }
+  void Clear() {
+    std::lock_guard<std::mutex> g(sentMutex());
+    log().sent.clear();
+  }
 };

@@ -291,16 +291,19 @@ const RtkTransition* OnPolling(RtkReceived* r) {
   return EndRequest();
 }
 
-// Proactive polling: each expiry of the polling timer while polling is on
-// (and presence detection does not own the timer) sends STATUS, so that a
-// command the card queued since is announced (91 xx) and fetched at the
-// end of the request; the timer starts again with the interval.
+// Proactive polling and presence detection: each expiry of the timer
+// while polling is on, or while presence detection owns it (a call), sends
+// STATUS, so that a command the card queued since is announced (91 xx) and
+// fetched at the end of the request; the timer starts again with the
+// polling interval, or presence detection's 29 s.
 const RtkTransition* OnPollingTimer(RtkReceived*) {
-  if (!g.polling_on || g.presence || g.polling == 0 || !g.activated) return nullptr;
+  if (!g.activated) return nullptr;
+  const bool presence = g.presence;
+  if (!presence && (!g.polling_on || g.polling == 0)) return nullptr;
   StartRequest();
   g.request = 0;
   Free(g.answer);
-  RtkStartTimer(kPollingTimer, kTask, g.polling, 0);
+  RtkStartTimer(kPollingTimer, kTask, presence ? kPresenceTicks : g.polling, 0);
   g.timer_running = true;
   SendApdu(NewApdu(0xF2, 0, 0, kDfStatusLength));
   return s_sap_WaitCommand;
@@ -356,8 +359,9 @@ const RtkTransition* Ignore(RtkReceived*) { return nullptr; }
 // The polling interval ends while a request is under way: the poll is
 // not lost (the timer is one-shot), it comes one interval later.
 const RtkTransition* OnPollingTimerBusy(RtkReceived*) {
-  if (!g.polling_on || g.presence || g.polling == 0 || !g.activated) return nullptr;
-  RtkStartTimer(kPollingTimer, kTask, g.polling, 0);
+  if (!g.activated) return nullptr;
+  if (!g.presence && (!g.polling_on || g.polling == 0)) return nullptr;
+  RtkStartTimer(kPollingTimer, kTask, g.presence ? kPresenceTicks : g.polling, 0);
   g.timer_running = true;
   return nullptr;
 }

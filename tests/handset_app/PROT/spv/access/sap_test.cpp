@@ -512,4 +512,25 @@ TEST_F(SapTest, PollingSendsStatusAndFetchesACommandQueuedSince) {
   EXPECT_EQ(TookCount(), off);
 }
 
+// Presence detection (a call) owns the timer: each 29-s expiry also sends
+// STATUS, so that a command the card queued during the call is fetched.
+TEST_F(SapTest, PresenceDetectionPollsTooAndFetchesACommandQueuedInACall) {
+  InsertCard("chv1 1234 enabled=0\nprofile-required 00\n");
+  Start();
+  ASSERT_EQ(Next().id, MOBI_SAP_SIM_CARD_IN_IND);
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  const Bytes command = {0xD0, 0x09, 0x81, 0x03, 0x01, 0x04, 0x00, 0x82, 0x02, 0x81, 0x82};
+  Request(MOBI_SAP_SIM_PRESENCE_DETECTION_REQ, {1});
+  ASSERT_TRUE(WaitState(s_sap_Ready));
+  const size_t from = TookCount();
+  ASSERT_TRUE(plat::devices::SimQueueProactive(command));
+  const Received r = Answer();
+  EXPECT_EQ(r.to, PID_STK);
+  ASSERT_EQ(r.id, MOBI_SAP_SIM_TOOLKIT_IND);
+  const std::vector<Bytes> took = Took(from);
+  ASSERT_GE(took.size(), 2u);
+  EXPECT_EQ(took.front(), (Bytes{0xA0, 0xF2, 0x00, 0x00, 0x16}));
+  EXPECT_EQ(took.back(), (Bytes{0xA0, 0x12, 0x00, 0x00, static_cast<uint8_t>(command.size())}));
+}
+
 }  // namespace
