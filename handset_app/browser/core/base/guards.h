@@ -67,7 +67,7 @@ browser_guard::Result<F> BrowserOutermostEntry(uint16_t line, F&& op) {
   int frame = 0;
   g.jumpPoint = &frame;
   try {
-    return browser_guard::RunThen(op, [&g] { g.apiDepth -= 1; });
+    return browser_guard::RunThen(op, [] { browser_early_globals.apiDepth -= 1; });
   } catch (const browser_guard::Unwind& unwind) {
     if (unwind.target != &frame) throw;
     return browser_guard::Refused<F>();
@@ -92,9 +92,9 @@ browser_guard::Result<F> BrowserNestedEntry(uint16_t line, F&& op) {
   int frame = 0;
   g.jumpPoint = &frame;
   try {
-    return browser_guard::RunThen(op, [&g, saved] {
-      g.apiDepth -= 1;
-      g.jumpPoint = saved;
+    return browser_guard::RunThen(op, [saved] {
+      browser_early_globals.apiDepth -= 1;
+      browser_early_globals.jumpPoint = saved;
     });
   } catch (const browser_guard::Unwind& unwind) {
     g.jumpPoint = saved;
@@ -112,7 +112,7 @@ browser_guard::Result<F> BrowserPlainEntry(uint16_t line, F&& op) {
     return browser_guard::Refused<F>();
   }
   g.apiDepth += 1;
-  return browser_guard::RunThen(op, [&g] { g.apiDepth -= 1; });
+  return browser_guard::RunThen(op, [] { browser_early_globals.apiDepth -= 1; });
 }
 
 // A call from the kit into the porting layer. With `unwinds` set, a pending

@@ -224,6 +224,7 @@ bool GrowTable() {
   }
   for (uint16_t i = length; i-- > s.length;) {
     std::memset(E(i), 0, sizeof(Entry));
+    E(i)->kind = kKindFree;
     E(i)->hash = s.freeHead;
     s.freeHead = i;
   }
@@ -250,6 +251,7 @@ StoreIndex NewEntry(int subsystem, uint16_t hash) {
 
 void FreeEntry(StoreIndex i) {
   std::memset(E(i), 0, sizeof(Entry));
+  E(i)->kind = kKindFree;
   E(i)->hash = s.freeHead;
   s.freeHead = i;
 }
