@@ -52,8 +52,9 @@ int AppendGif(GifFileType* gif, const GifByteType* bytes, int n) {
   return n;
 }
 
-// A two-frame 32 x 24 GIF from giflib's encoder: red checks, then blue ones.
-std::string TwoFrameGif() {
+// A two-frame 32 x 24 GIF from giflib's encoder: red checks, then blue ones;
+// with `loops` >= 0 a NETSCAPE2.0 loop count (0: for ever).
+std::string TwoFrameGif(int loops = -1) {
   std::string out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendGif, &error);
@@ -61,6 +62,13 @@ std::string TwoFrameGif() {
   ColorMapObject* map = GifMakeMapObject(4, colours);
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, 32, 24, 2, 0, map);
+  if (loops >= 0) {
+    const GifByteType count[3] = {1, static_cast<GifByteType>(loops & 0xFF), static_cast<GifByteType>(loops >> 8)};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(gif, 3, count);
+    EGifPutExtensionTrailer(gif);
+  }
   for (int f = 0; f < 2; ++f) {
     GraphicsControlBlock gcb{};
     gcb.DelayTime = 20;
@@ -293,6 +301,39 @@ TEST_F(SlideShow, AnAnimatedPictureMovesToItsNextFrameWhenItsDelayRunsOut) {
   Expire(kTimerAnimation);
   ExpectGolden("mms_show_gif_next_frame");
   EXPECT_EQ(Running(kTimerSlide), 5000u);
+}
+
+// A picture without a loop count runs once: its last frame stays for its
+// delay and then for good. One that loops for ever starts again at its first.
+TEST_F(SlideShow, AnAnimatedPictureLoopsBackToItsFirstFrameOnlyWhenItLoops) {
+  for (const int loops : {-1, 0}) {
+    SCOPED_TRACE(loops);
+    std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary | std::ios::trunc) << TwoFrameGif(loops);
+    const std::u16string name = u"anim.gif";
+    ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
+    Pump();
+    NewDocument();
+    AddSlide(5000, "Animated");
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, 3, 0), 0u);
+    Pump();
+    Play();
+    Expire(kTimerAnimation);
+    ExpectGolden("mms_show_gif_next_frame");
+    ASSERT_EQ(Running(kTimerAnimation), 200u);
+    if (loops < 0) {
+      Expire(kTimerAnimation);
+      ExpectGolden("mms_show_gif_next_frame");
+      EXPECT_EQ(Running(kTimerAnimation), 0u);
+    } else {
+      Expire(kTimerAnimation);
+      ExpectGolden("mms_show_gif_first_frame");
+      ASSERT_EQ(Running(kTimerAnimation), 200u);
+      Expire(kTimerAnimation);
+      ExpectGolden("mms_show_gif_next_frame");
+    }
+    EV_Uninitialize();
+    Pump();
+  }
 }
 
 }  // namespace
