@@ -337,8 +337,10 @@ uint32_t EvmEnterPreview(EditorRecord* e) {
   StopAndFreeAllTimers(e);
   DM_FreeSegments(&e->dm.display);
   if (StoreEditorContext(e) != 0) return EOutOfMemory;
-  // The copy keeps the edit view's layout; the preview builds its own.
+  // The copy keeps the edit view's layout; the preview builds its own from
+  // the top of the first slide.
   e->dm.display.segments = nullptr;
+  ResetDisplayInfo(&e->dm);
   e->titleUpdate = 1;
   e->clearBeforeDraw = 1;
   e->playState = 5;
@@ -520,13 +522,29 @@ uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second) {
         StopAndFreeAllTimers(e);
       }
       e->scrollTick = 0;
-      const uint32_t r = DM_UpdateScrollInfo(event, EvDm(e));
-      if (r == 0 && e->dm.display.fullRedraw != 0) {
+      uint32_t r = DM_UpdateScrollInfo(event, EvDm(e));
+      if (r != 0) return r;
+      const bool full = e->dm.display.fullRedraw != 0;
+      if (full) {
         if (e->textDrawState == 1) e->textDrawState = 0;
         if (e->imageDrawState == 1) e->imageDrawState = 0;
+        e->offscreenCleared = 0;
+      }
+      if (e->mode == 0) {
+        r = EvDisplay(e);
+      } else if (full) {
+        r = EvPlay(e);
+      } else if (e->playState == 3) {
+        VM_RefreshScreen(EvDm(e));
+        EvDmBack(e);
       }
       return r;
     }
+    case ETSN_ResizeScreen:
+      return EvmResizeScreen(e, static_cast<uint32_t>(first));
+    case ETSN_GetMessageSize:
+      DM_GetMessageSize(EvDm(e));
+      return 0;
     case ETSN_CursorLeft:
     case ETSN_CursorRight:
     case ETSN_CursorUp:

@@ -364,6 +364,9 @@ uint32_t SmilNextSlide(EditorRecord* editor);
 uint32_t EvmSetPlayMode(EditorRecord* editor, uint32_t playMode);
 uint32_t EVM_PausePlay(EditorRecord* editor);
 uint32_t EVM_StopPlay(EditorRecord* editor);
+// The view measured again for a new screen size (`keep` 1 keeps the view
+// position); the edit view redrawn, a viewer's slide played again.
+uint32_t EvmResizeScreen(EditorRecord* editor, uint32_t keep);
 uint32_t EvmResumePlay(EditorRecord* editor);
 uint32_t EvmRestartPlay(EditorRecord* editor);
 // Starts, queues or stops the slide's sound by the melody request.

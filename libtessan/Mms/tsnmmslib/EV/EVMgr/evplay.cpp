@@ -563,6 +563,21 @@ uint32_t EVM_StopPlay(EditorRecord* e) {
   return 0;
 }
 
+uint32_t EvmResizeScreen(EditorRecord* e, uint32_t keep) {
+  if (e->tree == nullptr) return ENoMsgTree;
+  uint32_t r = DM_ResizeScreen(EvDm(e), static_cast<uint8_t>(keep));
+  EvDmBack(e);
+  if (r != 0) return r;
+  if (e->mode == 0) return EvDisplay(e);
+  mms_DeviceOps().DeviceMMSClearOffscreenBuffer();
+  e->offscreenCleared = 0;
+  if (e->textVisible != 0) e->textDrawState = 0;
+  if (e->imageVisible != 0) e->imageDrawState = 0;
+  r = Replay(e);
+  if (r == 0 && e->mode == 1 && e->playState == 3) RedrawHighlight(e);
+  return r;
+}
+
 uint32_t EvmResumePlay(EditorRecord* e) {
   if (e->mode != 1 && e->mode != 2) return 0;
   const uint32_t p = e->playState;

@@ -180,6 +180,10 @@ class SlideShow : public look_testing::ScreenFixture {
     EVM_TimerHandler(ETSN_Timer, 0, id, t.block);
     Pump();
   }
+  plat::png::Picture565 Shot() {
+    lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+    return look_testing::Screenshot(root_);
+  }
   void ExpectGolden(const std::string& name) {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
     look_testing::ExpectGoldenPicture(name, look_testing::Screenshot(root_), root_);
@@ -337,3 +341,47 @@ TEST_F(SlideShow, AnAnimatedPictureLoopsBackToItsFirstFrameOnlyWhenItLoops) {
 }
 
 }  // namespace
+
+namespace {
+
+bool SamePicture(const plat::png::Picture565& a, const plat::png::Picture565& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The user's scrolling moves a stopped slide's long text on screen and back;
+// a resize redraws the same view.
+TEST_F(SlideShow, ScrollingAStoppedSlideRedrawsItAndAResizeDrawsTheSameView) {
+  NewDocument();
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + " of a long note. ";
+  AddSlide(5000, text);
+  Play();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, 0) << "the preview starts at the top";
+  const plat::png::Picture565 top = Shot();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ResizeScreen, 0, 0), 0u);
+  Pump();
+  EXPECT_TRUE(SamePicture(top, Shot())) << "the same view after a resize";
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ScrollDown, 0, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, e_->dm.display.lineHeight);
+  const plat::png::Picture565 down = Shot();
+  EXPECT_FALSE(SamePicture(top, down)) << "the scrolled text is drawn";
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ScrollUp, 0, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, 0);
+  EXPECT_TRUE(SamePicture(top, Shot())) << "back at the top, nothing of the scrolled view left";
+}
+
+TEST_F(SlideShow, TheMessageSizeIsCountedOnRequest) {
+  NewDocument();
+  AddSlide(5000, "Size");
+  e_->dm.messageSize = 0;
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_GetMessageSize, 0, 0), 0u);
+  EXPECT_GT(e_->dm.messageSize, 0u);
+  EXPECT_EQ(e_->dm.display.title.messageSize, e_->dm.messageSize);
+}
+
+}  // namespace
+
