@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libtessan/Mms/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"

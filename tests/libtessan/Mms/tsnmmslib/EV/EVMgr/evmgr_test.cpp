@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
-#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
-#include "libtessan/Mms/mmsctr/least/least_display.h"
-#include "libtessan/Mms/mmsctr/least/least_timer.h"
-#include "libtessan/Mms/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/least/least_display.h"
+#include "libtessan/mmsctr/least/least_timer.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"

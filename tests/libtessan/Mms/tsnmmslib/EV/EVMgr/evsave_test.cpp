@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
-#include "libtessan/Mms/mmsctr/least/least_display.h"
-#include "libtessan/Mms/mmsctr/least/least_timer.h"
+#include "libtessan/mmsctr/least/least_display.h"
+#include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"

@@ -1,4 +1,4 @@
-#include "libtessan/Mms/mmsctr/least/least_token.h"
+#include "libtessan/mmsctr/least/least_token.h"
 
 #include <cstdio>
 #include <cstring>

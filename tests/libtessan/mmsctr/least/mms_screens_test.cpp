@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "libtessan/Mms/mmsctr/least/least_display.h"
+#include "libtessan/mmsctr/least/least_display.h"
 #include "libtessan/Mms/tsnmmslib/EV/Extract/extract.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/vm_draw.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_mime.h"

@@ -1,10 +1,10 @@
-#include "libtessan/Mms/mmsctr/least/least_ctr.h"
-#include "libtessan/Mms/mmsctr/least/least_display.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/least/least_display.h"
 
-#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
-#include "libtessan/Mms/mmsctr/least/least_media.h"
-#include "libtessan/Mms/mmsctr/least/least_timer.h"
-#include "libtessan/Mms/mmsctr/least/least_token.h"
+#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/least/least_media.h"
+#include "libtessan/mmsctr/least/least_timer.h"
+#include "libtessan/mmsctr/least/least_token.h"
 
 #include <atomic>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
-#include "libtessan/Mms/mmsctr/least/least_token.h"
+#include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
 
 namespace {

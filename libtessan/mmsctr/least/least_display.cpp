@@ -1,4 +1,4 @@
-#include "libtessan/Mms/mmsctr/least/least_display.h"
+#include "libtessan/mmsctr/least/least_display.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
-#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/least/image_codec_table.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/vm_draw.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libtessan/Mms/mmsctr/least/least_timer.h"
+#include "libtessan/mmsctr/least/least_timer.h"
 
 #include <mutex>
 

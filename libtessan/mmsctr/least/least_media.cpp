@@ -1,4 +1,4 @@
-#include "libtessan/Mms/mmsctr/least/least_media.h"
+#include "libtessan/mmsctr/least/least_media.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 // The image codec table's dispatchers: selection by object type, the
 // refusals, and the placeholder picture after a failed render.
-#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/least/image_codec_table.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "libtessan/Mms/mmsctr/least/least_media.h"
-#include "libtessan/Mms/mmsctr/least/least_timer.h"
+#include "libtessan/mmsctr/least/least_media.h"
+#include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 
 namespace {

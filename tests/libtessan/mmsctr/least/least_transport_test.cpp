@@ -6,7 +6,7 @@
 
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
-#include "libtessan/Mms/mmsctr/least/least_token.h"
+#include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "tests/handset_app/eep/eep_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "libtessan/Mms/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/least/image_codec_table.h"
 
 #include <algorithm>
 #include <cmath>
