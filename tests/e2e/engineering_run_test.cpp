@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "handset_app/PROT/spv/acc/acc.h"
-#include "handset_app/TAT/tatman/table/tat_tables.h"
+#include "handset_app/ids/tat/tat_tables.h"
 #include "handset_app/eep/fmm/file_backend.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/section_image.h"

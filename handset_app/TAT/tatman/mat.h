@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "handset_app/TAT/tatman/table/tat_tables.h"
+#include "handset_app/ids/tat/tat_tables.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk.h"

@@ -7,7 +7,7 @@
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/PROT/spv/acc/acc.h"
 #include "handset_app/PROT/spv/edp/edp_service_codes.h"
-#include "handset_app/TAT/tatman/table/tat_tables.h"
+#include "handset_app/ids/tat/tat_tables.h"
 #include "handset_app/PROT/spv/edp/edp2pars.h"
 #include "handset_app/PROT/spv/edp/edp_send.h"
 #include "handset_app/PROT/spv/edp/edp_text.h"
