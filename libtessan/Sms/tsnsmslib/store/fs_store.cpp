@@ -413,13 +413,14 @@ uint32_t FS_StoreFile(FileInfo* info) {
   Put32(e + kEBox, info->box);
   e[kEFlags] = static_cast<uint8_t>(kFsFlagIncomplete | (info->box == kFsBoxInbox ? kFsFlagUnread : 0));
 
-  // Completion: every segment of the message is present.
+  // Completion: every segment of the message is present (a segment
+  // numbered 0 or above the count is none of them).
   uint32_t count = 0;
   uint8_t* first = nullptr;
   for (uint32_t i = 0; i < kFsEntryCount; ++i) {
     uint8_t* other = Entry(i);
     if (other[kEKind] != info->kind || other[kEReference] != info->reference || Get16(other + kEId) != info->id ||
-        other[kEParts] != info->parts) {
+        other[kEParts] != info->parts || other[kEPart] == 0 || other[kEPart] > info->parts) {
       continue;
     }
     ++count;

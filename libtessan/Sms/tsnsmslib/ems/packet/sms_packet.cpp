@@ -221,9 +221,11 @@ void GetConcatInfo(const uint8_t* header, uint16_t length, ConcatInfo* info) {
     const uint8_t size = header[at + 1];
     if (size > length - at - 2) break;
     const uint8_t* value = header + at + 2;
-    if (id == kConcat8BitIei && size >= 3) {
+    // An element with no segments, or a segment number of 0 or above the
+    // count, is ignored.
+    if (id == kConcat8BitIei && size >= 3 && value[1] != 0 && value[2] != 0 && value[2] <= value[1]) {
       *info = ConcatInfo{2, value[0], value[1], value[2]};
-    } else if (id == kConcat16BitIei && size >= 4) {
+    } else if (id == kConcat16BitIei && size >= 4 && value[2] != 0 && value[3] != 0 && value[3] <= value[2]) {
       *info = ConcatInfo{2, static_cast<uint16_t>((value[0] << 8) | value[1]), value[2], value[3]};
     }
     at = static_cast<uint16_t>(at + 2 + size);

@@ -106,7 +106,8 @@ struct ConcatInfo {
 // its length octet.
 EngineResult UDHIEICheck(const uint8_t* header, uint16_t length);
 // A single message unless an element 0 (8-bit reference) or 8 (16-bit)
-// lies wholly inside the header; the last one counts.
+// lies wholly inside the header with a segment number from 1 to its
+// segment count; the last one counts.
 void GetConcatInfo(const uint8_t* header, uint16_t length, ConcatInfo* info);
 
 // The decimal value of ASCII digits: 0, or 29 at a non-digit with the

@@ -208,6 +208,14 @@ TEST_F(FsStore, LastPartCompletesTheMessageOnce) {
   // An outbox message completes without an announcement.
   ASSERT_EQ(Store(10, 1, 1, 10, 0, kFsBoxOutbox), kEngineOk);
   EXPECT_EQ(gNewMessages, 1);
+  // Segments numbered 0 or above the count do not stand in for missing ones.
+  ASSERT_EQ(Store(11, 1, 3, 10), kEngineOk);
+  ASSERT_EQ(Store(11, 0, 3, 10), kEngineOk);
+  ASSERT_EQ(Store(11, 7, 3, 10), kEngineOk);
+  EXPECT_EQ(gNewMessages, 1);
+  ASSERT_EQ(FS_ListSMS(0, &count, &list), kEngineOk);
+  EXPECT_EQ(count, 2);
+  FS_ReleaseFileInfo(list);
 }
 
 TEST_F(FsStore, PurgeRemovesIncompleteMessagesOlderThanADay) {

@@ -220,6 +220,22 @@ TEST_F(SmsPacket, HeaderWalkAndConcatenation) {
   EXPECT_EQ(info.part, 2);
   GetConcatInfo(concat8.data(), 4, &info);
   EXPECT_EQ(info.kind, 1);
+  // An element with no segments or a segment number outside 1 to the count
+  // is ignored; an earlier good element still counts.
+  const Bytes bad[] = {{0x00, 0x03, 0x07, 0x00, 0x00},
+                       {0x00, 0x03, 0x07, 0x02, 0x00},
+                       {0x00, 0x03, 0x07, 0x02, 0x03},
+                       {0x08, 0x04, 0x12, 0x34, 0x02, 0x00},
+                       {0x08, 0x04, 0x12, 0x34, 0x02, 0x05}};
+  for (const Bytes& element : bad) {
+    GetConcatInfo(element.data(), static_cast<uint16_t>(element.size()), &info);
+    EXPECT_EQ(info.kind, 1) << int{element[3]} << " " << int{element.back()};
+    Bytes after = concat8;
+    after.insert(after.end(), element.begin(), element.end());
+    GetConcatInfo(after.data(), static_cast<uint16_t>(after.size()), &info);
+    EXPECT_EQ(info.kind, 2);
+    EXPECT_EQ(info.reference, 7);
+  }
 }
 
 TEST_F(SmsPacket, StoringAReceivedSegment) {
