@@ -180,6 +180,20 @@ class SlideShow : public look_testing::ScreenFixture {
     EVM_TimerHandler(ETSN_Timer, 0, id, t.block);
     Pump();
   }
+  // A slide of 5 s with the two-frame GIF (`loops` as TwoFrameGif's),
+  // inserted from the media folder and played.
+  void PlayAnimatedSlide(int loops) {
+    std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary | std::ios::trunc)
+        << TwoFrameGif(loops);
+    const std::u16string name = u"anim.gif";
+    ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
+    Pump();
+    NewDocument();
+    AddSlide(5000, "Animated");
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, 3, 0), 0u);
+    Pump();
+    Play();
+  }
   plat::png::Picture565 Shot() {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
     return look_testing::Screenshot(root_);
@@ -291,15 +305,7 @@ TEST_F(SlideShow, AComposedMessageSavedAndOpenedPlaysTheSame) {
 }
 
 TEST_F(SlideShow, AnAnimatedPictureMovesToItsNextFrameWhenItsDelayRunsOut) {
-  std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary) << TwoFrameGif();
-  const std::u16string name = u"anim.gif";
-  ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
-  Pump();
-  NewDocument();
-  AddSlide(5000, "Animated");
-  ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, 3, 0), 0u);
-  Pump();
-  Play();
+  PlayAnimatedSlide(-1);
   ExpectGolden("mms_show_gif_first_frame");
   ASSERT_EQ(Running(kTimerAnimation), 200u) << "the frame's delay of 20 hundredths";
   Expire(kTimerAnimation);
@@ -312,15 +318,7 @@ TEST_F(SlideShow, AnAnimatedPictureMovesToItsNextFrameWhenItsDelayRunsOut) {
 TEST_F(SlideShow, AnAnimatedPictureLoopsBackToItsFirstFrameOnlyWhenItLoops) {
   for (const int loops : {-1, 0}) {
     SCOPED_TRACE(loops);
-    std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary | std::ios::trunc) << TwoFrameGif(loops);
-    const std::u16string name = u"anim.gif";
-    ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
-    Pump();
-    NewDocument();
-    AddSlide(5000, "Animated");
-    ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, 3, 0), 0u);
-    Pump();
-    Play();
+    PlayAnimatedSlide(loops);
     Expire(kTimerAnimation);
     ExpectGolden("mms_show_gif_next_frame");
     ASSERT_EQ(Running(kTimerAnimation), 200u);
