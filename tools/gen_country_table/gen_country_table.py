@@ -11,22 +11,15 @@ them (digit 2 and digit 1 in the high byte, 0xF and digit 3 in the low
 byte) and free records after the last.
 """
 import argparse
+import os
 import re
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import DataError, header_constant  # noqa: E402
+
 
 LANGUAGES = {0, 1, 2, 3, 4}
 NO_PREFERENCE = 255
-
-
-class DataError(Exception):
-    pass
-
-
-def header_constant(header, name):
-    m = re.search(r"\b%s\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;" % re.escape(name), header)
-    if not m:
-        raise DataError("%s not found in the header" % name)
-    return int(m.group(1), 0)
 
 
 def packed_country(mcc):

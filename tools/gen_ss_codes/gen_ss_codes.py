@@ -7,19 +7,11 @@ only dialling characters and fit their fields (the sizes the header
 gives), and that only numbered rows have a suffix; writes the C++ table.
 """
 import argparse
+import os
 import re
 import sys
-
-
-class DataError(Exception):
-    pass
-
-
-def header_constant(header, name):
-    m = re.search(r"\b%s\s*=\s*(\d+)\s*;" % re.escape(name), header)
-    if not m:
-        raise DataError("%s not found in the header" % name)
-    return int(m.group(1))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import DataError, header_constant  # noqa: E402
 
 
 def read_rows(path, code_size, suffix_size):

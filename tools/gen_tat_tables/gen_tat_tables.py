@@ -10,19 +10,11 @@ levels, widths, ranges and modes are valid, and the texts hold at most seven
 lines of at most 18 characters; writes the C++ tables.
 """
 import argparse
+import os
 import re
 import sys
-
-
-class DataError(Exception):
-    pass
-
-
-def header_constant(header, name):
-    m = re.search(r"\b%s\s*=\s*(\d+)\s*;" % re.escape(name), header)
-    if not m:
-        raise DataError("%s not found in the header" % name)
-    return int(m.group(1))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import DataError, header_constant  # noqa: E402
 
 
 def data_lines(path):

@@ -13,22 +13,14 @@ import argparse
 import os
 import re
 import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tsvdata'))
+from tsvdata import DataError, header_constant  # noqa: E402
+
 
 # Byte limits of the texts: English, any language.
 TEXT_LIMITS = (75, 96)
 SOFTKEY_LIMITS = (10, 16)
 CONVERSION = re.compile(r"%[-+ #0]*(\d+|\*)?(\.(\d+|\*))?(hh|h|ll|l|L|z|j|t)?[diouxXeEfFgGaAcspn%]")
-
-
-class DataError(Exception):
-    pass
-
-
-def header_constant(header, name):
-    m = re.search(r"\b%s\s*=\s*(\d+)\s*;" % re.escape(name), header)
-    if not m:
-        raise DataError("%s not found in the header" % name)
-    return int(m.group(1))
 
 
 def read_header(path):

@@ -4,7 +4,20 @@ A data line is split at its tabs; blank lines and lines whose first
 non-blank character is # are passed over. A fault stops the generator with
 a message naming the file and line.
 """
+import re
 import sys
+
+
+class DataError(Exception):
+    """A fault in a data file or a header; the generator reports it and stops."""
+
+
+def header_constant(header, name):
+    """The value of `name = N;` (decimal or 0x hexadecimal) in a header's text."""
+    m = re.search(r"\b%s\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;" % re.escape(name), header)
+    if not m:
+        raise DataError("%s not found in the header" % name)
+    return int(m.group(1), 0)
 
 
 def fail(path, n, why):
