@@ -133,6 +133,32 @@ void ShowError(RtkMessageId id, const uint8_t* data) {
 
 const uint8_t* Data(RtkMessage* m) { return reinterpret_cast<const uint8_t*>(m) + sizeof(spm::SmsAppiHeader); }
 
+// A send refused: a refusal by the card's control (group 'G', cause 11 or
+// 12) shows the card's text when the error carries one, its trailing
+// blanks removed; any other error its group and cause's text, at most 43
+// characters.
+constexpr uint8_t kControlGroup = 'G', kControlRefused = 11, kControlChanged = 12;
+constexpr uint8_t kExtraIsText = 1;
+constexpr size_t kExtraTextAt = 2, kControlTextMax = 42, kErrorTextMax = 43;
+void ShowSendError(RtkMessage* m) {
+  const auto* e = reinterpret_cast<const spm::AppiSmsSendMsgErr*>(m);
+  SMS_TRACE("MMI SMS> error 0x%04x group %u cause %u", APPI_SMS_SEND_MSG_ERR, e->error_class, e->cause);
+  char text[kErrorTextMax + 1] = {};
+  if (e->error_class == kControlGroup && (e->cause == kControlRefused || e->cause == kControlChanged) &&
+      e->extra[0] == kExtraIsText && e->extra[kExtraTextAt] != 0) {
+    size_t n = 0;
+    while (n < kControlTextMax && kExtraTextAt + n < sizeof e->extra && e->extra[kExtraTextAt + n] != 0) {
+      text[n] = static_cast<char>(e->extra[kExtraTextAt + n]);
+      ++n;
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text[n] = '\0';
+  } else {
+    std::snprintf(text, sizeof text, "%s", lk_get_text(lk2_13ErrorText(APPI_SMS_SEND_MSG_ERR, e->error_class, e->cause)));
+  }
+  ShowText(text);
+}
+
 uint8_t ListStatus(uint8_t box) {
   switch (box) {
     case 0: return 3;
@@ -303,6 +329,14 @@ void ServicesIndication(RtkMessage* m) {
   const auto* s = reinterpret_cast<const spm::AppiSmsServices*>(m);
   SMS_TRACE("services read %u write %u parameters %u", s->status[0], s->status[1], s->status[4]);
   gs_sms.service_flag = s->status[5] == 0x42 || s->status[5] == 0x82 ? 1 : 0;
+  // The parameter record after the statuses: its service centre, when it
+  // has one, is the copy the sends use.
+  spm::SmsPhoneNumber centre{};
+  std::memcpy(&centre, s->zeros + spm::kParamsCentreAt, sizeof centre);
+  if (centre.text[0] != '\0') {
+    std::snprintf(gs_sms.service_centre, sizeof gs_sms.service_centre, "%.*s", static_cast<int>(kNumberSize - 1),
+                  centre.text);
+  }
 }
 
 void WriteSlot(uint8_t n, const char* text);
@@ -1452,7 +1486,7 @@ void sms0_2rp(RtkMessage* m, uint8_t outcome, const MccRecord* r) {
       gs_sms.held_error[1] = d[1];
       gs_sms.has_error = 1;
       gs_sms.send_pending = 0;
-      ShowError(APPI_SMS_SEND_MSG_ERR, d);
+      ShowSendError(m);
       return;
     case 1: ShowError(APPI_SMS_DELETE_MSG_ERR, d); return;
     case 2: ShowError(APPI_SMS_READ_MSG_ERR, d); return;

@@ -9,12 +9,14 @@
 // empty mailbox answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/sms_lists.h"
@@ -263,6 +265,67 @@ TEST_F(SmsSend, AFailedRecordIsSentAgainOnlyAfterItsError) {
   const std::vector<Got> sends = Only(Received(), APPI_SMS_SEND_MSG_REQ);
   ASSERT_EQ(sends.size(), 2u);
   EXPECT_EQ(sends[0].params(), sends[1].params());
+}
+
+// What a refused send shows: the card's own text for a refusal by its
+// control, blanks cut; otherwise the text of the group and cause.
+TEST_F(SmsSend, ARefusedSendShowsTheCardsTextOrItsCausesText) {
+  struct Case {
+    uint8_t group, cause;
+    const char* extra;  // the card's text, or null for none
+    std::string want;
+  };
+  const std::string by_cause = lk_get_text(lk2_13ErrorText(APPI_SMS_SEND_MSG_ERR, 'G', 11));
+  const std::string other = lk_get_text(lk2_13ErrorText(APPI_SMS_SEND_MSG_ERR, 0x10, 0x5E));
+  const std::string long_text(60, 'x');
+  for (const Case& c : std::vector<Case>{
+           {'G', 11, "Not allowed   ", "Not allowed"},
+           {'G', 12, "Changed by the card", "Changed by the card"},
+           {'G', 11, long_text.c_str(), std::string(42, 'x')},
+           {'G', 11, nullptr, by_cause},
+           {'G', 11, "", by_cause},
+           {0x10, 0x5E, "Not allowed", other},
+       }) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.group)) + " " + std::to_string(c.cause));
+    std::vector<uint8_t> err(sizeof(spm::AppiSmsSendMsgErr), 0);
+    auto* e = reinterpret_cast<spm::AppiSmsSendMsgErr*>(err.data());
+    e->error_class = c.group;
+    e->cause = c.cause;
+    if (c.extra != nullptr) {
+      e->extra[0] = 1;
+      std::memcpy(e->extra + 2, c.extra, std::min(std::strlen(c.extra), sizeof e->extra - 2));
+    } else {
+      e->extra[1] = 4;
+    }
+    Reply(0, 2, err);
+    EXPECT_EQ(lk3_3ReadEditBuffer(), c.want);
+    EXPECT_EQ(If(0x05, 0), 1);
+  }
+}
+
+// The parameter record of the services indication gives the service
+// centre the sends use; an empty one keeps the copy.
+TEST_F(SmsSend, TheServicesIndicationsCentreIsTheCopyTheSendsUse) {
+  const auto services = [](const char* centre) {
+    std::vector<uint8_t> block(sizeof(spm::AppiSmsServices), 0);
+    auto* s = reinterpret_cast<spm::AppiSmsServices*>(block.data());
+    s->one = 1;
+    s->status[5] = 0x42;
+    spm::SmsPhoneNumber n{};
+    n.ton_npi = 0x91;
+    std::snprintf(n.text, sizeof n.text, "%s", centre);
+    std::memcpy(s->zeros + spm::kParamsCentreAt, &n, sizeof n);
+    MccRecord r = Op(5);
+    sms0_3ip(reinterpret_cast<RtkMessage*>(block.data()), &r);
+  };
+  services("+441234567890");
+  EXPECT_EQ(If(0x3D, 1), 1);
+  services("");
+  Compose(1);
+  Bs(0, 1);
+  const std::vector<Got> sends = Only(Received(), APPI_SMS_SEND_MSG_REQ);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_STREQ(sends[0].as<spm::AppiSmsSendMsgReq>().record.service_centre.text, "+441234567890");
 }
 
 TEST_F(SmsSend, PacketsSavedOnTheSimAreListedAsTheyAreConfirmed) {
