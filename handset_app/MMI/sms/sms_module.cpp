@@ -108,9 +108,12 @@ void ShowText(const char* text) {
 constexpr int16_t kBodyX = 2, kBodyY = 22, kBodyWidth = 120, kBodyHeight = 86;
 constexpr uint8_t kBodyFont = 4;
 constexpr uint16_t kBodyBack = 0xFFFF;
-void DrawBody(const char* text) {
-  FillBoxColorInvalid(0, 20, 128, 90, kBodyBack);
-  fx_pos = kBodyX, fy_pos = kBodyY, f_width = kBodyWidth, f_height = kBodyHeight, f_font = kBodyFont;
+// Below a header band, the body starts at `below` and ends where it would.
+void DrawBody(const char* text, int16_t below = 0) {
+  const int16_t top = below > 20 ? below : 20;
+  FillBoxColorInvalid(0, top, 128, static_cast<int16_t>(110 - top), kBodyBack);
+  fx_pos = kBodyX, fy_pos = static_cast<int16_t>(kBodyY + top - 20), f_width = kBodyWidth,
+  f_height = static_cast<int16_t>(kBodyHeight - (top - 20)), f_font = kBodyFont;
   for (const char* line = text; line != nullptr && *line != '\0' && f_height > 0;) {
     const char* end = std::strchr(line, '\n');
     const size_t n = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
@@ -1310,6 +1313,52 @@ void ToggleSelection(uint8_t& sel, uint8_t item, uint8_t all) {
 // The delete selection's items 1 to 4 are the four (box, storage) pairs.
 void ToggleDeleteSelection(uint8_t item) { ToggleSelection(gs_sms.delete_selection, item, 0x1F); }
 
+// The held class-0 message on its own screen: the header band with the
+// date and time of its time stamp, its text beneath.
+constexpr int16_t kHeaderBottom = 40;
+void ShowClassZero() {
+  lk_SetMenuType(kMenuTypeView);
+  TsnTimeStamp header{};
+  uint8_t packet[kPacketSize];
+  if (gs_sms.has_class0 != 0 && PacketOf(*reinterpret_cast<const spm::AppiSmsReceiveMsgInd*>(gs_sms.held_class0), packet)) {
+    DateTimeTexts when{};
+    TimeStampTexts(packet + kPkTime, &when);
+    static_assert(sizeof header.field == sizeof when.part);
+    std::memcpy(header.field, when.part, sizeof header.field);
+  }
+  tsn_SetDateTimeTexts(header);
+  ShowText(gs_sms.display_text);
+  tsn_DrawEditorHeader();
+  DrawBody(lk3_3ReadEditBuffer(), kHeaderBottom);
+  gs_sms.receive_result = 0;
+}
+
+constexpr uint16_t kRecipientTitle = 1220;
+
+// The current recipient (the one at gv_SmsRecipientCount): cleared (2),
+// into the edit buffer (3), taken from its slot 0 (4), or its number
+// with the recipient text as the title (5).
+void Recipient(uint16_t op) {
+  const int8_t at = gs_sms.recipient_count;
+  const bool in_table = at >= 0 && at < 5;
+  switch (op) {
+    case 2:
+      if (in_table) std::memset(gs_sms.recipients[at], 0, kNumberSize);
+      return;
+    case 3: ShowText(in_table ? gs_sms.recipients[at] : ""); return;
+    case 4:
+      if (in_table) std::snprintf(gs_sms.recipients[at], kNumberSize, "%s", ReadSlot0());
+      return;
+    case 5: {
+      char title[48];
+      std::snprintf(title, sizeof title, "%s %d", lk_get_text(kRecipientTitle), at + 1);
+      Reg_Draw_Title(title, 0, 1);
+      return;
+    }
+    default: return;
+  }
+}
+
 // Deletes every handset message of a box in one rewrite.
 void DeleteHandsetMessages(uint8_t box) {
   for (uint16_t i = Count(box); i > 0; --i) {
@@ -1700,6 +1749,10 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
 
 constexpr uint16_t kWindowRows = 5;
 
+namespace {
+void ViewerHeader();
+}  // namespace
+
 void sms0_5task(const MccRecord* r) {
   const uint16_t a = r->v_attrib3, b = r->v_attrib4;
   switch (r->v_attrib2) {
@@ -1848,7 +1901,10 @@ void sms0_5task(const MccRecord* r) {
         sms2_CheckMemoryStatus(0);
       } else if (a == 4) sms2_PlayMessageAlert();
       return;
-    case 13: gs_sms.msg_type = 0; return;
+    case 13:
+      gs_sms.task13_value = static_cast<uint8_t>(a);
+      gs_sms.msg_type = 0;
+      return;
     case 17: {
       const uint16_t n = Count(Box());
       if (n == 0) return;
@@ -1874,10 +1930,7 @@ void sms0_5task(const MccRecord* r) {
       return;
     }
     case 21: Sort(Box()); return;
-    case 27:
-      ShowBody(gs_sms.display_text);
-      gs_sms.receive_result = 0;
-      return;
+    case 27: ShowClassZero(); return;
     case 31:
       if (a == 0x10) gs_sms.casein_write = b != 0 ? 0x0F : 0;
       else if (b != 0) gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write | a);
@@ -1893,6 +1946,7 @@ void sms0_5task(const MccRecord* r) {
     }
     case 37: gs_sms.task37_value = static_cast<uint8_t>(a); return;
     case 38: {
+      ViewerHeader();
       char view[160];
       sms5_BuildServiceLinkView(Box(), gs_sms.list_cursor, view, sizeof view);
       ShowText(view);
@@ -1924,7 +1978,7 @@ void sms0_5task(const MccRecord* r) {
             std::snprintf(gs_sms.recipients[gs_sms.recipient_count++], kNumberSize, "%s", t != nullptr ? t : "");
           }
           return;
-        default: return;
+        default: Recipient(a); return;
       }
     case 80: gs_sms.delete_selection = 0; return;
     case 81: EmptyLists(); return;

@@ -15,6 +15,7 @@
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
@@ -285,6 +286,9 @@ TEST_F(SmsModule, TheHeldClassZeroMessageAndTheMemoryLines) {
   Task(27);
   EXPECT_EQ(EditBuffer(), "flash");
   EXPECT_EQ(If(0x09, 0), 1);
+  // The header band's texts are its time stamp's.
+  EXPECT_STREQ(TsnDateText, "2026/12/30");
+  EXPECT_STREQ(TsnTimeText, "08:36:42");
   Indicate(2, ReceiveInd(Deliver("kept")));
   Task(100);
   EXPECT_EQ(EditBuffer(), "Phone: 1 / 200\nSIM: " + std::to_string(UsedSimRecords()) + " / 10");

@@ -267,6 +267,49 @@ TEST_F(SmsSend, AFailedRecordIsSentAgainOnlyAfterItsError) {
   EXPECT_EQ(sends[0].params(), sends[1].params());
 }
 
+// The current recipient (the one at the count) cleared, shown, typed in
+// and numbered in the title; a sixth is never added.
+TEST_F(SmsSend, TheCurrentRecipientIsClearedShownAndTyped) {
+  struct Step {
+    uint16_t op;
+    const char* typed;  // edit-buffer slot 0 before the step, or null
+    const char* shown;  // the edit buffer after, or null
+  };
+  Task(78, 0);
+  for (const Step& s : std::vector<Step>{
+           {4, "4711", nullptr},   // typed into the current one
+           {3, nullptr, "4711"},
+           {2, nullptr, nullptr},  // cleared
+           {3, nullptr, ""},
+           {4, "4799", nullptr},
+           {3, nullptr, "4799"},
+       }) {
+    SCOPED_TRACE(s.op);
+    if (s.typed != nullptr) {
+      lk3_0InitEditBuffer();
+      lk3_2WriteEditBuffer(s.typed);
+    }
+    Task(78, s.op);
+    if (s.shown != nullptr) {
+      EXPECT_STREQ(lk3_3ReadEditBuffer(), s.shown);
+    }
+  }
+  EXPECT_STREQ(gs_sms.recipients[0], "4799");
+  for (int i = 0; i < 6; ++i) {
+    lk3_0InitEditBuffer();
+    lk3_2WriteEditBuffer(std::to_string(4700 + i).c_str());
+    Task(78, 1);
+  }
+  EXPECT_EQ(gs_sms.recipient_count, 5);
+  EXPECT_STREQ(gs_sms.recipients[4], "4704");
+  // At the count (beyond the table) nothing is cleared or typed in.
+  Task(78, 2);
+  Task(78, 4);
+  Task(78, 3);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "");
+  EXPECT_STREQ(gs_sms.recipients[4], "4704");
+}
+
 // What a refused send shows: the card's own text for a refusal by its
 // control, blanks cut; otherwise the text of the group and cause.
 TEST_F(SmsSend, ARefusedSendShowsTheCardsTextOrItsCausesText) {
