@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
@@ -1312,6 +1313,12 @@ void ToggleSelection(uint8_t& sel, uint8_t item, uint8_t all) {
 }
 // The delete selection's items 1 to 4 are the four (box, storage) pairs.
 void ToggleDeleteSelection(uint8_t item) { ToggleSelection(gs_sms.delete_selection, item, 0x1F); }
+// Whether the delete selection takes the box's SIM messages: all, or its
+// (box, SIM) item (1 inbox, 3 outbox).
+bool SimOfBoxSelected(uint8_t box) {
+  const uint8_t item = box == kInbox ? 1 : 3;
+  return (gs_sms.delete_selection & 1) != 0 || (gs_sms.delete_selection >> item & 1) != 0;
+}
 
 // The held class-0 message on its own screen: the header band with the
 // date and time of its time stamp, its text beneath.
@@ -1420,7 +1427,16 @@ void sms0_1bs(const MccRecord* r) {
       gs_sms.memory_full = 0;
       uint16_t record = kNoIndex;
       if (r->v_attrib3 == 0) record = FirstSimPart(gs_sms.list_cursor, Box());
-      else if (r->v_attrib3 == 2 || r->v_attrib3 == 3) {
+      else if (r->v_attrib3 == 1) {
+        // The delete-all: the first SIM part of the selection's boxes.
+        for (uint8_t box = kInbox; box <= kOutbox && record == kNoIndex; ++box) {
+          if (!SimOfBoxSelected(box)) continue;
+          for (uint16_t i = 0; i < Count(box) && record == kNoIndex; ++i) {
+            record = FirstSimPart(i, box);
+            gs_sms.delete_walk_index = i;
+          }
+        }
+      } else if (r->v_attrib3 == 2 || r->v_attrib3 == 3) {
         const uint8_t box = r->v_attrib3 == 2 ? kInbox : kOutbox;
         for (uint16_t i = 0; i < Count(box) && record == kNoIndex; ++i) {
           record = FirstSimPart(i, box);
@@ -1766,6 +1782,9 @@ void sms0_5task(const MccRecord* r) {
     case 16:
       if (a == 0) {
         SMS_TRACE(Box() == kOutbox ? "TASK_SMS_CREATE_MENU(OUTBOX)" : "TASK_SMS_CREATE_MENU(INBOX)");
+        for (const uint8_t state : {MCC_LONG_LIST_SMS_INBOX_S, MCC_LONG_LIST_SMS_OUTBOX_S}) {
+          if (const uint8_t p = lk6_IsStateStored(0, state); p != 0) lk6_ClearOneContext(0, p);
+        }
         BuildBoxList(Box());
       } else if (a == 1 || a == 2) {
         PresetLists(a == 2);
@@ -1956,7 +1975,8 @@ void sms0_5task(const MccRecord* r) {
     case 41: lk3_7WriteVariable(500 * gs_sms.sim_to_delete + 1000); return;
     case 42: {
       uint8_t n = 0;
-      for (uint8_t box = 0; box < 2; ++box) {
+      for (uint8_t box = kInbox; box <= kOutbox; ++box) {
+        if (!SimOfBoxSelected(box)) continue;
         for (uint16_t i = 0; i < Count(box); ++i) n = static_cast<uint8_t>(n + (HasSimPart(i, box) != 0 ? 1 : 0));
       }
       gs_sms.sim_to_delete = n;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
@@ -535,6 +536,42 @@ TEST_F(SmsSend, TheDeleteSelectionToggles) {
   Task(32, 5);
   EXPECT_EQ(gs_sms.msg_type_state, 7);
   EXPECT_EQ(If(0x1B), 0);
+}
+
+// A delete-all counts and deletes the SIM messages of the boxes its
+// selection takes: all, the inbox's SIM item (1) or the outbox's (3).
+TEST_F(SmsSend, ADeleteAllTakesTheSimMessagesOfTheSelectedBoxes) {
+  SetSimRecordCount(10);
+  for (const auto& [record, status, address] :
+       std::vector<std::tuple<uint16_t, uint8_t, const char*>>{{3, kStRead, "4711"}, {5, kStSent, "4799"}}) {
+    SimEntry e{};
+    e.status = status;
+    std::snprintf(e.address, sizeof e.address, "%s", address);
+    ASSERT_TRUE(SetSimEntry(record, e));
+    AddMessage(status, record, kOnSim, address, 0, 0, 0, 0);
+  }
+  ASSERT_EQ(sms::Count(kInbox), 1);
+  ASSERT_EQ(sms::Count(kOutbox), 1);
+  struct Case {
+    uint8_t selection;
+    uint8_t count;
+    uint16_t first;  // the record the delete-all asks for first; 0 none
+  };
+  for (const Case& c : std::vector<Case>{{0x1F, 2, 3}, {0x02, 1, 3}, {0x08, 1, 5}, {0x04, 0, 0}, {0x14, 0, 0}}) {
+    SCOPED_TRACE(c.selection);
+    gs_sms.delete_selection = c.selection;
+    Task(42);
+    EXPECT_EQ(gs_sms.sim_to_delete, c.count);
+    const size_t before = Count(APPI_SMS_DELETE_MSG_REQ);
+    Bs(1, 1);
+    const std::vector<Got> deletes = Only(Received(), APPI_SMS_DELETE_MSG_REQ);
+    if (c.first == 0) {
+      EXPECT_EQ(deletes.size(), before);
+    } else {
+      ASSERT_EQ(deletes.size(), before + 1);
+      EXPECT_EQ(deletes.back().as<spm::AppiSmsRecordReq>().record, c.first);
+    }
+  }
 }
 
 }  // namespace
