@@ -364,12 +364,16 @@ void MemoryTexts(const char* format_me, bool with_sim) {
   WriteSlot(2, line);
 }
 
-// The memory screen: the handset's slots and the SIM's records in use.
-void MemoryLines() {
+// The memory screen: the handset's slots and, with the SIM's line, its
+// records in use.
+void MemoryLines(bool with_sim = true) {
   char text[80];
-  std::snprintf(text, sizeof text, "%s: %u / %u\n%s: %u / %u", lk_get_text(kPhoneText), UsedHandsetSlots(),
-                static_cast<unsigned>(kHandsetSlots), lk_get_text(kSimText), UsedSimRecords(),
-                static_cast<unsigned>(SimRecordCount()));
+  int n = std::snprintf(text, sizeof text, "%s: %u / %u", lk_get_text(kPhoneText), UsedHandsetSlots(),
+                        static_cast<unsigned>(kHandsetSlots));
+  if (with_sim && n > 0 && static_cast<size_t>(n) < sizeof text) {
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "\n%s: %u / %u", lk_get_text(kSimText),
+                  UsedSimRecords(), static_cast<unsigned>(SimRecordCount()));
+  }
   ShowBody(text);
 }
 
@@ -1792,7 +1796,10 @@ void sms0_5task(const MccRecord* r) {
         ExtractionList();
       }
       return;
-    case 24: OpenSelected(); return;
+    case 24:
+      tsn_CloseClient();
+      OpenSelected();
+      return;
     case 32: {
       const uint16_t selected = GetSelectedIndex();
       if (a == 0) gs_sms.list_cursor = DspList.current;
@@ -1983,7 +1990,7 @@ void sms0_5task(const MccRecord* r) {
       SMS_TRACE("gv_SmsNumSimMsgToDelete : %d", n);
       return;
     }
-    case 43:
+    case 43: MemoryLines(SimRecordCount() != 0); return;
     case 82: MemoryTexts(" : %d / %d", SimRecordCount() != 0); return;
     case 100: MemoryLines(); return;
     case 78:

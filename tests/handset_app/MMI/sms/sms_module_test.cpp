@@ -291,7 +291,16 @@ TEST_F(SmsModule, TheHeldClassZeroMessageAndTheMemoryLines) {
   EXPECT_STREQ(TsnTimeText, "08:36:42");
   Indicate(2, ReceiveInd(Deliver("kept")));
   Task(100);
-  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200\nSIM: " + std::to_string(UsedSimRecords()) + " / 10");
+  const std::string both = "Phone: 1 / 200\nSIM: " + std::to_string(UsedSimRecords()) + " / 10";
+  EXPECT_EQ(EditBuffer(), both);
+  // Task 43 shows the SIM's line only with a card's records.
+  Task(43);
+  EXPECT_EQ(EditBuffer(), both);
+  SetSimRecordCount(0);
+  Task(43);
+  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200");
+  Task(100);
+  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200\nSIM: 0 / 0");
 }
 
 TEST_F(SmsModule, SettingsScreensSaveTheirBlocks) {
