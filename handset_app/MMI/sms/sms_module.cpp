@@ -2117,7 +2117,11 @@ void sms0_5task(const MccRecord* r) {
     case 91: return;  // the (box, storage) pairs are read when tested
     case 94:
       if (a == kStUnread) SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnread, kStRead);
-      else if (a == kStUnsent) SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnsent, kStSent);
+      else if (a == kStUnsent) {
+        const int8_t at = gs_sms.recipient_count;
+        const bool known = at >= 0 && at < 5 && gs_sms.recipients[at][0] != '\0';
+        SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnsent, kStSent, known ? gs_sms.recipients[at] : nullptr);
+      }
       return;
     case 96:
       gs_sms.editor_entered = a == 1 ? (lk_IsInCall() != 0 ? 2 : 1) : 0;

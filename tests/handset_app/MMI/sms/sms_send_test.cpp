@@ -44,6 +44,7 @@
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/MMI/sms/sms_view.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -499,6 +500,28 @@ TEST_F(SmsSend, TheComposedMessageSavedIntoTheHandset) {
   Task(94, kStUnsent);
   uint16_t parts[kMaxParts];
   EXPECT_EQ(SimPartsOfStatus(kOutbox, 0, kStUnsent, parts), 0);
+  // Sent: the current recipient is the destination of the entry and of
+  // each stored part, also when the store is read again.
+  const auto destinations = [] {
+    std::vector<std::string> out;
+    GroupPart got[kMaxParts];
+    const uint8_t n = EntryParts(0, kOutbox, got);
+    for (uint8_t i = 0; i < n; ++i) {
+      uint8_t packet[kPacketSize];
+      char text[kNumberSize] = {};
+      HandsetEntry h{};
+      if (!ReadPart(got[i].index, got[i].storage, packet) || !GetHandsetEntry(got[i].index, &h)) continue;
+      AddressText(packet + kPkAddress, text, sizeof text);
+      out.push_back(std::string(text) + "/" + h.address + "/" + std::to_string(h.status));
+    }
+    return out;
+  };
+  const std::vector<std::string> sent = {"4712/4712/5", "4712/4712/5"};
+  EXPECT_EQ(destinations(), sent);
+  EXPECT_STREQ(sms3_GetListEntryText(kOutbox, 0), "4712");
+  EmptyLists();
+  LoadStore();
+  EXPECT_EQ(destinations(), sent);
   // More than four packets are not saved; task 26 copies up to twelve.
   Compose(5);
   Task(23, kStUnsent);
