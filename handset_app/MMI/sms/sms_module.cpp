@@ -2010,7 +2010,14 @@ void sms0_5task(const MccRecord* r) {
     case 80: gs_sms.delete_selection = 0; return;
     case 81: EmptyLists(); return;
     case 84: DeleteHandsetMessages(a == 0 ? kInbox : kOutbox); return;
-    case 87:
+    case 87: {
+      // The SIM record just deleted is the entry's first SIM part.
+      const uint8_t box = Box();
+      const uint16_t first = FirstSimPart(gs_sms.list_cursor, box);
+      if (first != kNoIndex) RemovePart(box, gs_sms.list_cursor, first, kOnSim);
+      EraseHandsetParts(box, gs_sms.list_cursor);
+      return;
+    }
     case 88: DeleteEntry(Box(), gs_sms.list_cursor); return;
     case 89: gs_sms.send_index = 0; return;
     case 90: ++gs_sms.send_index; return;

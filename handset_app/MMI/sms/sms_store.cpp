@@ -290,6 +290,23 @@ uint8_t DeleteEntry(uint8_t box, uint16_t list_index) {
   return 1;
 }
 
+uint8_t EraseHandsetParts(uint8_t box, uint16_t list_index) {
+  GroupPart parts[kMaxParts];
+  const uint8_t n = EntryParts(list_index, box, parts);
+  uint16_t slots[kMaxParts + 1];
+  uint8_t k = 0;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (parts[i].storage == kInHandset) slots[k++] = parts[i].index;
+  }
+  slots[k] = kSlotListEnd;
+  if (k > 0 && EraseSlots(slots) == 0) return 0;
+  for (uint8_t i = 0; i < k; ++i) {
+    RemovePart(box, list_index, slots[i], kInHandset);
+    if (slots[i] < kHandsetSlots) FreeHandsetEntry(slots[i]);
+  }
+  return 1;
+}
+
 uint8_t SetHandsetStatus(uint8_t box, uint16_t list_index, uint8_t from, uint8_t to, const char* destination) {
   GroupPart parts[kMaxParts];
   const uint8_t n = EntryParts(list_index, box, parts);
