@@ -1694,7 +1694,11 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x10: return Eq(gs_sms.sub_mode, a);
     case 0x17: return Eq(gs_sms.extract_count, a);
     case 0x18: return Eq(gs_sms.preset_empty, a);
-    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: return Eq(0, a);
+    case 0x28: return Eq(TsnWriteStyle.size, a);
+    case 0x29: return Eq(TsnWriteStyle.mode, a);
+    case 0x2A: return Eq(TsnWriteStyle.bold, a);
+    case 0x2B: return Eq(TsnWriteStyle.italic, a);
+    case 0x2C: return Eq(TsnWriteStyle.align, a);
     case 0x30: return Eq(gs_sms.too_long, a);
     case 0x31: return Eq(gs_sms.refused, a);
     case 0x03: {

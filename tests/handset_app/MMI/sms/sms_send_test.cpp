@@ -269,6 +269,30 @@ TEST_F(SmsSend, AFailedRecordIsSentAgainOnlyAfterItsError) {
   EXPECT_EQ(sends[0].params(), sends[1].params());
 }
 
+// The writing style chosen by task 75 (the style menu's item as the
+// field's value) is what the style tests compare; the size starts at 1.
+TEST_F(SmsSend, TheStyleTestsReadTheChosenWritingStyle) {
+  tsn_ResetWriteStyle();
+  EXPECT_EQ(If(0x28, 1), 1);
+  EXPECT_EQ(If(0x28, 0), 0);
+  struct Case {
+    uint8_t field;
+    uint16_t item, test;
+  };
+  for (const Case& c : std::vector<Case>{{kTsnStyleSize, 2, 0x28},
+                                         {kTsnStyleMode, 1, 0x29},
+                                         {kTsnStyleBold, 1, 0x2A},
+                                         {kTsnStyleItalic, 1, 0x2B},
+                                         {kTsnStyleAlign, 2, 0x2C}}) {
+    SCOPED_TRACE(c.test);
+    EXPECT_EQ(If(c.test, c.item), 0);
+    gs_lk_Menu.selected_index = c.item;
+    Task(75, c.field);
+    EXPECT_EQ(If(c.test, c.item), 1);
+  }
+  tsn_ResetWriteStyle();
+}
+
 // The current recipient (the one at the count) cleared, shown, typed in
 // and numbered in the title; a sixth is never added.
 TEST_F(SmsSend, TheCurrentRecipientIsClearedShownAndTyped) {
