@@ -972,10 +972,12 @@ TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
   tsn_InstallEngine(RecordEvent);
   sms0_0init();
   g_events.clear();
-  // 1 deactivates the editor's context, which the engine stores; 21 hands
-  // the editing list to the engine's editor.
+  // 1 deactivates the editor's context, which the engine stores; 2
+  // restores the editor's screen (the engine activated and redrawn); 21
+  // hands the editing list to the engine's editor.
   for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext, kClientEditReceived}));
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext, kTsnEventActivate, kClientRedraw,
+                                             kClientEditReceived}));
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   struct Step {
