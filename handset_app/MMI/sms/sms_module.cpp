@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
@@ -109,6 +110,8 @@ void ShowText(const char* text) {
 constexpr int16_t kBodyX = 2, kBodyY = 22, kBodyWidth = 120, kBodyHeight = 86;
 constexpr uint8_t kBodyFont = 4;
 constexpr uint16_t kBodyBack = 0xFFFF;
+// The bottom of the header band with a message's date and time.
+constexpr int16_t kHeaderBottom = 40;
 // Below a header band, the body starts at `below` and ends where it would.
 void DrawBody(const char* text, int16_t below = 0) {
   const int16_t top = below > 20 ? below : 20;
@@ -512,7 +515,18 @@ void UpgradeNotice() {
                      : language == kLanguageFrench ? kFrench
                                                    : kEnglish[shorter];
   lk_SetMenuType(kMenuTypeView);
-  ShowBody(text);
+  // Stamped with the date and time it is shown at.
+  RtcTimeRecord now_time{};
+  RtcDateRecord now_date{};
+  RtcGetTimeAndDate(&now_time, &now_date);
+  TsnTimeStamp stamp{};
+  const unsigned fields[6] = {now_date.year % 100u, now_date.month, now_date.day,
+                              now_time.hour,        now_time.minute, now_time.second};
+  for (size_t i = 0; i < 6; ++i) std::snprintf(stamp.field[i], sizeof stamp.field[i], "%02u", fields[i] % 100u);
+  tsn_SetDateTimeTexts(stamp);
+  ShowText(text);
+  tsn_DrawEditorHeader();
+  DrawBody(lk3_3ReadEditBuffer(), kHeaderBottom);
   gs_sms.receive_result = 0;
 }
 
@@ -1326,7 +1340,6 @@ bool SimOfBoxSelected(uint8_t box) {
 
 // The held class-0 message on its own screen: the header band with the
 // date and time of its time stamp, its text beneath.
-constexpr int16_t kHeaderBottom = 40;
 void ShowClassZero() {
   lk_SetMenuType(kMenuTypeView);
   TsnTimeStamp header{};

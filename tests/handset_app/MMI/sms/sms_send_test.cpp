@@ -18,6 +18,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/sms_lists.h"
@@ -844,9 +845,18 @@ TEST_F(SmsSend, ScreensAndTextsOfTheSmallTasks) {
   MccRecord r = Op(2);
   sms0_3ip(reinterpret_cast<RtkMessage*>(ind.data()), &r);
   EXPECT_EQ(If(0x09, 1), 1);
+  std::snprintf(TsnDateText, sizeof TsnDateText, "none");
   Task(123);
   EXPECT_NE(Slot(0).find("about 5 minutes."), std::string::npos);
   EXPECT_EQ(If(0x09, 0), 1);
+  // Stamped with the clock's date and time.
+  RtcTimeRecord t{};
+  RtcDateRecord d{};
+  RtcGetTimeAndDate(&t, &d);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u/%02u/%02u", d.year, d.month, d.day);
+  EXPECT_STREQ(TsnDateText, date);
+  EXPECT_EQ(std::strlen(TsnTimeText), 8u) << TsnTimeText;
 }
 
 // The phonebook lookup walks the entries without a name; a found name
