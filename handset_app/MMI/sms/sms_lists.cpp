@@ -382,6 +382,19 @@ void SetEntryRead(uint8_t box, uint16_t list_index) {
   });
 }
 
+void SetEntryAddress(uint8_t box, uint16_t list_index, const char* address) {
+  Lock l(g_lock);
+  ListEntry* e = Entry(box, list_index);
+  if (e == nullptr) return;
+  std::snprintf(e->address, sizeof e->address, "%s", address);
+  if (e->group != nullptr) std::snprintf(e->group->address, sizeof e->group->address, "%s", address);
+  ForEachPart(*e, [address](uint16_t index, uint8_t storage) {
+    if (storage == kInHandset && index < kHandsetSlots) {
+      std::snprintf(g_handset[index].address, sizeof g_handset[index].address, "%s", address);
+    }
+  });
+}
+
 void Sort(uint8_t box) {
   Lock l(g_lock);
   if (box > 1) return;

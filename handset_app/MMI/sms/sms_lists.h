@@ -122,6 +122,9 @@ uint16_t EntryOf(uint16_t index, uint8_t storage, uint8_t box);
 uint8_t BoxHoldsStorage(uint8_t box, uint8_t storage);
 // Sets the entry's unread parts read in the tables.
 void SetEntryRead(uint8_t box, uint16_t list_index);
+// The entry's address (and its group's, for a concatenated message) and
+// its handset parts' in the table.
+void SetEntryAddress(uint8_t box, uint16_t list_index, const char* address);
 void Sort(uint8_t box);
 // 0 for the first start (nothing allocated yet), else as EmptyLists.
 void ClearTables(uint8_t first_start);

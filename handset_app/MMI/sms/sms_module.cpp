@@ -8,10 +8,12 @@
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
+#include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
@@ -108,9 +110,14 @@ void ShowText(const char* text) {
 constexpr int16_t kBodyX = 2, kBodyY = 22, kBodyWidth = 120, kBodyHeight = 86;
 constexpr uint8_t kBodyFont = 4;
 constexpr uint16_t kBodyBack = 0xFFFF;
-void DrawBody(const char* text) {
-  FillBoxColorInvalid(0, 20, 128, 90, kBodyBack);
-  fx_pos = kBodyX, fy_pos = kBodyY, f_width = kBodyWidth, f_height = kBodyHeight, f_font = kBodyFont;
+// The bottom of the header band with a message's date and time.
+constexpr int16_t kHeaderBottom = 40;
+// Below a header band, the body starts at `below` and ends where it would.
+void DrawBody(const char* text, int16_t below = 0) {
+  const int16_t top = below > 20 ? below : 20;
+  FillBoxColorInvalid(0, top, 128, static_cast<int16_t>(110 - top), kBodyBack);
+  fx_pos = kBodyX, fy_pos = static_cast<int16_t>(kBodyY + top - 20), f_width = kBodyWidth,
+  f_height = static_cast<int16_t>(kBodyHeight - (top - 20)), f_font = kBodyFont;
   for (const char* line = text; line != nullptr && *line != '\0' && f_height > 0;) {
     const char* end = std::strchr(line, '\n');
     const size_t n = end != nullptr ? static_cast<size_t>(end - line) : std::strlen(line);
@@ -132,6 +139,32 @@ void ShowError(RtkMessageId id, const uint8_t* data) {
 }
 
 const uint8_t* Data(RtkMessage* m) { return reinterpret_cast<const uint8_t*>(m) + sizeof(spm::SmsAppiHeader); }
+
+// A send refused: a refusal by the card's control (group 'G', cause 11 or
+// 12) shows the card's text when the error carries one, its trailing
+// blanks removed; any other error its group and cause's text, at most 43
+// characters.
+constexpr uint8_t kControlGroup = 'G', kControlRefused = 11, kControlChanged = 12;
+constexpr uint8_t kExtraIsText = 1;
+constexpr size_t kExtraTextAt = 2, kControlTextMax = 42, kErrorTextMax = 43;
+void ShowSendError(RtkMessage* m) {
+  const auto* e = reinterpret_cast<const spm::AppiSmsSendMsgErr*>(m);
+  SMS_TRACE("MMI SMS> error 0x%04x group %u cause %u", APPI_SMS_SEND_MSG_ERR, e->error_class, e->cause);
+  char text[kErrorTextMax + 1] = {};
+  if (e->error_class == kControlGroup && (e->cause == kControlRefused || e->cause == kControlChanged) &&
+      e->extra[0] == kExtraIsText && e->extra[kExtraTextAt] != 0) {
+    size_t n = 0;
+    while (n < kControlTextMax && kExtraTextAt + n < sizeof e->extra && e->extra[kExtraTextAt + n] != 0) {
+      text[n] = static_cast<char>(e->extra[kExtraTextAt + n]);
+      ++n;
+    }
+    while (n > 0 && text[n - 1] == ' ') --n;
+    text[n] = '\0';
+  } else {
+    std::snprintf(text, sizeof text, "%s", lk_get_text(lk2_13ErrorText(APPI_SMS_SEND_MSG_ERR, e->error_class, e->cause)));
+  }
+  ShowText(text);
+}
 
 uint8_t ListStatus(uint8_t box) {
   switch (box) {
@@ -303,6 +336,14 @@ void ServicesIndication(RtkMessage* m) {
   const auto* s = reinterpret_cast<const spm::AppiSmsServices*>(m);
   SMS_TRACE("services read %u write %u parameters %u", s->status[0], s->status[1], s->status[4]);
   gs_sms.service_flag = s->status[5] == 0x42 || s->status[5] == 0x82 ? 1 : 0;
+  // The parameter record after the statuses: its service centre, when it
+  // has one, is the copy the sends use.
+  spm::SmsPhoneNumber centre{};
+  std::memcpy(&centre, s->zeros + spm::kParamsCentreAt, sizeof centre);
+  if (centre.text[0] != '\0') {
+    std::snprintf(gs_sms.service_centre, sizeof gs_sms.service_centre, "%.*s", static_cast<int>(kNumberSize - 1),
+                  centre.text);
+  }
 }
 
 void WriteSlot(uint8_t n, const char* text);
@@ -326,12 +367,16 @@ void MemoryTexts(const char* format_me, bool with_sim) {
   WriteSlot(2, line);
 }
 
-// The memory screen: the handset's slots and the SIM's records in use.
-void MemoryLines() {
+// The memory screen: the handset's slots and, with the SIM's line, its
+// records in use.
+void MemoryLines(bool with_sim = true) {
   char text[80];
-  std::snprintf(text, sizeof text, "%s: %u / %u\n%s: %u / %u", lk_get_text(kPhoneText), UsedHandsetSlots(),
-                static_cast<unsigned>(kHandsetSlots), lk_get_text(kSimText), UsedSimRecords(),
-                static_cast<unsigned>(SimRecordCount()));
+  int n = std::snprintf(text, sizeof text, "%s: %u / %u", lk_get_text(kPhoneText), UsedHandsetSlots(),
+                        static_cast<unsigned>(kHandsetSlots));
+  if (with_sim && n > 0 && static_cast<size_t>(n) < sizeof text) {
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "\n%s: %u / %u", lk_get_text(kSimText),
+                  UsedSimRecords(), static_cast<unsigned>(SimRecordCount()));
+  }
   ShowBody(text);
 }
 
@@ -470,7 +515,18 @@ void UpgradeNotice() {
                      : language == kLanguageFrench ? kFrench
                                                    : kEnglish[shorter];
   lk_SetMenuType(kMenuTypeView);
-  ShowBody(text);
+  // Stamped with the date and time it is shown at.
+  RtcTimeRecord now_time{};
+  RtcDateRecord now_date{};
+  RtcGetTimeAndDate(&now_time, &now_date);
+  TsnTimeStamp stamp{};
+  const unsigned fields[6] = {now_date.year % 100u, now_date.month, now_date.day,
+                              now_time.hour,        now_time.minute, now_time.second};
+  for (size_t i = 0; i < 6; ++i) std::snprintf(stamp.field[i], sizeof stamp.field[i], "%02u", fields[i] % 100u);
+  tsn_SetDateTimeTexts(stamp);
+  ShowText(text);
+  tsn_DrawEditorHeader();
+  DrawBody(lk3_3ReadEditBuffer(), kHeaderBottom);
   gs_sms.receive_result = 0;
 }
 
@@ -1275,6 +1331,57 @@ void ToggleSelection(uint8_t& sel, uint8_t item, uint8_t all) {
 }
 // The delete selection's items 1 to 4 are the four (box, storage) pairs.
 void ToggleDeleteSelection(uint8_t item) { ToggleSelection(gs_sms.delete_selection, item, 0x1F); }
+// Whether the delete selection takes the box's SIM messages: all, or its
+// (box, SIM) item (1 inbox, 3 outbox).
+bool SimOfBoxSelected(uint8_t box) {
+  const uint8_t item = box == kInbox ? 1 : 3;
+  return (gs_sms.delete_selection & 1) != 0 || (gs_sms.delete_selection >> item & 1) != 0;
+}
+
+// The held class-0 message on its own screen: the header band with the
+// date and time of its time stamp, its text beneath.
+void ShowClassZero() {
+  lk_SetMenuType(kMenuTypeView);
+  TsnTimeStamp header{};
+  uint8_t packet[kPacketSize];
+  if (gs_sms.has_class0 != 0 && PacketOf(*reinterpret_cast<const spm::AppiSmsReceiveMsgInd*>(gs_sms.held_class0), packet)) {
+    DateTimeTexts when{};
+    TimeStampTexts(packet + kPkTime, &when);
+    static_assert(sizeof header.field == sizeof when.part);
+    std::memcpy(header.field, when.part, sizeof header.field);
+  }
+  tsn_SetDateTimeTexts(header);
+  ShowText(gs_sms.display_text);
+  tsn_DrawEditorHeader();
+  DrawBody(lk3_3ReadEditBuffer(), kHeaderBottom);
+  gs_sms.receive_result = 0;
+}
+
+constexpr uint16_t kRecipientTitle = 1220;
+
+// The current recipient (the one at gv_SmsRecipientCount): cleared (2),
+// into the edit buffer (3), taken from its slot 0 (4), or its number
+// with the recipient text as the title (5).
+void Recipient(uint16_t op) {
+  const int8_t at = gs_sms.recipient_count;
+  const bool in_table = at >= 0 && at < 5;
+  switch (op) {
+    case 2:
+      if (in_table) std::memset(gs_sms.recipients[at], 0, kNumberSize);
+      return;
+    case 3: ShowText(in_table ? gs_sms.recipients[at] : ""); return;
+    case 4:
+      if (in_table) std::snprintf(gs_sms.recipients[at], kNumberSize, "%s", ReadSlot0());
+      return;
+    case 5: {
+      char title[48];
+      std::snprintf(title, sizeof title, "%s %d", lk_get_text(kRecipientTitle), at + 1);
+      Reg_Draw_Title(title, 0, 1);
+      return;
+    }
+    default: return;
+  }
+}
 
 // Deletes every handset message of a box in one rewrite.
 void DeleteHandsetMessages(uint8_t box) {
@@ -1337,7 +1444,16 @@ void sms0_1bs(const MccRecord* r) {
       gs_sms.memory_full = 0;
       uint16_t record = kNoIndex;
       if (r->v_attrib3 == 0) record = FirstSimPart(gs_sms.list_cursor, Box());
-      else if (r->v_attrib3 == 2 || r->v_attrib3 == 3) {
+      else if (r->v_attrib3 == 1) {
+        // The delete-all: the first SIM part of the selection's boxes.
+        for (uint8_t box = kInbox; box <= kOutbox && record == kNoIndex; ++box) {
+          if (!SimOfBoxSelected(box)) continue;
+          for (uint16_t i = 0; i < Count(box) && record == kNoIndex; ++i) {
+            record = FirstSimPart(i, box);
+            gs_sms.delete_walk_index = i;
+          }
+        }
+      } else if (r->v_attrib3 == 2 || r->v_attrib3 == 3) {
         const uint8_t box = r->v_attrib3 == 2 ? kInbox : kOutbox;
         for (uint16_t i = 0; i < Count(box) && record == kNoIndex; ++i) {
           record = FirstSimPart(i, box);
@@ -1452,7 +1568,7 @@ void sms0_2rp(RtkMessage* m, uint8_t outcome, const MccRecord* r) {
       gs_sms.held_error[1] = d[1];
       gs_sms.has_error = 1;
       gs_sms.send_pending = 0;
-      ShowError(APPI_SMS_SEND_MSG_ERR, d);
+      ShowSendError(m);
       return;
     case 1: ShowError(APPI_SMS_DELETE_MSG_ERR, d); return;
     case 2: ShowError(APPI_SMS_READ_MSG_ERR, d); return;
@@ -1591,7 +1707,11 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x10: return Eq(gs_sms.sub_mode, a);
     case 0x17: return Eq(gs_sms.extract_count, a);
     case 0x18: return Eq(gs_sms.preset_empty, a);
-    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: return Eq(0, a);
+    case 0x28: return Eq(TsnWriteStyle.size, a);
+    case 0x29: return Eq(TsnWriteStyle.mode, a);
+    case 0x2A: return Eq(TsnWriteStyle.bold, a);
+    case 0x2B: return Eq(TsnWriteStyle.italic, a);
+    case 0x2C: return Eq(TsnWriteStyle.align, a);
     case 0x30: return Eq(gs_sms.too_long, a);
     case 0x31: return Eq(gs_sms.refused, a);
     case 0x03: {
@@ -1666,6 +1786,10 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
 
 constexpr uint16_t kWindowRows = 5;
 
+namespace {
+void ViewerHeader();
+}  // namespace
+
 void sms0_5task(const MccRecord* r) {
   const uint16_t a = r->v_attrib3, b = r->v_attrib4;
   switch (r->v_attrib2) {
@@ -1679,6 +1803,9 @@ void sms0_5task(const MccRecord* r) {
     case 16:
       if (a == 0) {
         SMS_TRACE(Box() == kOutbox ? "TASK_SMS_CREATE_MENU(OUTBOX)" : "TASK_SMS_CREATE_MENU(INBOX)");
+        for (const uint8_t state : {MCC_LONG_LIST_SMS_INBOX_S, MCC_LONG_LIST_SMS_OUTBOX_S}) {
+          if (const uint8_t p = lk6_IsStateStored(0, state); p != 0) lk6_ClearOneContext(0, p);
+        }
         BuildBoxList(Box());
       } else if (a == 1 || a == 2) {
         PresetLists(a == 2);
@@ -1686,7 +1813,10 @@ void sms0_5task(const MccRecord* r) {
         ExtractionList();
       }
       return;
-    case 24: OpenSelected(); return;
+    case 24:
+      tsn_CloseClient();
+      OpenSelected();
+      return;
     case 32: {
       const uint16_t selected = GetSelectedIndex();
       if (a == 0) gs_sms.list_cursor = DspList.current;
@@ -1814,7 +1944,10 @@ void sms0_5task(const MccRecord* r) {
         sms2_CheckMemoryStatus(0);
       } else if (a == 4) sms2_PlayMessageAlert();
       return;
-    case 13: gs_sms.msg_type = 0; return;
+    case 13:
+      gs_sms.task13_value = static_cast<uint8_t>(a);
+      gs_sms.msg_type = 0;
+      return;
     case 17: {
       const uint16_t n = Count(Box());
       if (n == 0) return;
@@ -1840,10 +1973,7 @@ void sms0_5task(const MccRecord* r) {
       return;
     }
     case 21: Sort(Box()); return;
-    case 27:
-      ShowBody(gs_sms.display_text);
-      gs_sms.receive_result = 0;
-      return;
+    case 27: ShowClassZero(); return;
     case 31:
       if (a == 0x10) gs_sms.casein_write = b != 0 ? 0x0F : 0;
       else if (b != 0) gs_sms.casein_write = static_cast<uint16_t>(gs_sms.casein_write | a);
@@ -1859,6 +1989,7 @@ void sms0_5task(const MccRecord* r) {
     }
     case 37: gs_sms.task37_value = static_cast<uint8_t>(a); return;
     case 38: {
+      ViewerHeader();
       char view[160];
       sms5_BuildServiceLinkView(Box(), gs_sms.list_cursor, view, sizeof view);
       ShowText(view);
@@ -1868,14 +1999,15 @@ void sms0_5task(const MccRecord* r) {
     case 41: lk3_7WriteVariable(500 * gs_sms.sim_to_delete + 1000); return;
     case 42: {
       uint8_t n = 0;
-      for (uint8_t box = 0; box < 2; ++box) {
+      for (uint8_t box = kInbox; box <= kOutbox; ++box) {
+        if (!SimOfBoxSelected(box)) continue;
         for (uint16_t i = 0; i < Count(box); ++i) n = static_cast<uint8_t>(n + (HasSimPart(i, box) != 0 ? 1 : 0));
       }
       gs_sms.sim_to_delete = n;
       SMS_TRACE("gv_SmsNumSimMsgToDelete : %d", n);
       return;
     }
-    case 43:
+    case 43: MemoryLines(SimRecordCount() != 0); return;
     case 82: MemoryTexts(" : %d / %d", SimRecordCount() != 0); return;
     case 100: MemoryLines(); return;
     case 78:
@@ -1890,12 +2022,19 @@ void sms0_5task(const MccRecord* r) {
             std::snprintf(gs_sms.recipients[gs_sms.recipient_count++], kNumberSize, "%s", t != nullptr ? t : "");
           }
           return;
-        default: return;
+        default: Recipient(a); return;
       }
     case 80: gs_sms.delete_selection = 0; return;
     case 81: EmptyLists(); return;
     case 84: DeleteHandsetMessages(a == 0 ? kInbox : kOutbox); return;
-    case 87:
+    case 87: {
+      // The SIM record just deleted is the entry's first SIM part.
+      const uint8_t box = Box();
+      const uint16_t first = FirstSimPart(gs_sms.list_cursor, box);
+      if (first != kNoIndex) RemovePart(box, gs_sms.list_cursor, first, kOnSim);
+      EraseHandsetParts(box, gs_sms.list_cursor);
+      return;
+    }
     case 88: DeleteEntry(Box(), gs_sms.list_cursor); return;
     case 89: gs_sms.send_index = 0; return;
     case 90: ++gs_sms.send_index; return;
@@ -2002,7 +2141,11 @@ void sms0_5task(const MccRecord* r) {
     case 91: return;  // the (box, storage) pairs are read when tested
     case 94:
       if (a == kStUnread) SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnread, kStRead);
-      else if (a == kStUnsent) SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnsent, kStSent);
+      else if (a == kStUnsent) {
+        const int8_t at = gs_sms.recipient_count;
+        const bool known = at >= 0 && at < 5 && gs_sms.recipients[at][0] != '\0';
+        SetHandsetStatus(Box(), gs_sms.list_cursor, kStUnsent, kStSent, known ? gs_sms.recipients[at] : nullptr);
+      }
       return;
     case 96:
       gs_sms.editor_entered = a == 1 ? (lk_IsInCall() != 0 ? 2 : 1) : 0;

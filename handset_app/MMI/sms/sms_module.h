@@ -48,6 +48,7 @@ struct ModuleState {
   uint8_t service_flag;
   uint8_t delete_selection;
   uint8_t lookup_index;
+  uint8_t task13_value;
   uint8_t task37_value;
   uint8_t task106_value;
   uint8_t task118_value;

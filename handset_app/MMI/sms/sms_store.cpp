@@ -290,23 +290,43 @@ uint8_t DeleteEntry(uint8_t box, uint16_t list_index) {
   return 1;
 }
 
-uint8_t SetHandsetStatus(uint8_t box, uint16_t list_index, uint8_t from, uint8_t to) {
+uint8_t EraseHandsetParts(uint8_t box, uint16_t list_index) {
+  GroupPart parts[kMaxParts];
+  const uint8_t n = EntryParts(list_index, box, parts);
+  uint16_t slots[kMaxParts + 1];
+  uint8_t k = 0;
+  for (uint8_t i = 0; i < n; ++i) {
+    if (parts[i].storage == kInHandset) slots[k++] = parts[i].index;
+  }
+  slots[k] = kSlotListEnd;
+  if (k > 0 && EraseSlots(slots) == 0) return 0;
+  for (uint8_t i = 0; i < k; ++i) {
+    RemovePart(box, list_index, slots[i], kInHandset);
+    if (slots[i] < kHandsetSlots) FreeHandsetEntry(slots[i]);
+  }
+  return 1;
+}
+
+uint8_t SetHandsetStatus(uint8_t box, uint16_t list_index, uint8_t from, uint8_t to, const char* destination) {
   GroupPart parts[kMaxParts];
   const uint8_t n = EntryParts(list_index, box, parts);
   std::vector<uint8_t> buf = Load();
   bool changed = false;
+  const auto moved = [to](uint8_t status) { return static_cast<uint8_t>((status & ~7u) | to); };
   for (uint8_t i = 0; i < n; ++i) {
     if (parts[i].storage != kInHandset || parts[i].index >= kHandsetSlots) continue;
     uint8_t* slot = buf.data() + parts[i].index * kSlotSize;
-    if (slot[kSlStatus] != from) continue;
-    slot[kSlStatus] = to;
+    if ((slot[kSlStatus] & 7) != from) continue;
+    slot[kSlStatus] = moved(slot[kSlStatus]);
+    if (destination != nullptr) AddressField(destination, slot + kSlPacket + kPkAddress);
     HandsetEntry h{};
     if (GetHandsetEntry(parts[i].index, &h)) {
-      h.status = to;
+      h.status = moved(h.status);
       SetHandsetEntry(parts[i].index, h);
     }
     changed = true;
   }
+  if (changed && destination != nullptr) SetEntryAddress(box, list_index, destination);
   return !changed || Save(buf) ? 1 : 0;
 }
 

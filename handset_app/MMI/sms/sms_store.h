@@ -53,7 +53,13 @@ uint8_t SaveComposed(const uint8_t (*packets)[kPacketSize], uint8_t count, uint8
 uint8_t CopyPackets(const uint8_t (*packets)[kPacketSize], uint8_t count, uint8_t box);
 // Erases the handset slots of a list entry and removes it; 1 on success.
 uint8_t DeleteEntry(uint8_t box, uint16_t list_index);
-// Rewrites the handset parts of an entry with a new status.
-uint8_t SetHandsetStatus(uint8_t box, uint16_t list_index, uint8_t from, uint8_t to);
+// Erases the handset slots of a list entry and takes them out of it, the
+// entry kept; 1 on success.
+uint8_t EraseHandsetParts(uint8_t box, uint16_t list_index);
+// Rewrites the handset parts of an entry whose status (its low three
+// bits) is `from` with `to`, the report bits kept; with a destination,
+// also their destination address and the entry's. 1 on success.
+uint8_t SetHandsetStatus(uint8_t box, uint16_t list_index, uint8_t from, uint8_t to,
+                         const char* destination = nullptr);
 
 }  // namespace sms

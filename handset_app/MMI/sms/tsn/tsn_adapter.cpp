@@ -118,6 +118,8 @@ void Tsn_FuncRestoreContext(void*) {
   TSN_TRACE("** Tsn_FuncRestoreContext **");
 }
 
+void tsn_RestoreScreen() { Tsn_FuncRestoreContext(nullptr); }
+
 void tsn_CloseClient() {
   const uint32_t mode = tsn_GetDisplayMode();
   for (uint16_t event = kFirstUserEvent; event <= kLastUserEvent; ++event) {

@@ -44,6 +44,9 @@ void tsn_SendRefreshEvent();
 // The restore procedures' callbacks of an engine screen.
 void Tsn_FuncStoreContext(void* data);
 void Tsn_FuncRestoreContext(void* data);
+// The engine's screen drawn again as its stored context is restored: the
+// frame of its layout, the engine activated and redrawn.
+void tsn_RestoreScreen();
 
 // Ends the engine screen on show.
 void tsn_CloseClient();

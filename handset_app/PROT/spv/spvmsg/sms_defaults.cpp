@@ -18,7 +18,5 @@ uint8_t mmi_sms_vib_counter = 0;
 
 void tsn_EndSend() {}
 
-void tsn_RestoreScreen() {}
-
 // ---- Mailbox --------------------------------------------------------------------
 

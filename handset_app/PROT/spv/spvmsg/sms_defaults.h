@@ -72,11 +72,10 @@ extern uint8_t mmi_sms_vib_counter;
 
 // ---- Message editor ------------------------------------------------------------
 
-// Ends a send in the engine.
+// Ends a send in the engine. (The editor's screens are restored by
+// MMI/sms/tsn/tsn_adapter.h; the records exchanged with the engine are
+// MMI/sms/sms_records.h's.)
 void tsn_EndSend();
-// The editor's screens: restored. (The records exchanged with the engine:
-// MMI/sms/sms_records.h.)
-void tsn_RestoreScreen();
 
 // ---- Mailbox --------------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_view.h"
+#include "handset_app/MMI/sms/tsn/tsn_editor.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
@@ -285,9 +286,56 @@ TEST_F(SmsModule, TheHeldClassZeroMessageAndTheMemoryLines) {
   Task(27);
   EXPECT_EQ(EditBuffer(), "flash");
   EXPECT_EQ(If(0x09, 0), 1);
+  // The header band's texts are its time stamp's.
+  EXPECT_STREQ(TsnDateText, "2026/12/30");
+  EXPECT_STREQ(TsnTimeText, "08:36:42");
   Indicate(2, ReceiveInd(Deliver("kept")));
   Task(100);
-  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200\nSIM: " + std::to_string(UsedSimRecords()) + " / 10");
+  const std::string both = "Phone: 1 / 200\nSIM: " + std::to_string(UsedSimRecords()) + " / 10";
+  EXPECT_EQ(EditBuffer(), both);
+  // Task 43 shows the SIM's line only with a card's records.
+  Task(43);
+  EXPECT_EQ(EditBuffer(), both);
+  SetSimRecordCount(0);
+  Task(43);
+  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200");
+  Task(100);
+  EXPECT_EQ(EditBuffer(), "Phone: 1 / 200\nSIM: 0 / 0");
+}
+
+// After a SIM delete the entry forgets the deleted record (its first SIM
+// part) and loses its handset parts; it stays listed until it is deleted.
+TEST_F(SmsModule, ASimDeleteForgetsTheFirstSimPartAndErasesTheHandsetParts) {
+  // Two SIM parts of one message from 4799, and a text in the handset.
+  for (uint16_t record : {3, 4}) {
+    SimEntry e{};
+    e.status = kStRead;
+    e.concatenated = 1, e.reference = 9, e.total = 3, e.sequence = static_cast<uint8_t>(record - 2);
+    std::snprintf(e.address, sizeof e.address, "4799");
+    ASSERT_TRUE(SetSimEntry(record, e));
+    AddMessage(kStRead, record, kOnSim, "4799", 9, 3, static_cast<uint8_t>(record - 2), 1);
+  }
+  Indicate(2, ReceiveInd(Deliver("kept")));
+  ASSERT_EQ(Count(kInbox), 2);
+  ASSERT_EQ(UsedHandsetSlots(), 1);
+  const uint16_t group = EntryOf(3, kOnSim, kInbox);
+  ASSERT_NE(group, kNoEntry);
+  gs_sms.list_cursor = group;
+  Task(87);
+  EXPECT_EQ(FirstSimPart(group, kInbox), 4);
+  Task(87);
+  EXPECT_EQ(HasSimPart(group, kInbox), 0);
+  EXPECT_EQ(Count(kInbox), 2);
+  EXPECT_EQ(UsedHandsetSlots(), 1);
+  const uint16_t text = group == 0 ? 1 : 0;
+  gs_sms.list_cursor = text;
+  Task(87);
+  EXPECT_EQ(UsedHandsetSlots(), 0);
+  EXPECT_EQ(Count(kInbox), 2);
+  // The erased text is gone from the store too.
+  EmptyLists();
+  LoadStore();
+  EXPECT_EQ(UsedHandsetSlots(), 0);
 }
 
 TEST_F(SmsModule, SettingsScreensSaveTheirBlocks) {

@@ -9,12 +9,16 @@
 // empty mailbox answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk1disp.h"
+#include "handset_app/MMI/look/srce/lk_datetime.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/sms/sms_lists.h"
@@ -41,6 +45,7 @@
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/MMI/sms/sms_store.h"
+#include "handset_app/MMI/sms/sms_view.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
@@ -265,6 +270,134 @@ TEST_F(SmsSend, AFailedRecordIsSentAgainOnlyAfterItsError) {
   EXPECT_EQ(sends[0].params(), sends[1].params());
 }
 
+// The writing style chosen by task 75 (the style menu's item as the
+// field's value) is what the style tests compare; the size starts at 1.
+TEST_F(SmsSend, TheStyleTestsReadTheChosenWritingStyle) {
+  tsn_ResetWriteStyle();
+  EXPECT_EQ(If(0x28, 1), 1);
+  EXPECT_EQ(If(0x28, 0), 0);
+  struct Case {
+    uint8_t field;
+    uint16_t item, test;
+  };
+  for (const Case& c : std::vector<Case>{{kTsnStyleSize, 2, 0x28},
+                                         {kTsnStyleMode, 1, 0x29},
+                                         {kTsnStyleBold, 1, 0x2A},
+                                         {kTsnStyleItalic, 1, 0x2B},
+                                         {kTsnStyleAlign, 2, 0x2C}}) {
+    SCOPED_TRACE(c.test);
+    EXPECT_EQ(If(c.test, c.item), 0);
+    gs_lk_Menu.selected_index = c.item;
+    Task(75, c.field);
+    EXPECT_EQ(If(c.test, c.item), 1);
+  }
+  tsn_ResetWriteStyle();
+}
+
+// The current recipient (the one at the count) cleared, shown, typed in
+// and numbered in the title; a sixth is never added.
+TEST_F(SmsSend, TheCurrentRecipientIsClearedShownAndTyped) {
+  struct Step {
+    uint16_t op;
+    const char* typed;  // edit-buffer slot 0 before the step, or null
+    const char* shown;  // the edit buffer after, or null
+  };
+  Task(78, 0);
+  for (const Step& s : std::vector<Step>{
+           {4, "4711", nullptr},   // typed into the current one
+           {3, nullptr, "4711"},
+           {2, nullptr, nullptr},  // cleared
+           {3, nullptr, ""},
+           {4, "4799", nullptr},
+           {3, nullptr, "4799"},
+       }) {
+    SCOPED_TRACE(s.op);
+    if (s.typed != nullptr) {
+      lk3_0InitEditBuffer();
+      lk3_2WriteEditBuffer(s.typed);
+    }
+    Task(78, s.op);
+    if (s.shown != nullptr) {
+      EXPECT_STREQ(lk3_3ReadEditBuffer(), s.shown);
+    }
+  }
+  EXPECT_STREQ(gs_sms.recipients[0], "4799");
+  for (int i = 0; i < 6; ++i) {
+    lk3_0InitEditBuffer();
+    lk3_2WriteEditBuffer(std::to_string(4700 + i).c_str());
+    Task(78, 1);
+  }
+  EXPECT_EQ(gs_sms.recipient_count, 5);
+  EXPECT_STREQ(gs_sms.recipients[4], "4704");
+  // At the count (beyond the table) nothing is cleared or typed in.
+  Task(78, 2);
+  Task(78, 4);
+  Task(78, 3);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "");
+  EXPECT_STREQ(gs_sms.recipients[4], "4704");
+}
+
+// What a refused send shows: the card's own text for a refusal by its
+// control, blanks cut; otherwise the text of the group and cause.
+TEST_F(SmsSend, ARefusedSendShowsTheCardsTextOrItsCausesText) {
+  struct Case {
+    uint8_t group, cause;
+    const char* extra;  // the card's text, or null for none
+    std::string want;
+  };
+  const std::string by_cause = lk_get_text(lk2_13ErrorText(APPI_SMS_SEND_MSG_ERR, 'G', 11));
+  const std::string other = lk_get_text(lk2_13ErrorText(APPI_SMS_SEND_MSG_ERR, 0x10, 0x5E));
+  const std::string long_text(60, 'x');
+  for (const Case& c : std::vector<Case>{
+           {'G', 11, "Not allowed   ", "Not allowed"},
+           {'G', 12, "Changed by the card", "Changed by the card"},
+           {'G', 11, long_text.c_str(), std::string(42, 'x')},
+           {'G', 11, nullptr, by_cause},
+           {'G', 11, "", by_cause},
+           {0x10, 0x5E, "Not allowed", other},
+       }) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(c.group)) + " " + std::to_string(c.cause));
+    std::vector<uint8_t> err(sizeof(spm::AppiSmsSendMsgErr), 0);
+    auto* e = reinterpret_cast<spm::AppiSmsSendMsgErr*>(err.data());
+    e->error_class = c.group;
+    e->cause = c.cause;
+    if (c.extra != nullptr) {
+      e->extra[0] = 1;
+      std::memcpy(e->extra + 2, c.extra, std::min(std::strlen(c.extra), sizeof e->extra - 2));
+    } else {
+      e->extra[1] = 4;
+    }
+    Reply(0, 2, err);
+    EXPECT_EQ(lk3_3ReadEditBuffer(), c.want);
+    EXPECT_EQ(If(0x05, 0), 1);
+  }
+}
+
+// The parameter record of the services indication gives the service
+// centre the sends use; an empty one keeps the copy.
+TEST_F(SmsSend, TheServicesIndicationsCentreIsTheCopyTheSendsUse) {
+  const auto services = [](const char* centre) {
+    std::vector<uint8_t> block(sizeof(spm::AppiSmsServices), 0);
+    auto* s = reinterpret_cast<spm::AppiSmsServices*>(block.data());
+    s->one = 1;
+    s->status[5] = 0x42;
+    spm::SmsPhoneNumber n{};
+    n.ton_npi = 0x91;
+    std::snprintf(n.text, sizeof n.text, "%s", centre);
+    std::memcpy(s->zeros + spm::kParamsCentreAt, &n, sizeof n);
+    MccRecord r = Op(5);
+    sms0_3ip(reinterpret_cast<RtkMessage*>(block.data()), &r);
+  };
+  services("+441234567890");
+  EXPECT_EQ(If(0x3D, 1), 1);
+  services("");
+  Compose(1);
+  Bs(0, 1);
+  const std::vector<Got> sends = Only(Received(), APPI_SMS_SEND_MSG_REQ);
+  ASSERT_EQ(sends.size(), 1u);
+  EXPECT_STREQ(sends[0].as<spm::AppiSmsSendMsgReq>().record.service_centre.text, "+441234567890");
+}
+
 TEST_F(SmsSend, PacketsSavedOnTheSimAreListedAsTheyAreConfirmed) {
   Compose(2);
   Bs(7, 0);
@@ -392,6 +525,28 @@ TEST_F(SmsSend, TheComposedMessageSavedIntoTheHandset) {
   Task(94, kStUnsent);
   uint16_t parts[kMaxParts];
   EXPECT_EQ(SimPartsOfStatus(kOutbox, 0, kStUnsent, parts), 0);
+  // Sent: the current recipient is the destination of the entry and of
+  // each stored part, also when the store is read again.
+  const auto destinations = [] {
+    std::vector<std::string> out;
+    GroupPart got[kMaxParts];
+    const uint8_t n = EntryParts(0, kOutbox, got);
+    for (uint8_t i = 0; i < n; ++i) {
+      uint8_t packet[kPacketSize];
+      char text[kNumberSize] = {};
+      HandsetEntry h{};
+      if (!ReadPart(got[i].index, got[i].storage, packet) || !GetHandsetEntry(got[i].index, &h)) continue;
+      AddressText(packet + kPkAddress, text, sizeof text);
+      out.push_back(std::string(text) + "/" + h.address + "/" + std::to_string(h.status));
+    }
+    return out;
+  };
+  const std::vector<std::string> sent = {"4712/4712/5", "4712/4712/5"};
+  EXPECT_EQ(destinations(), sent);
+  EXPECT_STREQ(sms3_GetListEntryText(kOutbox, 0), "4712");
+  EmptyLists();
+  LoadStore();
+  EXPECT_EQ(destinations(), sent);
   // More than four packets are not saved; task 26 copies up to twelve.
   Compose(5);
   Task(23, kStUnsent);
@@ -429,6 +584,42 @@ TEST_F(SmsSend, TheDeleteSelectionToggles) {
   Task(32, 5);
   EXPECT_EQ(gs_sms.msg_type_state, 7);
   EXPECT_EQ(If(0x1B), 0);
+}
+
+// A delete-all counts and deletes the SIM messages of the boxes its
+// selection takes: all, the inbox's SIM item (1) or the outbox's (3).
+TEST_F(SmsSend, ADeleteAllTakesTheSimMessagesOfTheSelectedBoxes) {
+  SetSimRecordCount(10);
+  for (const auto& [record, status, address] :
+       std::vector<std::tuple<uint16_t, uint8_t, const char*>>{{3, kStRead, "4711"}, {5, kStSent, "4799"}}) {
+    SimEntry e{};
+    e.status = status;
+    std::snprintf(e.address, sizeof e.address, "%s", address);
+    ASSERT_TRUE(SetSimEntry(record, e));
+    AddMessage(status, record, kOnSim, address, 0, 0, 0, 0);
+  }
+  ASSERT_EQ(sms::Count(kInbox), 1);
+  ASSERT_EQ(sms::Count(kOutbox), 1);
+  struct Case {
+    uint8_t selection;
+    uint8_t count;
+    uint16_t first;  // the record the delete-all asks for first; 0 none
+  };
+  for (const Case& c : std::vector<Case>{{0x1F, 2, 3}, {0x02, 1, 3}, {0x08, 1, 5}, {0x04, 0, 0}, {0x14, 0, 0}}) {
+    SCOPED_TRACE(c.selection);
+    gs_sms.delete_selection = c.selection;
+    Task(42);
+    EXPECT_EQ(gs_sms.sim_to_delete, c.count);
+    const size_t before = Count(APPI_SMS_DELETE_MSG_REQ);
+    Bs(1, 1);
+    const std::vector<Got> deletes = Only(Received(), APPI_SMS_DELETE_MSG_REQ);
+    if (c.first == 0) {
+      EXPECT_EQ(deletes.size(), before);
+    } else {
+      ASSERT_EQ(deletes.size(), before + 1);
+      EXPECT_EQ(deletes.back().as<spm::AppiSmsRecordReq>().record, c.first);
+    }
+  }
 }
 
 }  // namespace
@@ -654,9 +845,18 @@ TEST_F(SmsSend, ScreensAndTextsOfTheSmallTasks) {
   MccRecord r = Op(2);
   sms0_3ip(reinterpret_cast<RtkMessage*>(ind.data()), &r);
   EXPECT_EQ(If(0x09, 1), 1);
+  std::snprintf(TsnDateText, sizeof TsnDateText, "none");
   Task(123);
   EXPECT_NE(Slot(0).find("about 5 minutes."), std::string::npos);
   EXPECT_EQ(If(0x09, 0), 1);
+  // Stamped with the clock's date and time.
+  RtcTimeRecord t{};
+  RtcDateRecord d{};
+  RtcGetTimeAndDate(&t, &d);
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u/%02u/%02u", d.year, d.month, d.day);
+  EXPECT_STREQ(TsnDateText, date);
+  EXPECT_EQ(std::strlen(TsnTimeText), 8u) << TsnTimeText;
 }
 
 // The phonebook lookup walks the entries without a name; a found name
@@ -782,10 +982,12 @@ TEST_F(SmsSend, TheEditorsEventsChooserAndSeed) {
   tsn_InstallEngine(RecordEvent);
   sms0_0init();
   g_events.clear();
-  // 1 deactivates the editor's context, which the engine stores; 21 hands
-  // the editing list to the engine's editor.
+  // 1 deactivates the editor's context, which the engine stores; 2
+  // restores the editor's screen (the engine activated and redrawn); 21
+  // hands the editing list to the engine's editor.
   for (uint16_t e : {8, 9, 22, 1, 2, 10, 21}) Task(12, e);
-  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext, kClientEditReceived}));
+  EXPECT_EQ(g_events, (std::vector<uint32_t>{8, 9, 22, kClientStoreContext, kTsnEventActivate, kClientRedraw,
+                                             kClientEditReceived}));
   tsn_InstallEngine(nullptr);
   sms_InstallEngineStart(nullptr);
   struct Step {
