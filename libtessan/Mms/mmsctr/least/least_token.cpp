@@ -15,6 +15,7 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
+#include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/network/netif.h"
 
@@ -64,6 +65,19 @@ const char* ServerUrl() {
 }
 
 const char* Token() { return gs_SRWaitingMsg.token; }
+
+// The server URL as the engine's counted text; 1 when none is set or
+// it cannot be copied.
+int DefaultServer(MSafeString* server) {
+  if (server == nullptr) return 1;
+  *server = MSafeString{nullptr, 0, nullptr};
+  const char* url = ServerUrl();
+  if (url == nullptr || url[0] == '\0') return 1;
+  server->text = GetUcs2String(url);
+  if (server->text == nullptr) return 1;
+  server->length = MMS_GetStringBytes(server->text);
+  return 0;
+}
 
 constexpr uint32_t EWAPBusy = 900;
 // The receive settings: retrieval mode, reject anonymous, reject adverts.
@@ -133,6 +147,7 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops) {
   ops->DeviceConfigMmsDeliverReport = [] { return SendSetting(kDeliverReportAt) == 1 ? 1 : 0; };
   ops->DeviceConfigMmsReadReply = [] { return SendSetting(kReadReplyAt) == 1 ? 1 : 0; };
   ops->DeviceConfigMmsHideOrigin = [] { return SendSetting(kHideOriginAt) == 1 ? 2 : 1; };
+  ops->MMS_DeviceConfigDefaultServer = DefaultServer;
 }
 
 namespace {
