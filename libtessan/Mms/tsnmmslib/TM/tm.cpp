@@ -290,7 +290,8 @@ uint32_t HandleNotification(TmTransaction* t) {
     const MessageHeader* match = nullptr;
     for (uint32_t k = 0; k < list->count; ++k) {
       const MessageHeader& h = list->headers[k];
-      if (h.type > kMmLastSmsType && h.retrieved == 0 && SameText(h.part.mms.contentLocation, location)) match = &h;
+      // A retrieved entry matches too, so its repeat is refused, not fetched again.
+      if (h.type > kMmLastSmsType && SameText(h.part.mms.contentLocation, location)) match = &h;
     }
     if (match != nullptr) {
       const int32_t id = match->id;
