@@ -19,8 +19,9 @@ ObjectArena* ptmArena = nullptr;
 
 namespace {
 
-// Every stored message matches this list mask.
-constexpr uint32_t kEveryMessage = 0x20441;
+// Every stored message matches this list mask: complete or not, the inbox
+// bit and the first carried bit.
+constexpr uint32_t kEveryMessage = mm_flag::kComplete | mm_flag::kIncomplete | 0x40U | 1U << (kMmFolderInbox - 1);
 constexpr uint8_t kStatusExpired = 128;
 constexpr uint8_t kStatusRetrieved = 129;
 constexpr uint8_t kStatusRejected = 130;
