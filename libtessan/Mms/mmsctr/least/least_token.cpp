@@ -16,6 +16,8 @@
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/network/netif.h"
 
@@ -154,7 +156,38 @@ namespace {
 
 }  // namespace
 
+uint32_t mms3_207GetNumberOfMsg() {
+  uint32_t count = 0;
+  MM_GetNumberOfMessages(&count);
+  return count;
+}
+
+namespace {
+
+// Tells the MMI that the MMS store is full.
+void StoreFull() {
+  auto* m = static_cast<MmsCtrGeneralInformationInd*>(RtkGetMemory(sizeof(MmsCtrGeneralInformationInd)));
+  if (m == nullptr) return;
+  m->spare0 = 0;
+  m->type = kMmsInfoStoreFull;
+  m->status = 0;
+  m->spare1 = 0;
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), MAPI_MMSCTR_GENERAL_INFORMATION_IND, m) !=
+      RtkOk)
+    RtkReleaseMemory(m);
+}
+
+}  // namespace
+
 void mmsctr_LeastInstallTransport() {
+  MmsPushChecks checks;
+  checks.NumberOfMessages = [] {
+    MmsEngineLock lock(__LINE__, __FILE__);
+    return mms3_207GetNumberOfMsg();
+  };
+  checks.MemoryRecovered = [] { return gv_MemoryRecovered; };
+  checks.StoreFull = StoreFull;
+  mms_InstallPushChecks(checks);
   MmsTokenPath path;
   path.RequestToken = RequestToken;
   mms_InstallTokenPath(path);

@@ -180,6 +180,39 @@ TEST_F(Toolkit, PushesGoToTheMm1Layer) {
   EXPECT_EQ(Events(), "MM1 " + std::to_string(ETSN_MM1HandlePushMsg) + " 4");
 }
 
+uint32_t g_stored = 0;
+int g_recovering = 0;
+int g_full_notices = 0;
+
+TEST_F(Toolkit, PushesAreDroppedWhileTheStoreIsFullOrTheModuleRecovers) {
+  MmsPushChecks checks;
+  checks.NumberOfMessages = [] { return g_stored; };
+  checks.MemoryRecovered = [] { return g_recovering; };
+  checks.StoreFull = [] { ++g_full_notices; };
+  mms_InstallPushChecks(checks);
+  const uint8_t pdu[4] = {0x8C, 0x82, 0x98, 0x00};
+  struct Case {
+    uint32_t stored;
+    int recovering;
+    int taken;
+    int notices;
+  };
+  // The count's low 16 bits are compared.
+  const Case cases[] = {{149, 0, 1, 0}, {150, 0, 0, 1}, {400, 0, 0, 1}, {0x10000 + 3, 0, 1, 0}, {3, 1, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stored);
+    g_events.clear();
+    g_stored = k.stored;
+    g_recovering = k.recovering;
+    g_full_notices = 0;
+    EXPECT_EQ(MmsHandlePushMsg(pdu, 4), k.taken);
+    Pump();
+    EXPECT_EQ(g_events.size(), static_cast<size_t>(k.taken));
+    EXPECT_EQ(g_full_notices, k.notices);
+  }
+  mms_InstallPushChecks(MmsPushChecks{});
+}
+
 TEST(TransportAdapter, StatusTranslations) {
   const std::pair<int32_t, uint32_t> http[] = {
       {203, 0}, {205, 20}, {404, 911}, {402, 908}, {418, 20}, {506, 506}, {301, 911}, {417, 1013},
