@@ -494,6 +494,35 @@ TEST_F(Sending, ACancelledSendIsMarkedCancelled) {
   EXPECT_EQ(TM_SendMessageCancel(id), EInvalidMsgId);
 }
 
+TEST_F(Transactions, AnEntryWhoseRetrievalWasCutOffIsRetrievedLater) {
+  ASSERT_EQ(Push(Pdu(NotificationJson("T1", kLocation))), 0u);
+  Pump();
+  ASSERT_EQ(g_requests.size(), 1u);
+  const int32_t id = OnlyInboxId();
+  ASSERT_NE(id, -1);
+  // The program stops in the middle of the GET; the store is read again.
+  DAL_ApplicationUnInitialise();
+  g_blocks_left = 0;
+  ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
+  ASSERT_NE(Header(id), nullptr);
+  EXPECT_EQ(Header(id)->retrieved, 0);
+  EXPECT_EQ(Header(id)->pendingAck, 1);
+  g_requests.clear();
+  caller_.seen.clear();
+  ASSERT_EQ(TM_ProcessAckForMessage(&caller_.base, id), 0u);
+  Pump();
+  ASSERT_EQ(g_requests.size(), 1u);
+  EXPECT_EQ(g_requests[0].url, kLocation);
+  Respond(g_requests[0], Pdu(kRetrieveConf));
+  ASSERT_EQ(g_requests.size(), 2u);
+  EXPECT_EQ(Read(PullBody(g_requests[1]))["status"], "129");
+  Respond(g_requests[1], {});
+  EXPECT_EQ(Final(), "done 0");
+  EXPECT_EQ(Header(id)->retrieved, 1);
+  EXPECT_EQ(Header(id)->pendingAck, 0);
+  EXPECT_EQ(TM_ProcessAckForMessage(&caller_.base, id), ENotifyAlreadyProcessed);
+}
+
 TEST_F(Transactions, AnAnswerTheServerRefusesWithAnHttpStatusCountsAsDone) {
   g_condition = kMmsRetrieveDeferred;
   ASSERT_EQ(Push(Pdu(NotificationJson("T5", kLocation))), 0u);
