@@ -523,6 +523,26 @@ TEST_F(Transactions, AnEntryWhoseRetrievalWasCutOffIsRetrievedLater) {
   EXPECT_EQ(TM_ProcessAckForMessage(&caller_.base, id), ENotifyAlreadyProcessed);
 }
 
+TEST_F(Transactions, ARetrievalThatFailsAfterItsFirstPartsDeletesThemAndIsNotAnswered) {
+  ASSERT_EQ(Push(Pdu(NotificationJson("T1", kLocation))), 0u);
+  Pump();
+  ASSERT_EQ(g_requests.size(), 1u);
+  const int32_t id = OnlyInboxId();
+  const Bytes conf = Pdu(kRetrieveConf);
+  Status(ETSN_MM1HandleMessageStart, g_requests[0], 0);
+  Data(g_requests[0], conf);
+  Data(g_requests[0], Bytes(500, 'x'));
+  // The transport ends it as failed (a response cut at the receive maximum).
+  Status(ETSN_MM1HandleMessageEnd, g_requests[0], EOutOfMemory);
+  Pump();
+  EXPECT_EQ(Final(), "error 1");
+  EXPECT_EQ(g_requests.size(), 1u) << "no m-notifyresp-ind";
+  EXPECT_EQ(Header(id)->retrieved, 0);
+  EXPECT_EQ(Header(id)->pendingAck, 1);
+  EXPECT_TRUE(StoredBody(id).empty());
+  EXPECT_EQ(Phases(), "retrieve, up, down, retrieved 1");
+}
+
 TEST_F(Transactions, AnAnswerTheServerRefusesWithAnHttpStatusCountsAsDone) {
   g_condition = kMmsRetrieveDeferred;
   ASSERT_EQ(Push(Pdu(NotificationJson("T5", kLocation))), 0u);

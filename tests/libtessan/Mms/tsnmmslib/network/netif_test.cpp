@@ -127,7 +127,8 @@ TEST_F(Toolkit, AGetTakenReceivesItsReportsAndTheCapDropsTheRest) {
   EXPECT_EQ(DeviceHandleMsgData(h, bytes.data(), 50000), 1) << "dropped past 102400";
   EXPECT_EQ(DeviceHandleMsgEnd(h, 0), 1);
   Pump();
-  EXPECT_EQ(Events(), kGetDone + " 0, " + kStart + " 0, " + kData + " 60000, " + kEnd + " 0");
+  // The cut response ends as a failure.
+  EXPECT_EQ(Events(), kGetDone + " 0, " + kStart + " 0, " + kData + " 60000, " + kEnd + " 1");
   EXPECT_EQ(DeviceHandleMsgStart(h, 0), 0) << "the record went with the end";
 }
 
