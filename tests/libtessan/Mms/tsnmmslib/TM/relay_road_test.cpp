@@ -52,6 +52,7 @@ struct TokenAsk {
   uint32_t length;
 };
 std::vector<TokenAsk> g_asks;
+std::string g_delivered;
 
 // The message centre's control socket as the relay uses it: one
 // "deliver EXT HEX" line per connection, answered "ok".
@@ -150,6 +151,7 @@ class RelayRoad : public mm_testing::MessageStore {
     g_slots.clear();
     g_timers.clear();
     g_asks.clear();
+    g_delivered.clear();
     MmsDeviceOps ops;
     ops.DevicePostRTOSMessage = [](int32_t slot) { g_slots.push_back(slot); };
     ops.DeviceMMSCreateTimer = [](uint32_t, uint8_t, EngineRequest* r) -> uint32_t {
@@ -166,6 +168,10 @@ class RelayRoad : public mm_testing::MessageStore {
       return 0;
     };
     ops.DeviceNetworkActivate = [](uint32_t) -> uint32_t { return 0; };
+    ops.DeviceConfigMmsDeliverReport = [] { return 1; };
+    ops.DeviceNotifyMMSDelivered = [](uint32_t, const MSafeString* to, uint8_t status) {
+      g_delivered = Utf8Of(to->text) + " " + std::to_string(status);
+    };
     ops.DeviceCheckMmsRetrievalCondition = [](uint32_t, uint32_t, uint8_t, const uint16_t*) { return kMmsRetrieveNow; };
     ops.MMS_DeviceConfigDefaultServer = [](MSafeString* s) {
       s->text = GetUcs2String(g_url.c_str());
@@ -302,6 +308,29 @@ TEST_F(RelayRoad, ASentMessageIsConfirmedAndItsNotificationFetchedAndAnswered) {
   // The body file sits in the inbox folder.
   EXPECT_TRUE(Exists("/data/mms/inbox/" + std::to_string(inbox))) << inbox;
 
+  // The sender asked a report: the relay's m-delivery-ind for 4711 marks the
+  // sent message delivered.
+  for (int i = 0; i < 200 && (lines = centre_->Lines()).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(lines.size(), 2u) << RelayLog();
+  ASSERT_EQ(lines[1].rfind("deliver 4711 ", 0), 0u) << lines[1];
+  const Bytes report = PushedPdu(FromHex(lines[1].substr(13)));
+  // One engine plays both ends here: the recipient's copy, which carries the
+  // same server message id, goes first.
+  mm_testing::Completions deleted{{mm_testing::Record}, {}};
+  ASSERT_EQ(MM_DeleteMessageAsync(&deleted.base, inbox), 0u);
+  Drive([&deleted] { return !deleted.seen.empty(); });
+  auto* r = static_cast<Mm1DataRecord*>(MMS_MemMgr_Callocate(1, sizeof(Mm1DataRecord)));
+  r->length = static_cast<uint32_t>(report.size());
+  r->bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(r->length));
+  std::memcpy(r->bytes, report.data(), report.size());
+  caller_.seen.clear();
+  ASSERT_EQ(TM_MMSHandlePushMessageAsync(&caller_.base, r), 0u);
+  Drive([this] { return Finished(); });
+  EXPECT_EQ(Final(), "done 0");
+  EXPECT_EQ(SearhInListForId(sent)->header.delivered, 1);
+  EXPECT_EQ(g_delivered, "4712/TYPE=PLMN 129");
+
   // tshark reads each PDU either side sent, in order.
   HT_InterfaceUninitialise();
   relay_.Stop();
@@ -313,6 +342,10 @@ TEST_F(RelayRoad, ASentMessageIsConfirmedAndItsNotificationFetchedAndAnswered) {
   EXPECT_TRUE(handset_testing::Has(fields, "0x81|4660||0x80|")) << fields;
   EXPECT_TRUE(handset_testing::Has(fields, "0x84|T1.0|||Road test")) << fields;
   EXPECT_TRUE(handset_testing::Has(fields, "0x83|T1.0|0x81||")) << fields;
+  const std::string report_fields = handset_testing::RunTool(
+      dir_.path(), {"tshark", "-r", state_ + "/mms-relay-sms.pcap", "-Y", "mmse", "-T", "fields", "-E",
+                    "separator=|", "-e", "mmse.message_type", "-e", "mmse.message_id", "-e", "mmse.status"});
+  EXPECT_TRUE(handset_testing::Has(report_fields, "0x86|m0001|0x81")) << report_fields;
   const std::string expert = handset_testing::RunTool(
       dir_.path(), {"tshark", "-r", state_ + "/mms-relay.pcap", "-Y", "_ws.malformed || _ws.expert.severity >= error"});
   EXPECT_EQ(expert, "") << expert;
