@@ -91,6 +91,8 @@ constexpr uint8_t kClassInformational = 130;
 
 uint32_t NetworkActivate(uint32_t) {
   if (v_NumWapActivate != 0) return EWAPBusy;
+  // No transfer while the MMS memory is full (1, out of memory).
+  if (mms3_75IsMemoryFull() == 1) return 1;
   const int r = HT_InterfaceInitialise();
   if (r != 0) return static_cast<uint32_t>(r);
   auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
@@ -155,6 +157,8 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops) {
 namespace {
 
 }  // namespace
+
+int mms3_75IsMemoryFull() { return 0; }
 
 uint32_t mms3_207GetNumberOfMsg() {
   uint32_t count = 0;

@@ -69,6 +69,8 @@ int mmsctr_LeastRetrievalCondition(uint32_t messageId, uint32_t size, uint8_t me
 
 // The messages of the MMS store.
 uint32_t mms3_207GetNumberOfMsg();
+// 1 when the MMS module's memory is full; never in the least controller.
+int mms3_75IsMemoryFull();
 // The MMS module's memory recovery and the handset's switch-off: neither
 // runs in the least controller.
 inline constexpr int gv_MemoryRecovered = 0;
