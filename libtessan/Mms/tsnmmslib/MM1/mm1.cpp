@@ -122,11 +122,12 @@ void mm1SetTransactionMessageId(Mm1Transaction* t, int32_t messageId) {
 }
 
 // The server URL in 8 bits, or its getter's status.
-uint32_t ServerUrl(char** out) {
+uint32_t ServerUrl(char** out, bool* noServer) {
   MSafeString server{nullptr, 0, nullptr};
   const int r = mms_DeviceOps().MMS_DeviceConfigDefaultServer(&server);
   if (r != 0 || server.text == nullptr) {
     MMS_MemMgr_Deallocate(server.text);
+    *noServer = true;
     return r != 0 ? static_cast<uint32_t>(r) : EBadArgument;
   }
   *out = MMS_ConvertUcs2To8BitString(server.text, MMS_GetStringChars(server.text), nullptr);
@@ -134,10 +135,13 @@ uint32_t ServerUrl(char** out) {
   return *out == nullptr ? EOutOfMemory : 0;
 }
 
-// Hands the encoded PDU to the toolkit interface for a POST.
-uint32_t PostStart(Mm1Transaction* t, EngineCompletion handler) {
+// Hands the encoded PDU to the toolkit interface for a POST; `noServer`
+// tells a failure of the server URL getter.
+uint32_t PostStart(Mm1Transaction* t, EngineCompletion handler, bool* noServer = nullptr) {
   char* url = nullptr;
-  uint32_t r = ServerUrl(&url);
+  bool none = false;
+  uint32_t r = ServerUrl(&url, &none);
+  if (noServer != nullptr) *noServer = none;
   if (r != 0) return r;
   auto* q = static_cast<TkPostStartRequest*>(MMS_MemMgr_Callocate(1, sizeof(TkPostStartRequest)));
   char* type = MMS_CreateCopyCharString(kMmsContentType);
@@ -487,11 +491,12 @@ uint32_t SendAnswer(EngineRequest* owner, int32_t messageId, uint8_t type, uint8
   t->total = length;
   t->owner = owner;
   t->state = mm1_state::kPosted;
-  r = PostStart(t, mm1PostEventHandler);
+  bool noServer = false;
+  r = PostStart(t, mm1PostEventHandler, &noServer);
   if (r != 0) {
     Release(t);
     // Without a server the acknowledgement reports a bad configuration.
-    return type == wap209::kAcknowledgeInd && r != EOutOfMemory ? ESysBadConfig : r;
+    return type == wap209::kAcknowledgeInd && noServer ? ESysBadConfig : r;
   }
   return 0;
 }

@@ -146,10 +146,11 @@ class Transactions : public mm_testing::MessageStore {
     return f;
   }
 
-  std::string NotificationJson(const std::string& tid, const std::string& location) {
+  std::string NotificationJson(const std::string& tid, const std::string& location, uint32_t size = 200) {
     return R"([["message-type",130],["transaction-id",")" + tid + R"("],["mms-version",16],)" +
            R"(["from","+4471000001/TYPE=PLMN"],["subject","Hi"],["message-class","personal"],)" +
-           R"(["message-size",200],["expiry",[0,86400]],["content-location",")" + location + R"("]])";
+           R"(["message-size",)" + std::to_string(size) + R"(],["expiry",[0,86400]],["content-location",")" +
+           location + R"("]])";
   }
 
   uint32_t Push(const Bytes& pdu) {
@@ -469,6 +470,18 @@ TEST_F(Sending, RefusedAndForeignConfirmationsMarkTheMessageFailed) {
   }
 }
 
+TEST_F(Sending, AnHttpRefusalOfASendIsItsFailure) {
+  const int32_t id = Outgoing({std::string("\x84\x83hi", 4)});
+  ASSERT_EQ(TM_SendMessageAsync(&caller_.base, id), 0u);
+  Pump();
+  ASSERT_EQ(g_requests.size(), 1u);
+  PullBody(g_requests[0]);
+  Status(ETSN_MM1HandleMessageStart, g_requests[0], EHTTPMethodNotAllowed);
+  Pump();
+  EXPECT_EQ(Final(), "error 1001");
+  EXPECT_EQ(Header(id)->sentStatus, 3u);
+}
+
 TEST_F(Sending, ACancelledSendIsMarkedCancelled) {
   const int32_t id = Outgoing({std::string("\x84\x83hi", 4)});
   ASSERT_EQ(TM_SendMessageAsync(&caller_.base, id), 0u);
@@ -541,6 +554,48 @@ TEST_F(Transactions, ARetrievalThatFailsAfterItsFirstPartsDeletesThemAndIsNotAns
   EXPECT_EQ(Header(id)->pendingAck, 1);
   EXPECT_TRUE(StoredBody(id).empty());
   EXPECT_EQ(Phases(), "retrieve, up, down, retrieved 1");
+}
+
+TEST_F(Transactions, AMessageLargerThanTheFreeSpaceIsNotFetched) {
+  // The free space counts at most 0xFFFFFFFF bytes: never more than this size.
+  ASSERT_EQ(Push(Pdu(NotificationJson("T7", kLocation, 0xFFFFFFFFU))), 0u);
+  Pump();
+  EXPECT_EQ(Final(), "error 52");
+  EXPECT_TRUE(g_requests.empty());
+  EXPECT_EQ(Header(OnlyInboxId())->retrieved, 0);
+}
+
+TEST_F(Transactions, ProgressOfAMessageLargerThanAnnouncedStopsAt100) {
+  ASSERT_EQ(Push(Pdu(NotificationJson("T8", kLocation, 10))), 0u);
+  Pump();
+  ASSERT_EQ(g_requests.size(), 1u);
+  Respond(g_requests[0], Pdu(kRetrieveConf), 5);
+  EXPECT_EQ(MaxProgress(), 100u);
+  ASSERT_EQ(g_requests.size(), 2u);
+  PullBody(g_requests[1]);
+  Respond(g_requests[1], {});
+  EXPECT_EQ(Final(), "done 0");
+}
+
+TEST_F(Transactions, WithoutAServerTheAnswersReportTheGetterOrABadConfiguration) {
+  g_condition = kMmsRetrieveDeferred;
+  ASSERT_EQ(Push(Pdu(NotificationJson("T6", kLocation))), 0u);
+  Pump();
+  ASSERT_EQ(g_requests.size(), 1u);
+  Respond(g_requests[0], {});
+  const int32_t id = OnlyInboxId();
+  MmsDeviceOps ops = mms_DeviceOps();
+  ops.MMS_DeviceConfigDefaultServer = [](MSafeString*) { return 7; };
+  mms_InstallDeviceOps(ops);
+  mm_testing::Completions owner{{mm_testing::Record}, {}};
+  EXPECT_EQ(MM1_SendMMSNotificationRespAsync(&owner.base, id, 129), 7u);
+  EXPECT_EQ(MM1_SendAcknowledgeIndAsync(&owner.base, id), ESysBadConfig);
+  ops.MMS_DeviceConfigDefaultServer = [](MSafeString*) { return 1; };
+  mms_InstallDeviceOps(ops);
+  EXPECT_EQ(MM1_SendAcknowledgeIndAsync(&owner.base, id), ESysBadConfig);
+  EXPECT_EQ(MM1_GetMessageTransactionState(id), 0u);
+  Pump();
+  EXPECT_TRUE(owner.seen.empty());
 }
 
 TEST_F(Transactions, AnAnswerTheServerRefusesWithAnHttpStatusCountsAsDone) {
