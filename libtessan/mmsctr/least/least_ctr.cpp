@@ -24,6 +24,7 @@
 #include "handset_app/trace/trace.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
+#include "libtessan/Mms/tsnmmslib/TM/tm.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
@@ -195,6 +196,7 @@ void StartEngine() {
   mm_BindEngineLayer(&layers);
   pp_BindEngineLayer(&layers);
   m4_BindEngineLayer(&layers);
+  tm_BindEngineLayer(&layers);
   mmsctr_LeastInstallTransport();
   vm_BindColourNames();
   mms_InstallEngineLayers(layers);

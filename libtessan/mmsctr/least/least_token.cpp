@@ -15,6 +15,9 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
+#include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/network/netif.h"
 
@@ -65,6 +68,19 @@ const char* ServerUrl() {
 
 const char* Token() { return gs_SRWaitingMsg.token; }
 
+// The server URL as the engine's counted text; 1 when none is set or
+// it cannot be copied.
+int DefaultServer(MSafeString* server) {
+  if (server == nullptr) return 1;
+  *server = MSafeString{nullptr, 0, nullptr};
+  const char* url = ServerUrl();
+  if (url == nullptr || url[0] == '\0') return 1;
+  server->text = GetUcs2String(url);
+  if (server->text == nullptr) return 1;
+  server->length = MMS_GetStringBytes(server->text);
+  return 0;
+}
+
 constexpr uint32_t EWAPBusy = 900;
 // The receive settings: retrieval mode, reject anonymous, reject adverts.
 constexpr int kRetrievalModeAt = 0;
@@ -75,6 +91,8 @@ constexpr uint8_t kClassInformational = 130;
 
 uint32_t NetworkActivate(uint32_t) {
   if (v_NumWapActivate != 0) return EWAPBusy;
+  // No transfer while the MMS memory is full (1, out of memory).
+  if (mms3_75IsMemoryFull() == 1) return 1;
   const int r = HT_InterfaceInitialise();
   if (r != 0) return static_cast<uint32_t>(r);
   auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
@@ -133,13 +151,47 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops) {
   ops->DeviceConfigMmsDeliverReport = [] { return SendSetting(kDeliverReportAt) == 1 ? 1 : 0; };
   ops->DeviceConfigMmsReadReply = [] { return SendSetting(kReadReplyAt) == 1 ? 1 : 0; };
   ops->DeviceConfigMmsHideOrigin = [] { return SendSetting(kHideOriginAt) == 1 ? 2 : 1; };
+  ops->MMS_DeviceConfigDefaultServer = DefaultServer;
 }
 
 namespace {
 
 }  // namespace
 
+int mms3_75IsMemoryFull() { return 0; }
+
+uint32_t mms3_207GetNumberOfMsg() {
+  uint32_t count = 0;
+  MM_GetNumberOfMessages(&count);
+  return count;
+}
+
+namespace {
+
+// Tells the MMI that the MMS store is full.
+void StoreFull() {
+  auto* m = static_cast<MmsCtrGeneralInformationInd*>(RtkGetMemory(sizeof(MmsCtrGeneralInformationInd)));
+  if (m == nullptr) return;
+  m->spare0 = 0;
+  m->type = kMmsInfoStoreFull;
+  m->status = 0;
+  m->spare1 = 0;
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), MAPI_MMSCTR_GENERAL_INFORMATION_IND, m) !=
+      RtkOk)
+    RtkReleaseMemory(m);
+}
+
+}  // namespace
+
 void mmsctr_LeastInstallTransport() {
+  MmsPushChecks checks;
+  checks.NumberOfMessages = [] {
+    MmsEngineLock lock(__LINE__, __FILE__);
+    return mms3_207GetNumberOfMsg();
+  };
+  checks.MemoryRecovered = [] { return gv_MemoryRecovered; };
+  checks.StoreFull = StoreFull;
+  mms_InstallPushChecks(checks);
   MmsTokenPath path;
   path.RequestToken = RequestToken;
   mms_InstallTokenPath(path);

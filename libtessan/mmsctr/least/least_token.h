@@ -33,7 +33,20 @@ struct MmsCtrSipRecvReq {
   char token[kSrTokenBytes];
   int32_t status;
 };
+// MAPI_MMSCTR_GENERAL_INFORMATION_IND: the information type at 12, its
+// status at 16.
+struct MmsCtrGeneralInformationInd {
+  RtkMessage header;
+  uint32_t spare0;
+  uint32_t type;
+  uint32_t status;
+  uint32_t spare1;
+};
 #pragma pack(pop)
+static_assert(sizeof(MmsCtrGeneralInformationInd) == 24);
+static_assert(__builtin_offsetof(MmsCtrGeneralInformationInd, type) == 12);
+// The information type of the full MMS store.
+inline constexpr uint32_t kMmsInfoStoreFull = 3;
 static_assert(sizeof(MmsSrWaitingMsg) == 1300);
 static_assert(sizeof(MmsCtrStorageReq) == 136);
 static_assert(sizeof(MmsCtrSipRecvReq) == 140);
@@ -54,7 +67,15 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops);
 // reject (3), others at once (1).
 int mmsctr_LeastRetrievalCondition(uint32_t messageId, uint32_t size, uint8_t messageClass, const uint16_t* from);
 
-// Installs the token path and the transport's settings (the MMS server URL
+// The messages of the MMS store.
+uint32_t mms3_207GetNumberOfMsg();
+// 1 when the MMS module's memory is full; never in the least controller.
+int mms3_75IsMemoryFull();
+// The MMS module's memory recovery and the handset's switch-off: neither
+// runs in the least controller.
+inline constexpr int gv_MemoryRecovered = 0;
+
+// Installs the token path, the push checks and the transport's settings (the MMS server URL
 // of the current MMS profile, the waiting request's token).
 void mmsctr_LeastInstallTransport();
 // Process 42's handler of MAPI_MMSCTR_SIP_RECV_REQ.

@@ -32,6 +32,8 @@ uint32_t NextNumber() { return static_cast<uint32_t>(++HTTPObject.requestCounter
 
 void OnPush(const uint8_t* pdu, uint16_t length) { MmsHandlePushMsg(pdu, length); }
 
+MmsPushChecks g_push_checks;
+
 }  // namespace
 
 void mms_InstallToolkitCalls(const MmsToolkitCalls& calls) {
@@ -115,7 +117,18 @@ int MmsHandleMsgEnd(uint32_t handle, int32_t httpStatus) {
   return DeviceHandleMsgEnd(handle, TranslateHTTPErrorCode(static_cast<int16_t>(httpStatus)));
 }
 
-int MmsHandlePushMsg(const uint8_t* pdu, uint32_t length) { return g_toolkit.HandlePushMsg(pdu, length); }
+int MmsHandlePushMsg(const uint8_t* pdu, uint32_t length) {
+  const MmsPushChecks checks = g_push_checks;
+  if ((checks.NumberOfMessages() & 0xFFFFU) >= kMmsStoreMessageLimit) {
+    OW_TRACE("MmsHandlePushMsg - the store holds %u messages", static_cast<unsigned>(checks.NumberOfMessages()));
+    checks.StoreFull();
+    return 0;
+  }
+  if (checks.MemoryRecovered() != 0 || checks.PowerOff() != 0) return 0;
+  return g_toolkit.HandlePushMsg(pdu, length);
+}
+
+void mms_InstallPushChecks(const MmsPushChecks& checks) { g_push_checks = checks; }
 
 uint32_t TranslateHTTPErrorCode(int32_t s) {
   if (s < 200) return TranslateDazaDedeErrorCode(static_cast<int16_t>(s));

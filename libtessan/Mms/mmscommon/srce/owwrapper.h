@@ -41,6 +41,20 @@ struct MmsTokenPath {
 void mms_InstallToolkitCalls(const MmsToolkitCalls& calls);
 void mms_InstallTokenPath(const MmsTokenPath& path);
 
+// The most messages the MMS store holds before pushes are refused.
+inline constexpr uint32_t kMmsStoreMessageLimit = 150;
+// What a push is checked against before the engine takes it: the stored
+// messages (low 16 bits compared), the MMS module's memory recovery and the
+// handset switching off (each drops the push); the notice to the user that
+// the store is full. The defaults: nothing stored, nothing running, no notice.
+struct MmsPushChecks {
+  uint32_t (*NumberOfMessages)() = []() -> uint32_t { return 0; };
+  int (*MemoryRecovered)() = [] { return 0; };
+  int (*PowerOff)() = [] { return 0; };
+  void (*StoreFull)() = [] {};
+};
+void mms_InstallPushChecks(const MmsPushChecks& checks);
+
 uint32_t DevicePostRequest(uint32_t* handle, const char* serverUrl, const char* contentTypeName, uint32_t pduLength);
 uint32_t DeviceGetRequest(uint32_t* handle, const char* serverUrl);
 void DeviceCancelRequest(uint32_t handle);

@@ -220,8 +220,9 @@ void FreeParts(MessageBodyPartList* list, bool bytes) {
   if (list == nullptr) return;
   for (MessageBodyPartNode* n = list->first; n != nullptr;) {
     MessageBodyPartNode* next = n->next;
-    if (n->part != nullptr) {
-      if (bytes) MMS_MemMgr_Deallocate(n->part->data);
+    // Without the bytes, the part records stay with whoever took them.
+    if (bytes && n->part != nullptr) {
+      MMS_MemMgr_Deallocate(n->part->data);
       MMS_MemMgr_Deallocate(n->part);
     }
     MMS_MemMgr_Deallocate(n);

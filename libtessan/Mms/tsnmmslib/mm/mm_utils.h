@@ -36,6 +36,7 @@ void FreeMessageHdrList(void* list);
 void FreeMessage(void* message);
 void FreeMessageNode(MessageNode* node);
 void FreeMessageBodyPartList(MessageBodyPartList* list);
+// The list and its nodes only: the part records stay with their new owner.
 void FreeMessageBodyPartListOnly(MessageBodyPartList* list);
 void FreeMessageBodyPartData(MessagePartData* part);
 // The type part's texts: an SMS header's address, an MMS header's nine.

@@ -235,6 +235,8 @@ int M4_MmsHandleMsgData(uint32_t handle, const uint8_t* bytes, uint32_t length) 
 int M4_MmsHandleMsgEnd(uint32_t handle, uint32_t status) {
   TKSession* s = Find(handle);
   if (s == nullptr) return 0;
+  // A response cut at the maximum is no whole message: it fails.
+  if (status == 0 && s->maximum != 0 && s->received > s->maximum) status = EOutOfMemory;
   TkStatusRecord* end = s->end;
   s->end = nullptr;
   if (end != nullptr) {

@@ -127,7 +127,8 @@ TEST_F(Toolkit, AGetTakenReceivesItsReportsAndTheCapDropsTheRest) {
   EXPECT_EQ(DeviceHandleMsgData(h, bytes.data(), 50000), 1) << "dropped past 102400";
   EXPECT_EQ(DeviceHandleMsgEnd(h, 0), 1);
   Pump();
-  EXPECT_EQ(Events(), kGetDone + " 0, " + kStart + " 0, " + kData + " 60000, " + kEnd + " 0");
+  // The cut response ends as a failure.
+  EXPECT_EQ(Events(), kGetDone + " 0, " + kStart + " 0, " + kData + " 60000, " + kEnd + " 1");
   EXPECT_EQ(DeviceHandleMsgStart(h, 0), 0) << "the record went with the end";
 }
 
@@ -178,6 +179,39 @@ TEST_F(Toolkit, PushesGoToTheMm1Layer) {
   EXPECT_EQ(MmsHandlePushMsg(pdu, 4), 1);
   Pump();
   EXPECT_EQ(Events(), "MM1 " + std::to_string(ETSN_MM1HandlePushMsg) + " 4");
+}
+
+uint32_t g_stored = 0;
+int g_recovering = 0;
+int g_full_notices = 0;
+
+TEST_F(Toolkit, PushesAreDroppedWhileTheStoreIsFullOrTheModuleRecovers) {
+  MmsPushChecks checks;
+  checks.NumberOfMessages = [] { return g_stored; };
+  checks.MemoryRecovered = [] { return g_recovering; };
+  checks.StoreFull = [] { ++g_full_notices; };
+  mms_InstallPushChecks(checks);
+  const uint8_t pdu[4] = {0x8C, 0x82, 0x98, 0x00};
+  struct Case {
+    uint32_t stored;
+    int recovering;
+    int taken;
+    int notices;
+  };
+  // The count's low 16 bits are compared.
+  const Case cases[] = {{149, 0, 1, 0}, {150, 0, 0, 1}, {400, 0, 0, 1}, {0x10000 + 3, 0, 1, 0}, {3, 1, 0, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stored);
+    g_events.clear();
+    g_stored = k.stored;
+    g_recovering = k.recovering;
+    g_full_notices = 0;
+    EXPECT_EQ(MmsHandlePushMsg(pdu, 4), k.taken);
+    Pump();
+    EXPECT_EQ(g_events.size(), static_cast<size_t>(k.taken));
+    EXPECT_EQ(g_full_notices, k.notices);
+  }
+  mms_InstallPushChecks(MmsPushChecks{});
 }
 
 TEST(TransportAdapter, StatusTranslations) {
