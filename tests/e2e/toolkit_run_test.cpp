@@ -433,7 +433,8 @@ TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
 // envelope and answers it with SELECT ITEM ("Counter": Up, Down), queued
 // once the envelope is there; Down and Select; then GET INPUT ("Start?",
 // 1 to 4 digits), answered with 4 7 and OK. tshark reads the envelope and
-// the three responses; the item list against its golden picture.
+// the three responses; the item list and the prompt with the digits typed
+// against their golden pictures.
 TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
   const std::string menu = Command(40, 0x25, 0x00, "8505546F6F6C73" "8F0801436F756E746572" "8F0602436C6F636B");
   const std::string select = Command(41, 0x24, 0x00, "8507436F756E746572" "8F03015570" "8F0502446F776E");
@@ -453,17 +454,18 @@ TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
   const std::string pick = Opened("select item", 41) + "sleep 1\nboard screenshot " + shots +
                            "e2e_toolkit_road_select_item.png 1\nboard key press f11\nsleep 1\n" + ok;
   const std::string type = Opened("get input", 42) + "sleep 1\nboard key press 4\nsleep 0.7\nboard key press 7\n"
-                           "sleep 1\n" + ok;
+                           "sleep 1\nboard screenshot " + shots + "e2e_toolkit_road_get_input.png 1\n" + ok;
   registers_ = true;
   Run({menu, select, input}, 1, {choose, pick, type}, false, "uiprint\nprinton MMI\n", {0, 1, 1});
   ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
   ASSERT_TRUE(answered_) << out_ << "responses:\n" << Joined(responses_);
   handset_testing::TempDir scratch("e2e-toolkit-shots");
-  {
+  for (const char* name : {"e2e_toolkit_road_select_item", "e2e_toolkit_road_get_input"}) {
+    SCOPED_TRACE(name);
     plat::png::Picture565 got;
     std::string err;
-    ASSERT_TRUE(plat::png::ReadRgb565(shots + "e2e_toolkit_road_select_item.png", &got, &err)) << err << "\n" << out_;
-    look_testing::ExpectGoldenPicture("e2e_toolkit_road_select_item", got, scratch.path());
+    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
+    look_testing::ExpectGoldenPicture(name, got, scratch.path());
   }
   // The menu selection: from the keypad to the card, item 1, no help.
   ASSERT_EQ(envelopes_.size(), 1u) << out_;
