@@ -58,6 +58,15 @@ class HwIrqThread {
 
   enum class Started { kYes, kRunning, kNoPipe, kNotPrepared, kNoThread };
 
+  // Host minimum of a thread's stack, as for the kernel's tasks: the
+  // handler's size is the handset's, and a defence raised on the thread
+  // runs the host's logging.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr size_t kHostMinStack = 512 * 1024;
+#else
+  static constexpr size_t kHostMinStack = 128 * 1024;
+#endif
+
   // Starts the thread unless it runs. `prepare` runs under the thread's
   // lock once the wake pipe is open; false from it starts nothing.
   Started Start(Handler h, const std::function<bool()>& prepare = nullptr) {
@@ -72,7 +81,7 @@ class HwIrqThread {
     stop_ = false;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    if (h_.stack != 0) pthread_attr_setstacksize(&attr, std::max<size_t>(h_.stack, PTHREAD_STACK_MIN));
+    if (h_.stack != 0) pthread_attr_setstacksize(&attr, std::max<size_t>(h_.stack, kHostMinStack));
     const int e = pthread_create(&thread_, &attr, &HwIrqThread::Entry, this);
     pthread_attr_destroy(&attr);
     if (e != 0) {

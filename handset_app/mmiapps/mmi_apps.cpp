@@ -23,6 +23,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_texts_service.h"
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/callsettings/h323_items.h"
 #include "handset_app/PROT/spv/spvdir/spd.h"
 #include "handset_app/PROT/spv/spvsec/spe.h"
@@ -763,6 +764,7 @@ void StkTask(const MccRecord* r) {
     case kStkTaskNo: stk_MmiAnswerYesNo(false); return;
     case kStkTaskKey: stk_MmiAnswerKey(p_mes.key_char); return;
     case kStkTaskDrawIdleText: DrawInWindow(stk_MmiIdleText().text); return;
+    case kStkTaskEditorTitle: lk7_SetNextEditorTitle(stk_MmiScreen().text); return;
     case kStkTaskToneStopped:
       stk_MmiSendTone(false);
       stk_MmiAnswer(p_mes.key_code == kKeyEnd ? kStkAnswerEnd : kStkAnswerBack, nullptr);

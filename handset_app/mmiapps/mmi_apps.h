@@ -392,6 +392,7 @@ enum : uint8_t {
   kStkTaskKey = 9,          // GET INKEY answered with the digit key pressed
   kStkTaskDrawIdleText = 10,
   kStkTaskToneStopped = 11, // PLAY TONE stopped by a key: the tone ends, the answer 0x11 or 0x10
+  kStkTaskEditorTitle = 12, // GET INPUT's prompt as the title of the editor that follows
   kStkBsPlayTone = 0,       // the tone to the melody process; reply 0 its end
   // The card's menu as a main-menu item (its alpha) and its screen.
   kStkIfMenuHelp = 21,          // the card's menu offers help on its items

@@ -88,8 +88,11 @@ class ToolkitRun : public ::testing::Test {
   // queued (the user's keys on its screen). With `by_script` the script
   // queues each command once the one before it is answered, after
   // `prologue` (the traces turned on before the first is queued).
+  // `envelopes_before[i]`, when given, is the number of envelopes the card
+  // must have had before command i is queued (the card's answer to one).
   void Run(const std::vector<std::string>& live, size_t envelopes = 0, const std::vector<std::string>& after = {},
-           bool by_script = false, const std::string& prologue = "") {
+           bool by_script = false, const std::string& prologue = "",
+           const std::vector<size_t>& envelopes_before = {}) {
     ASSERT_TRUE(dir_.ok());
     const std::string card = dir_.path() + "/card.txt";
     std::ofstream(card) << ToolkitCard(registers_);
@@ -100,6 +103,9 @@ class ToolkitRun : public ::testing::Test {
       if (answered_) progress << "answered 0" << std::endl;
       for (size_t i = 0; answered_ && i < live.size(); ++i) {
         if (!by_script) {
+          const size_t wanted = i < envelopes_before.size() ? envelopes_before[i] : 0;
+          for (int j = 0; j < 600 && Sent("envelope").size() < wanted; ++j)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
           handset_testing::RunProgram({BOARDCTL_PATH, "--root", Root(), "sim", "proactive", live[i]}, Side());
           progress << "queued " << i + 1 << std::endl;
         }
@@ -420,6 +426,85 @@ TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
   }
   EXPECT_FALSE(holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
   EXPECT_TRUE(holds(envelopes_[1], "9500", "1500")) << envelopes_[1];
+}
+
+// The card's menu as one road: SET UP MENU ("Tools") queued; the user
+// chooses Tools and its first item, the card gets the MENU SELECTION
+// envelope and answers it with SELECT ITEM ("Counter": Up, Down), queued
+// once the envelope is there; Down and Select; then GET INPUT ("Start?",
+// 1 to 4 digits), answered with 4 7 and OK. tshark reads the envelope and
+// the three responses; the item list and the prompt with the digits typed
+// against their golden pictures.
+TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
+  const std::string menu = Command(40, 0x25, 0x00, "8505546F6F6C73" "8F0801436F756E746572" "8F0602436C6F636B");
+  const std::string select = Command(41, 0x24, 0x00, "8507436F756E746572" "8F03015570" "8F0502446F776E");
+  const std::string input = Command(42, 0x23, 0x00, "8D070453746172743F" "91020104");
+  const std::string shots = dir_.path() + "/";
+  const std::string key = "sleep 0.7\nboard key press ";
+  const std::string ok = "board key press f20\n";
+  auto Opened = [&](const std::string& kind, int number) {
+    return "wait-in " + dir_.path() + "/stdout STK> screen " + kind + " for command " + std::to_string(number) + "\n";
+  };
+  // Registered and the menu kept before the first key (as above): Menu,
+  // Up to the last item "Tools", Select, Select its first item.
+  const std::string choose = "wait ras send rcf\nwait-in " + dir_.path() + "/done answered 1\nsleep 1\n"
+                             "board key press f20\n" + key + "f10\nsleep 1\n"
+                             "board key press f20\nsleep 1\n"
+                             "board key press f20\n";
+  const std::string pick = Opened("select item", 41) + "sleep 1\nboard screenshot " + shots +
+                           "e2e_toolkit_road_select_item.png 1\nboard key press f11\nsleep 1\n" + ok;
+  const std::string type = Opened("get input", 42) + "sleep 1\nboard key press 4\nsleep 0.7\nboard key press 7\n"
+                           "sleep 1\nboard screenshot " + shots + "e2e_toolkit_road_get_input.png 1\n" + ok;
+  registers_ = true;
+  Run({menu, select, input}, 1, {choose, pick, type}, false, "uiprint\nprinton MMI\n", {0, 1, 1});
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_ << "responses:\n" << Joined(responses_);
+  handset_testing::TempDir scratch("e2e-toolkit-shots");
+  for (const char* name : {"e2e_toolkit_road_select_item", "e2e_toolkit_road_get_input"}) {
+    SCOPED_TRACE(name);
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
+    look_testing::ExpectGoldenPicture(name, got, scratch.path());
+  }
+  // The menu selection: from the keypad to the card, item 1, no help.
+  ASSERT_EQ(envelopes_.size(), 1u) << out_;
+  const auto env = stk_testing::Dissect({{stk_testing::kInsEnvelope, FromHex(envelopes_[0])}},
+                                        {"gsm_sim.cat.ber_tlv_tag"});
+  ASSERT_EQ(env.size(), 1u);
+  ASSERT_EQ(env[0].size(), 1u) << envelopes_[0];
+  EXPECT_EQ(env[0][0], "0xd3");
+  auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
+    return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
+  };
+  EXPECT_TRUE(holds(envelopes_[0], "82020181", "02020181")) << envelopes_[0];
+  EXPECT_TRUE(holds(envelopes_[0], "900101", "100101")) << envelopes_[0];
+  EXPECT_FALSE(holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
+  // The three responses (the poll interval's first): each echoes its
+  // command, from the terminal to the card, success.
+  const std::vector<std::string> commands = {menu, select, input};
+  ASSERT_EQ(responses_.size(), commands.size() + 1) << out_;
+  std::vector<stk_testing::Apdu> apdus;
+  for (size_t i = 0; i < commands.size(); ++i) {
+    apdus.push_back({stk_testing::kInsFetch, FromHex(commands[i])});
+    apdus.push_back({stk_testing::kInsTerminalResponse, FromHex(responses_[i + 1])});
+  }
+  const auto rows = stk_testing::Dissect(apdus, kResponseFields);
+  ASSERT_EQ(rows.size(), 2 * commands.size());
+  for (size_t i = 0; i < commands.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& response = rows[2 * i + 1];
+    ASSERT_EQ(response.size(), 5u) << responses_[i + 1];
+    EXPECT_EQ(response[0], rows[2 * i][0]);
+    EXPECT_EQ(response[1], rows[2 * i][1]);
+    EXPECT_EQ(response[2], "0x82");
+    EXPECT_EQ(response[3], "0x81");
+    EXPECT_EQ(response[4], "0x00") << responses_[i + 1];
+  }
+  // The item chosen (tag 0x10, item 2) and the text typed (tag 0x0D, data
+  // coding 04, "47").
+  EXPECT_TRUE(holds(responses_[2], "900102", "100102")) << responses_[2];
+  EXPECT_TRUE(holds(responses_[3], "8D03043437", "0D03043437")) << responses_[3];
 }
 
 // SET UP IDLE MODE TEXT "Card text" on the registered handset: its line

@@ -42,6 +42,8 @@ std::atomic<uint8_t> g_clock_stop{1};
 std::atomic<uint8_t> g_status{0};
 std::atomic<uint16_t> g_irq{0};
 std::atomic<uint32_t> g_link{0};
+// The card fell asleep and its sleep vote is still to be withdrawn.
+std::atomic<bool> g_sleep_vote_due{false};
 // dsmc0_TakePresenceChange: the presence last seen, and the presence
 // events signalled and not yet taken.
 std::atomic<int> g_presence{0};
@@ -201,6 +203,7 @@ void dsmc0_StopReceiveThread() {
   g_callback.store(+[] {});
   g_mode.store(0);
   g_link.store(0);
+  g_sleep_vote_due.store(false);
   g_presence.store(0);
   g_presence_events.store(0);
   std::lock_guard<std::mutex> lk(g_rx_mu);
@@ -289,6 +292,7 @@ void dsmc0_SetClockMode(uint8_t bits) {
 }
 
 void dsmc0_PowerDownInterface(void) {
+  g_sleep_vote_due.store(false);
   dsmc0_SetModeBits(0, kDsmcModeActive);
   dsmc0_ApplyMode();
   dpw0_2SleepModeAllowed(kDsmcSleepVoter);
@@ -305,6 +309,7 @@ void dsmc0_SleepCard(void) {
 
 void dsmc0_WakeCard(void) {
   tra1_3trace(PID_HSMC, "Wake up SIM Card");
+  g_sleep_vote_due.store(false);
   if (g_clock_stop.load() != 0) {
     dsmc0_SetControlBits(kAuxClock);
     dpw0_1SleepModeForbiden(kDsmcSleepVoter);
@@ -374,7 +379,10 @@ void dsmc0_SignalProtocol(uint8_t code) {
   if (code & (kDsmcSignalEvent | kDsmcSignalSlept | kDsmcSignalWoken)) {
     if (code & kDsmcSignalSlept) {
       dsmc0_ClearControlBits(kAuxClock);
-      dpw0_2SleepModeAllowed(kDsmcSleepVoter);
+      // The vote takes the DSP mutex, which an audio command holds while it
+      // waits for the DSP's frames on this same board clock thread: HSMC's
+      // task withdraws it when it takes the event.
+      g_sleep_vote_due.store(true);
       g_link.store(kDsmcLinkAsleep);
     }
     if (code & kDsmcSignalWoken) g_link.store(kDsmcLinkAwake);
@@ -382,6 +390,10 @@ void dsmc0_SignalProtocol(uint8_t code) {
     if (task != 0) RtkSetEvent(task, kDsmcEventBit);
   }
   RtkSemProduce(kKernelMutex);
+}
+
+void dsmc0_WithdrawDueSleepVote(void) {
+  if (g_sleep_vote_due.exchange(false)) dpw0_2SleepModeAllowed(kDsmcSleepVoter);
 }
 
 uint32_t dsmc0_GetErrorState(void) {

@@ -58,6 +58,9 @@ void dsmc0_Send(int count, const uint8_t* buffer);
 void dsmc0_Receive(int count, uint8_t* buffer);
 void dsmc0_12WriteControlRegister(uint32_t value);
 void dsmc0_SignalProtocol(uint8_t code);
+// The sleep vote of a card put to sleep since, withdrawn from the caller's
+// task (HSMC's, on the driver's event) rather than the board clock's thread.
+void dsmc0_WithdrawDueSleepVote(void);
 uint32_t dsmc0_GetErrorState(void);
 void dsmc0_ResetInterface(void);
 uint16_t dsmc0_ReadInterruptStatus(void);

@@ -539,6 +539,7 @@ const RtkTransition* PresenceChanged(int presence, const RtkTransition* here) {
 }
 
 const RtkTransition* Evaluate(RtkReceived* r, const RtkTransition* here) {
+  dsmc0_WithdrawDueSleepVote();
   std::lock_guard<std::recursive_mutex> lk(g_mu);
   if (!(r->event_bits() & (1u << kDsmcEventBit))) {
     din3_0GeneralDefense(DIN3_BLOCKING, kHsmcDefPendingOther);

@@ -308,3 +308,21 @@ void lk_TitleScrollStep(bool skip) {
   ++TitleScrollOffset;
   if (TitleScrollOffset >= kTitleLineHeight * TitleLineCount + kLkTitleFirstOffset) TitleScrollOffset = 0;
 }
+
+namespace {
+char g_next_editor_title[kLkTitleMaxBytes + 1];
+char g_taken_editor_title[kLkTitleMaxBytes + 1];
+bool g_next_editor_title_set = false;
+}  // namespace
+
+void lk7_SetNextEditorTitle(const char* text) {
+  std::snprintf(g_next_editor_title, sizeof g_next_editor_title, "%s", text != nullptr ? text : "");
+  g_next_editor_title_set = true;
+}
+
+const char* lk7_TakeNextEditorTitle() {
+  if (!g_next_editor_title_set) return nullptr;
+  g_next_editor_title_set = false;
+  std::memcpy(g_taken_editor_title, g_next_editor_title, sizeof g_taken_editor_title);
+  return g_taken_editor_title;
+}

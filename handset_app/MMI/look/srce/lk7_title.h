@@ -45,6 +45,13 @@ void SoftkeyDisplayInvalid(uint8_t selector, uint16_t left_id, uint16_t right_id
 void lk_DrawSoftkeysById(uint8_t selector, uint16_t left_id, uint16_t right_id);
 }
 
+// A title of the caller's own text for the next MCC_EDIT, in place of its
+// text id (a module's prompt that no text id holds); the next MCC_EDIT
+// takes it, whether its editor shows a title or not.
+void lk7_SetNextEditorTitle(const char* text);
+// The title set for this editor, cleared; null when none was set.
+const char* lk7_TakeNextEditorTitle();
+
 // One step of the title scroll (MMI_TITLE_SLIDING_TIMER expired); `skip`
 // leaves the screen alone but keeps the scroll going.
 void lk_TitleScrollStep(bool skip);

@@ -173,6 +173,8 @@ uint8_t McEdit(LkMeState* me) {
     type &= 0x7F;
   }
   me->key_mask = r->v_attrib3;
+  const char* own_title = lk7_TakeNextEditorTitle();
+  const char* title = own_title != nullptr ? own_title : lk_get_text(r->v_attrib4);
   if (type == kTypeTessan && RestoreTessan(me)) return MCC_TAKEN;
   lk2_20_init_editor(type, static_cast<uint8_t>(r->v_attrib5 >> 8));
   const uint8_t t = gs_Editor.v_Editor;
@@ -182,7 +184,7 @@ uint8_t McEdit(LkMeState* me) {
     std::memset(g_previous_dial, 0, sizeof g_previous_dial);
   } else if (t == kTypeDial || t == kTypeDialTone) {
     if (current != nullptr) std::snprintf(g_prefill, sizeof g_prefill, "%s", current);
-    Reg_Draw_Title(lk_get_text(r->v_attrib4), 0, 1);
+    Reg_Draw_Title(title, 0, 1);
     lk_SetKeyboardConfig(t == kTypeDialTone ? 4 : 5);
   } else if (t == 14) {
     std::snprintf(g_prefill, sizeof g_prefill, "%s", current != nullptr ? current : "");
@@ -191,7 +193,7 @@ uint8_t McEdit(LkMeState* me) {
              t == 63) {
     lk_SetKeyboardConfig(5);
   } else {
-    if (t != 72 && t != 73 && t != 75 && t != 86 && t != 88) Reg_Draw_Title(lk_get_text(r->v_attrib4), 0, 1);
+    if (t != 72 && t != 73 && t != 75 && t != 86 && t != 88) Reg_Draw_Title(title, 0, 1);
     lk_SetKeyboardConfig(5);
   }
   return lk_Wait(me, MCC_EDIT_START_S, 0);

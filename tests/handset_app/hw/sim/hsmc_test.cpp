@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "handset_app/hw/sim/sim_defence.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/neighbours/neighbour_services.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "platform/board/control.h"
 #include "platform/board/device.h"
@@ -255,6 +258,54 @@ TEST_F(HsmcTest, IdleCardSleepsAndWakesForTheNextCommand) {
   ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
   EXPECT_NE(plat::devices::SimState().aux & plat::devices::kSimAuxCardClock, 0u);
   EXPECT_EQ(plat::devices::SimState().control & 0x8, 0u);
+  EXPECT_TRUE(DefenceRecorder::All().empty());
+}
+
+// An audio command holds the DSP mutex while it waits for the DSP's
+// frames, which run on the board clock's thread: the card falling asleep
+// meanwhile must not stop that thread, and the next command still runs.
+TEST_F(HsmcTest, CardFallsAsleepWhileAnAudioCommandHoldsTheDspMutex) {
+  ASSERT_TRUE(plat::board::RunControlCommand("sim card atr=3B00").ok);
+  ASSERT_EQ(Reset().id, TDA_RESET_CARD_CNF);
+  Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
+  ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
+
+  // The audio command: the mutex held until a frame, a callback on the
+  // board clock scheduled after the card's sleep, has run (or 3 s pass).
+  std::mutex mu;
+  std::condition_variable cv;
+  bool locked = false, frame = false, gave_up = false;
+  std::thread audio([&] {
+    const HsDspServices& dsp = hs_Services<HsDspServices>();
+    dsp.dsp_mutex_lock();
+    std::unique_lock<std::mutex> lk(mu);
+    locked = true;
+    cv.notify_all();
+    gave_up = !cv.wait_for(lk, std::chrono::seconds(3), [&] { return frame; });
+    lk.unlock();
+    dsp.dsp_mutex_unlock();
+  });
+  {
+    std::unique_lock<std::mutex> lk(mu);
+    cv.wait(lk, [&] { return locked; });
+  }
+  const auto asleep = [] { return (plat::devices::SimState().aux & plat::devices::kSimAuxCardClock) == 0; };
+  for (int i = 0; i < 5000 && !asleep(); ++i) {
+    if (i >= 400) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::board::Clock::Advance(i < 400 ? 10 * plat::board::kMillis : plat::board::kMillis);
+  }
+  plat::board::ScheduleAfter(plat::board::kMillis, [&] {
+    std::lock_guard<std::mutex> lk(mu);
+    frame = true;
+    cv.notify_all();
+  });
+  for (int i = 0; i < 20; ++i) plat::board::Clock::Advance(plat::board::kMillis);
+  audio.join();
+  EXPECT_TRUE(asleep());
+  EXPECT_FALSE(gave_up) << "the board clock stopped while the card fell asleep";
+
+  Send(TDA_REQ_DATA_FROM_CARD_REQ, {0xA0, 0xF2, 0x00, 0x00, 0x01});
+  ASSERT_EQ(Answer(Next()), (Bytes{0x00, 0x90, 0x00}));
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 
