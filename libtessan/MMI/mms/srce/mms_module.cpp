@@ -4,6 +4,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/srg/srg.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
 
 uint8_t gv_MmsVoiceState = 0;
 uint32_t gv_AmrRecMaxSize = 48000;
@@ -11,7 +12,8 @@ uint8_t mms_AlertSetting = 0;
 uint8_t mmi_mms_vib_counter = 0;
 
 void mms_BindMmiModule() {
-  lk_BindMmiModule(LK_MOD_MMS, MmiModuleEntry{});
+  lk_BindMmiModule(LK_MOD_MMS, mms0_ModuleEntries());
+  lk_BindMmiModuleInit("mms0_0init", &mms0_0init);
   LkMmsServices entries{};
   entries.voice_state = &gv_MmsVoiceState;
   entries.alert_setting = &mms_AlertSetting;

@@ -1,0 +1,115 @@
+// The MMS module's transaction lists: where each send, notification,
+// retrieval and acknowledgement stands per stored message id (20 entries
+// each, -1 a free entry), with the checks built on them. The receiving and
+// sending lists are shared with the controller's tasks under kernel
+// semaphore 22; the retrieving list belongs to the MMI task.
+#pragma once
+
+#include <cstdint>
+
+#include "libtessan/Mms/tsnmmslib/mm/mm_types.h"
+
+inline constexpr int kMmsListEntries = 20;
+inline constexpr int32_t kMmsFreeId = -1;
+
+// Receiving-list statuses.
+enum MmsReceivingStatus : uint32_t {
+  MMS_IDLE = 0,
+  MMS_NOTI_IND_RECEIVED_IMMEDIATE = 10,
+  MMS_NOTI_IND_RECEIVED_DEFERRED = 11,
+  MMS_RETRIEVING_IMMEDIATE = 20,
+  MMS_RETRIEVING_DEFERRED = 21,
+  MMS_NOTI_RESP_IND_IMMEDIATE = 22,
+  MMS_NOTI_RESP_IND_DEFERRED = 23,
+  MMS_ACK_IND = 26,
+};
+// Sending-list statuses; 100 given to the set resets the whole list.
+inline constexpr uint32_t MMS_SENDING = 40;
+inline constexpr uint32_t MMS_SENDING_CANCELLING = 41;
+inline constexpr uint32_t kMmsResetSendingList = 100;
+
+// Mailbox message statuses of an inbox message.
+enum MmsMailboxStatus : uint32_t {
+  kMmsDeferredNotiAckFail = 1,
+  kMmsDeferredDownloadFailOrNotiArrived = 2,
+  kMmsDeferredDownloadAckFailOrSuccess = 3,
+  kMmsImmediateDownloadFail = 4,
+  kMmsImmediateAckFail = 5,
+  kMmsThirdTypePending = 6,
+  kMmsThirdTypeNotPending = 7,
+  kMmsRetrieved = 10,
+  kMmsIllegal = 11,
+};
+
+struct MmsNotifyInfo {
+  uint32_t messageId;
+  uint32_t size;
+  uint32_t messageClass;
+  uint32_t spare;
+};
+
+struct MmsReceivingEntry {
+  int32_t id;
+  uint8_t flag;
+  uint32_t MmsStatus;
+  MmsNotifyInfo notify;
+  uint32_t MsgStatus;
+};
+struct MmsSendingEntry {
+  int32_t id;
+  uint8_t flag;
+  uint32_t MmsStatus;
+  uint32_t MsgStatus;
+};
+struct MmsRetrievingEntry {
+  int32_t id;
+  uint8_t inProgress;
+  uint32_t word;
+  uint32_t spare[5];
+};
+
+extern MmsReceivingEntry ga_ReceivingList[kMmsListEntries];
+extern MmsSendingEntry ga_SendingList[kMmsListEntries];
+extern MmsRetrievingEntry ga_RetrievingList[kMmsListEntries];
+
+// Receiving list (semaphore 22).
+int mms3_98SetReceivingMmsStatus(int32_t id, uint32_t status);
+int mms3_99SaveNotifyInfo(int32_t id, const MmsNotifyInfo* info);
+uint32_t mms3_100GetReceivingMmsStatus(int32_t id);
+int mms3_101GetNotifyInfo(int32_t id, MmsNotifyInfo* info);
+int mms3_108SetMmsMessageStatus(int32_t id, uint32_t status);
+uint32_t mms3_109GetMmsMessageStatus(int32_t id);
+uint8_t mms3_110GetNumRetrieveWapSessionUse();
+// Sending list (semaphore 22).
+int mms3_112SetSendingMmsStatus(int32_t id, uint32_t status);
+uint32_t mms3_113GetSendingMmsStatus(int32_t id);
+uint8_t mms3_111GetNumSendWapSessionUse();
+int32_t mms3_119GetMmsCancellingId(int32_t id);
+// Retrieving list (MMI task): 2 marks, 0 removes, another value frees the
+// retrieving and receiving lists whole.
+void mms3_12SetRetrievingList(int32_t id, int operation);
+uint8_t mms3_13GetRetrievingStatus();
+uint8_t mms3_74GetRetrievingStatusById(const MessageHeader* header);
+void mms3_77RetrievingAllMessagesCancel();
+void mms3_78SendingAllMessagesCancel();
+uint8_t mms3_84CheckOnTransaction();
+// The mailbox message status of the selected inbox header.
+uint32_t mms3_107CheckMessageStatusInMailBox();
+uint8_t mms3_102CheckDeferredNotiAckFail();
+uint8_t mms3_103CheckDeferredDownloadFailOrNotiArrived();
+uint8_t mms3_104CheckDeferredDownloadAckFailOrSuccess();
+uint8_t mms3_105CheckImmediateDownloadFail();
+uint8_t mms3_106CheckImmediateAckFail();
+// The status the three fields give (rows in the order 1, 2, 3, 4, 5, 7, 6;
+// then 10 retrieved or 11 illegal).
+uint32_t mms3_MailboxStatusOf(uint8_t pendingAck, uint8_t retrieved, uint32_t retrievalType);
+
+// Fills a zeroed header of a new message: id -1, type 4, now (kind 2),
+// the outbox, class 131 for a read reply else 128, version 1, priority 129.
+void mms3_2InitMessageFields(MessageHeader* header);
+// Releases the working list (0) or the message-box list (1) and nulls it.
+void mms3_17FreeMessageHeaderList(uint8_t management);
+// 1 when the file layer's free-size query answers 7 (memory full).
+uint8_t mms3_75IsMemoryFull();
+// The address check of condition 76.
+bool mms0_IsValidIpv4(const char* text);
