@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/MMI/srg/srg.h"
 
 // Message boxes (gv_MmsMsgBoxLocation).
 inline constexpr uint8_t kMmsBoxNone = 0;
@@ -87,14 +89,11 @@ extern uint8_t gv_originalDeliveryReportValue;
 extern uint16_t gv_bs_type;
 extern uint8_t gv_MmsMsgStatus;
 extern uint8_t gv_MmsAmrPlaying;
-// AMR playback progress and the recording size.
+// AMR playback progress.
 extern uint8_t gv_progress;
 extern uint16_t gv_amr_time;
 extern uint8_t gv_amr_ind_check;
-extern uint32_t v_srg_size;
 extern uint32_t gv_MmsAvailableSpace;
-extern uint16_t gv_NbMMSVoice;
-extern uint16_t gv_NbMMSMelody;
 extern uint8_t gv_MmsMemoryReturn;
 extern uint8_t gv_MmsMemoryStatusReturn;
 extern uint8_t gv_BrowserActivated;
