@@ -1,0 +1,267 @@
+// The requests to the MMS controller: each builder's message bytewise, the
+// hand-shake behind a controller waiting for the network, and the
+// synchronous rendezvous on semaphore 26 with a test controller.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms2bs.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
+#include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/mmsctr/least/mmsctr_msgs.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace {
+
+using handset_testing::MessageRecorder;
+using handset_testing::RecordedMessage;
+
+constexpr uint8_t kSideTask = 1;
+
+MessageHeaderList g_list{nullptr, 3, nullptr};
+MessageHeader g_header{};
+std::atomic<int> g_sync_answers{0};
+
+// The test controller: carries a synchronous request out (a list or a
+// header where one is asked for) and gives semaphore 26.
+int Controller(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  const RtkMessage* m = r->message;
+  if (m->op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    *reinterpret_cast<MessageHeaderList**>(req->first) = &g_list;
+  } else if (m->op == MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    *reinterpret_cast<MessageHeader**>(req->second) = &g_header;
+  }
+  if (MmsCtrIsSyncRequest(m->op)) {
+    ++g_sync_answers;
+    RtkSemProduce(MMS_SEM_SYNC);
+  }
+  return 0;
+}
+
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMS, Controller>,
+                                       handset_testing::Recorded<PID_SPD>, handset_testing::Recorded<PID_WCTR>>;
+
+uint64_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uint64_t Slot(const RecordedMessage& m, size_t offset) {
+  uint64_t v = 0;
+  if (offset + 8 <= m.bytes.size()) std::memcpy(&v, m.bytes.data() + offset, 8);
+  return v;
+}
+
+class MmsRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MessageRecorder::Get().Clear();
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"MmsReqTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kSideTask] = Side::Definition("MmsReqSide");
+    Side::Place(index_);
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    mms0_0init();
+    g_sync_answers = 0;
+    gv_MmsWapMmsTaskPending = 0;
+  }
+  void TearDown() override {
+    gs_MmsContext = MmsContext{};
+    RtkStop();
+  }
+  // Runs the builder and returns the one message it sent.
+  static RecordedMessage Sent(const std::function<void()>& builder) {
+    MessageRecorder::Get().Clear();
+    builder();
+    const auto got = MessageRecorder::Get().Wait(1);
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? RecordedMessage{} : got[0];
+  }
+
+  handset_testing::DefenceRecorder defences_;
+  RtkTaskDefinition tasks_[kSideTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+};
+
+TEST_F(MmsRequests, HandleRequestsCarryTheHandleAndSetTheirEventType) {
+  struct Case {
+    void (*builder)();
+    RtkMessageId id;
+    uint32_t type;
+  } const cases[] = {
+      {mms2_12MapiMmsctrEVCreateDocReq, MAPI_MMSCTR_EV_CREATE_DOC_REQ, 1},
+      {mms2_14MapiMmsctrEVOpenDocReq, MAPI_MMSCTR_EV_OPEN_DOC_REQ, 2},
+      {mms2_18MapiMmsctrEVPlayMessageReq, MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ, 3},
+      {mms2_24MapiMmsctrMMDeleteMessageReq, MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ, 8},
+      {mms2_26MapiMmsctrMMCommitUpdateHeaderReq, MAPI_MMSCTR_MM_COMMIT_UPDATE_HEADER_REQ, 7},
+      {mms2_40MapiMmsctrTMGetMessageReq, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 10},
+      {mms2_41MapiMmsctrTMSendMessageReq, MAPI_MMSCTR_TM_SEND_MESSAGE_REQ, 9},
+      {mms2_42MapiMmsctrTMForwardMessageReq, MAPI_MMSCTR_TM_FORWARD_MESSAGE_REQ, 11},
+      {mms2_45MapiMmsctrTMProcessAckForMessageReq, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 12},
+  };
+  for (const Case& c : cases) {
+    MmsEventHandle& h = gs_MmsContext.s_MMIEventHandle;
+    h.engine[0] = h.engine[1] = h.engine[2] = 0x55;
+    const RecordedMessage m = Sent(c.builder);
+    EXPECT_EQ(m.op, c.id);
+    EXPECT_EQ(m.length(), 16);
+    EXPECT_EQ(m.tx(), RtkAddress(0, PID_MMI));
+    EXPECT_EQ(Slot(m, 8), Addr(&h));
+    EXPECT_EQ(h.v_MMIEventType, c.type);
+    EXPECT_EQ(h.engine[0] | h.engine[1] | h.engine[2], 0u);
+  }
+}
+
+TEST_F(MmsRequests, LayoutsByteWise) {
+  gs_MmsContext.s_MMIEventHandle.v_MessageId = 0x1234;
+  gs_MmsContext.v_ListSelector = 3;
+  struct Case {
+    std::function<void()> builder;
+    RtkMessageId id;
+    uint16_t length;
+    std::vector<std::pair<size_t, uint64_t>> slots;  // offset, 8-byte value
+  } const cases[] = {
+      {mms2_0MapiMmsEditSendReq, MAPI_MMSCTR_EDIT_SEND_REQ, 8, {}},
+      {mms2_1MapiMmsEditSaveReq, MAPI_MMSCTR_EDIT_SAVE_REQ, 8, {}},
+      {mms2_2MapiMmsGetTemplatesReq, MAPI_MMSCTR_GET_TEMPLATES_REQ, 12, {}},
+      {mms2_6MapiMmsctrTerminateReq, MAPI_MMSCTR_TERMINATE_REQ, 12, {}},
+      {mms2_13MapiMmsctrEVGetCurrentSlideInfoReq, MAPI_MMSCTR_EV_GET_CURRENT_SLIDE_INFO_REQ, 24,
+       {{8, Addr(&gs_MmsContext.s_SlideInfo)}, {16, Addr(&gs_MmsContext.v_ObjectStatus)}}},
+      {mms2_15MapiMmsctrEVReadExtractableItemReq, MAPI_MMSCTR_EV_READ_EXTRACTABLE_ITEM_REQ, 24,
+       {{8, Addr(&gs_MmsContext.s_ExtractableItem)}, {16, Addr(&gs_MmsContext.p_ExtractableData)}}},
+      {mms2_16MapiMmsctrEVGetExtractableListReq, MAPI_MMSCTR_EV_GET_EXTRACTABLE_LIST_REQ, 24,
+       {{8, 3}, {16, Addr(&gs_MmsContext.s_ExtractableList)}}},
+      {mms2_21MapiMmsctrMMRetrieveMessageHeaderReq, MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ, 24,
+       {{8, 0x1234}, {16, Addr(&gs_MmsContext.p_MessageHeader)}}},
+      {mms2_25MapiMmsctrMMBeginUpdateHeaderReq, MAPI_MMSCTR_MM_BEGIN_UPDATE_HEADER_REQ, 16, {{8, 0x1234}}},
+      {mms2_43MapiMmsctrTMGetMessageCancelReq, MAPI_MMSCTR_TM_GET_MESSAGE_CANCEL_REQ, 16, {{8, 0x1234}}},
+      {mms2_44MapiMmsctrTMSendMessageCancelReq, MAPI_MMSCTR_TM_SEND_MESSAGE_CANCEL_REQ, 16, {{8, 0x1234}}},
+      {[] { mms2_23MapiMmsctrMMListMessagesByParamReq(0, 6); }, MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ, 24,
+       {{8, Addr(&gs_MmsContext.p_MessageHeaderList)}, {16, 6}}},
+      {[] { mms2_9MapiMmsctrDalPostMsg(0xC090, 7, 8, 9); }, MAPI_MMSCTR_DAL_POST_MSG, 32, {{16, 8}, {24, 9}}},
+  };
+  for (const Case& c : cases) {
+    const RecordedMessage m = Sent(c.builder);
+    EXPECT_EQ(m.op, c.id);
+    EXPECT_EQ(m.length(), c.length) << std::hex << c.id;
+    EXPECT_EQ(m.rx(), RtkAddress(0, PID_MMS));
+    for (const auto& [offset, value] : c.slots) EXPECT_EQ(Slot(m, offset), value) << std::hex << c.id << " @" << offset;
+  }
+  const RecordedMessage post = Sent([] { mms2_9MapiMmsctrDalPostMsg(0xC090, 7, 8, 9); });
+  EXPECT_EQ(post.word(8), 0xC090u);
+  EXPECT_EQ(post.half(12), 7);
+  EXPECT_EQ(post.half(14), 0);
+}
+
+TEST_F(MmsRequests, HeaderFieldRecordInBothForms) {
+  MmsHeaderField& f = gs_MmsContext.s_HeaderField;
+  f.v_FieldType = 8;
+  f.v_Folder = 1;
+  f.v_MessageClass = 128;
+  f.v_Argument = 0x81;
+  gs_MmsContext.s_MMIEventHandle.v_MessageId = 77;
+  MSafeString text{};
+  const RecordedMessage get = Sent([&] { mms2_27MapiMmsctrMMUtilGetHeaderFieldReq(&text); });
+  EXPECT_EQ(get.op, MAPI_MMSCTR_MM_UTIL_GET_HEADER_FIELD_REQ);
+  EXPECT_EQ(get.length(), 48);
+  EXPECT_EQ(get.word(8), 8u);
+  EXPECT_EQ(get.word(12), 77u);
+  EXPECT_EQ(Slot(get, 16), Addr(&f.v_Folder));
+  EXPECT_EQ(Slot(get, 24), Addr(&f.v_MessageClass));
+  EXPECT_EQ(Slot(get, 32), Addr(&text));
+  EXPECT_EQ(Slot(get, 40), Addr(&f.v_Argument));
+  const RecordedMessage set = Sent([&] { mms2_28MapiMmsctrMMUtilSetHeaderFieldReq(&text); });
+  EXPECT_EQ(set.op, MAPI_MMSCTR_MM_UTIL_SET_HEADER_FIELD_REQ);
+  EXPECT_EQ(Slot(set, 16), 1u);
+  EXPECT_EQ(Slot(set, 24), 128u);
+  EXPECT_EQ(Slot(set, 32), Addr(&text));
+  EXPECT_EQ(Slot(set, 40), 0x81u);
+  EXPECT_EQ(g_sync_answers.load(), 1);
+}
+
+TEST_F(MmsRequests, InsertByNameCarriesTheEngineDirectoryAndABigEndianName) {
+  gv_ApplicationIdImage = 21;
+  const RecordedMessage m = Sent([] { mms2_17MapiMmsctrEVInsertObjectByNameReq("ab.jpg"); });
+  EXPECT_EQ(m.op, MAPI_MMSCTR_EV_INSERT_OBJECT_BY_NAME_REQ);
+  EXPECT_EQ(m.length(), 100);
+  EXPECT_EQ(m.half(8), 10);
+  const uint8_t want[] = {0, 'a', 0, 'b', 0, '.', 0, 'j', 0, 'p', 0, 'g', 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin() + 10, m.bytes.begin() + 24), std::vector<uint8_t>(want, want + 14));
+  gv_ApplicationIdSound = 19;
+  const RecordedMessage s = Sent([] { mms2_73MapiMmsctrEVInsertSoundObjectByNameReq("x\xFFy"); });
+  EXPECT_EQ(s.half(8), 9);
+  EXPECT_EQ(s.at(11), 'x');
+  EXPECT_EQ(s.at(13), 0);
+  gv_ApplicationIdImage = 17;
+}
+
+TEST_F(MmsRequests, DirectoryTable) {
+  const uint16_t want[21] = {19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 10, 11, 13, 14, 15, 16, 17, 18, 20, 21};
+  for (uint16_t tfs = 10; tfs <= 30; ++tfs) EXPECT_EQ(mms2_MmsDirectoryIdOf(tfs), want[tfs - 10]) << tfs;
+  EXPECT_EQ(mms2_MmsDirectoryIdOf(9), 0);
+  EXPECT_EQ(mms2_MmsDirectoryIdOf(31), 0);
+}
+
+TEST_F(MmsRequests, OwnNumberRequestsGoToTheDirectoryServer) {
+  const RecordedMessage status = Sent(mms2_70AppiOwnNumberStatusReq);
+  EXPECT_EQ(status.pid, PID_SPD);
+  EXPECT_EQ(status.op, APPI_DIR_LIST_STATUS_REQ);
+  EXPECT_EQ(status.length(), 16);
+  EXPECT_EQ(status.half(12), 4);
+  const RecordedMessage read = Sent(mms2_71AppiOwnNumberReadReq);
+  EXPECT_EQ(read.op, APPI_DIR_READ_REQ);
+  EXPECT_EQ(read.length(), 60);
+  EXPECT_EQ(read.half(12), 4);
+  EXPECT_EQ(read.half(14), 1);
+  EXPECT_EQ(read.at(16), 10);
+}
+
+TEST_F(MmsRequests, SynchronousRequestsReturnWithTheControllersResults) {
+  gs_MmsContext.p_MsgBoxHeaderList = nullptr;
+  mms2_23MapiMmsctrMMListMessagesByParamReq(1, 1);
+  EXPECT_EQ(gs_MmsContext.p_MsgBoxHeaderList, &g_list);
+  EXPECT_EQ(g_sync_answers.load(), 1);
+  mms2_21MapiMmsctrMMRetrieveMessageHeaderReq();
+  EXPECT_EQ(gs_MmsContext.p_MessageHeader, &g_header);
+  EXPECT_EQ(g_sync_answers.load(), 2);
+  // The semaphore is free again for the next one.
+  mms2_25MapiMmsctrMMBeginUpdateHeaderReq();
+  EXPECT_EQ(g_sync_answers.load(), 3);
+  gs_MmsContext.p_MsgBoxHeaderList = nullptr;
+}
+
+TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
+  RtkSemConsume(MMS_SEM_MMI);  // the controller's wait holds it
+  gv_MmsWapMmsTaskPending = 1;
+  MessageRecorder::Get().Clear();
+  std::atomic<bool> sent{false};
+  std::thread mmi([&] {
+    mms2_41MapiMmsctrTMSendMessageReq();
+    sent = true;
+  });
+  for (int i = 0; i < 1000 && gv_MmsMmiSendPending == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gv_MmsMmiSendPending, 1);
+  EXPECT_TRUE(MessageRecorder::Get().Now().empty());
+  EXPECT_FALSE(sent.load());
+  // The wait ends: the controller gives the semaphore back.
+  gv_MmsWapMmsTaskPending = 0;
+  RtkSemProduce(MMS_SEM_MMI);
+  mmi.join();
+  EXPECT_EQ(gv_MmsMmiSendPending, 0);
+  const auto got = MessageRecorder::Get().Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_TM_SEND_MESSAGE_REQ);
+}
+
+}  // namespace
