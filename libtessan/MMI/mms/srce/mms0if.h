@@ -8,6 +8,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/srg/srg.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm_types.h"
 
 // Message boxes (gv_MmsMsgBoxLocation).
 inline constexpr uint8_t kMmsBoxNone = 0;
@@ -76,9 +77,9 @@ extern uint8_t gv_GeneralInformationPopup_MemFull;
 extern uint8_t gv_GeneralInformationPopup_DeliveryReport;
 extern uint8_t gv_GeneralInformationPopup_MsgFull;
 extern uint8_t gv_GeneralInformationPopup_ErrorMsg;
-extern uint16_t gs_NumberInMsgBox[5];
+extern uint32_t gs_NumberInMsgBox[5];
 extern uint16_t gv_SortingMessageHeaderNumber;
-extern void* gp_SortingMessageHeaderList;
+extern MessageHeader** gp_SortingMessageHeaderList;
 extern uint16_t gv_UnreadMessageNumber;
 extern uint16_t gv_EVPlayErrorStatus;
 extern uint8_t gv_MessageDeleteAll;

@@ -441,6 +441,7 @@ void mms3_17FreeMessageHeaderList(uint8_t management) {
   MessageHeaderList** list = management == 0   ? &gs_MmsContext.p_MessageHeaderList
                              : management == 1 ? &gs_MmsContext.p_MsgBoxHeaderList
                                                : nullptr;
+  if (management == 1) mms3_16FreeSortingMessageHeaderList();
   if (list == nullptr || *list == nullptr) return;
   MessageHeaderList* l = *list;
   *list = nullptr;

@@ -113,3 +113,24 @@ void mms3_17FreeMessageHeaderList(uint8_t management);
 uint8_t mms3_75IsMemoryFull();
 // The address check of condition 76.
 bool mms0_IsValidIpv4(const char* text);
+
+// ---- Message-box header lists ----
+// Fetches the box's list and: 0 sets v_MessageId to its first unread
+// message (-1 none), 1 deletes its first message, 2 stores the count in
+// gs_NumberInMsgBox, 3 counts the unread ones; returns the count.
+uint32_t mms3_11ProcessMessageHeaderList(uint8_t process, uint32_t box);
+// Builds the sorted view of p_MsgBoxHeaderList: in the inbox the unread
+// first, each chain newest first, equal stamps in the engine's order.
+void mms3_15SortingMessageHeaderList(uint32_t box);
+void mms3_16FreeSortingMessageHeaderList();
+void mms3_18FreeMessageHeader();
+void mms3_23UpdateFieldsOfMessage(int32_t id, uint32_t status);
+// Header fields of v_MessageId: 0 read, 1 folder, 8 read-report request,
+// 23 sent status are changed; 3 size, 13 subject (UTF-8, 32 bytes), 21
+// priority are read (text: 33 bytes).
+void mms3_24ChangeFieldOfMessage(uint8_t field, uint32_t value);
+void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text);
+// One message of the selected boxes deleted per call; 0 once they are empty.
+uint32_t mms3_83CheckMessageDeleteAll();
+void mms3_26MsgBoxStop();
+uint16_t mms3_207GetNumberOfMsg();
