@@ -448,8 +448,3 @@ void mms3_17FreeMessageHeaderList(uint8_t management) {
   if (l->release != nullptr) l->release(l);
 }
 
-uint8_t mms3_75IsMemoryFull() {
-  constexpr int kMemoryFull = 7;
-  uint32_t size = 0;
-  return mmscommon0_8TFSGetFreeSize(&size) == kMemoryFull ? 1 : 0;
-}

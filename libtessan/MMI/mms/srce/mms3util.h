@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "handset_app/rtk/rtk.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_types.h"
 
 inline constexpr int kMmsListEntries = 20;
@@ -134,3 +135,92 @@ void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text);
 uint32_t mms3_83CheckMessageDeleteAll();
 void mms3_26MsgBoxStop();
 uint16_t mms3_207GetNumberOfMsg();
+
+// ---- Controller messages ----
+// 1 for the twenty confirmations and errors a waiting script expects.
+uint8_t mms3_50CheckBSRPMessage(uint16_t id);
+// The module's next step for any other message of the controller.
+void mms3_51ProcessMessage(uint16_t id, const RtkMessage* message);
+// Self-posted answers (sender 42, receiver 27); the kernel send result.
+int mms3_30BsrpCheckEditorViewerCnf();
+int mms3_31BsrpCheckEditorViewerErr();
+int mms3_32BsrpEditSendCnf();
+int mms3_33BsrpEditSendErr();
+int mms3_34BsrpGetMessageCnf();
+int mms3_35BsrpGetMessageErr();
+int mms3_36BsrpCheckPlayViewerCnf();
+int mms3_37BsrpCheckPlayVeiwerErr();
+// The general-information type of an engine status, and its indication.
+uint8_t mms3_118GetMmsGeneralInformation(uint32_t status);
+int mms3_119SendMmsGeneralInformation(uint32_t status);
+void mms3_85FailBy2ndCall();
+// The retrieval mode: 0 deferred, 1 immediate, 2 reject.
+uint8_t mms3_20CheckMessageReception();
+extern uint8_t gs_MmsExtractinfosInMessageDone;
+extern uint16_t gv_GeneralStatus;
+
+// ---- Composition ----
+void mms3_0EditScreenStart();
+void mms3_1EditScreenStop();
+void mms3_7GetCurrentSlideInfo();
+// 0 format and timing, 1 format, 2 timing, 3 swap text and picture.
+void mms3_8SetCurrentSlideInfo(uint8_t kind);
+void mms3_40SetHeaderField();
+void mms3_41SetHeaderFieldSubject();
+void mms3_42SetHeaderFieldFrom();
+void mms3_43SetHeaderFieldTo();
+void mms3_73DeleteCopiedMessage();
+uint8_t mms3_73SetHeaderFieldForSavedMM();
+void mms3_80InsertReadReplyMessage();
+void mms3_9ExtractInfosInMessage();
+void mms3_27PictureMemoryFree(uint8_t first, uint8_t last);
+uint8_t mms3_22CheckEventType();
+void mms3_65MmsSetMsgSize(uint32_t size);
+uint8_t mms3_79CheckReadReplyMessage();
+uint16_t mms3_SlideColourToEngine(uint8_t colour);
+uint8_t mms3_EngineColourToSlide(uint16_t colour);
+uint8_t mms3_SlideTextFormat(uint8_t size, uint8_t style, uint8_t alignment);
+// UCS-2 texts.
+uint32_t mms3_200StrlenUCS2(const uint16_t* text);
+uint16_t* mms3_202StrcpyUCS2(uint16_t* destination, const uint16_t* source);
+uint16_t* mms_203StrcatUCS2(uint16_t* destination, const uint16_t* source);
+int mms3_204StrCmpUcs2(const uint16_t* a, const uint16_t* b);
+
+// Recipients of the message being composed.
+inline constexpr int kMmsRecipients = 20;
+inline constexpr int kMmsAddressBytes = 51;
+struct MmsRecipient {
+  uint8_t used;
+  char address[kMmsAddressBytes + 1];
+};
+struct MmsRecipients {
+  MmsRecipient entry[kMmsRecipients];
+  char work[kMmsAddressBytes + 1];
+};
+extern MmsRecipients gs_Recipients;
+
+// ---- Alert, indicators and memory state ----
+// Status bits: 0x01 memory full, 0x02 unread messages, 0x04 a retrieval
+// runs (with 0x02 only).
+uint8_t mms3_97CheckMemoryStatus();
+void mms3_95ControlIcon();
+void mms3_96ControlLookFlag();
+void mms3_116ControlMemoryFullIcon();
+// One alert step; force 1 alerts even with nothing to signal.
+void mms3_93ControlAlert(uint8_t force);
+void mms3_94ControlAlertRepetition(uint8_t active);
+void mms3_92ResetAlertParam();
+int mms3_63MmsMemoryCheck();
+// Kilobytes rounded up.
+uint16_t mms3_62GetUsedSizeInKB(uint32_t bytes);
+void mms3_72GetMemoryStatus();
+void mms3_61TFSErrManagement(int status);
+extern uint8_t mmi_mms_led_counter;
+struct MmsMemoryStatusScreen {
+  uint8_t page;
+  uint8_t lastPage;
+  uint32_t freeSpace;
+  uint32_t totalUsed;
+  uint32_t used[10];  // inbox, outbox, draft, my folder, templates, voice, MMS pictures, MMS sounds, WAP pictures, WAP sounds
+};
+extern MmsMemoryStatusScreen gs_MmsMemoryStatusScreen;
