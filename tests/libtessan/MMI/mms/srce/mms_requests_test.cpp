@@ -54,7 +54,8 @@ int Controller(RtkReceived* r) {
 }
 
 using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMS, Controller>,
-                                       handset_testing::Recorded<PID_SPD>, handset_testing::Recorded<PID_WCTR>>;
+                                       handset_testing::Recorded<PID_SPD>, handset_testing::Recorded<PID_WCTR>,
+                                       handset_testing::Recorded<PID_MMI>>;
 
 uint64_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 uint64_t Slot(const RecordedMessage& m, size_t offset) {
@@ -262,6 +263,141 @@ TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
   const auto got = MessageRecorder::Get().Wait(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].op, MAPI_MMSCTR_TM_SEND_MESSAGE_REQ);
+}
+
+// ---- Controller messages in the MMI ----------------------------------------------
+
+// A controller message of 28 bytes with words at 8, 16 and 24.
+std::vector<uint8_t> Message(uint16_t id, uint32_t status, uint32_t word16 = 0, uint32_t word24 = 0) {
+  std::vector<uint8_t> m(28, 0);
+  RtkMessage h{28, RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), id};
+  std::memcpy(m.data(), &h, sizeof h);
+  std::memcpy(m.data() + 8, &status, 4);
+  std::memcpy(m.data() + 16, &word16, 4);
+  std::memcpy(m.data() + 24, &word24, 4);
+  return m;
+}
+
+struct Step {
+  uint16_t id;
+  uint32_t status, word16, word24;
+  std::vector<RtkMessageId> sent;  // what follows, in order (to 42 and to 27)
+  uint32_t mode_after;
+};
+
+class MmsChains : public MmsRequests {
+ protected:
+  void Run(uint32_t mode, const std::vector<Step>& steps) {
+    gs_MmsContext.v_EditorMode = mode;
+    for (const Step& s : steps) {
+      MessageRecorder::Get().Clear();
+      const auto m = Message(s.id, s.status, s.word16, s.word24);
+      mms3_51ProcessMessage(s.id, reinterpret_cast<const RtkMessage*>(m.data()));
+      const auto got = s.sent.empty() ? (std::this_thread::sleep_for(std::chrono::milliseconds(20)),
+                                         MessageRecorder::Get().Now())
+                                      : MessageRecorder::Get().Wait(s.sent.size());
+      std::vector<RtkMessageId> ids;
+      for (const RecordedMessage& r : got) ids.push_back(r.op);
+      EXPECT_EQ(ids, s.sent) << std::hex << "after 0x" << s.id;
+      EXPECT_EQ(gs_MmsContext.v_EditorMode, s.mode_after) << std::hex << "after 0x" << s.id;
+    }
+  }
+};
+
+TEST_F(MmsChains, ComposeForwardSendRetrieveAcknowledgePlay) {
+  MmsSlide slide{};
+  slide.v_Timing = 5;
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  const uint16_t kPost = MAPI_MMSCTR_DAL_POST_MSG;
+  struct Chain {
+    const char* what;
+    uint32_t mode;
+    std::vector<Step> steps;
+  } const chains[] = {
+      {"compose", kMmsModeNew,
+       {{MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_CNF, 0, 55, 0, {MAPI_MMSCTR_EV_CREATE_DOC_REQ}, kMmsModeNew},
+        {MAPI_MMSCTR_EV_CREATE_DOC_CNF, 0, 0, 0, {kPost, kPost, MAPI_MMSCTR_CHECK_EDITOR_VIEWER_CNF}, kMmsModeNew}}},
+      {"compose refused", kMmsModeNew,
+       {{MAPI_MMSCTR_EV_CREATE_DOC_CNF, 33, 0, 0, {MAPI_MMSCTR_CHECK_EDITOR_VIEWER_ERR}, kMmsModeNew}}},
+      {"create document while forwarding", kMmsModeForward,
+       {{MAPI_MMSCTR_EV_CREATE_DOC_CNF, 0, 0, 0, {}, kMmsModeForward}}},
+      {"forward", kMmsModeForward,
+       {{MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_CNF, 0, 56, 0, {MAPI_MMSCTR_EV_OPEN_DOC_REQ}, kMmsModeForward},
+        {MAPI_MMSCTR_EV_OPEN_DOC_CNF, 0x7C01, 0, 0,
+         {MAPI_MMSCTR_EV_GET_EXTRACTABLE_LIST_REQ, MAPI_MMSCTR_CHECK_EDITOR_VIEWER_CNF}, kMmsModeForward}}},
+      {"send", kMmsModeSending,
+       {{MAPI_MMSCTR_MM_COMMIT_UPDATE_HEADER_CNF, 0, 0, 0, {MAPI_MMSCTR_TM_SEND_MESSAGE_REQ}, kMmsModeSending},
+        {MAPI_MMSCTR_TM_SEND_MESSAGE_CNF, 0x4C01, 0, 0, {MAPI_MMSCTR_EDIT_SEND_CNF}, kMmsModeSent}}},
+      {"send refused", kMmsModeSending,
+       {{MAPI_MMSCTR_TM_SEND_MESSAGE_CNF, 0x7C02, 0, 0, {MAPI_MMSCTR_EDIT_SEND_ERR}, kMmsModeSendFailed}}},
+      {"header commit fails", kMmsModeSending,
+       {{MAPI_MMSCTR_MM_COMMIT_UPDATE_HEADER_CNF, 0x7C02, 0, 0, {MAPI_MMSCTR_EDIT_SEND_ERR}, kMmsModeSendFailed}}},
+      {"retrieve", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_GET_MESSAGE_CNF, 0x7C01, 0, 0, {MAPI_MMSCTR_GET_MESSAGE_CNF}, kMmsModeRetrieved}}},
+      {"retrieve fails", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_GET_MESSAGE_CNF, 0x7C02, 0, 0, {MAPI_MMSCTR_GET_MESSAGE_ERR}, kMmsModeIdle}}},
+      {"retrieve cancelled", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_GET_MESSAGE_CNF, 0x7C02, 0, 506, {MAPI_MMSCTR_GENERAL_INFORMATION_IND}, kMmsModeIdle}}},
+      {"acknowledge", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_CNF, 0x7C01, 0, 0, {MAPI_MMSCTR_GET_MESSAGE_CNF}, kMmsModeRetrieved}}},
+      {"play", kMmsModePreview,
+       {{MAPI_MMSCTR_MM_MODIFY_MESSAGE_PARAMS_CNF, 0, 0, 0, {MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ}, kMmsModePreview},
+        {MAPI_MMSCTR_EV_PLAY_MESSAGE_CNF, 0, 0, 0, {MAPI_MMSCTR_CHECK_PLAY_VIEWER_CNF}, kMmsModePreview}}},
+      {"play fails", kMmsModePreview,
+       {{MAPI_MMSCTR_EV_PLAY_MESSAGE_CNF, 0, 0x800 | 701, 0, {MAPI_MMSCTR_CHECK_PLAY_VIEWER_ERR}, kMmsModePreview}}},
+  };
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.what);
+    gs_MmsExtractinfosInMessageDone = 0;
+    Run(c.mode, c.steps);
+  }
+  EXPECT_EQ(gv_EVPlayErrorStatus, 701);
+  EXPECT_EQ(mms3_113GetSendingMmsStatus(56), MMS_SENDING);  // the forwarded entry was sent
+  gp_MmsEditPage = nullptr;
+}
+
+TEST_F(MmsChains, GeneralInformationAndClassification) {
+  struct Case {
+    uint32_t status;
+    uint8_t type;
+  } const cases[] = {
+      {1, 6},    {4, 20},   {5, 60},   {19, 20},  {500, 21}, {506, 22}, {507, 40}, {514, 47}, {515, 60}, {600, 20},
+      {606, 20}, {607, 60}, {733, 20}, {734, 60}, {805, 20}, {806, 60}, {900, 23}, {903, 24}, {909, 25}, {910, 26},
+      {911, 30}, {1001, 48}, {1018, 48}, {1019, 60}, {1030, 31}, {1031, 20}, {0, 60},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mms3_118GetMmsGeneralInformation(c.status), c.type) << c.status;
+  const auto sent = Sent([] { mms3_119SendMmsGeneralInformation(506); });
+  EXPECT_EQ(sent.pid, PID_MMI);
+  EXPECT_EQ(sent.tx(), RtkAddress(0, PID_MMS));
+  EXPECT_EQ(sent.length(), 24);
+  EXPECT_EQ(sent.word(12), 22u);
+  EXPECT_EQ(sent.word(16), 506u);
+  // A second-call failure is kept; power-off drops the information.
+  const auto info = Message(MAPI_MMSCTR_GENERAL_INFORMATION_IND, 9, 0x1234);
+  std::vector<uint8_t> m = info;
+  const uint32_t type = 25;
+  std::memcpy(m.data() + 12, &type, 4);
+  mms3_85FailBy2ndCall();
+  mms3_51ProcessMessage(MAPI_MMSCTR_GENERAL_INFORMATION_IND, reinterpret_cast<const RtkMessage*>(m.data()));
+  EXPECT_EQ(gv_GeneralInformation, 61);
+  gv_GeneralInformation = 0;
+  gv_MmsIsPowerOff = 1;
+  mms3_51ProcessMessage(MAPI_MMSCTR_GENERAL_INFORMATION_IND, reinterpret_cast<const RtkMessage*>(m.data()));
+  EXPECT_EQ(gv_GeneralInformation, 0);
+  gv_MmsIsPowerOff = 0;
+  mms3_51ProcessMessage(MAPI_MMSCTR_GENERAL_INFORMATION_IND, reinterpret_cast<const RtkMessage*>(m.data()));
+  EXPECT_EQ(gv_GeneralInformation, 25);
+  EXPECT_EQ(gv_GeneralStatus, 0x1234);
+}
+
+TEST_F(MmsChains, WaitedForAnswers) {
+  int waited = 0;
+  for (uint32_t id = 0x5400; id < 0x5600; ++id) waited += mms3_50CheckBSRPMessage(static_cast<uint16_t>(id));
+  EXPECT_EQ(waited, 20);
+  EXPECT_EQ(mms3_50CheckBSRPMessage(MAPI_MMSCTR_TERMINATE_ERR), 1);
+  EXPECT_EQ(mms3_50CheckBSRPMessage(MAPI_MMSCTR_EV_CREATE_DOC_CNF), 0);
 }
 
 }  // namespace
