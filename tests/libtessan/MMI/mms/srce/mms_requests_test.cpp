@@ -12,12 +12,16 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/mmsctr/least/mmsctr_msgs.h"
+#include "handset_app/MMI/settings/set_neighbours.h"
+#include "libtessan/MMI/mms/srce/mms_module.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
@@ -398,6 +402,43 @@ TEST_F(MmsChains, WaitedForAnswers) {
   EXPECT_EQ(waited, 20);
   EXPECT_EQ(mms3_50CheckBSRPMessage(MAPI_MMSCTR_TERMINATE_ERR), 1);
   EXPECT_EQ(mms3_50CheckBSRPMessage(MAPI_MMSCTR_EV_CREATE_DOC_CNF), 0);
+}
+
+TEST_F(MmsChains, AlertStepsStopAtTheirLimits) {
+  gv_UnreadMessageNumber = 1;
+  struct Case {
+    uint8_t type;
+    int calls;
+    uint8_t pulses, led_steps;
+  } const cases[] = {{2, 20, 6, 0}, {3, 20, 6, 0}, {0, 20, 0, 14}};
+  for (const Case& c : cases) {
+    mms3_91SaveAlertInfo(2, c.type);
+    mms3_92ResetAlertParam();
+    for (int i = 0; i < c.calls; ++i) mms3_93ControlAlert(1);
+    EXPECT_EQ(mmi_mms_vib_counter, c.pulses) << int(c.type);
+    EXPECT_EQ(mmi_mms_led_counter, c.led_steps) << int(c.type);
+    EXPECT_EQ(mmi_vib_on_flag, 0) << int(c.type);
+  }
+  mms3_91SaveAlertInfo(2, 0);
+  mms3_92ResetAlertParam();
+  RtkStopTimer(MMI_MMS_VIB_TIMER);
+  gv_UnreadMessageNumber = 0;
+}
+
+TEST_F(MmsChains, StatusBitsAndSizes) {
+  gv_UnreadMessageNumber = 0;
+  mms3_12SetRetrievingList(9, 2);
+  // A retrieval alone is not signalled.
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x06, 0);
+  gv_UnreadMessageNumber = 2;
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x06, 0x06);
+  mms3_12SetRetrievingList(9, 0);
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x06, 0x02);
+  gv_UnreadMessageNumber = 0;
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(0), 0);
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(1), 1);
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(1024), 1);
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(1025), 2);
 }
 
 }  // namespace
