@@ -224,3 +224,16 @@ struct MmsMemoryStatusScreen {
   uint32_t used[10];  // inbox, outbox, draft, my folder, templates, voice, MMS pictures, MMS sounds, WAP pictures, WAP sounds
 };
 extern MmsMemoryStatusScreen gs_MmsMemoryStatusScreen;
+
+// ---- Index backup, recovery and engine restart ----
+inline constexpr uint8_t MMS_STATUS_MM_BACKUP_SET = 6;
+inline constexpr uint8_t MMS_STATUS_MM_BACKUP_DEL = 7;
+void mms3_208HandleMmBackup(uint8_t command);
+// Restores the index from the backup when it is missing or 4 bytes or less.
+void mms3_210RecoverMmIdx();
+void mms3_211RecoverMemoryLeak();
+void mms3_212SetOutOfMemoryOccur();
+void mms3_117SetMmsApiErrStatus(uint16_t status);
+extern volatile uint8_t gv_OutOfMemoryOccur;
+extern volatile uint8_t gv_MemoryRecovered;
+extern volatile uint16_t gv_MmsApiErrStatus;

@@ -114,6 +114,8 @@ const RtkTransition* OnOther(RtkReceived* r) {
 
 }  // namespace
 
+bool mmsctr_LeastLockHeld() { return g_owner.load() != kNoOwner; }
+
 int mmsctr_LeastCreateSyncObject(uint32_t* handle) {
   if (handle != nullptr) *handle = MMS_SEM_DEVICE;
   g_depth = 0;

@@ -167,4 +167,19 @@ TEST_F(MmsLists, TwoTasksAtOnce) {
   EXPECT_TRUE(DefenceRecorder::All().empty());
 }
 
+TEST_F(MmsLists, EngineRestartWaitsForOpenSessions) {
+  mms3_117SetMmsApiErrStatus(0);
+  EXPECT_EQ(gv_OutOfMemoryOccur, 0);
+  mms3_117SetMmsApiErrStatus(1);
+  EXPECT_EQ(gv_OutOfMemoryOccur, 1);
+  EXPECT_EQ(gv_MmsApiErrStatus, 1);
+  mms3_98SetReceivingMmsStatus(12, MMS_RETRIEVING_IMMEDIATE);
+  mms3_211RecoverMemoryLeak();
+  EXPECT_EQ(gv_OutOfMemoryOccur, 1);
+  EXPECT_EQ(gv_MemoryRecovered, 0);
+  mms3_117SetMmsApiErrStatus(0);
+  EXPECT_EQ(gv_OutOfMemoryOccur, 1);
+  gv_OutOfMemoryOccur = 0;
+}
+
 }  // namespace
