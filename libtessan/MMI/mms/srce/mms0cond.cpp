@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -41,6 +43,18 @@ uint8_t SendSetting(int byte) {
 
 bool Never(const Args&) { return false; }
 
+// The recipient the screens stand on (the display list's current row).
+uint8_t CurrentRecipient() { return DspList.current < kMmsRecipients ? static_cast<uint8_t>(DspList.current) : 0; }
+uint16_t UsedRecipients() {
+  uint16_t n = 0;
+  for (const MmsRecipient& r : gs_Recipients.entry) n = static_cast<uint16_t>(n + (r.used != 0 ? 1 : 0));
+  return n;
+}
+uint32_t SelectedSoundType() {
+  const MmsCutMedia& m = gs_CutMedia;
+  return m.selected < m.sound.count ? m.sound.type[m.selected] : 0;
+}
+
 // Free engine memory against what an operation needs.
 bool MemoryCheck(uint32_t allowed, const Args& a) {
   const uint32_t total = MMS_MemMgr_TotalAvailableMemory();
@@ -79,8 +93,11 @@ bool IsIpv4(const char* text) {
   return true;
 }
 
-// The text editor's buffer is not reachable from the module yet: empty.
-const char* EditBuffer() { return ""; }
+// The look engine's edit buffer text.
+const char* EditBuffer() {
+  const char* text = lk3_3ReadEditBuffer();
+  return text != nullptr ? text : "";
+}
 
 bool GeneralInformation(const Args& a) {
   const uint16_t want = a.att3();
@@ -166,9 +183,9 @@ const Condition kConditionTable[kConditions] = {
     /*4*/ EQB(Slide() != nullptr ? Slide()->textPresent : 0),
     /*5*/ Never,
     /*6*/ Never,
-    /*7*/ Never,
-    /*8*/ [](const Args& a) -> bool { return IsTelephoneNumber(EditBuffer()) == (a.att3() == 1); },
-    /*9*/ Never,
+    /*7*/ EQB(gs_Recipients.entry[CurrentRecipient()].used),
+    /*8*/ [](const Args& a) -> bool { return IsTelephoneNumber(gs_Recipients.work) == (a.att3() == 1); },
+    /*9*/ EQ(DspList.current),
     /*10*/ EQ(gv_MmsMsgBoxLocation),
     /*11*/ Never,
     /*12*/ Never,
@@ -183,8 +200,11 @@ const Condition kConditionTable[kConditions] = {
     /*21*/ Never,
     /*22*/ EQ(gv_ApplicationIdImage),
     /*23*/ [](const Args&) -> bool { return gp_MmsEditPage != nullptr && gp_MmsEditPage->slideCount > 1; },
-    /*24*/ Never,
-    /*25*/ Never,
+    /*24*/ [](const Args& a) -> bool {
+      const char c = EditBuffer()[0];
+      return c == '0' ? a.att3() == 1 : a.att3() == 0;
+    },
+    /*25*/ [](const Args& a) -> bool { return UsedRecipients() != a.att3(); },
     /*26*/ PreviewMemory,
     /*27*/ PlayMemory,
     /*28*/ TransferMemory,
@@ -193,21 +213,29 @@ const Condition kConditionTable[kConditions] = {
     /*31*/ Never,
     /*32*/ [](const Args&) -> bool { return gv_MessageDeleteAll == 0; },
     /*33*/ InboxRetrieving,
-    /*34*/ Never,
-    /*35*/ Never,
-    /*36*/ Never,
-    /*37*/ Never,
+    /*34*/ EQ(gv_MmsCutAddressLocation),
+    /*35*/ [](const Args& a) -> bool {
+      const MmsCutAddress& c = gs_CutAddress;
+      return (c.numberCount + c.emailCount + c.webCount == 0) == (a.att3() == 1);
+    },
+    /*36*/ EQ(gs_CutMedia.picture.count),
+    /*37*/ EQ(gs_CutMedia.sound.count),
     /*38*/ Never,
     /*39*/ EQ(gv_NbMMSVoice),
-    /*40*/ Never,
+    /*40*/ [](const Args&) -> bool { return !(gs_Address.type == 3 && gs_Address.text[0] != 0); },
     /*41*/ Never,
     /*42*/ [](const Args&) -> bool { return gp_MmsEditPage != nullptr && gp_MmsEditPage->slideCount > 9; },
-    /*43*/ Never,
-    /*44*/ Never,
-    /*45*/ Never,
-    /*46*/ Never,
-    /*47*/ EQB(gv_MmsAmrPlaying),
-    /*48*/ Never,
+    /*43*/ [](const Args&) -> bool {
+      const MmsCutMedia& m = gs_CutMedia;
+      if (gv_MmsMediaType == 1 && m.selected < m.picture.count) return mms3_206MmsGetCutMediaType(m.picture.type[m.selected]) == 2;
+      if (gv_MmsMediaType == 0 && m.selected < m.sound.count) return mms3_206MmsGetCutMediaType(m.sound.type[m.selected]) == 3;
+      return false;
+    },
+    /*44*/ EQ(gv_MmsMediaType),
+    /*45*/ [](const Args&) -> bool { return SelectedSoundType() == 10; },
+    /*46*/ EQB(gs_CutMedia.soundPlaying),
+    /*47*/ EQB(gs_CutMedia.amrPlaying),
+    /*48*/ EQ(static_cast<uint16_t>(gs_CutMedia.lastSaveResult)),
     /*49*/ [](const Args&) -> bool {
       return mms3_74GetRetrievingStatusById(gs_MmsContext.p_MM_SelectedMessageHeader) == 1;
     },
@@ -257,8 +285,12 @@ const Condition kConditionTable[kConditions] = {
     /*89*/ Never,
     /*90*/ [](const Args& a) -> bool { return v_srg_size < a.att3(); },
     /*91*/ EQ(gv_NbMMSMelody),
-    /*92*/ Never,
-    /*93*/ Never,
+    /*92*/ [](const Args&) -> bool { return mms3_207GetNumberOfMsg() >= 150; },
+    /*93*/ [](const Args& a) -> bool {
+      const MmsCutMedia& m = gs_CutMedia;
+      const uint32_t t = SelectedSoundType();
+      return gv_MmsMediaType == a.att3() && (t == 11 || t == 33) && m.sound.size[m.selected] >= 32768;
+    },
     /*94*/ [](const Args&) -> bool { return gv_MmsAvailableSpace <= 524288; },
     /*95*/ Never,
 };

@@ -41,7 +41,6 @@ uint8_t gv_MMSBearerSelected = 2;
 uint8_t gv_originalDeliveryReportValue = 0;
 uint16_t gv_bs_type = 0;
 uint8_t gv_MmsMsgStatus = 0;
-uint8_t gv_MmsAmrPlaying = 0;
 uint8_t gv_progress = 0;
 uint16_t gv_amr_time = 0;
 uint8_t gv_amr_ind_check = 0;
@@ -49,6 +48,8 @@ uint32_t gv_MmsAvailableSpace = 0;
 uint8_t gv_MmsMemoryReturn = 0;
 uint8_t gv_MmsMemoryStatusReturn = 0;
 uint8_t gv_BrowserActivated = 0;
+uint8_t gv_MmsCutAddressLocation = 0;
+uint8_t gv_MmsMediaType = 0;
 
 const MmiReplyPair ga_mms_cnf_err_tab[kMmsReplyOperations] = {
     {MAPI_MMSCTR_CHECK_EDITOR_VIEWER_CNF, MAPI_MMSCTR_CHECK_EDITOR_VIEWER_ERR},  // 0
@@ -154,7 +155,9 @@ void mms0_0init() {
   gp_SortingMessageHeaderList = nullptr;
   gv_SortingMessageHeaderNumber = 0;
   gv_UnreadMessageNumber = 0;
-  gv_MmsAmrPlaying = 0;
+  gs_Recipients = MmsRecipients{};
+  gs_CutAddress = MmsCutAddress{};
+  gs_CutMedia = MmsCutMedia{};
   gv_EVPlayErrorStatus = 0;
   gv_MMSBearerSelected = 2;
   gv_MessageDeleteAll = 0;
@@ -207,7 +210,7 @@ void mms0_1bs(const MccRecord* record) {
       SendWapParameter(record->v_attrib3);
       break;
     case 15:
-      gv_MmsAmrPlaying = 1;
+      gs_CutMedia.amrPlaying = 1;
       break;
     case 17:
       StartSend();
@@ -231,6 +234,7 @@ void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
   upv2_1SpvTrace(kMmsTraceId, "Execute mms0_2rp RP#:%d", op);
   switch (op) {
     case 1:
+      if (gv_MmsMsgBoxLocation == kMmsBoxInbox || gv_MmsMsgBoxLocation == kMmsBoxMyFolder) mms3_10ExtractObjectsInMessage();
       gv_MmsMsgStatus |= kMsgStatusPlayed;
       if ((gv_MmsMsgStatus & kMsgStatusLostDisplay) == 0) {
         mms2_9MapiMmsctrDalPostMsg(ETSN_Resume, 0, 0, 0);
@@ -258,7 +262,7 @@ void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
       hau3_3SetVolume(kAmrVolumeKind, static_cast<uint8_t>(gv_Amr_Play_Volume % kAmrVolumeLevels));
       break;
     case 15:
-      gv_MmsAmrPlaying = 0;
+      gs_CutMedia.amrPlaying = 0;
       break;
     case 0:
     case 2:

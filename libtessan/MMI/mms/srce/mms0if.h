@@ -89,7 +89,6 @@ extern uint8_t gv_MMSBearerSelected;
 extern uint8_t gv_originalDeliveryReportValue;
 extern uint16_t gv_bs_type;
 extern uint8_t gv_MmsMsgStatus;
-extern uint8_t gv_MmsAmrPlaying;
 // AMR playback progress.
 extern uint8_t gv_progress;
 extern uint16_t gv_amr_time;
@@ -98,6 +97,8 @@ extern uint32_t gv_MmsAvailableSpace;
 extern uint8_t gv_MmsMemoryReturn;
 extern uint8_t gv_MmsMemoryStatusReturn;
 extern uint8_t gv_BrowserActivated;
+extern uint8_t gv_MmsCutAddressLocation;
+extern uint8_t gv_MmsMediaType;
 
 // The reply table: the {confirmation, error} ids of each build-and-send
 // operation.

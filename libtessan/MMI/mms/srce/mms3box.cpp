@@ -272,6 +272,7 @@ void mms3_26MsgBoxStop() {
   gv_MsgboxRealTimeUpdate = 0;
   mms3_17FreeMessageHeaderList(1);
   gs_MmsContext = MmsContext{};
+  mms3_66ExtractableMediaMemoryFree();
   gv_MessageDeleteAll = 0;
   gv_MmsMsgStatus = 0;
   RtkStopTimer(kTitleSlidingTimer);

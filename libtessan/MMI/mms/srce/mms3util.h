@@ -237,3 +237,63 @@ void mms3_117SetMmsApiErrStatus(uint16_t status);
 extern volatile uint8_t gv_OutOfMemoryOccur;
 extern volatile uint8_t gv_MemoryRecovered;
 extern volatile uint16_t gv_MmsApiErrStatus;
+
+// ---- Cut media and addresses ----
+inline constexpr int kMmsCutEntries = 10;
+inline constexpr int kMmsCutNameBytes = 44;
+struct MmsCutGroup {
+  uint8_t count;
+  uint32_t type[kMmsCutEntries];
+  char name[kMmsCutEntries][kMmsCutNameBytes];
+  uint32_t size[kMmsCutEntries];
+  uint8_t* data[kMmsCutEntries];
+  uint8_t drm[kMmsCutEntries];
+};
+struct MmsCutMedia {
+  uint8_t selected;
+  int32_t lastSaveResult;
+  uint8_t nameGiven;
+  char saveName[kMmsCutNameBytes];
+  MmsCutGroup picture;
+  uint8_t soundPlaying;
+  uint8_t amrPlaying;
+  MmsCutGroup sound;
+};
+inline constexpr int kMmsCutNumberChars = 42;
+struct MmsCutAddress {
+  uint8_t numberCount;
+  char number[kMmsCutEntries][kMmsCutNumberChars + 1];
+  uint8_t emailCount;
+  char email[kMmsCutEntries][kMmsAddressBytes + 1];
+  uint8_t webCount;
+  char web[kMmsCutEntries][kMmsAddressBytes + 1];
+  uint8_t selected;
+};
+// The sender: type 0 none, 1 other, 2 e-mail, 3 telephone number.
+struct MmsAddress {
+  uint8_t type;
+  char text[kMmsAddressBytes + 1];
+};
+extern MmsCutMedia gs_CutMedia;
+extern MmsCutAddress gs_CutAddress;
+extern MmsAddress gs_Address;
+
+// 1 imy, amr, mid, mmf; 0 jpg, gif, wbmp, png, bmp; 3 smidi, wav; 4 others.
+uint8_t mms3_206MmsGetCutMediaType(uint32_t objectType);
+void mms3_10ExtractObjectsInMessage();
+void mms3_66ExtractableMediaMemoryFree();
+void mms3_46GetFromInMessage(MmsAddress* record);
+uint16_t mms3_214CutSpaceInString(char* text);
+void mms3_102gv_ApplicationId_Sound(uint8_t kind);
+// The address without its "/TYPE" suffix, at most 55 bytes of UTF-8.
+void mms3_14GetAddressExceptType(const uint16_t* address, char* out, uint16_t size);
+// Saves the selected cut picture into folder 17, the selected sound into
+// 16 (AMR) or 19; the file layer's result.
+int mms3_69ExtractableMediaSavePicture();
+int mms3_70ExtractableMediaSaveSound();
+void mms3_71ExtractableMediaPlaySound();
+// The sound format of the data (object type), 0 when not recognised.
+uint32_t mms3_CheckSoundFormat(const uint8_t* data, uint32_t size);
+// Completes a name's extension from the type (a dot and the type's first
+// extension when the name has none of 3 to 5 characters).
+void mms3_CompleteExtension(char* name, uint32_t type);

@@ -10,8 +10,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
 
 #include "libtessan/MMI/mms/srce/mms3util.h"
+#include "handset_app/rtk/rtk.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/temp_root.h"
@@ -96,6 +101,60 @@ TEST_F(MmsStore, AKillDuringTheBackupLeavesAWholeBackup) {
     waitpid(child, &status, 0);
     const std::string got = Read(kBackup);
     EXPECT_TRUE(got == older || got == newer) << "round " << round << ": " << got.size() << " bytes";
+  }
+}
+
+// Files under a host folder, by name.
+std::vector<std::string> Files(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) out.push_back(std::filesystem::relative(e.path(), folder).string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(MmsStore, CutMediaAreSavedInsideTheirFolder) {
+  struct Case {
+    bool sound;
+    uint32_t type;
+    std::string name;
+    std::string folder;
+    std::string saved;  // the file's name in the folder
+  } const cases[] = {
+      {false, 8, "photo.jpg", "/data/mms/mmsimage", "photo.jpg"},
+      {false, 8, "../evil.jpg", "/data/mms/mmsimage", "mms001.jpg"},
+      {false, 8, "a/b.jpg", "/data/mms/mmsimage", "mms001.jpg"},
+      {false, 9, ".gif", "/data/mms/mmsimage", "mms001.gif"},
+      {false, 8, "", "/data/mms/mmsimage", "mms001.jpg"},
+      {false, 8, std::string(60, 'p'), "/data/mms/mmsimage", std::string(43, 'p')},
+      {true, 11, "tune\xC4\xAF..mid", "/data/mms/mmssound", "mms001.mid"},
+      {true, 11, "a\xC4\xAF" "b.mid", "/data/mms/mmssound", "mms001.mid"},
+      {true, 11, "tune\x01.mid", "/data/mms/mmssound", "mms001.mid"},
+      {true, 10, "voice.amr", "/data/mms/voice", "voice.amr"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(Host("/data/mms"));
+    ASSERT_TRUE(plat::fs::MakeLayout(nullptr));
+    const std::string before_root = Host("/data");
+    MmsCutGroup& g = c.sound ? gs_CutMedia.sound : gs_CutMedia.picture;
+    g = MmsCutGroup{};
+    g.count = 1;
+    g.type[0] = c.type;
+    std::snprintf(g.name[0], sizeof g.name[0], "%s", c.name.c_str());
+    g.size[0] = 4;
+    g.data[0] = static_cast<uint8_t*>(RtkGetDynMemory(4));
+    std::memcpy(g.data[0], "data", 4);
+    gs_CutMedia.selected = 0;
+    const int r = c.sound ? mms3_70ExtractableMediaSaveSound() : mms3_69ExtractableMediaSavePicture();
+    EXPECT_EQ(r, 0) << c.name;
+    EXPECT_EQ(Files(Host(c.folder)), std::vector<std::string>{c.saved}) << c.name;
+    EXPECT_EQ(Read(c.folder + "/" + c.saved), "data") << c.name;
+    std::size_t everywhere = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Host("/")))
+      everywhere += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(everywhere, 1u) << c.name;
+    RtkReleaseMemory(g.data[0]);
+    g = MmsCutGroup{};
   }
 }
 
