@@ -17,8 +17,8 @@
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmsctr/least/mmsctr_msgs.h"
 
-volatile uint8_t gv_MmsWapMmsTaskPending = 0;
-volatile uint8_t gv_MmsMmiSendPending = 0;
+std::atomic<uint8_t> gv_MmsWapMmsTaskPending{0};
+std::atomic<uint8_t> gv_MmsMmiSendPending{0};
 
 uint8_t* ga_MmsDefaultPicture[kMmsPictureSlots];
 char ga_MmsDefaultPictureName[kMmsPictureSlots][kMmsPictureNameBytes];

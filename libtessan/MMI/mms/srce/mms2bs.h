@@ -5,14 +5,15 @@
 // own-number requests to the directory server and the picture-slot readers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 
 // Set by the controller while it waits on MMS_SEM_WAP; set by the MMI
 // while it waits on MMS_SEM_MMI behind that wait.
-extern volatile uint8_t gv_MmsWapMmsTaskPending;
-extern volatile uint8_t gv_MmsMmiSendPending;
+extern std::atomic<uint8_t> gv_MmsWapMmsTaskPending;
+extern std::atomic<uint8_t> gv_MmsMmiSendPending;
 
 // The four picture slots.
 inline constexpr int kMmsPictureSlots = 4;

@@ -14,9 +14,9 @@
 #include "libtessan/Mms/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 
-volatile uint8_t gv_OutOfMemoryOccur = 0;
-volatile uint8_t gv_MemoryRecovered = 0;
-volatile uint16_t gv_MmsApiErrStatus = 0;
+std::atomic<uint8_t> gv_OutOfMemoryOccur{0};
+std::atomic<uint8_t> gv_MemoryRecovered{0};
+std::atomic<uint16_t> gv_MmsApiErrStatus{0};
 
 namespace {
 
@@ -89,7 +89,7 @@ void mms3_211RecoverMemoryLeak() {
   const uint8_t sessions = static_cast<uint8_t>(mms3_111GetNumSendWapSessionUse() + mms3_110GetNumRetrieveWapSessionUse());
   const bool locked = mmsctr_LeastLockHeld();
   upv2_1SpvTrace(kMmsTraceId, "mms3_211RecoverMemoryLeak sessions=%d activations=%d locked=%d mmi=%d wap=%d", sessions,
-                 v_NumWapActivate, locked ? 1 : 0, gv_MmsMmiSendPending, gv_MmsWapMmsTaskPending);
+                 v_NumWapActivate, locked ? 1 : 0, gv_MmsMmiSendPending.load(), gv_MmsWapMmsTaskPending.load());
   if (sessions != 0 || v_NumWapActivate != 0 || locked || gv_MmsMmiSendPending != 0 || gv_MmsWapMmsTaskPending != 0)
     return;
   gv_MemoryRecovered = 1;

@@ -1,7 +1,10 @@
 // The MMS module's transaction lists and the checks built on them.
 #include "libtessan/MMI/mms/srce/mms3util.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/rtk/rtk.h"
@@ -62,18 +65,31 @@ MmsRetrievingEntry* FindRetrieving(int32_t id) {
   return nullptr;
 }
 
-// Traces every used entry (taken outside the lock: a torn line is harmless).
-void TraceReceiving() {
+// Traces every used entry of a copy taken under the lock, once the lock is
+// released.
+using ReceivingCopy = std::array<MmsReceivingEntry, kMmsListEntries>;
+using SendingCopy = std::array<MmsSendingEntry, kMmsListEntries>;
+ReceivingCopy CopyReceiving() {
+  ReceivingCopy c;
+  std::copy(std::begin(ga_ReceivingList), std::end(ga_ReceivingList), c.begin());
+  return c;
+}
+SendingCopy CopySending() {
+  SendingCopy c;
+  std::copy(std::begin(ga_SendingList), std::end(ga_SendingList), c.begin());
+  return c;
+}
+void TraceReceiving(const ReceivingCopy& list) {
   for (int i = 0; i < kMmsListEntries; ++i) {
-    const MmsReceivingEntry& e = ga_ReceivingList[i];
+    const MmsReceivingEntry& e = list[i];
     if (e.id != kMmsFreeId)
       upv2_1SpvTrace(kMmsTraceId, "ga_ReceivingList[%d].id=%ld, MmsStatus=%d, MsgStatus=%d", i,
                      static_cast<long>(e.id), static_cast<int>(e.MmsStatus), static_cast<int>(e.MsgStatus));
   }
 }
-void TraceSending() {
+void TraceSending(const SendingCopy& list) {
   for (int i = 0; i < kMmsListEntries; ++i) {
-    const MmsSendingEntry& e = ga_SendingList[i];
+    const MmsSendingEntry& e = list[i];
     if (e.id != kMmsFreeId)
       upv2_1SpvTrace(kMmsTraceId, "ga_SendingList[%d].id=%ld, MmsStatus=%d, MsgStatus=%d", i,
                      static_cast<long>(e.id), static_cast<int>(e.MmsStatus), static_cast<int>(e.MsgStatus));
@@ -90,6 +106,7 @@ int mms3_98SetReceivingMmsStatus(int32_t id, uint32_t status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_98SetReceivingMmsStatus(id=%ld, status=%d)", static_cast<long>(id),
                  static_cast<int>(status));
   uint32_t defence = 0;
+  ReceivingCopy snapshot;
   {
     ListLock lock;
     if (MmsReceivingEntry* e = FindReceiving(id)) {
@@ -105,6 +122,7 @@ int mms3_98SetReceivingMmsStatus(int32_t id, uint32_t status) {
     } else {
       defence = 0x7E036200;
     }
+    snapshot = CopyReceiving();
   }
   if (defence == 0x7E036201) {
     upv2_1SpvTrace(kMmsTraceId, "Set MMS_IDLE with id %d twice", static_cast<int>(id));
@@ -115,7 +133,7 @@ int mms3_98SetReceivingMmsStatus(int32_t id, uint32_t status) {
     upv2_1SpvTrace(kMmsTraceId, "Overflow Receiving List");
     din3_0GeneralDefense(kNonBlocking, defence);
   }
-  TraceReceiving();
+  TraceReceiving(snapshot);
   return 1;
 }
 
@@ -152,6 +170,7 @@ int mms3_108SetMmsMessageStatus(int32_t id, uint32_t status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_108SetMmsMessageStatus(id=%ld, status=%d)", static_cast<long>(id),
                  static_cast<int>(status));
   bool overflow = false;
+  ReceivingCopy snapshot;
   {
     ListLock lock;
     if (MmsReceivingEntry* e = FindReceiving(id)) {
@@ -162,12 +181,13 @@ int mms3_108SetMmsMessageStatus(int32_t id, uint32_t status) {
     } else {
       overflow = true;
     }
+    snapshot = CopyReceiving();
   }
   if (overflow) {
     upv2_1SpvTrace(kMmsTraceId, "Overflow Receiving List");
     din3_0GeneralDefense(kNonBlocking, 0x7E036C00);
   }
-  TraceReceiving();
+  TraceReceiving(snapshot);
   return 1;
 }
 
@@ -191,6 +211,7 @@ int mms3_112SetSendingMmsStatus(int32_t id, uint32_t status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_112SetSendingMmsStatus(id=%ld, status=%d)", static_cast<long>(id),
                  static_cast<int>(status));
   uint32_t defence = 0;
+  SendingCopy snapshot;
   {
     ListLock lock;
     if (status == kMmsResetSendingList) {
@@ -219,6 +240,7 @@ int mms3_112SetSendingMmsStatus(int32_t id, uint32_t status) {
         }
       }
     }
+    snapshot = CopySending();
   }
   switch (defence) {
     case 0x7E037001:
@@ -234,7 +256,7 @@ int mms3_112SetSendingMmsStatus(int32_t id, uint32_t status) {
       break;
   }
   if (defence != 0) din3_0GeneralDefense(kNonBlocking, defence);
-  TraceSending();
+  TraceSending(snapshot);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 // semaphore 22; the retrieving list belongs to the MMI task.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
@@ -234,9 +235,9 @@ void mms3_210RecoverMmIdx();
 void mms3_211RecoverMemoryLeak();
 void mms3_212SetOutOfMemoryOccur();
 void mms3_117SetMmsApiErrStatus(uint16_t status);
-extern volatile uint8_t gv_OutOfMemoryOccur;
-extern volatile uint8_t gv_MemoryRecovered;
-extern volatile uint16_t gv_MmsApiErrStatus;
+extern std::atomic<uint8_t> gv_OutOfMemoryOccur;
+extern std::atomic<uint8_t> gv_MemoryRecovered;
+extern std::atomic<uint16_t> gv_MmsApiErrStatus;
 
 // ---- Cut media and addresses ----
 inline constexpr int kMmsCutEntries = 10;

@@ -169,16 +169,16 @@ TEST_F(MmsLists, TwoTasksAtOnce) {
 
 TEST_F(MmsLists, EngineRestartWaitsForOpenSessions) {
   mms3_117SetMmsApiErrStatus(0);
-  EXPECT_EQ(gv_OutOfMemoryOccur, 0);
+  EXPECT_EQ(gv_OutOfMemoryOccur.load(), 0);
   mms3_117SetMmsApiErrStatus(1);
-  EXPECT_EQ(gv_OutOfMemoryOccur, 1);
-  EXPECT_EQ(gv_MmsApiErrStatus, 1);
+  EXPECT_EQ(gv_OutOfMemoryOccur.load(), 1);
+  EXPECT_EQ(gv_MmsApiErrStatus.load(), 1);
   mms3_98SetReceivingMmsStatus(12, MMS_RETRIEVING_IMMEDIATE);
   mms3_211RecoverMemoryLeak();
-  EXPECT_EQ(gv_OutOfMemoryOccur, 1);
-  EXPECT_EQ(gv_MemoryRecovered, 0);
+  EXPECT_EQ(gv_OutOfMemoryOccur.load(), 1);
+  EXPECT_EQ(gv_MemoryRecovered.load(), 0);
   mms3_117SetMmsApiErrStatus(0);
-  EXPECT_EQ(gv_OutOfMemoryOccur, 1);
+  EXPECT_EQ(gv_OutOfMemoryOccur.load(), 1);
   gv_OutOfMemoryOccur = 0;
 }
 

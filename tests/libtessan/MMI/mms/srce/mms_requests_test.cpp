@@ -256,14 +256,14 @@ TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
     sent = true;
   });
   for (int i = 0; i < 1000 && gv_MmsMmiSendPending == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(gv_MmsMmiSendPending, 1);
+  EXPECT_EQ(gv_MmsMmiSendPending.load(), 1);
   EXPECT_TRUE(MessageRecorder::Get().Now().empty());
   EXPECT_FALSE(sent.load());
   // The wait ends: the controller gives the semaphore back.
   gv_MmsWapMmsTaskPending = 0;
   RtkSemProduce(MMS_SEM_MMI);
   mmi.join();
-  EXPECT_EQ(gv_MmsMmiSendPending, 0);
+  EXPECT_EQ(gv_MmsMmiSendPending.load(), 0);
   const auto got = MessageRecorder::Get().Wait(1);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].op, MAPI_MMSCTR_TM_SEND_MESSAGE_REQ);
