@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/charset/cnv_text.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kTitleSlidingTimer = 0x1B3616;
-constexpr uint32_t kDispTimer = 0x1B360B;
 constexpr uint32_t kPriorityNormal = 129;
 
 int BoxSlot(uint32_t box) {
@@ -275,8 +274,8 @@ void mms3_26MsgBoxStop() {
   mms3_66ExtractableMediaMemoryFree();
   gv_MessageDeleteAll = 0;
   gv_MmsMsgStatus = 0;
-  RtkStopTimer(kTitleSlidingTimer);
-  RtkStopTimer(kDispTimer);
+  RtkStopTimer(MMI_TITLE_SLIDING_TIMER);
+  RtkStopTimer(MMI_DISP_TIMER);
 }
 
 uint16_t mms3_207GetNumberOfMsg() {

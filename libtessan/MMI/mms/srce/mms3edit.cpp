@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "handset_app/charset/cnv_text.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
@@ -19,7 +20,6 @@ MmsRecipients gs_Recipients;
 
 namespace {
 
-constexpr uint32_t kTitleSlidingTimer = 0x1B3616;
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kColours[] = {0x0000, 0x001F, 0x07E0, 0xF800, 0xFFE0};
 constexpr uint8_t kSmall = 0x08, kLarge = 0x04, kCentre = 0x01, kRight = 0x02, kStyleBits = 0x70;
@@ -126,7 +126,7 @@ void mms3_1EditScreenStop() {
       case kMmsModeReply:
       case kMmsModeForward:
       case kMmsModeSendAgain:
-        RtkStopTimer(kTitleSlidingTimer);
+        RtkStopTimer(MMI_TITLE_SLIDING_TIMER);
         [[fallthrough]];
       case kMmsModeReadReply:
       case kMmsModeToCutNumber:

@@ -101,8 +101,6 @@ struct MmsContext {
 
 extern MmsContext gs_MmsContext;
 
-// The MMS settings block (MMS setting n is byte n - 4).
-inline constexpr uint16_t kMmsSettingsBlock = 0x0F5A;
 // The largest message the module composes or accepts.
 inline constexpr uint32_t kMmsMaxMessageSize = 102400;
 
