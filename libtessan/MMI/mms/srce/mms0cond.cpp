@@ -164,6 +164,20 @@ bool CountMessages(const Args& a) {
   return gv_SortingMessageHeaderNumber == a.att3();
 }
 
+bool DeletedBoxesEmpty(const Args&) {
+  struct Box {
+    uint8_t bit;
+    uint32_t box;
+  } constexpr kBoxes[] = {{0x02, kMmsBoxInbox}, {0x04, kMmsBoxOutbox}, {0x08, kMmsBoxDraft}, {0x10, kMmsBoxMyFolder}};
+  std::memset(gs_NumberInMsgBox, 0, sizeof gs_NumberInMsgBox);
+  for (const Box& b : kBoxes) {
+    if ((gv_MessageDeleteAll & b.bit) == 0) continue;
+    if (b.box == kMmsBoxInbox) gv_UnreadMessageNumber = 0;
+    if (mms3_11ProcessMessageHeaderList(2, b.box) != 0) return false;
+  }
+  return true;
+}
+
 bool InboxRetrieving(const Args&) {
   constexpr uint8_t kAll = 0x01;
   constexpr uint8_t kInbox = 0x02;
@@ -210,7 +224,7 @@ const Condition kConditionTable[kConditions] = {
     /*28*/ TransferMemory,
     /*29*/ CountMessages,
     /*30*/ [](const Args&) -> bool { return gv_MessageDeleteAll == 0; },
-    /*31*/ Never,
+    /*31*/ DeletedBoxesEmpty,
     /*32*/ [](const Args&) -> bool { return gv_MessageDeleteAll == 0; },
     /*33*/ InboxRetrieving,
     /*34*/ EQ(gv_MmsCutAddressLocation),
@@ -249,7 +263,7 @@ const Condition kConditionTable[kConditions] = {
     },
     /*56*/ EQ(gv_GeneralInformationPopup_MsgFull),
     /*57*/ EQ(gv_GeneralInformationPopup_ErrorMsg),
-    /*58*/ Never,
+    /*58*/ EQ(mms3_20CheckMessageReception()),
     /*59*/ EQ(gv_UnreadMessageNumber),
     /*60*/ EQB(gp_MmsEditPage != nullptr ? gp_MmsEditPage->saved : 0),
     /*61*/ UnchangedMessage,
