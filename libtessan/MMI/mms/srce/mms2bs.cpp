@@ -173,7 +173,7 @@ void mms2_13MapiMmsctrEVGetCurrentSlideInfoReq() {
   auto* m = NewRequest<MmsCtrTwoSlotReq>();
   m->first = Slot(&gs_MmsContext.s_SlideInfo);
   m->second = Slot(&gs_MmsContext.v_ObjectStatus);
-  Post(MAPI_MMSCTR_EV_GET_CURRENT_SLIDE_INFO_REQ, m);
+  PostAndWait(MAPI_MMSCTR_EV_GET_CURRENT_SLIDE_INFO_REQ, m);
 }
 
 void mms2_17MapiMmsctrEVInsertObjectByNameReq(const char* name) { InsertByName(name, gv_ApplicationIdImage, true); }

@@ -1,7 +1,9 @@
 // The MMS module's requests to the MMS controller (process 42), sent from
 // the MMI process after the hand-shake that keeps the MMI from posting
-// while the controller waits for the network; nine of them return only
-// when the controller has carried them out (semaphore 26). Also the
+// while the controller waits for the network; ten of them (the nine of
+// the message store and extractable items, and the current slide's
+// information) return only when the controller has carried them out
+// (semaphore 26). Also the
 // own-number requests to the directory server and the picture-slot readers.
 #pragma once
 

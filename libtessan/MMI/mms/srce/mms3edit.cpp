@@ -170,6 +170,7 @@ void mms3_1EditScreenStop() {
   mms3_27PictureMemoryFree(0, kMmsPictureSlots - 1);
 }
 
+// The request returns once the controller has written the information.
 void mms3_7GetCurrentSlideInfo() {
   mms2_13MapiMmsctrEVGetCurrentSlideInfoReq();
   MmsSlide* s = gp_MmsEditPage != nullptr ? gp_MmsEditPage->slide : nullptr;

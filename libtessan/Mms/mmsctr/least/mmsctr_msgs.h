@@ -109,12 +109,14 @@ static_assert(sizeof(MmsWctrChangedParameterReq) == 12);
 inline constexpr bool MmsCtrIsMmiRequest(uint16_t id) {
   return id >= 0x5410 && id <= 0x55D0 && (id & 7) == 0;
 }
-// The nine that the MMI waits for: the controller gives semaphore 26 when
-// it has carried one out.
+// The requests the MMI waits for: the controller gives semaphore 26 when
+// it has carried one out. The current slide's information is one of them,
+// so that the MMI reads it only once it is written.
 inline constexpr bool MmsCtrIsSyncRequest(uint16_t id) {
   switch (id) {
     case 0x5470:  // read extractable item
     case 0x5478:  // get extractable list
+    case 0x5498:  // get current slide information
     case 0x54A8:  // retrieve message header
     case 0x54B8:  // modify message params
     case 0x54C0:  // list messages

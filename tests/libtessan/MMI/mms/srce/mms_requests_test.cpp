@@ -46,6 +46,12 @@ int Controller(RtkReceived* r) {
   if (m->op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ) {
     const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
     *reinterpret_cast<MessageHeaderList**>(req->first) = &g_list;
+  } else if (m->op == MAPI_MMSCTR_EV_GET_CURRENT_SLIDE_INFO_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    auto* info = reinterpret_cast<CurrentSlideInfo*>(req->first);
+    info->duration = 5000;
+    info->textColour = static_cast<int16_t>(0xF800);
+    info->textFormat = 0x08 | 0x10 | 0x02;
   } else if (m->op == MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ) {
     const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
     *reinterpret_cast<MessageHeader**>(req->second) = &g_header;
@@ -244,6 +250,22 @@ TEST_F(MmsRequests, SynchronousRequestsReturnWithTheControllersResults) {
   mms2_25MapiMmsctrMMBeginUpdateHeaderReq();
   EXPECT_EQ(g_sync_answers.load(), 3);
   gs_MmsContext.p_MsgBoxHeaderList = nullptr;
+}
+
+// The slide's settings are read once the controller has written them.
+TEST_F(MmsRequests, CurrentSlideInfoIsReadAfterTheControllerWroteIt) {
+  MmsSlide slide{};
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  mms3_7GetCurrentSlideInfo();
+  EXPECT_EQ(g_sync_answers.load(), 1);
+  EXPECT_EQ(slide.v_Timing, 5);
+  EXPECT_EQ(slide.textColour, 3);
+  EXPECT_EQ(slide.textSize, 0);
+  EXPECT_EQ(slide.textStyle, 0x10);
+  EXPECT_EQ(slide.textAlignment, 2);
+  gp_MmsEditPage = nullptr;
 }
 
 TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
