@@ -80,6 +80,74 @@ uint8_t mms3_SlideTextFormat(uint8_t size, uint8_t style, uint8_t alignment) {
   return f;
 }
 
+namespace {
+
+constexpr int kReplyPrefix = 1984, kForwardPrefix = 1985, kReadPrefix = 2117;
+
+// The title of a reply, forward, resend or read reply: the prefix and the
+// old subject, within 32 bytes (no UTF-8 character cut).
+void TitleFrom(const MessageHeader* selected, uint32_t mode, MmsEditPage* page) {
+  const char* prefix = mode == kMmsModeReply      ? lk_get_text(kReplyPrefix)
+                       : mode == kMmsModeForward  ? lk_get_text(kForwardPrefix)
+                       : mode == kMmsModeReadReply ? lk_get_text(kReadPrefix)
+                                                   : "";
+  if (prefix == nullptr) prefix = "";
+  size_t at = strnlen(prefix, kMmsTitleBytes);
+  std::memcpy(page->a_Title, prefix, at);
+  const uint16_t* old = selected != nullptr ? selected->part.mms.subject : nullptr;
+  if (old != nullptr && at < kMmsTitleBytes) {
+    int units = 0;
+    while (old[units] != 0) ++units;
+    const int n = UCS2toUTF8byLen(old, units, reinterpret_cast<uint8_t*>(page->a_Title + at),
+                                  static_cast<int>(kMmsTitleBytes - at));
+    at += n < 0 ? 0 : static_cast<size_t>(n);
+  }
+  page->a_Title[at] = 0;
+  page->subjectPresent = at != 0 ? 1 : 0;
+}
+
+void SetRecipient(int slot, const char* address) {
+  MmsRecipient& r = gs_Recipients.entry[slot];
+  const size_t n = strnlen(address, kMmsAddressBytes);
+  std::memcpy(r.address, address, n);
+  r.address[n] = 0;
+  r.used = 1;
+}
+
+void SenderAsRecipient(const MessageHeader* selected) {
+  if (selected == nullptr || selected->part.mms.from == nullptr) return;
+  char address[kMmsAddressBytes + 1];
+  mms3_14GetAddressExceptType(selected->part.mms.from, address, sizeof address);
+  SetRecipient(0, address);
+}
+
+}  // namespace
+
+void mms3_45GetToListInMessage(const uint16_t* list) {
+  if (list == nullptr) return;
+  int units = 0;
+  while (list[units] != 0) ++units;
+  auto* work = static_cast<char*>(RtkGetDynMemory(static_cast<uint32_t>(units) * 3 + 1));
+  const int n = UCS2toUTF8byLen(list, units, reinterpret_cast<uint8_t*>(work), units * 3);
+  work[n < 0 ? 0 : n] = 0;
+  int slot = 0;
+  const char* p = work;
+  while (slot < kMmsRecipients && *p != 0) {
+    const char* comma = std::strchr(p, ',');
+    const char* type = std::strstr(p, "/TYPE");
+    const bool typed = type != nullptr && (comma == nullptr || type < comma);
+    const char* end = typed ? type : comma != nullptr ? comma : p + std::strlen(p);
+    char address[kMmsAddressBytes + 1];
+    const size_t len = static_cast<size_t>(end - p) < kMmsAddressBytes ? static_cast<size_t>(end - p) : kMmsAddressBytes;
+    std::memcpy(address, p, len);
+    address[len] = 0;
+    SetRecipient(slot++, address);
+    if (typed || comma == nullptr) break;
+    p = comma + 1;
+  }
+  RtkReleaseMemory(work);
+}
+
 void mms3_0EditScreenStart() {
   if (gp_MmsEditPage != nullptr) return;
   MmsContext& c = gs_MmsContext;
@@ -94,7 +162,16 @@ void mms3_0EditScreenStart() {
   c.v_EditorModeAtStart = c.v_EditorMode;
   const MessageHeader* selected = c.p_MM_SelectedMessageHeader;
   MmsEventHandle& h = c.s_MMIEventHandle;
-  switch (c.v_EditorMode) {
+  const uint32_t mode = c.v_EditorMode;
+  if (mode == kMmsModeReply || mode == kMmsModeForward || mode == kMmsModeSendAgain || mode == kMmsModeReadReply)
+    TitleFrom(selected, mode, page);
+  if (mode == kMmsModeReply || mode == kMmsModeReadReply) SenderAsRecipient(selected);
+  if (mode == kMmsModeToCutNumber && gs_CutAddress.selected < gs_CutAddress.numberCount)
+    SetRecipient(0, gs_CutAddress.number[gs_CutAddress.selected]);
+  if (mode == kMmsModeToCutEmail && gs_CutAddress.selected < gs_CutAddress.emailCount)
+    SetRecipient(0, gs_CutAddress.email[gs_CutAddress.selected]);
+  if (mode == kMmsModeSendAgain && selected != nullptr) mms3_45GetToListInMessage(selected->part.mms.to);
+  switch (mode) {
     case kMmsModeForward:
     case kMmsModeSendAgain:
       h.v_MessageId = selected != nullptr ? static_cast<uint32_t>(selected->id) : static_cast<uint32_t>(-1);

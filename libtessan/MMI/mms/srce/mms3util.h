@@ -171,6 +171,9 @@ void mms3_41SetHeaderFieldSubject();
 void mms3_42SetHeaderFieldFrom();
 void mms3_43SetHeaderFieldTo();
 void mms3_73DeleteCopiedMessage();
+// Fills the recipients from a To list: split at ",", at most 20 of 51
+// bytes; a "/TYPE" suffix ends the parse.
+void mms3_45GetToListInMessage(const uint16_t* list);
 uint8_t mms3_73SetHeaderFieldForSavedMM();
 void mms3_80InsertReadReplyMessage();
 void mms3_9ExtractInfosInMessage();

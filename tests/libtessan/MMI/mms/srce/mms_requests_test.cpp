@@ -463,4 +463,57 @@ TEST_F(MmsChains, StatusBitsAndSizes) {
   EXPECT_EQ(mms3_62GetUsedSizeInKB(1025), 2);
 }
 
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+const uint16_t* W(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+TEST_F(MmsChains, CompositionStartsFromTheSelectedMessageAndEndsWithoutAStoredEntry) {
+  const std::u16string subject = U16(std::string(31, 'x'));
+  const std::u16string from = U16("+331234/TYPE=PLMN");
+  const std::u16string to = U16("a@b.c,+4455/TYPE=PLMN,d@e.f");
+  MessageHeader selected{};
+  selected.id = 70;
+  selected.part.mms.subject = const_cast<uint16_t*>(W(subject));
+  selected.part.mms.from = const_cast<uint16_t*>(W(from));
+  selected.part.mms.to = const_cast<uint16_t*>(W(to));
+  gs_MmsContext.p_MM_SelectedMessageHeader = &selected;
+  gs_MmsContext.v_EditorMode = kMmsModeReply;
+  MessageRecorder::Get().Clear();
+  mms3_0EditScreenStart();
+  ASSERT_NE(gp_MmsEditPage, nullptr);
+  EXPECT_EQ(std::string(gp_MmsEditPage->a_Title), "RE:" + std::string(29, 'x'));
+  EXPECT_EQ(gp_MmsEditPage->subjectPresent, 1);
+  EXPECT_EQ(std::string(gs_Recipients.entry[0].address), "+331234");
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeNew);
+  EXPECT_EQ(gs_MmsContext.v_EditorModeAtStart, kMmsModeReply);
+  auto got = MessageRecorder::Get().Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ);
+  // Leaving without a save deletes the entry and ends the editor.
+  MessageRecorder::Get().Clear();
+  mms3_1EditScreenStop();
+  EXPECT_EQ(gp_MmsEditPage, nullptr);
+  got = MessageRecorder::Get().Wait(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ);
+  EXPECT_EQ(got[1].op, MAPI_MMSCTR_DAL_POST_MSG);
+  // Sending again takes the To list; its typed address ends the parse.
+  gs_MmsContext.p_MM_SelectedMessageHeader = &selected;
+  gs_MmsContext.v_EditorMode = kMmsModeSendAgain;
+  mms3_0EditScreenStart();
+  EXPECT_EQ(std::string(gs_Recipients.entry[0].address), "a@b.c");
+  EXPECT_EQ(std::string(gs_Recipients.entry[1].address), "+4455");
+  EXPECT_EQ(gs_Recipients.entry[2].used, 0);
+  EXPECT_EQ(std::string(gp_MmsEditPage->a_Title), std::string(31, 'x'));
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeForward);
+  gp_MmsEditPage->saved = 1;
+  MessageRecorder::Get().WaitFor(MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ, 1);
+  MessageRecorder::Get().Clear();
+  mms3_1EditScreenStop();
+  MessageRecorder::Get().Wait(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  got = MessageRecorder::Get().Now();
+  ASSERT_EQ(got.size(), 1u);  // the editor's end, no deletion after a save
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_DAL_POST_MSG);
+}
+
 }  // namespace
