@@ -15,8 +15,10 @@
 #include <cstring>
 #include <cstdio>
 
+#include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "handset_app/rtk/rtk.h"
+#include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/temp_root.h"
@@ -156,6 +158,23 @@ TEST_F(MmsStore, CutMediaAreSavedInsideTheirFolder) {
     RtkReleaseMemory(g.data[0]);
     g = MmsCutGroup{};
   }
+}
+
+// On an emulated flash filled to 128 KiB or less above the 512 KiB reserve
+// the memory is full: flag and status bit set; freeing space clears them.
+TEST_F(MmsStore, MemoryFullFollowsTheFlashsFreeSpace) {
+  Make("/data/mms/temp/filler", std::string(400 * 1024, 'f'));
+  plat::fs::SetFlashSize(plat::fs::FlashUsedBytes() + 512 * 1024 + 128 * 1024);
+  EXPECT_EQ(mms3_75IsMemoryFull(), 1);
+  mms3_116ControlMemoryFullIcon();
+  EXPECT_NE(GetLookFlag2() & FL_MMS_MEMORY_FULL, 0u);
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x01, 0x01);
+  std::filesystem::remove(Host("/data/mms/temp/filler"));
+  EXPECT_EQ(mms3_75IsMemoryFull(), 0);
+  EXPECT_EQ(gv_MmsAvailableSpace, 128u * 1024 + 400u * 1024);
+  mms3_116ControlMemoryFullIcon();
+  EXPECT_EQ(GetLookFlag2() & FL_MMS_MEMORY_FULL, 0u);
+  plat::fs::SetFlashSize(0);
 }
 
 }  // namespace
