@@ -166,13 +166,13 @@ TEST_F(MmsStore, MemoryFullFollowsTheFlashsFreeSpace) {
   Make("/data/mms/temp/filler", std::string(400 * 1024, 'f'));
   plat::fs::SetFlashSize(plat::fs::FlashUsedBytes() + 512 * 1024 + 128 * 1024);
   EXPECT_EQ(mms3_75IsMemoryFull(), 1);
-  mms3_116ControlMemoryFullIcon();
+  mms3_96ControlLookFlag();
   EXPECT_NE(GetLookFlag2() & FL_MMS_MEMORY_FULL, 0u);
   EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x01, 0x01);
   std::filesystem::remove(Host("/data/mms/temp/filler"));
   EXPECT_EQ(mms3_75IsMemoryFull(), 0);
   EXPECT_EQ(gv_MmsAvailableSpace, 128u * 1024 + 400u * 1024);
-  mms3_116ControlMemoryFullIcon();
+  mms3_96ControlLookFlag();
   EXPECT_EQ(GetLookFlag2() & FL_MMS_MEMORY_FULL, 0u);
   plat::fs::SetFlashSize(0);
 }
