@@ -174,10 +174,12 @@ void mms0_1bs(const MccRecord* record) {
   MmsContext& c = gs_MmsContext;
   switch (op) {
     case 2:
+      mms3_73DeleteCopiedMessage();
       StartSend();
       mms2_9MapiMmsctrDalPostMsg(ETSN_SaveMsg, 0, 0, 0);
       break;
     case 3:
+      mms3_73DeleteCopiedMessage();
       if (gp_MmsEditPage != nullptr) gp_MmsEditPage->saved = 1;
       c.s_MMIEventHandle.v_MMIEventType = MMI_EV_CREATE_MSG;
       mms2_1MapiMmsEditSaveReq();
@@ -213,8 +215,9 @@ void mms0_1bs(const MccRecord* record) {
       gs_CutMedia.amrPlaying = 1;
       break;
     case 17:
+      mms3_73DeleteCopiedMessage();
       StartSend();
-      c.s_MMIEventHandle.v_MMIEventType = MMI_MM_CREATE_MSG;
+      if (mms3_73SetHeaderFieldForSavedMM() != 0) c.s_MMIEventHandle.v_MMIEventType = MMI_MM_CREATE_MSG;
       mms2_9MapiMmsctrDalPostMsg(ETSN_SaveMsg, 0, 0, 0);
       break;
     case 0:
@@ -264,9 +267,12 @@ void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
     case 15:
       gs_CutMedia.amrPlaying = 0;
       break;
+    case 3:
+    case 17:
+      mms3_40SetHeaderField();
+      break;
     case 0:
     case 2:
-    case 3:
     case 4:
     case 5:
     case 6:
@@ -275,7 +281,6 @@ void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
     case 9:
     case 14:
     case 16:
-    case 17:
       break;
     default:
       din3_0GeneralDefense(DIN3_BLOCKING, kMmsBadRpOperation);

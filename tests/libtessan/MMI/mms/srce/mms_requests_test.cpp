@@ -516,4 +516,30 @@ TEST_F(MmsChains, CompositionStartsFromTheSelectedMessageAndEndsWithoutAStoredEn
   EXPECT_EQ(got[0].op, MAPI_MMSCTR_DAL_POST_MSG);
 }
 
+TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
+  struct Case {
+    uint32_t status;
+    RtkMessageId sent;
+    uint32_t kept;
+  } const cases[] = {
+      {1, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 1}, {4, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 4},
+      {5, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 5}, {6, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 6},
+      {2, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 2},             {7, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 7},
+      {3, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 0},             {10, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 0},
+  };
+  const MccRecord r{0, 19, 4, 0, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    handset_testing::DefenceRecorder::Clear();
+    gs_MmsContext.s_MMIEventHandle.v_MessageId = 90;
+    gs_MmsContext.v_MmsMessageStatus = c.status;
+    const RecordedMessage m = Sent([&] { mms0_1bs(&r); });
+    EXPECT_EQ(m.op, c.sent) << c.status;
+    EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeRetrieving);
+    EXPECT_EQ(mms3_109GetMmsMessageStatus(90), c.kept) << c.status;
+    // The message was idle in the receiving list.
+    EXPECT_TRUE(handset_testing::DefenceRecorder::Reported(kMmsIdleRetrieval)) << c.status;
+    mms3_12SetRetrievingList(-1, 1);
+  }
+}
+
 }  // namespace
