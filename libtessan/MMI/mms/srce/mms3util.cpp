@@ -105,6 +105,8 @@ const MessageHeader* Selected() { return gs_MmsContext.p_MM_SelectedMessageHeade
 int mms3_98SetReceivingMmsStatus(int32_t id, uint32_t status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_98SetReceivingMmsStatus(id=%ld, status=%d)", static_cast<long>(id),
                  static_cast<int>(status));
+  // -1 marks a free entry, never a message.
+  if (id == kMmsFreeId) return 1;
   uint32_t defence = 0;
   ReceivingCopy snapshot;
   {
@@ -141,7 +143,7 @@ int mms3_99SaveNotifyInfo(int32_t id, const MmsNotifyInfo* info) {
   int found = 0;
   {
     ListLock lock;
-    if (MmsReceivingEntry* e = FindReceiving(id); e != nullptr && info != nullptr) {
+    if (MmsReceivingEntry* e = id == kMmsFreeId ? nullptr : FindReceiving(id); e != nullptr && info != nullptr) {
       e->notify = *info;
       found = 1;
     }
@@ -169,6 +171,7 @@ int mms3_101GetNotifyInfo(int32_t id, MmsNotifyInfo* info) {
 int mms3_108SetMmsMessageStatus(int32_t id, uint32_t status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_108SetMmsMessageStatus(id=%ld, status=%d)", static_cast<long>(id),
                  static_cast<int>(status));
+  if (id == kMmsFreeId) return 1;
   bool overflow = false;
   ReceivingCopy snapshot;
   {
@@ -210,6 +213,7 @@ uint8_t mms3_110GetNumRetrieveWapSessionUse() {
 int mms3_112SetSendingMmsStatus(int32_t id, uint32_t status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_112SetSendingMmsStatus(id=%ld, status=%d)", static_cast<long>(id),
                  static_cast<int>(status));
+  if (id == kMmsFreeId && status != kMmsResetSendingList) return 1;
   uint32_t defence = 0;
   SendingCopy snapshot;
   {
@@ -285,9 +289,10 @@ int32_t mms3_119GetMmsCancellingId(int32_t id) {
 void mms3_12SetRetrievingList(int32_t id, int operation) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_12SetRetrievingList(id=%ld, operation=%d)", static_cast<long>(id), operation);
   if (operation == 2) {
-    if (MmsRetrievingEntry* e = id == kMmsFreeId ? nullptr : FindRetrieving(id)) {
+    if (id == kMmsFreeId) return;
+    if (MmsRetrievingEntry* e = FindRetrieving(id)) {
       e->inProgress = 1;
-    } else if (MmsRetrievingEntry* f = FindRetrieving(kMmsFreeId); f != nullptr && id != kMmsFreeId) {
+    } else if (MmsRetrievingEntry* f = FindRetrieving(kMmsFreeId)) {
       f->id = id;
       f->inProgress = 1;
     } else {

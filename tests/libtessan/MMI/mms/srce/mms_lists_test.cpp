@@ -67,6 +67,10 @@ TEST_F(MmsLists, ReceivingStatusesAndDefences) {
   EXPECT_TRUE(DefenceRecorder::Reported(0x7E036201));
   mms3_98SetReceivingMmsStatus(7, MMS_IDLE);
   EXPECT_EQ(mms3_100GetReceivingMmsStatus(7), 0u);
+  // -1 marks free entries: no message takes it.
+  mms3_98SetReceivingMmsStatus(-1, MMS_RETRIEVING_IMMEDIATE);
+  mms3_12SetRetrievingList(-1, 2);
+  EXPECT_EQ(mms3_13GetRetrievingStatus(), 0);
   EXPECT_EQ(mms3_110GetNumRetrieveWapSessionUse(), 0);
 }
 
