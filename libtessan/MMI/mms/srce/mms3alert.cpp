@@ -1,5 +1,8 @@
 // The new-message alert, the MMS indicators and look flags, and the MMS
 // memory state.
+#include <cstdio>
+
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
@@ -13,6 +16,7 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/settings/set1eep.h"
 #include "handset_app/trace/trace.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_module.h"
@@ -208,4 +212,25 @@ void mms3_72GetMemoryStatus() {
 
 void mms3_61TFSErrManagement(int status) {
   upv2_1SpvTrace(kMmsTraceId, "mms3_61TFSErrManagement() vl_Status =%d ", status);
+}
+
+void mms3_64MmsMemoryFull() {
+  constexpr int kMemoryFullText = 2048, kCannot = 2052;
+  int verb = 0;
+  switch (gv_MmsMemoryReturn) {
+    case 0: case 6: case 7: case 8: verb = 2053; break;  // write
+    case 2: case 3: verb = 2054; break;                  // send
+    case 4: verb = 2057; break;                          // retrieve
+    case 5: verb = 2056; break;                          // save
+    default: break;
+  }
+  char text[160];
+  if (verb != 0)
+    std::snprintf(text, sizeof text, "%s\n%s %s", lk_get_text(kMemoryFullText), lk_get_text(kCannot), lk_get_text(verb));
+  else
+    std::snprintf(text, sizeof text, "%s", lk_get_text(kMemoryFullText));
+  lk3_0InitEditBuffer();
+  lk3_1SetEditBufferPosition(1);
+  lk3_2WriteEditBuffer(text);
+  lk3_1SetEditBufferPosition(2);
 }

@@ -219,6 +219,9 @@ int mms3_63MmsMemoryCheck();
 uint16_t mms3_62GetUsedSizeInKB(uint32_t bytes);
 void mms3_72GetMemoryStatus();
 void mms3_61TFSErrManagement(int status);
+// The memory-full text of the operation gv_MmsMemoryReturn names, in the
+// edit buffer's first slot.
+void mms3_64MmsMemoryFull();
 extern uint8_t mmi_mms_led_counter;
 struct MmsMemoryStatusScreen {
   uint8_t page;

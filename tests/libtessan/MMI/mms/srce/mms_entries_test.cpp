@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/ids/message_ids.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
@@ -198,6 +199,25 @@ TEST_F(MmsEntries, InitClearsTheModule) {
   EXPECT_EQ(gv_MMSBearerSelected, 2);
   EXPECT_EQ(mms3_110GetNumRetrieveWapSessionUse(), 0);
   EXPECT_EQ(mms3_111GetNumSendWapSessionUse(), 0);
+}
+
+TEST_F(MmsEntries, MemoryFullTextByOperation) {
+  struct Case {
+    uint8_t operation;
+    const char* text;
+  } const cases[] = {
+      {0, "Memory full\nCannot write"},    {3, "Memory full\nCannot send"}, {4, "Memory full\nCannot retrieve"},
+      {5, "Memory full\nCannot save"},     {8, "Memory full\nCannot write"}, {9, "Memory full"},
+  };
+  for (const Case& c : cases) {
+    gv_MmsMemoryReturn = c.operation;
+    mms3_64MmsMemoryFull();
+    lk3_1SetEditBufferPosition(1);
+    const char* got = lk3_3ReadEditBuffer();
+    EXPECT_STREQ(got != nullptr ? got : "", c.text) << int(c.operation);
+  }
+  lk3_0InitEditBuffer();
+  gv_MmsMemoryReturn = 0;
 }
 
 }  // namespace
