@@ -4,7 +4,10 @@
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/image/wap_blocks.h"
+#include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/trace/trace.h"
@@ -42,6 +45,12 @@ uint8_t SendSetting(int byte) {
 }
 
 bool Never(const Args&) { return false; }
+
+// A byte item of the current MMS server profile.
+uint8_t ProfileByte(uint8_t item) {
+  const char* v = wap1_0ReadEeprom(item, static_cast<uint8_t>(eep::kWapMmsProfileFirst + gs_MMSServerProfile_Index));
+  return v != nullptr ? static_cast<uint8_t>(v[0]) : 0;
+}
 
 // The recipient the screens stand on (the display list's current row).
 uint8_t CurrentRecipient() { return DspList.current < kMmsRecipients ? static_cast<uint8_t>(DspList.current) : 0; }
@@ -282,8 +291,11 @@ const Condition kConditionTable[kConditions] = {
     /*74*/ Never,
     /*75*/ Never,
     /*76*/ [](const Args& a) -> bool { return IsIpv4(EditBuffer()) == (a.att3() != 0); },
-    /*77*/ Never,
-    /*78*/ Never,
+    /*77*/ EQ(ProfileByte(TPW_LINE_TYPE)),
+    /*78*/ [](const Args& a) -> bool {
+      gv_MMSBearerSelected = ProfileByte(TPW_CONNECTION_MODE);
+      return gv_MMSBearerSelected == a.att3();
+    },
     /*79*/ Never,
     /*80*/ [](const Args&) -> bool {
       return mms3_111GetNumSendWapSessionUse() + mms3_110GetNumRetrieveWapSessionUse() != 0 || gv_BrowserActivated == 1;
@@ -306,7 +318,7 @@ const Condition kConditionTable[kConditions] = {
       return gv_MmsMediaType == a.att3() && (t == 11 || t == 33) && m.sound.size[m.selected] >= 32768;
     },
     /*94*/ [](const Args&) -> bool { return gv_MmsAvailableSpace <= 524288; },
-    /*95*/ Never,
+    /*95*/ [](const Args&) -> bool { return sip_start_flag.load() == 0; },
 };
 
 #undef EQ
