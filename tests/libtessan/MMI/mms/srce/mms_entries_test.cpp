@@ -7,6 +7,9 @@
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/ids/message_ids.h"
+#include "libtessan/Mms/mmsctr/least/least_ctr.h"
+#include "libtessan/Mms/mmsctr/least/least_token.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
@@ -218,6 +221,46 @@ TEST_F(MmsEntries, MemoryFullTextByOperation) {
   }
   lk3_0InitEditBuffer();
   gv_MmsMemoryReturn = 0;
+}
+
+// The memory checks against the engine heap's free total T: below the
+// allowed amount exactly when T < A.
+TEST_F(MmsEntries, MemoryChecksAtTheirEdges) {
+  ASSERT_EQ(MMS_MemMgr_Initialise(ga_MmsClientHeap, kMmsClientHeapSize), 1);
+  const uint32_t total = MMS_MemMgr_TotalAvailableMemory();
+  MmsSlide slide{};
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  // 26: A = S x 15 / 10 + 20480 + n x 102400, with four sessions.
+  v_NumWapActivate = 4;
+  uint32_t s = 0;
+  while ((s + 1) * 15 / 10 + 20480 + 4 * 102400 <= total) ++s;  // the largest S with A <= T
+  page.v_SizeOfMsg = s;
+  EXPECT_EQ(If(26, 1), 0);
+  EXPECT_EQ(If(26, 0), 1);
+  page.v_SizeOfMsg = s + 1;
+  EXPECT_EQ(If(26, 1), 1);
+  // The size counts at most 102400.
+  v_NumWapActivate = 0;
+  page.v_SizeOfMsg = 5000000;
+  EXPECT_EQ(If(26, 1), 0);
+  // 27: the selected message's size x 25 / 10; none without a header.
+  MessageHeader h{};
+  h.part.mms.messageSize = 102400;
+  gs_MmsContext.p_MM_SelectedMessageHeader = &h;
+  v_NumWapActivate = 2;
+  EXPECT_EQ(If(27, 1), 256000u + 20480 + 204800 > total ? 1 : 0);
+  gs_MmsContext.p_MM_SelectedMessageHeader = nullptr;
+  EXPECT_EQ(If(27, 1), 20480u + 204800 > total ? 1 : 0);
+  // 28: A = n x 102400 + 122880.
+  v_NumWapActivate = 3;
+  EXPECT_EQ(If(28, 1), 430080u > total ? 1 : 0);
+  v_NumWapActivate = 4;
+  EXPECT_EQ(If(28, 1), 532480u > total ? 1 : 0);
+  v_NumWapActivate = 0;
+  gp_MmsEditPage = nullptr;
+  MMS_MemMgr_Terminate();
 }
 
 }  // namespace
