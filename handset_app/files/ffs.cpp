@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -296,6 +297,15 @@ int ffsGetVolInfo(const char* volume, FfsVolInfo* info) {
   info->free_blocks = Clamp32(vfs.f_bfree);
   info->used_blocks = Clamp32(vfs.f_blocks - vfs.f_bfree);
   info->open_files = static_cast<uint32_t>(g_open_files.load());
+  // A board with an emulated flash reports its size and its files' use.
+  if (const uint64_t flash = plat::fs::FlashSize(); flash != 0) {
+    const uint64_t blocks = flash / plat::fs::kFlashBlockBytes;
+    const uint64_t used = std::min<uint64_t>(blocks, plat::fs::FlashUsedBytes() / plat::fs::kFlashBlockBytes);
+    info->total_blocks = Clamp32(blocks);
+    info->block_size = static_cast<uint32_t>(plat::fs::kFlashBlockBytes);
+    info->free_blocks = Clamp32(blocks - used);
+    info->used_blocks = Clamp32(used);
+  }
   return kFfsOk;
 }
 

@@ -31,6 +31,9 @@
 // the MMI's start: lk_BindMmiModule, lk_BindMmsServices (MMI/look).
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
+// The MMS alert settings the MMS module's alert reads: mms4_0read_eeprom
+// (MMI/settings, its least form there).
+#include "handset_app/MMI/settings/set_neighbours.h"
 
 // ---- libdurvel ----
 // None: it calls back only through the services table libmerrow gives it.

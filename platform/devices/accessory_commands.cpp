@@ -7,6 +7,7 @@
 #include "platform/devices/battery_model.h"
 #include "platform/devices/board_abi.h"
 #include "platform/devices/board_devices.h"
+#include "platform/fs/root_fs.h"
 
 namespace plat::devices {
 namespace {
@@ -42,6 +43,30 @@ ControlReply BatteryCommand(const std::vector<std::string>& args) {
   return r;
 }
 
+// flash: the emulated flash's size and use; flash BYTES sets its size,
+// flash free BYTES sets it so that BYTES are free now, flash off leaves the
+// host disk's figures.
+ControlReply FlashCommand(const std::vector<std::string>& args) {
+  ControlReply r;
+  const char* usage = "usage: flash [BYTES | free BYTES | off]";
+  if (args.size() == 1) {
+    r.lines.push_back(std::to_string(plat::fs::FlashSize()) + " bytes, " + std::to_string(plat::fs::FlashUsedBytes()) +
+                      " used");
+    return r;
+  }
+  if (args.size() == 2 && args[1] == "off") {
+    plat::fs::SetFlashSize(0);
+    return r;
+  }
+  uint64_t bytes = 0;
+  const bool free_form = args.size() == 3 && args[1] == "free";
+  if ((args.size() != 2 && !free_form) || !plat::board::ParseUnsigned(args.back(), &bytes) || bytes == 0 ||
+      bytes > (1ULL << 40))
+    return ControlError(usage);
+  plat::fs::SetFlashSize(free_form ? plat::fs::FlashUsedBytes() + bytes : bytes);
+  return r;
+}
+
 }  // namespace
 
 void PlugCharger(bool in) {
@@ -59,6 +84,8 @@ void PlugCharger(bool in) {
 
 void RegisterAccessoryCommands() {
   plat::board::RegisterControlCommand("battery", "battery [MV]: read or set the battery voltage", BatteryCommand);
+  plat::board::RegisterControlCommand("flash", "flash [BYTES | free BYTES | off]: the emulated flash of /data",
+                                      FlashCommand);
   plat::board::RegisterControlCommand(
       "charger", "charger [in|out]: plug or unplug the charger", [](const std::vector<std::string>& args) {
         return Plug(args, "usage: charger [in|out]", ChargerIn, PlugCharger);

@@ -1,5 +1,6 @@
 #include "platform/fs/root_fs.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/socket.h>
@@ -686,5 +687,40 @@ PinnedPath::~PinnedPath() { Drop(dir_); }
 namespace testing {
 void ForceComponentWalk(bool on) { g_force_walk.store(on); }
 }  // namespace testing
+
+namespace {
+std::atomic<uint64_t> g_flash_size{0};
+
+// The blocks the regular files under the folder (opened beneath it, links
+// not followed) take.
+uint64_t UsedUnder(int dir_fd) {
+  DIR* d = fdopendir(dir_fd);
+  if (d == nullptr) {
+    close(dir_fd);
+    return 0;
+  }
+  uint64_t used = 0;
+  while (const dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st {};
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      used += (static_cast<uint64_t>(st.st_size) + kFlashBlockBytes - 1) / kFlashBlockBytes * kFlashBlockBytes;
+    } else if (S_ISDIR(st.st_mode)) {
+      const int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) used += UsedUnder(sub);
+    }
+  }
+  closedir(d);
+  return used;
+}
+}  // namespace
+
+void SetFlashSize(uint64_t bytes) { g_flash_size = bytes; }
+uint64_t FlashSize() { return g_flash_size.load(); }
+uint64_t FlashUsedBytes() {
+  const int fd = OpenDir("/data");
+  return fd < 0 ? 0 : UsedUnder(fd);
+}
 
 }  // namespace plat::fs

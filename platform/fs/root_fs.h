@@ -109,6 +109,14 @@ class PinnedPath {
   std::string path_;
 };
 
+// The emulated flash of the /data volume: its size in bytes (0, the
+// start: the host disk's own figures are reported) and the bytes the files
+// under /data take on it, each rounded up to whole 4096-byte blocks.
+inline constexpr uint64_t kFlashBlockBytes = 4096;
+void SetFlashSize(uint64_t bytes);
+uint64_t FlashSize();
+uint64_t FlashUsedBytes();
+
 namespace testing {
 // Resolves by walking the components even where the kernel has openat2,
 // as on kernels without it.

@@ -12,8 +12,9 @@ extern uint8_t cal_AudioAccessoryState;
 // The volume level shared with the SMS, look and organiser modules (1..5).
 extern uint8_t gv_MmiVolumeLevel;
 
-// MMS setting n (1..3); this form gives 0.
-uint8_t mms4_0read_eeprom(uint8_t n);
+// MMS setting n (1..3); this form gives 0. Exported by name to the MMS
+// module of libtessan.
+extern "C" uint8_t mms4_0read_eeprom(uint8_t n);
 // Whether accessory kind `kind` is fitted; this form gives 0.
 uint8_t hacd_GetAccessoryFlag(uint8_t kind);
 // Whether a USB cable is present; this form gives -1 (not known).

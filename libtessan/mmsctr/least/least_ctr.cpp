@@ -5,6 +5,7 @@
 #include "libtessan/mmsctr/least/least_media.h"
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/mmsctr/least/least_token.h"
+#include "libtessan/mmsctr/least/mmsctr_msgs.h"
 
 #include <atomic>
 #include <cctype>
@@ -42,6 +43,9 @@ constexpr uint32_t kLockTooDeep = 0xE8000102;
 constexpr uint32_t kLockNotOwner = 0xE8000100;
 constexpr uint32_t kIdleDefence = 0xE8000400;
 constexpr int kNoOwner = -1;
+// The engine's unknown error, and the semaphore of the MMI's waits.
+constexpr uint32_t kLeastRequestStatus = 20;
+constexpr uint8_t kMmsSemSync = 26;
 
 // The recursive engine lock over kernel mutex 21: its owning task, -1 when
 // free.
@@ -83,14 +87,35 @@ const RtkTransition* OnPost(RtkReceived* r) {
   return nullptr;
 }
 
+// Until the controller's requests are carried out, each request of the MMI
+// is confirmed with an error and no list or header, and a waiting MMI is
+// released, so it never waits for ever.
+void AnswerMmiRequest(const RtkMessage* m) {
+  const uint16_t op = m->op;
+  if (op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ || op == MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    const uint64_t slot = op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ ? req->first : req->second;
+    if (m->length >= sizeof(MmsCtrTwoSlotReq) && slot != 0) *reinterpret_cast<void**>(slot) = nullptr;
+  }
+  if (auto* cnf = static_cast<MmsCtrCnf*>(RtkGetMemory(sizeof(MmsCtrCnf)))) {
+    cnf->status = kLeastRequestStatus;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), m->tx, static_cast<RtkMessageId>(op + 1), cnf);
+  }
+  if (MmsCtrIsSyncRequest(op)) RtkSemProduce(kMmsSemSync);
+}
+
 const RtkTransition* OnOther(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage) {
+  if (r->kind == kRtkReceivedMessage && MmsCtrIsMmiRequest(r->message->op)) {
+    AnswerMmiRequest(r->message);
+  } else if (r->kind == kRtkReceivedMessage) {
     din3_0GeneralDefense(DIN3_NO_BLOCKING, static_cast<uint32_t>(PID_MMS) << 16 | r->message->op);
   }
   return nullptr;
 }
 
 }  // namespace
+
+bool mmsctr_LeastLockHeld() { return g_owner.load() != kNoOwner; }
 
 int mmsctr_LeastCreateSyncObject(uint32_t* handle) {
   if (handle != nullptr) *handle = MMS_SEM_DEVICE;

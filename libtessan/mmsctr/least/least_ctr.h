@@ -41,6 +41,8 @@ int mmsctr_EngineStartResult();
 // difference of the first unequal pair (lower-cased) otherwise, 2 when
 // either is none.
 int mms3_201StriCmp(const char* a, const char* b);
+// True while a task holds the engine lock.
+bool mmsctr_LeastLockHeld();
 // The engine lock and posting as the controller installs them.
 int mmsctr_LeastCreateSyncObject(uint32_t* handle);
 void mmsctr_LeastEnter(uint32_t handle, int line, const char* file);

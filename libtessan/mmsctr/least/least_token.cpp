@@ -92,7 +92,7 @@ constexpr uint8_t kClassInformational = 130;
 uint32_t NetworkActivate(uint32_t) {
   if (v_NumWapActivate != 0) return EWAPBusy;
   // No transfer while the MMS memory is full (1, out of memory).
-  if (mms3_75IsMemoryFull() == 1) return 1;
+  if (mms_MemoryChecks().MemoryFull() == 1) return 1;
   const int r = HT_InterfaceInitialise();
   if (r != 0) return static_cast<uint32_t>(r);
   auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage)));
@@ -156,18 +156,6 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops) {
 
 namespace {
 
-}  // namespace
-
-int mms3_75IsMemoryFull() { return 0; }
-
-uint32_t mms3_207GetNumberOfMsg() {
-  uint32_t count = 0;
-  MM_GetNumberOfMessages(&count);
-  return count;
-}
-
-namespace {
-
 // Tells the MMI that the MMS store is full.
 void StoreFull() {
   auto* m = static_cast<MmsCtrGeneralInformationInd*>(RtkGetMemory(sizeof(MmsCtrGeneralInformationInd)));
@@ -187,9 +175,10 @@ void mmsctr_LeastInstallTransport() {
   MmsPushChecks checks;
   checks.NumberOfMessages = [] {
     MmsEngineLock lock(__LINE__, __FILE__);
-    return mms3_207GetNumberOfMsg();
+    uint32_t count = 0;
+    MM_GetNumberOfMessages(&count);
+    return count;
   };
-  checks.MemoryRecovered = [] { return gv_MemoryRecovered; };
   checks.StoreFull = StoreFull;
   mms_InstallPushChecks(checks);
   MmsTokenPath path;

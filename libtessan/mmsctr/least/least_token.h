@@ -67,14 +67,6 @@ void mmsctr_LeastTransportOps(MmsDeviceOps* ops);
 // reject (3), others at once (1).
 int mmsctr_LeastRetrievalCondition(uint32_t messageId, uint32_t size, uint8_t messageClass, const uint16_t* from);
 
-// The messages of the MMS store.
-uint32_t mms3_207GetNumberOfMsg();
-// 1 when the MMS module's memory is full; never in the least controller.
-int mms3_75IsMemoryFull();
-// The MMS module's memory recovery and the handset's switch-off: neither
-// runs in the least controller.
-inline constexpr int gv_MemoryRecovered = 0;
-
 // Installs the token path, the push checks and the transport's settings (the MMS server URL
 // of the current MMS profile, the waiting request's token).
 void mmsctr_LeastInstallTransport();

@@ -234,4 +234,26 @@ TEST_F(FfsTest, VolumeInformation) {
   EXPECT_EQ(info.total_blocks, 0u);
 }
 
+// A board with an emulated flash: its size, and its files' blocks as used.
+TEST_F(FfsTest, EmulatedFlashReportsItsSizeAndItsFilesUse) {
+  MakeDir("/data");
+  MakeDir("/data/sub");
+  std::ofstream(Host("/data/a"), std::ios::binary) << std::string(5000, 'a');  // two blocks
+  std::ofstream(Host("/data/sub/b"), std::ios::binary) << "b";                 // one block
+  plat::fs::SetFlashSize(40 * 4096);
+  FfsVolInfo info;
+  ASSERT_EQ(ffsGetVolInfo(nullptr, &info), kFfsOk);
+  EXPECT_EQ(info.block_size, 4096u);
+  EXPECT_EQ(info.total_blocks, 40u);
+  EXPECT_EQ(info.used_blocks, 3u);
+  EXPECT_EQ(info.free_blocks, 37u);
+  // Fuller than the flash: nothing free.
+  plat::fs::SetFlashSize(2 * 4096);
+  ASSERT_EQ(ffsGetVolInfo(nullptr, &info), kFfsOk);
+  EXPECT_EQ(info.free_blocks, 0u);
+  plat::fs::SetFlashSize(0);
+  ASSERT_EQ(ffsGetVolInfo(nullptr, &info), kFfsOk);
+  EXPECT_NE(info.block_size * static_cast<uint64_t>(info.total_blocks), 2u * 4096u);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -181,6 +182,11 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_WATCHDOG_TIMER: lk_WatchdogTimerExpired(); return;
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
     case MMI_SMS_VIB_TIMER: lk_Sms().alert_step(); return;
+    case MMI_MMS_VIB_TIMER: lk_Mms().alert_step(1); return;
+    case MMI_MMS_ALERT_TIMER:
+      lk_Mms().alert_repeat();
+      f.result = MCC_TO_ROOT;
+      return;
     case MMI_SMS_ALERT_TIMER: lk_Sms().reminder_expired(); return;
     case MMI_TESSAN_TIMER: lk_Sms().engine_timer_expired(); return;
     case MMI_TESSAN_ANIM_TIMER: lk_Sms().chooser_timer_expired(); return;
@@ -385,9 +391,12 @@ void RingerUpdate(Frame& f) {
   if (setting != 0) lk_StartMmiTimer(MMI_AUTO_ANSWER_TIMEOUT, setting * kLkAutoAnswerStepMs);
 }
 
-// Messages of the MMS process by their operation (bits 3 to 8 of the id);
-// the answer a waiting module call expects goes on to it.
+// Messages of the MMS process: the MMS module sees each first (one that
+// is not an answer a script waits for moves its own chains on); then by
+// their operation (bits 3 to 8 of the id), the answer a waiting module
+// call expects going on to it.
 void RouteMmsMessage(Frame& f, uint16_t id) {
+  if (lk_Mms().check_reply_message(id) == 0) lk_Mms().process_message(id, p_mes.message);
   if (f.saved_state == MCC_BSRP_S && gs_lk_Services.lk_IsModuleReply(&p_mes, f.saved.p_mcc) != 0) {
     f.result = MCC_TO_ROOT;
     return;

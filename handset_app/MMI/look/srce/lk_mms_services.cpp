@@ -13,6 +13,10 @@ uint8_t RowIcon43(uint16_t) { return 43; }
 uint8_t NotRetrieving() { return 0; }
 void NoIconChange() {}
 void NoViewer(uint8_t) {}
+uint8_t NotAReply(uint16_t) { return 0; }
+void NoMessage(uint16_t, const RtkMessage*) {}
+void NoAlertStep(uint8_t) {}
+void NoAlertRepeat() {}
 uint8_t NoPicture(const uint8_t*, uint16_t*, uint16_t, uint8_t, uint32_t, uint16_t* width, uint16_t* height,
                   uint16_t* period, uint8_t, uint8_t) {
   if (width != nullptr) *width = 0;
@@ -36,6 +40,10 @@ const LkMmsServices kDefaults = {
     .update_msg_box_icon = NoIconChange,
     .post_viewer_msg = NoViewer,
     .convert_image_to_lcd = NoPicture,
+    .check_reply_message = NotAReply,
+    .process_message = NoMessage,
+    .alert_step = NoAlertStep,
+    .alert_repeat = NoAlertRepeat,
     .voice_state = &g_voice_state,
     .alert_setting = &g_alert_setting,
     .vib_counter = &g_vib_counter,
@@ -68,6 +76,10 @@ LkMmsServices lk_BindMmsServices(const LkMmsServices& e) {
   Keep(g_mms.update_msg_box_icon, e.update_msg_box_icon);
   Keep(g_mms.post_viewer_msg, e.post_viewer_msg);
   Keep(g_mms.convert_image_to_lcd, e.convert_image_to_lcd);
+  Keep(g_mms.check_reply_message, e.check_reply_message);
+  Keep(g_mms.process_message, e.process_message);
+  Keep(g_mms.alert_step, e.alert_step);
+  Keep(g_mms.alert_repeat, e.alert_repeat);
   Keep(g_mms.voice_state, e.voice_state);
   Keep(g_mms.alert_setting, e.alert_setting);
   Keep(g_mms.vib_counter, e.vib_counter);

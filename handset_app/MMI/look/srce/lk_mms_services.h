@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "handset_app/rtk/rtk.h"
+
 struct LkMmsServices {
   // The name and size texts of the n-th picture, melody or voice
   // recording, or null when out of range.
@@ -35,6 +37,14 @@ struct LkMmsServices {
   uint8_t (*convert_image_to_lcd)(const uint8_t* source, uint16_t* destination, uint16_t frame, uint8_t format,
                                   uint32_t size, uint16_t* width, uint16_t* height, uint16_t* period,
                                   uint8_t depth, uint8_t mode);
+  // A message of the MMS process: 1 when it is an answer a waiting script
+  // expects; the others are handed to process_message first.
+  uint8_t (*check_reply_message)(uint16_t id);
+  void (*process_message)(uint16_t id, const RtkMessage* message);
+  // The MMS alert's step timer (one step, forced) and repetition timer
+  // (flags, counters reset, the alert replayed).
+  void (*alert_step)(uint8_t force);
+  void (*alert_repeat)();
   // The voice state (0 idle, 1 recording, 2 playing), the MMS alert
   // setting and the MMS alert vibrations done.
   uint8_t* voice_state;

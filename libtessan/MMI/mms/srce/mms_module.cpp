@@ -4,6 +4,8 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/srg/srg.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
 
 uint8_t gv_MmsVoiceState = 0;
 uint32_t gv_AmrRecMaxSize = 48000;
@@ -11,11 +13,22 @@ uint8_t mms_AlertSetting = 0;
 uint8_t mmi_mms_vib_counter = 0;
 
 void mms_BindMmiModule() {
-  lk_BindMmiModule(LK_MOD_MMS, MmiModuleEntry{});
+  lk_BindMmiModule(LK_MOD_MMS, mms0_ModuleEntries());
+  lk_BindMmiModuleInit("mms0_0init", &mms0_0init);
   LkMmsServices entries{};
   entries.voice_state = &gv_MmsVoiceState;
   entries.alert_setting = &mms_AlertSetting;
   entries.vib_counter = &mmi_mms_vib_counter;
+  entries.retrieving_status = &mms3_13GetRetrievingStatus;
+  entries.control_memory_full_icon = &mms3_116ControlMemoryFullIcon;
+  entries.check_reply_message = &mms3_50CheckBSRPMessage;
+  entries.process_message = &mms3_51ProcessMessage;
+  entries.alert_step = &mms3_93ControlAlert;
+  entries.alert_repeat = [] {
+    mms3_96ControlLookFlag();
+    mms3_92ResetAlertParam();
+    mms3_93ControlAlert(0);
+  };
   lk_BindMmsServices(entries);
   // The voice-memo module records at most what a message can carry.
   srg_InstallPort(SrgPort{.rec_max_size = [] { return gv_AmrRecMaxSize; }, .set_amr_volume = nullptr});

@@ -33,6 +33,7 @@ uint32_t NextNumber() { return static_cast<uint32_t>(++HTTPObject.requestCounter
 void OnPush(const uint8_t* pdu, uint16_t length) { MmsHandlePushMsg(pdu, length); }
 
 MmsPushChecks g_push_checks;
+MmsMemoryChecks g_memory_checks;
 
 }  // namespace
 
@@ -124,11 +125,13 @@ int MmsHandlePushMsg(const uint8_t* pdu, uint32_t length) {
     checks.StoreFull();
     return 0;
   }
-  if (checks.MemoryRecovered() != 0 || checks.PowerOff() != 0) return 0;
+  if (g_memory_checks.MemoryRecovered() != 0 || checks.PowerOff() != 0) return 0;
   return g_toolkit.HandlePushMsg(pdu, length);
 }
 
 void mms_InstallPushChecks(const MmsPushChecks& checks) { g_push_checks = checks; }
+void mms_InstallMemoryChecks(const MmsMemoryChecks& checks) { g_memory_checks = checks; }
+const MmsMemoryChecks& mms_MemoryChecks() { return g_memory_checks; }
 
 uint32_t TranslateHTTPErrorCode(int32_t s) {
   if (s < 200) return TranslateDazaDedeErrorCode(static_cast<int16_t>(s));

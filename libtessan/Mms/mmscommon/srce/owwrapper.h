@@ -44,16 +44,24 @@ void mms_InstallTokenPath(const MmsTokenPath& path);
 // The most messages the MMS store holds before pushes are refused.
 inline constexpr uint32_t kMmsStoreMessageLimit = 150;
 // What a push is checked against before the engine takes it: the stored
-// messages (low 16 bits compared), the MMS module's memory recovery and the
-// handset switching off (each drops the push); the notice to the user that
-// the store is full. The defaults: nothing stored, nothing running, no notice.
+// messages (low 16 bits compared), the MMS module's memory recovery
+// (mms_MemoryChecks) and the handset switching off (each drops the push);
+// the notice to the user that the store is full. The defaults: nothing stored, nothing running, no notice.
 struct MmsPushChecks {
   uint32_t (*NumberOfMessages)() = []() -> uint32_t { return 0; };
-  int (*MemoryRecovered)() = [] { return 0; };
   int (*PowerOff)() = [] { return 0; };
   void (*StoreFull)() = [] {};
 };
 void mms_InstallPushChecks(const MmsPushChecks& checks);
+// The MMS module's memory state, installed by the module when it starts:
+// its memory full (1; a network activation is refused then) and its memory
+// recovery running (a push is dropped then). The defaults: neither.
+struct MmsMemoryChecks {
+  int (*MemoryFull)() = [] { return 0; };
+  int (*MemoryRecovered)() = [] { return 0; };
+};
+void mms_InstallMemoryChecks(const MmsMemoryChecks& checks);
+const MmsMemoryChecks& mms_MemoryChecks();
 
 uint32_t DevicePostRequest(uint32_t* handle, const char* serverUrl, const char* contentTypeName, uint32_t pduLength);
 uint32_t DeviceGetRequest(uint32_t* handle, const char* serverUrl);

@@ -188,9 +188,11 @@ int g_full_notices = 0;
 TEST_F(Toolkit, PushesAreDroppedWhileTheStoreIsFullOrTheModuleRecovers) {
   MmsPushChecks checks;
   checks.NumberOfMessages = [] { return g_stored; };
-  checks.MemoryRecovered = [] { return g_recovering; };
   checks.StoreFull = [] { ++g_full_notices; };
   mms_InstallPushChecks(checks);
+  MmsMemoryChecks memory;
+  memory.MemoryRecovered = [] { return g_recovering; };
+  mms_InstallMemoryChecks(memory);
   const uint8_t pdu[4] = {0x8C, 0x82, 0x98, 0x00};
   struct Case {
     uint32_t stored;
@@ -212,6 +214,7 @@ TEST_F(Toolkit, PushesAreDroppedWhileTheStoreIsFullOrTheModuleRecovers) {
     EXPECT_EQ(g_full_notices, k.notices);
   }
   mms_InstallPushChecks(MmsPushChecks{});
+  mms_InstallMemoryChecks(MmsMemoryChecks{});
 }
 
 TEST(TransportAdapter, StatusTranslations) {

@@ -1,0 +1,575 @@
+// The requests to the MMS controller: each builder's message bytewise, the
+// hand-shake behind a controller waiting for the network, and the
+// synchronous rendezvous on semaphore 26 with a test controller.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/rtk/rtk_internal.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms2bs.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
+#include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/least/mmsctr_msgs.h"
+#include "handset_app/MMI/settings/set_neighbours.h"
+#include "libtessan/MMI/mms/srce/mms_module.h"
+#include "tests/support/defence_recorder.h"
+#include "tests/support/kernel_tables.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/side_process.h"
+
+namespace {
+
+using handset_testing::MessageRecorder;
+using handset_testing::RecordedMessage;
+
+constexpr uint8_t kSideTask = 1;
+
+MessageHeaderList g_list{nullptr, 3, nullptr};
+MessageHeader g_header{};
+std::atomic<int> g_sync_answers{0};
+
+// The test controller: carries a synchronous request out (a list or a
+// header where one is asked for) and gives semaphore 26.
+int Controller(RtkReceived* r) {
+  if (r->kind != kRtkReceivedMessage) return 0;
+  const RtkMessage* m = r->message;
+  if (m->op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    *reinterpret_cast<MessageHeaderList**>(req->first) = &g_list;
+  } else if (m->op == MAPI_MMSCTR_EV_GET_CURRENT_SLIDE_INFO_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    auto* info = reinterpret_cast<CurrentSlideInfo*>(req->first);
+    info->duration = 5000;
+    info->textColour = static_cast<int16_t>(0xF800);
+    info->textFormat = 0x08 | 0x10 | 0x02;
+  } else if (m->op == MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ) {
+    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
+    *reinterpret_cast<MessageHeader**>(req->second) = &g_header;
+  }
+  if (MmsCtrIsSyncRequest(m->op)) {
+    ++g_sync_answers;
+    RtkSemProduce(MMS_SEM_SYNC);
+  }
+  return 0;
+}
+
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMS, Controller>,
+                                       handset_testing::Recorded<PID_SPD>, handset_testing::Recorded<PID_WCTR>,
+                                       handset_testing::Recorded<PID_MMI>>;
+
+uint64_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uint64_t Slot(const RecordedMessage& m, size_t offset) {
+  uint64_t v = 0;
+  if (offset + 8 <= m.bytes.size()) std::memcpy(&v, m.bytes.data() + offset, 8);
+  return v;
+}
+
+class MmsRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MessageRecorder::Get().Clear();
+    for (auto& t : tasks_) t = {nullptr, 1, 4096, nullptr, 0xFF, 0xFF};
+    tasks_[0] = {"MmsReqTst0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[kSideTask] = Side::Definition("MmsReqSide");
+    Side::Place(index_);
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    mms0_0init();
+    g_sync_answers = 0;
+    gv_MmsWapMmsTaskPending = 0;
+  }
+  void TearDown() override {
+    gs_MmsContext = MmsContext{};
+    RtkStop();
+  }
+  // Runs the builder and returns the one message it sent.
+  static RecordedMessage Sent(const std::function<void()>& builder) {
+    MessageRecorder::Get().Clear();
+    builder();
+    const auto got = MessageRecorder::Get().Wait(1);
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? RecordedMessage{} : got[0];
+  }
+
+  handset_testing::DefenceRecorder defences_;
+  RtkTaskDefinition tasks_[kSideTask + 1];
+  RtkProcessIndex index_[kRtkLiveProcessCount] = {};
+};
+
+TEST_F(MmsRequests, HandleRequestsCarryTheHandleAndSetTheirEventType) {
+  struct Case {
+    void (*builder)();
+    RtkMessageId id;
+    uint32_t type;
+  } const cases[] = {
+      {mms2_12MapiMmsctrEVCreateDocReq, MAPI_MMSCTR_EV_CREATE_DOC_REQ, 1},
+      {mms2_14MapiMmsctrEVOpenDocReq, MAPI_MMSCTR_EV_OPEN_DOC_REQ, 2},
+      {mms2_18MapiMmsctrEVPlayMessageReq, MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ, 3},
+      {mms2_24MapiMmsctrMMDeleteMessageReq, MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ, 8},
+      {mms2_26MapiMmsctrMMCommitUpdateHeaderReq, MAPI_MMSCTR_MM_COMMIT_UPDATE_HEADER_REQ, 7},
+      {mms2_40MapiMmsctrTMGetMessageReq, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 10},
+      {mms2_41MapiMmsctrTMSendMessageReq, MAPI_MMSCTR_TM_SEND_MESSAGE_REQ, 9},
+      {mms2_42MapiMmsctrTMForwardMessageReq, MAPI_MMSCTR_TM_FORWARD_MESSAGE_REQ, 11},
+      {mms2_45MapiMmsctrTMProcessAckForMessageReq, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 12},
+  };
+  for (const Case& c : cases) {
+    MmsEventHandle& h = gs_MmsContext.s_MMIEventHandle;
+    h.engine[0] = h.engine[1] = h.engine[2] = 0x55;
+    const RecordedMessage m = Sent(c.builder);
+    EXPECT_EQ(m.op, c.id);
+    EXPECT_EQ(m.length(), 16);
+    EXPECT_EQ(m.tx(), RtkAddress(0, PID_MMI));
+    EXPECT_EQ(Slot(m, 8), Addr(&h));
+    EXPECT_EQ(h.v_MMIEventType, c.type);
+    EXPECT_EQ(h.engine[0] | h.engine[1] | h.engine[2], 0u);
+  }
+}
+
+TEST_F(MmsRequests, LayoutsByteWise) {
+  gs_MmsContext.s_MMIEventHandle.v_MessageId = 0x1234;
+  gs_MmsContext.v_ListSelector = 3;
+  struct Case {
+    std::function<void()> builder;
+    RtkMessageId id;
+    uint16_t length;
+    std::vector<std::pair<size_t, uint64_t>> slots;  // offset, 8-byte value
+  } const cases[] = {
+      {mms2_0MapiMmsEditSendReq, MAPI_MMSCTR_EDIT_SEND_REQ, 8, {}},
+      {mms2_1MapiMmsEditSaveReq, MAPI_MMSCTR_EDIT_SAVE_REQ, 8, {}},
+      {mms2_2MapiMmsGetTemplatesReq, MAPI_MMSCTR_GET_TEMPLATES_REQ, 12, {}},
+      {mms2_6MapiMmsctrTerminateReq, MAPI_MMSCTR_TERMINATE_REQ, 12, {}},
+      {mms2_13MapiMmsctrEVGetCurrentSlideInfoReq, MAPI_MMSCTR_EV_GET_CURRENT_SLIDE_INFO_REQ, 24,
+       {{8, Addr(&gs_MmsContext.s_SlideInfo)}, {16, Addr(&gs_MmsContext.v_ObjectStatus)}}},
+      {mms2_15MapiMmsctrEVReadExtractableItemReq, MAPI_MMSCTR_EV_READ_EXTRACTABLE_ITEM_REQ, 24,
+       {{8, Addr(&gs_MmsContext.s_ExtractableItem)}, {16, Addr(&gs_MmsContext.p_ExtractableData)}}},
+      {mms2_16MapiMmsctrEVGetExtractableListReq, MAPI_MMSCTR_EV_GET_EXTRACTABLE_LIST_REQ, 24,
+       {{8, 3}, {16, Addr(&gs_MmsContext.s_ExtractableList)}}},
+      {mms2_21MapiMmsctrMMRetrieveMessageHeaderReq, MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ, 24,
+       {{8, 0x1234}, {16, Addr(&gs_MmsContext.p_MessageHeader)}}},
+      {mms2_25MapiMmsctrMMBeginUpdateHeaderReq, MAPI_MMSCTR_MM_BEGIN_UPDATE_HEADER_REQ, 16, {{8, 0x1234}}},
+      {mms2_43MapiMmsctrTMGetMessageCancelReq, MAPI_MMSCTR_TM_GET_MESSAGE_CANCEL_REQ, 16, {{8, 0x1234}}},
+      {mms2_44MapiMmsctrTMSendMessageCancelReq, MAPI_MMSCTR_TM_SEND_MESSAGE_CANCEL_REQ, 16, {{8, 0x1234}}},
+      {[] { mms2_23MapiMmsctrMMListMessagesByParamReq(0, 6); }, MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ, 24,
+       {{8, Addr(&gs_MmsContext.p_MessageHeaderList)}, {16, 6}}},
+      {[] { mms2_9MapiMmsctrDalPostMsg(0xC090, 7, 8, 9); }, MAPI_MMSCTR_DAL_POST_MSG, 32, {{16, 8}, {24, 9}}},
+  };
+  for (const Case& c : cases) {
+    const RecordedMessage m = Sent(c.builder);
+    EXPECT_EQ(m.op, c.id);
+    EXPECT_EQ(m.length(), c.length) << std::hex << c.id;
+    EXPECT_EQ(m.rx(), RtkAddress(0, PID_MMS));
+    for (const auto& [offset, value] : c.slots) EXPECT_EQ(Slot(m, offset), value) << std::hex << c.id << " @" << offset;
+  }
+  const RecordedMessage post = Sent([] { mms2_9MapiMmsctrDalPostMsg(0xC090, 7, 8, 9); });
+  EXPECT_EQ(post.word(8), 0xC090u);
+  EXPECT_EQ(post.half(12), 7);
+  EXPECT_EQ(post.half(14), 0);
+}
+
+TEST_F(MmsRequests, HeaderFieldRecordInBothForms) {
+  MmsHeaderField& f = gs_MmsContext.s_HeaderField;
+  f.v_FieldType = 8;
+  f.v_Folder = 1;
+  f.v_MessageClass = 128;
+  f.v_Argument = 0x81;
+  gs_MmsContext.s_MMIEventHandle.v_MessageId = 77;
+  MSafeString text{};
+  const RecordedMessage get = Sent([&] { mms2_27MapiMmsctrMMUtilGetHeaderFieldReq(&text); });
+  EXPECT_EQ(get.op, MAPI_MMSCTR_MM_UTIL_GET_HEADER_FIELD_REQ);
+  EXPECT_EQ(get.length(), 48);
+  EXPECT_EQ(get.word(8), 8u);
+  EXPECT_EQ(get.word(12), 77u);
+  EXPECT_EQ(Slot(get, 16), Addr(&f.v_Folder));
+  EXPECT_EQ(Slot(get, 24), Addr(&f.v_MessageClass));
+  EXPECT_EQ(Slot(get, 32), Addr(&text));
+  EXPECT_EQ(Slot(get, 40), Addr(&f.v_Argument));
+  const RecordedMessage set = Sent([&] { mms2_28MapiMmsctrMMUtilSetHeaderFieldReq(&text); });
+  EXPECT_EQ(set.op, MAPI_MMSCTR_MM_UTIL_SET_HEADER_FIELD_REQ);
+  EXPECT_EQ(Slot(set, 16), 1u);
+  EXPECT_EQ(Slot(set, 24), 128u);
+  EXPECT_EQ(Slot(set, 32), Addr(&text));
+  EXPECT_EQ(Slot(set, 40), 0x81u);
+  EXPECT_EQ(g_sync_answers.load(), 1);
+}
+
+TEST_F(MmsRequests, InsertByNameCarriesTheEngineDirectoryAndABigEndianName) {
+  gv_ApplicationIdImage = 21;
+  const RecordedMessage m = Sent([] { mms2_17MapiMmsctrEVInsertObjectByNameReq("ab.jpg"); });
+  EXPECT_EQ(m.op, MAPI_MMSCTR_EV_INSERT_OBJECT_BY_NAME_REQ);
+  EXPECT_EQ(m.length(), 100);
+  EXPECT_EQ(m.half(8), 10);
+  const uint8_t want[] = {0, 'a', 0, 'b', 0, '.', 0, 'j', 0, 'p', 0, 'g', 0, 0};
+  EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin() + 10, m.bytes.begin() + 24), std::vector<uint8_t>(want, want + 14));
+  gv_ApplicationIdSound = 19;
+  const RecordedMessage s = Sent([] { mms2_73MapiMmsctrEVInsertSoundObjectByNameReq("x\xFFy"); });
+  EXPECT_EQ(s.half(8), 9);
+  EXPECT_EQ(s.at(11), 'x');
+  EXPECT_EQ(s.at(13), 0);
+  gv_ApplicationIdImage = 17;
+}
+
+TEST_F(MmsRequests, DirectoryTable) {
+  const uint16_t want[21] = {19, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 10, 11, 13, 14, 15, 16, 17, 18, 20, 21};
+  for (uint16_t tfs = 10; tfs <= 30; ++tfs) EXPECT_EQ(mms2_MmsDirectoryIdOf(tfs), want[tfs - 10]) << tfs;
+  EXPECT_EQ(mms2_MmsDirectoryIdOf(9), 0);
+  EXPECT_EQ(mms2_MmsDirectoryIdOf(31), 0);
+}
+
+TEST_F(MmsRequests, OwnNumberRequestsGoToTheDirectoryServer) {
+  const RecordedMessage status = Sent(mms2_70AppiOwnNumberStatusReq);
+  EXPECT_EQ(status.pid, PID_SPD);
+  EXPECT_EQ(status.op, APPI_DIR_LIST_STATUS_REQ);
+  EXPECT_EQ(status.length(), 16);
+  EXPECT_EQ(status.half(12), 4);
+  const RecordedMessage read = Sent(mms2_71AppiOwnNumberReadReq);
+  EXPECT_EQ(read.op, APPI_DIR_READ_REQ);
+  EXPECT_EQ(read.length(), 60);
+  EXPECT_EQ(read.half(12), 4);
+  EXPECT_EQ(read.half(14), 1);
+  EXPECT_EQ(read.at(16), 10);
+}
+
+TEST_F(MmsRequests, SynchronousRequestsReturnWithTheControllersResults) {
+  gs_MmsContext.p_MsgBoxHeaderList = nullptr;
+  mms2_23MapiMmsctrMMListMessagesByParamReq(1, 1);
+  EXPECT_EQ(gs_MmsContext.p_MsgBoxHeaderList, &g_list);
+  EXPECT_EQ(g_sync_answers.load(), 1);
+  mms2_21MapiMmsctrMMRetrieveMessageHeaderReq();
+  EXPECT_EQ(gs_MmsContext.p_MessageHeader, &g_header);
+  EXPECT_EQ(g_sync_answers.load(), 2);
+  // The semaphore is free again for the next one.
+  mms2_25MapiMmsctrMMBeginUpdateHeaderReq();
+  EXPECT_EQ(g_sync_answers.load(), 3);
+  gs_MmsContext.p_MsgBoxHeaderList = nullptr;
+}
+
+// The slide's settings are read once the controller has written them.
+TEST_F(MmsRequests, CurrentSlideInfoIsReadAfterTheControllerWroteIt) {
+  MmsSlide slide{};
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  mms3_7GetCurrentSlideInfo();
+  EXPECT_EQ(g_sync_answers.load(), 1);
+  EXPECT_EQ(slide.v_Timing, 5);
+  EXPECT_EQ(slide.textColour, 3);
+  EXPECT_EQ(slide.textSize, 0);
+  EXPECT_EQ(slide.textStyle, 0x10);
+  EXPECT_EQ(slide.textAlignment, 2);
+  gp_MmsEditPage = nullptr;
+}
+
+TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
+  RtkSemConsume(MMS_SEM_MMI);  // the controller's wait holds it
+  gv_MmsWapMmsTaskPending = 1;
+  MessageRecorder::Get().Clear();
+  std::atomic<bool> sent{false};
+  std::thread mmi([&] {
+    mms2_41MapiMmsctrTMSendMessageReq();
+    sent = true;
+  });
+  for (int i = 0; i < 1000 && gv_MmsMmiSendPending == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(gv_MmsMmiSendPending.load(), 1);
+  EXPECT_TRUE(MessageRecorder::Get().Now().empty());
+  EXPECT_FALSE(sent.load());
+  // The wait ends: the controller gives the semaphore back.
+  gv_MmsWapMmsTaskPending = 0;
+  RtkSemProduce(MMS_SEM_MMI);
+  mmi.join();
+  EXPECT_EQ(gv_MmsMmiSendPending.load(), 0);
+  const auto got = MessageRecorder::Get().Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_TM_SEND_MESSAGE_REQ);
+}
+
+// ---- Controller messages in the MMI ----------------------------------------------
+
+// A controller message of 28 bytes with words at 8, 16 and 24.
+std::vector<uint8_t> Message(uint16_t id, uint32_t status, uint32_t word16 = 0, uint32_t word24 = 0) {
+  std::vector<uint8_t> m(28, 0);
+  RtkMessage h{28, RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), id};
+  std::memcpy(m.data(), &h, sizeof h);
+  std::memcpy(m.data() + 8, &status, 4);
+  std::memcpy(m.data() + 16, &word16, 4);
+  std::memcpy(m.data() + 24, &word24, 4);
+  return m;
+}
+
+struct Step {
+  uint16_t id;
+  uint32_t status, word16, word24;
+  std::vector<RtkMessageId> sent;  // what follows, in order (to 42 and to 27)
+  uint32_t mode_after;
+};
+
+class MmsChains : public MmsRequests {
+ protected:
+  void Run(uint32_t mode, const std::vector<Step>& steps) {
+    gs_MmsContext.v_EditorMode = mode;
+    for (const Step& s : steps) {
+      MessageRecorder::Get().Clear();
+      const auto m = Message(s.id, s.status, s.word16, s.word24);
+      mms3_51ProcessMessage(s.id, reinterpret_cast<const RtkMessage*>(m.data()));
+      const auto got = s.sent.empty() ? (std::this_thread::sleep_for(std::chrono::milliseconds(20)),
+                                         MessageRecorder::Get().Now())
+                                      : MessageRecorder::Get().Wait(s.sent.size());
+      std::vector<RtkMessageId> ids;
+      for (const RecordedMessage& r : got) ids.push_back(r.op);
+      EXPECT_EQ(ids, s.sent) << std::hex << "after 0x" << s.id;
+      EXPECT_EQ(gs_MmsContext.v_EditorMode, s.mode_after) << std::hex << "after 0x" << s.id;
+    }
+  }
+};
+
+TEST_F(MmsChains, ComposeForwardSendRetrieveAcknowledgePlay) {
+  MmsSlide slide{};
+  slide.v_Timing = 5;
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  const uint16_t kPost = MAPI_MMSCTR_DAL_POST_MSG;
+  struct Chain {
+    const char* what;
+    uint32_t mode;
+    std::vector<Step> steps;
+  } const chains[] = {
+      {"compose", kMmsModeNew,
+       {{MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_CNF, 0, 55, 0, {MAPI_MMSCTR_EV_CREATE_DOC_REQ}, kMmsModeNew},
+        {MAPI_MMSCTR_EV_CREATE_DOC_CNF, 0, 0, 0, {kPost, kPost, MAPI_MMSCTR_CHECK_EDITOR_VIEWER_CNF}, kMmsModeNew}}},
+      {"compose refused", kMmsModeNew,
+       {{MAPI_MMSCTR_EV_CREATE_DOC_CNF, 33, 0, 0, {MAPI_MMSCTR_CHECK_EDITOR_VIEWER_ERR}, kMmsModeNew}}},
+      {"create document while forwarding", kMmsModeForward,
+       {{MAPI_MMSCTR_EV_CREATE_DOC_CNF, 0, 0, 0, {}, kMmsModeForward}}},
+      {"forward", kMmsModeForward,
+       {{MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_CNF, 0, 56, 0, {MAPI_MMSCTR_EV_OPEN_DOC_REQ}, kMmsModeForward},
+        {MAPI_MMSCTR_EV_OPEN_DOC_CNF, 0x7C01, 0, 0,
+         {MAPI_MMSCTR_EV_GET_EXTRACTABLE_LIST_REQ, MAPI_MMSCTR_CHECK_EDITOR_VIEWER_CNF}, kMmsModeForward}}},
+      {"send", kMmsModeSending,
+       {{MAPI_MMSCTR_MM_COMMIT_UPDATE_HEADER_CNF, 0, 0, 0, {MAPI_MMSCTR_TM_SEND_MESSAGE_REQ}, kMmsModeSending},
+        {MAPI_MMSCTR_TM_SEND_MESSAGE_CNF, 0x4C01, 0, 0, {MAPI_MMSCTR_EDIT_SEND_CNF}, kMmsModeSent}}},
+      {"send refused", kMmsModeSending,
+       {{MAPI_MMSCTR_TM_SEND_MESSAGE_CNF, 0x7C02, 0, 0, {MAPI_MMSCTR_EDIT_SEND_ERR}, kMmsModeSendFailed}}},
+      {"header commit fails", kMmsModeSending,
+       {{MAPI_MMSCTR_MM_COMMIT_UPDATE_HEADER_CNF, 0x7C02, 0, 0, {MAPI_MMSCTR_EDIT_SEND_ERR}, kMmsModeSendFailed}}},
+      {"retrieve", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_GET_MESSAGE_CNF, 0x7C01, 0, 0, {MAPI_MMSCTR_GET_MESSAGE_CNF}, kMmsModeRetrieved}}},
+      {"retrieve fails", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_GET_MESSAGE_CNF, 0x7C02, 0, 0, {MAPI_MMSCTR_GET_MESSAGE_ERR}, kMmsModeIdle}}},
+      {"retrieve cancelled", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_GET_MESSAGE_CNF, 0x7C02, 0, 506, {MAPI_MMSCTR_GENERAL_INFORMATION_IND}, kMmsModeIdle}}},
+      {"acknowledge", kMmsModeRetrieving,
+       {{MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_CNF, 0x7C01, 0, 0, {MAPI_MMSCTR_GET_MESSAGE_CNF}, kMmsModeRetrieved}}},
+      {"play", kMmsModePreview,
+       {{MAPI_MMSCTR_MM_MODIFY_MESSAGE_PARAMS_CNF, 0, 0, 0, {MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ}, kMmsModePreview},
+        {MAPI_MMSCTR_EV_PLAY_MESSAGE_CNF, 0, 0, 0, {MAPI_MMSCTR_CHECK_PLAY_VIEWER_CNF}, kMmsModePreview}}},
+      {"play fails", kMmsModePreview,
+       {{MAPI_MMSCTR_EV_PLAY_MESSAGE_CNF, 0, 0x800 | 701, 0, {MAPI_MMSCTR_CHECK_PLAY_VIEWER_ERR}, kMmsModePreview}}},
+  };
+  for (const Chain& c : chains) {
+    SCOPED_TRACE(c.what);
+    gs_MmsExtractinfosInMessageDone = 0;
+    Run(c.mode, c.steps);
+  }
+  EXPECT_EQ(gv_EVPlayErrorStatus, 701);
+  EXPECT_EQ(mms3_113GetSendingMmsStatus(56), MMS_SENDING);  // the forwarded entry was sent
+  gp_MmsEditPage = nullptr;
+}
+
+TEST_F(MmsChains, GeneralInformationAndClassification) {
+  struct Case {
+    uint32_t status;
+    uint8_t type;
+  } const cases[] = {
+      {1, 6},    {4, 20},   {5, 60},   {19, 20},  {500, 21}, {506, 22}, {507, 40}, {514, 47}, {515, 60}, {600, 20},
+      {606, 20}, {607, 60}, {733, 20}, {734, 60}, {805, 20}, {806, 60}, {900, 23}, {903, 24}, {909, 25}, {910, 26},
+      {911, 30}, {1001, 48}, {1018, 48}, {1019, 60}, {1030, 31}, {1031, 20}, {0, 60},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mms3_118GetMmsGeneralInformation(c.status), c.type) << c.status;
+  const auto sent = Sent([] { mms3_119SendMmsGeneralInformation(506); });
+  EXPECT_EQ(sent.pid, PID_MMI);
+  EXPECT_EQ(sent.tx(), RtkAddress(0, PID_MMS));
+  EXPECT_EQ(sent.length(), 24);
+  EXPECT_EQ(sent.word(12), 22u);
+  EXPECT_EQ(sent.word(16), 506u);
+  // A second-call failure is kept; power-off drops the information.
+  const auto info = Message(MAPI_MMSCTR_GENERAL_INFORMATION_IND, 9, 0x1234);
+  std::vector<uint8_t> m = info;
+  const uint32_t type = 25;
+  std::memcpy(m.data() + 12, &type, 4);
+  mms3_85FailBy2ndCall();
+  mms3_51ProcessMessage(MAPI_MMSCTR_GENERAL_INFORMATION_IND, reinterpret_cast<const RtkMessage*>(m.data()));
+  EXPECT_EQ(gv_GeneralInformation, 61);
+  gv_GeneralInformation = 0;
+  gv_MmsIsPowerOff = 1;
+  mms3_51ProcessMessage(MAPI_MMSCTR_GENERAL_INFORMATION_IND, reinterpret_cast<const RtkMessage*>(m.data()));
+  EXPECT_EQ(gv_GeneralInformation, 0);
+  gv_MmsIsPowerOff = 0;
+  mms3_51ProcessMessage(MAPI_MMSCTR_GENERAL_INFORMATION_IND, reinterpret_cast<const RtkMessage*>(m.data()));
+  EXPECT_EQ(gv_GeneralInformation, 25);
+  EXPECT_EQ(gv_GeneralStatus, 0x1234);
+}
+
+TEST_F(MmsChains, WaitedForAnswers) {
+  int waited = 0;
+  for (uint32_t id = 0x5400; id < 0x5600; ++id) waited += mms3_50CheckBSRPMessage(static_cast<uint16_t>(id));
+  EXPECT_EQ(waited, 20);
+  EXPECT_EQ(mms3_50CheckBSRPMessage(MAPI_MMSCTR_TERMINATE_ERR), 1);
+  EXPECT_EQ(mms3_50CheckBSRPMessage(MAPI_MMSCTR_EV_CREATE_DOC_CNF), 0);
+}
+
+TEST_F(MmsChains, AlertStepsStopAtTheirLimits) {
+  gv_UnreadMessageNumber = 1;
+  struct Case {
+    uint8_t type;
+    int calls;
+    uint8_t pulses, led_steps;
+  } const cases[] = {{2, 20, 6, 0}, {3, 20, 6, 0}, {0, 20, 0, 14}};
+  for (const Case& c : cases) {
+    mms3_91SaveAlertInfo(2, c.type);
+    mms3_92ResetAlertParam();
+    for (int i = 0; i < c.calls; ++i) mms3_93ControlAlert(1);
+    EXPECT_EQ(mmi_mms_vib_counter, c.pulses) << int(c.type);
+    EXPECT_EQ(mmi_mms_led_counter, c.led_steps) << int(c.type);
+    EXPECT_EQ(mmi_vib_on_flag, 0) << int(c.type);
+  }
+  mms3_91SaveAlertInfo(2, 0);
+  mms3_92ResetAlertParam();
+  RtkStopTimer(MMI_MMS_VIB_TIMER);
+  gv_UnreadMessageNumber = 0;
+}
+
+TEST_F(MmsChains, StatusBitsAndSizes) {
+  gv_UnreadMessageNumber = 0;
+  mms3_12SetRetrievingList(9, 2);
+  // A retrieval alone is not signalled.
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x06, 0);
+  gv_UnreadMessageNumber = 2;
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x06, 0x06);
+  mms3_12SetRetrievingList(9, 0);
+  EXPECT_EQ(mms3_97CheckMemoryStatus() & 0x06, 0x02);
+  gv_UnreadMessageNumber = 0;
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(0), 0);
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(1), 1);
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(1024), 1);
+  EXPECT_EQ(mms3_62GetUsedSizeInKB(1025), 2);
+}
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+const uint16_t* W(const std::u16string& s) { return reinterpret_cast<const uint16_t*>(s.c_str()); }
+
+TEST_F(MmsChains, CompositionStartsFromTheSelectedMessageAndEndsWithoutAStoredEntry) {
+  const std::u16string subject = U16(std::string(31, 'x'));
+  const std::u16string from = U16("+331234/TYPE=PLMN");
+  const std::u16string to = U16("a@b.c,+4455/TYPE=PLMN,d@e.f");
+  MessageHeader selected{};
+  selected.id = 70;
+  selected.part.mms.subject = const_cast<uint16_t*>(W(subject));
+  selected.part.mms.from = const_cast<uint16_t*>(W(from));
+  selected.part.mms.to = const_cast<uint16_t*>(W(to));
+  gs_MmsContext.p_MM_SelectedMessageHeader = &selected;
+  gs_MmsContext.v_EditorMode = kMmsModeReply;
+  MessageRecorder::Get().Clear();
+  mms3_0EditScreenStart();
+  ASSERT_NE(gp_MmsEditPage, nullptr);
+  EXPECT_EQ(std::string(gp_MmsEditPage->a_Title), "RE:" + std::string(29, 'x'));
+  EXPECT_EQ(gp_MmsEditPage->subjectPresent, 1);
+  EXPECT_EQ(std::string(gs_Recipients.entry[0].address), "+331234");
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeNew);
+  EXPECT_EQ(gs_MmsContext.v_EditorModeAtStart, kMmsModeReply);
+  auto got = MessageRecorder::Get().Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ);
+  // Leaving without a save deletes the entry and ends the editor.
+  MessageRecorder::Get().Clear();
+  mms3_1EditScreenStop();
+  EXPECT_EQ(gp_MmsEditPage, nullptr);
+  got = MessageRecorder::Get().Wait(2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ);
+  EXPECT_EQ(got[1].op, MAPI_MMSCTR_DAL_POST_MSG);
+  // Sending again takes the To list; its typed address ends the parse.
+  gs_MmsContext.p_MM_SelectedMessageHeader = &selected;
+  gs_MmsContext.v_EditorMode = kMmsModeSendAgain;
+  mms3_0EditScreenStart();
+  EXPECT_EQ(std::string(gs_Recipients.entry[0].address), "a@b.c");
+  EXPECT_EQ(std::string(gs_Recipients.entry[1].address), "+4455");
+  EXPECT_EQ(gs_Recipients.entry[2].used, 0);
+  EXPECT_EQ(std::string(gp_MmsEditPage->a_Title), std::string(31, 'x'));
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeForward);
+  gp_MmsEditPage->saved = 1;
+  MessageRecorder::Get().WaitFor(MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ, 1);
+  MessageRecorder::Get().Clear();
+  mms3_1EditScreenStop();
+  MessageRecorder::Get().Wait(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  got = MessageRecorder::Get().Now();
+  ASSERT_EQ(got.size(), 1u);  // the editor's end, no deletion after a save
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_DAL_POST_MSG);
+}
+
+TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
+  struct Case {
+    uint32_t status;
+    RtkMessageId sent;
+    uint32_t kept;
+  } const cases[] = {
+      {1, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 1}, {4, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 4},
+      {5, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 5}, {6, MAPI_MMSCTR_TM_PROCESS_ACK_FOR_MESSAGE_REQ, 6},
+      {2, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 2},             {7, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 7},
+      {3, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 0},             {10, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 0},
+  };
+  const MccRecord r{0, 19, 4, 0, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    handset_testing::DefenceRecorder::Clear();
+    gs_MmsContext.s_MMIEventHandle.v_MessageId = 90;
+    gs_MmsContext.v_MmsMessageStatus = c.status;
+    const RecordedMessage m = Sent([&] { mms0_1bs(&r); });
+    EXPECT_EQ(m.op, c.sent) << c.status;
+    EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeRetrieving);
+    EXPECT_EQ(mms3_109GetMmsMessageStatus(90), c.kept) << c.status;
+    // The message was idle in the receiving list.
+    EXPECT_TRUE(handset_testing::DefenceRecorder::Reported(kMmsIdleRetrieval)) << c.status;
+    mms3_12SetRetrievingList(-1, 1);
+  }
+}
+
+// Until the controller carries the requests out, the least controller
+// confirms each with an error and no list, and releases a waiting MMI.
+TEST_F(MmsRequests, TheLeastControllerAnswersEveryRequestWithAnError) {
+  const RtkTransition* row = s_mmsctr_LeastState;
+  while (row->id != kRtkIdDefault) ++row;
+  MessageHeaderList* list = &g_list;
+  auto* m = static_cast<MmsCtrTwoSlotReq*>(RtkGetMemory(sizeof(MmsCtrTwoSlotReq)));
+  m->header.tx = RtkAddress(0, PID_MMI);
+  m->header.rx = RtkAddress(0, PID_MMS);
+  m->header.op = MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ;
+  m->first = reinterpret_cast<uintptr_t>(&list);
+  m->second = 1;
+  RtkReceived r{};
+  r.message = &m->header;
+  r.kind = kRtkReceivedMessage;
+  MessageRecorder::Get().Clear();
+  RtkSemConsume(MMS_SEM_SYNC);
+  row->handler(&r);
+  RtkSemConsume(MMS_SEM_SYNC);  // given by the answer
+  RtkSemProduce(MMS_SEM_SYNC);
+  RtkReleaseMemory(m);
+  EXPECT_EQ(list, nullptr);
+  const auto got = MessageRecorder::Get().Wait(1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pid, PID_MMI);
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_CNF);
+  EXPECT_EQ(got[0].word(8), 20u);
+}
+
+}  // namespace
