@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/root_sockets.h"
+#include "tests/support/own_address.h"
 #include "tests/support/temp_root.h"
 
 extern char** environ;
@@ -817,13 +818,16 @@ TEST_F(BootTest, SysInitFromTheShellSendsTheFirstGatekeeperRequest) {
   ASSERT_GE(peer, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // An address of this test's own: handsets of other tests take RAS ports
+  // on the shared ones.
+  const std::string own = handset_testing::OwnAddress();
+  ASSERT_EQ(inet_pton(AF_INET, own.c_str(), &a.sin_addr), 1);
   ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   socklen_t len = sizeof a;
   ASSERT_EQ(getsockname(peer, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  ASSERT_EQ(RunToEnd({bin_ + "/eep_write", "--root", root_, "--call-server", "127.0.0.1",
+  ASSERT_EQ(RunToEnd({bin_ + "/eep_write", "--root", root_, "--call-server", own,
                       "--call-server-port", std::to_string(ntohs(a.sin_port)), "--endpoint",
-                      "127.0.0.1", "--extension", "4711"},
+                      own, "--extension", "4711"},
                      dir_ + "/eep_write.out"),
             0)
       << ReadFile(dir_ + "/eep_write.out");
