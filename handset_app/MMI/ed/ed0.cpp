@@ -143,6 +143,15 @@ void ShowLines(const char* const* lines, int count) {
   }
 }
 
+// One fixed line each, down from the window the screen set (the writer
+// moves the window).
+void DrawLines(const char* const* lines, int count) {
+  const int16_t x = fx_pos, top = fy_pos, width = f_width;
+  for (int i = 0; i < count; ++i)
+    lk4_10WriteWindow1(x, static_cast<int16_t>(top + i * kLkFixedLineHeight), width, kLkFixedLineHeight,
+                       kLkFixedLineFont, lines[i], static_cast<uint16_t>(std::strlen(lines[i])), 0, 1, 0, 0);
+}
+
 void ShowMatText() {
   char lines[kTatPageLines][kTatLineCells + 1] = {};
   const char* rows[kTatPageLines];
@@ -156,13 +165,7 @@ void ShowMatText() {
     rows[i] = lines[i];
   }
   ShowLines(rows, static_cast<int>(kTatPageLines));
-  // One fixed line each, down from the window the screen set (the writer
-  // moves the window).
-  const int16_t x = fx_pos, top = fy_pos, width = f_width;
-  for (size_t i = 0; i < kTatPageLines; ++i)
-    lk4_10WriteWindow1(x, static_cast<int16_t>(top + static_cast<int>(i) * kLkFixedLineHeight), width,
-                       kLkFixedLineHeight, kLkFixedLineFont, lines[i], static_cast<uint16_t>(std::strlen(lines[i])), 0,
-                       1, 0, 0);
+  DrawLines(rows, static_cast<int>(kTatPageLines));
 }
 
 constexpr BlockName kLcdBlock = eep::block::HEE_SETTINGS_LCD;
@@ -206,6 +209,24 @@ void ShowPersoResult() {
   const char* text = gs_lk_TextServices.lk_get_text != nullptr ? gs_lk_TextServices.lk_get_text(id) : nullptr;
   const char* rows[] = {text != nullptr ? text : ""};
   ShowLines(rows, 1);
+  // Drawn as MAT's lines are: the words wrapped at 14 characters.
+  char lines[kTatPageLines][kTatLineCells] = {};
+  const char* drawn[kTatPageLines];
+  int count = 0;
+  for (const char* p = rows[0]; *p != '\0' && count < static_cast<int>(kTatPageLines);) {
+    while (*p == ' ') ++p;
+    size_t n = strnlen(p, kTatLineCells - 1);
+    if (p[n] != '\0' && p[n] != ' ') {
+      size_t cut = n;
+      while (cut > 0 && p[cut] != ' ') --cut;
+      if (cut > 0) n = cut;
+    }
+    std::memcpy(lines[count], p, n);
+    drawn[count] = lines[count];
+    ++count;
+    p += n;
+  }
+  DrawLines(drawn, count);
 }
 
 // Test 21: the number typed is not an allowed value (1..5, below 0, above 30).
