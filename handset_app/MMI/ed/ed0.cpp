@@ -15,7 +15,9 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/eep/dfd/dfd_flash.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/ids/message_ids.h"
@@ -182,6 +184,7 @@ void Brightness(uint16_t operand) {
     std::snprintf(level, sizeof level, "Level = %d", g_ed.brightness);
     const char* rows[] = {"LCD BRIGHTNESS", level};
     ShowLines(rows, 2);
+    DrawLines(rows, 2);
     return;
   }
   uint8_t& v = g_ed.brightness;
@@ -229,6 +232,162 @@ void ShowPersoResult() {
   DrawLines(drawn, count);
 }
 
+// ---- Watchdog error log ---------------------------------------------------
+
+// The log at the start of the data flash: a 32-bit count (most significant
+// byte first; all ones: none), then records of 648 bytes.
+constexpr size_t kLogRecordBytes = 648;
+constexpr uint32_t kLogMaxRecords = 99;
+constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+
+uint32_t FlashWord(size_t at) {
+  uint16_t w[2] = {};
+  if (!dfd0_ReadWords(reinterpret_cast<uintptr_t>(eep::FlashRegion() + at), w, 2)) return kAllOnes;
+  return static_cast<uint32_t>(w[0]) << 16 | w[1];
+}
+uint8_t FlashByte(size_t at) { return at < eep::kFlashRegionBytes ? eep::FlashRegion()[at] : 0xFF; }
+size_t RecordAt(uint32_t k) { return 4 + kLogRecordBytes * (k - 1); }
+
+void ShowWatchdogLog() {
+  char* page = tat_PageBuffer[0];
+  std::memset(page, 0, kTatPageBytes);
+  const auto line = [&](int n) { return page + n * kTatLineCells; };
+  const uint32_t stored = FlashWord(0);
+  g_ed.log_count = stored == kAllOnes ? 0 : stored;
+  if (g_ed.log_page == 0) g_ed.log_remain = g_ed.log_count;
+  char title[24];
+  std::snprintf(title, sizeof title, "Error (%02lu/99)", static_cast<unsigned long>(g_ed.log_count));
+  std::memcpy(line(0), title, strnlen(title, kTatLineCells - 1));
+  lk3_0InitEditBuffer();
+  const char* rows[kTatPageLines] = {line(0)};
+  int count = 1;
+  if (g_ed.log_remain > kLogMaxRecords) {
+    rows[count++] = " Flash Busy!!!";
+    rows[count++] = " Try again ...";
+  } else {
+    for (int r = 0; r < 3 && g_ed.log_remain > 0; ++r, --g_ed.log_remain) {
+      const size_t at = RecordAt(g_ed.log_remain);
+      const uint32_t code = FlashWord(at + 8);
+      char a[32], b[32];
+      if (code == kAllOnes) std::snprintf(a, sizeof a, "%02lu: watchdog ", static_cast<unsigned long>(g_ed.log_remain));
+      else std::snprintf(a, sizeof a, "%02lu: 0x%08lX", static_cast<unsigned long>(g_ed.log_remain), static_cast<unsigned long>(code));
+      std::snprintf(b, sizeof b, "%02d/%02d/%02d %02d:%02d", FlashByte(at + 4), FlashByte(at + 5), FlashByte(at + 6),
+                    FlashByte(at + 7), FlashByte(at));
+      std::memcpy(line(1 + 2 * r), a, strnlen(a, kTatLineCells - 1));
+      std::memcpy(line(2 + 2 * r), b, strnlen(b, kTatLineCells - 1));
+    }
+    for (int n = 1; n < static_cast<int>(kTatPageLines); ++n)
+      if (line(n)[0] != '\0') rows[count++] = line(n);
+  }
+  ShowLines(rows, count);
+  DrawLines(rows, count);
+}
+
+void ClearWatchdogLog() {
+  const uint16_t zero[2] = {0, 0};
+  dfd0_1WriteDataFlash(reinterpret_cast<uintptr_t>(eep::FlashRegion()), zero, 2);
+}
+
+// ---- Stored values ---------------------------------------------------------
+
+// Byte `at` of section `section` in whichever block holds it: null when
+// none does.
+uint8_t* SectionByte(uint8_t section, uint16_t at, BlockName* block, uint16_t* offset) {
+  for (unsigned b = 1; b < 256; ++b) {
+    const auto id = static_cast<BlockName>(section << 8 | b);
+    uint16_t o = 0, size = 0;
+    if (!eep::LocateBlock(id, &o, &size)) break;
+    if (at < o || at >= o + size) continue;
+    uint8_t* image = hfd2_30ReadBlockNameInRamImage(id);
+    if (image == nullptr) return nullptr;
+    *block = id;
+    *offset = o;
+    return image + (at - o);
+  }
+  return nullptr;
+}
+
+int ReadSectionByte(uint8_t section, uint16_t at) {
+  BlockName id = 0;
+  uint16_t o = 0;
+  const uint8_t* p = SectionByte(section, at, &id, &o);
+  return p != nullptr ? *p : -1;
+}
+
+void WriteSectionByte(uint8_t section, uint16_t at, uint8_t value) {
+  std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
+  BlockName id = 0;
+  uint16_t o = 0;
+  if (SectionByte(section, at, &id, &o) == nullptr) return;
+  uint16_t offset = 0, size = 0;
+  if (!eep::LocateBlock(id, &offset, &size) || size > 2048) return;
+  uint8_t copy[2048];
+  std::memcpy(copy, hfd2_30ReadBlockNameInRamImage(id), size);
+  copy[at - offset] = value;
+  hfd2_31SaveBlockNameInRamImage(id, copy);
+}
+
+void ShowNumber(long value) {
+  char t[16];
+  std::snprintf(t, sizeof t, "%ld", value);
+  const char* rows[] = {t};
+  ShowLines(rows, 1);
+}
+
+constexpr uint8_t kAudioSection = 0x04;
+
+// Tasks 23..42: the byte of section 0x04 each odd/even pair views and stores.
+int AudioByte(uint16_t task) {
+  static constexpr uint8_t kBytes[] = {9, 12, 15, 18, 27, 8, 11, 14, 17, 26};
+  return kBytes[(task - 23) / 2];
+}
+
+// Tables 1..13 of tasks 45 and 46: the byte of entry `entry`.
+int AudioTableByte(uint16_t table, uint16_t entry) {
+  static constexpr uint8_t kStarts[] = {29, 44, 59, 74, 89, 34, 49, 64, 79};
+  if (table >= 1 && table <= 9) return kStarts[table - 1] + entry;
+  if (table >= 10 && table <= 13) return 105 + (table - 10);
+  return -1;
+}
+
+constexpr uint8_t kAudioNibbleBytes[] = {10, 13, 16, 19, 28};
+constexpr uint8_t kAudioModeBytes[] = {110, 111, 113, 112};
+
+// Melody levels: five 6-bit values packed in the first four bytes of block
+// 0x0F02, most significant first.
+constexpr BlockName kMelodyBlock = eep::block::HEE_MELLEVEL_BITFIELDS;
+void LoadMelodyLevels() {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kMelodyBlock);
+  if (b == nullptr) return;
+  const uint32_t w = static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+  for (int level = 1; level <= 5; ++level) g_ed.melody_level[level] = static_cast<uint8_t>(w >> (32 - 6 * level) & 0x3F);
+}
+void SaveMelodyLevel(uint16_t level, int32_t value) {
+  if (level < 1 || level > 5) return;
+  uint16_t offset = 0, size = 0;
+  if (!eep::LocateBlock(kMelodyBlock, &offset, &size) || size < 4 || size > 64) return;
+  LoadMelodyLevels();
+  g_ed.melody_level[level] = static_cast<uint8_t>(value & 0x3F);
+  uint8_t copy[64];
+  std::memcpy(copy, hfd2_30ReadBlockNameInRamImage(kMelodyBlock), size);
+  ed_PackMelodyLevels(g_ed.melody_level, copy);
+  hfd2_31SaveBlockNameInRamImage(kMelodyBlock, copy);
+  if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0)
+    tra1_3trace(kTraceId, "           MEL_SAVE(%d, %d)", level, g_ed.melody_level[level]);
+}
+
+// Task 13 operand 7: the IMSI of the SIM identity block.
+void ShowImsi() {
+  const uint8_t* id = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SETTINGS_IMSI);
+  uint8_t b[8] = {};
+  if (id != nullptr) std::memcpy(b, id, sizeof b);
+  char mcc[40], rest[40];
+  std::snprintf(mcc, sizeof mcc, "MCC: %X %X %X   MNC: %X %X ", b[0] >> 4, b[1] & 0x0F, b[1] >> 4, b[2] & 0x0F, b[2] >> 4);
+  std::snprintf(rest, sizeof rest, "%.02X %.02X %.02X %.02X %.02X ", b[3], b[4], b[5], b[6], b[7]);
+  const char* rows[] = {mcc, rest, "IMSI"};
+  ShowLines(rows, 3);
+}
+
 // Test 21: the number typed is not an allowed value (1..5, below 0, above 30).
 bool OutsideAllowed(int32_t n) { return (n >= 1 && n <= 5) || n < 0 || n > 30; }
 
@@ -246,6 +405,13 @@ int32_t EditNumber() {
 }  // namespace
 
 EdState& ed_State() { return g_ed; }
+
+void ed_PackMelodyLevels(const uint8_t* levels, uint8_t* bytes) {
+  uint32_t w = 0;
+  for (int l = 1; l <= 5; ++l) w |= static_cast<uint32_t>(levels[l] & 0x3F) << (32 - 6 * l);
+  bytes[0] = static_cast<uint8_t>(w >> 24), bytes[1] = static_cast<uint8_t>(w >> 16);
+  bytes[2] = static_cast<uint8_t>(w >> 8), bytes[3] = static_cast<uint8_t>((bytes[3] & 0x03) | (w & 0xFC));
+}
 
 void ed0_0init() {
   g_ed = EdState{};
@@ -294,7 +460,10 @@ void ed0_3ip(RtkMessage* m, const MccRecord* r) {
   auto at = [&](size_t i) -> uint8_t { return i < size ? p[i] : 0; };
   switch (r->v_attrib2) {
     case 0: g_ed.key = at(12), g_ed.key_info = at(13); break;
-    case 1: g_ed.activation = at(12); break;
+    case 1:
+      g_ed.activation = at(12);
+      g_ed.log_page = 0;
+      break;
     case 2: {
       std::memset(g_ed.string, 0, sizeof g_ed.string);
       g_ed.string_kind = at(18);
@@ -380,6 +549,7 @@ void ed0_5task(const MccRecord* r) {
     }
     case 2: g_ed.event_flag = static_cast<uint8_t>(r->v_attrib3); break;
     case 3: ShowMatText(); break;
+    case 4: break;
     case 6: Brightness(r->v_attrib3); break;
     case 7: SaveBrightness(); break;
     case kTaskModeList: BuildModeList(); break;
@@ -387,12 +557,84 @@ void ed0_5task(const MccRecord* r) {
     case kTaskResetMode: SetEntryMode(kSetterReset, 0, kSubModeNone); break;
     case kTaskApply: Apply(); break;
     case kTaskAddWordMode: SetEntryMode(kSetterAddWord, 1, kSubModeNone); break;
+    case 13:
+      if (r->v_attrib3 == 7) ShowImsi();
+      break;
+    case 19: SaveMelodyLevel(r->v_attrib3, EditNumber()); break;
+    case 20:
+      if (r->v_attrib3 == 1) LoadMelodyLevels();
+      if (r->v_attrib3 >= 1 && r->v_attrib3 <= 5) ShowNumber(g_ed.melody_level[r->v_attrib3]);
+      break;
+    case 43:
+    case 44:
+      if (r->v_attrib3 < sizeof g_ed.melody_level) ShowNumber(g_ed.melody_level[r->v_attrib3]);
+      break;
+    case 45:
+    case 46: {
+      const int at = AudioTableByte(r->v_attrib3, r->v_attrib4);
+      if (at < 0) break;
+      if (r->v_attrib2 == 45) ShowNumber(ReadSectionByte(kAudioSection, static_cast<uint16_t>(at)));
+      else WriteSectionByte(kAudioSection, static_cast<uint16_t>(at), static_cast<uint8_t>(EditNumber()));
+      break;
+    }
+    case 47:
+    case 48:
+      if (r->v_attrib3 > 3) break;
+      if (r->v_attrib2 == 47) {
+        ShowNumber(ReadSectionByte(kAudioSection, kAudioModeBytes[r->v_attrib3]));
+      } else {
+        const int32_t n = EditNumber();
+        WriteSectionByte(kAudioSection, kAudioModeBytes[r->v_attrib3], static_cast<uint8_t>(n > 3 || n < 0 ? 3 : n));
+      }
+      break;
+    case 49:
+    case 51:
+      if (r->v_attrib3 <= 4) {
+        const int v = ReadSectionByte(kAudioSection, kAudioNibbleBytes[r->v_attrib3]);
+        ShowNumber(v < 0 ? v : r->v_attrib2 == 49 ? (v & 0x0F) : (v >> 4 & 0x0F));
+      }
+      break;
+    case 50:
+    case 52:
+      if (r->v_attrib3 <= 4) {
+        int32_t n = EditNumber() & 0x0F;
+        if (n > 3) n = 3;
+        const int v = ReadSectionByte(kAudioSection, kAudioNibbleBytes[r->v_attrib3]);
+        if (v < 0) break;
+        const int updated = r->v_attrib2 == 50 ? (v & 0xF0) | n : (v & 0x0F) | n << 4;
+        WriteSectionByte(kAudioSection, kAudioNibbleBytes[r->v_attrib3], static_cast<uint8_t>(updated));
+      }
+      break;
+    case 53: ShowNumber(ReadSectionByte(kAudioSection, 104)); break;
+    case 54: {
+      const int32_t n = EditNumber();
+      WriteSectionByte(kAudioSection, 104, static_cast<uint8_t>(n > 63 ? 63 : n));
+      break;
+    }
     case 61: ShowPersoResult(); break;
+    case 70: ShowWatchdogLog(); break;
+    case 71: ClearWatchdogLog(); break;
+    case 72:
+      if (g_ed.log_count > 3u * g_ed.log_page + 3u) ++g_ed.log_page;
+      break;
+    case 73:
+      if (g_ed.log_page > 0) {
+        --g_ed.log_page;
+        g_ed.log_remain = g_ed.log_count - 3u * g_ed.log_page;
+      }
+      break;
+    case 75: g_ed.task75_flag = static_cast<uint8_t>(r->v_attrib3); break;
     case 64: g_ed.action_start = static_cast<uint8_t>(r->v_attrib3); break;
     case 69: lk_SetKeyReleaseTaken(r->v_attrib3); break;
     case 78: g_ed.text_box_flag[0] = r->v_attrib3 == 1 ? 1 : 0; break;
     case 83: g_ed.text_box_flag[1] = static_cast<uint8_t>(r->v_attrib3); break;
-    default: break;
+    default:
+      if (r->v_attrib2 >= 23 && r->v_attrib2 <= 42) {
+        const auto at = static_cast<uint16_t>(AudioByte(r->v_attrib2 % 2 == 1 ? r->v_attrib2 : r->v_attrib2 - 1));
+        if (r->v_attrib2 % 2 == 1) ShowNumber(ReadSectionByte(kAudioSection, at));
+        else WriteSectionByte(kAudioSection, at, static_cast<uint8_t>(EditNumber()));
+      }
+      break;
   }
 }
 

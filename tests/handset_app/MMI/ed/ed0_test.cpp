@@ -8,12 +8,16 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <optional>
 #include <utility>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/eep/dfd/dfd_flash.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
@@ -211,6 +215,95 @@ TEST_F(EdDefaultsTest, EditBufferTests) {
     MccRecord r = Op(c.test);
     r.v_attrib3 = c.operand;
     EXPECT_EQ(ed0_4if(nullptr, &r), c.result) << c.text << " test " << c.test;
+  }
+}
+
+// The watchdog error log at the start of the data flash: a count, then
+// records of 648 bytes (minute at 0, date word at 4, code at 8).
+void SeedLog(uint32_t count, int records) {
+  uint8_t* f = eep::FlashRegion();
+  std::memset(f, 0, 4 + 648 * 6);
+  for (int i = 0; i < 4; ++i) f[i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+  for (int k = 1; k <= records; ++k) {
+    uint8_t* r = f + 4 + 648 * (k - 1);
+    r[0] = static_cast<uint8_t>(10 + k);                        // minute
+    r[4] = 27, r[5] = 1, r[6] = static_cast<uint8_t>(k), r[7] = 9;  // date word
+    const uint32_t code = k == 3 ? 0xFFFFFFFF : 0x57476500u + static_cast<uint32_t>(k);
+    for (int i = 0; i < 4; ++i) r[8 + i] = static_cast<uint8_t>(code >> (24 - 8 * i));
+  }
+}
+std::vector<std::string> PageLines() {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < kTatPageLines; ++i) out.emplace_back(tat_PageBuffer[0] + i * kTatLineCells);
+  return out;
+}
+
+TEST_F(EdDefaultsTest, WatchdogLogPagesNewestFirst) {
+  ed0_0init();
+  MccRecord show = Op(70), next = Op(72), back = Op(73), activation = Op(1);
+  SeedLog(5, 5);
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines(), (std::vector<std::string>{"Error (05/99)", "05: 0x57476505", "27/01/05 09:15", "04: 0x57476504",
+                                                  "27/01/04 09:14", "03: watchdog ", "27/01/03 09:13"}));
+  ed0_5task(&next);
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines(), (std::vector<std::string>{"Error (05/99)", "02: 0x57476502", "27/01/02 09:12", "01: 0x57476501",
+                                                  "27/01/01 09:11", "", ""}));
+  // No third page; back to the first.
+  ed0_5task(&next);
+  EXPECT_EQ(ed_State().log_page, 1);
+  ed0_5task(&back);
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines().at(1), "05: 0x57476505");
+  // An activation starts from the first page again.
+  ed0_5task(&next);
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(16));
+  std::memset(RtkParams(m), 0, 8);
+  ed0_3ip(m, &activation);
+  RtkReleaseMemory(m);
+  EXPECT_EQ(ed_State().log_page, 0);
+
+  struct Case {
+    uint32_t count;
+    std::string title;
+  };
+  for (const Case& c : {Case{150, "Error (150/99)"}, Case{0xFFFFFFFF, "Error (00/99)"}, Case{0, "Error (00/99)"}}) {
+    ed0_0init();
+    SeedLog(c.count, 0);
+    ed0_5task(&show);
+    const std::vector<std::string> lines = PageLines();
+    EXPECT_EQ(lines.at(0), c.title) << c.count;
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << c.count;
+  }
+  MccRecord clear = Op(71);
+  SeedLog(5, 5);
+  ed0_5task(&clear);
+  ed0_0init();
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines().at(0), "Error (00/99)");
+  EXPECT_EQ(PageLines().at(1), "");
+}
+
+// Five 6-bit melody levels packed most significant first into the first
+// four bytes of block 0x0F02; the last byte's two low bits are kept.
+TEST(EdMelodyLevels, PackIntoTheirBits) {
+  struct Case {
+    uint8_t levels[6];
+    uint8_t bytes[4];
+  };
+  const Case cases[] = {
+      {{0, 63, 0, 0, 0, 0}, {0xFC, 0x00, 0x00, 0x03}},
+      {{0, 63, 63, 0, 0, 0}, {0xFF, 0xF0, 0x00, 0x03}},
+      {{0, 63, 63, 5, 0, 0}, {0xFF, 0xF1, 0x40, 0x03}},
+      {{0, 63, 63, 5, 33, 0}, {0xFF, 0xF1, 0x61, 0x03}},
+      {{0, 63, 63, 5, 33, 64}, {0xFF, 0xF1, 0x61, 0x03}},  // low six bits: 0
+      {{0, 63, 63, 5, 33, 1}, {0xFF, 0xF1, 0x61, 0x07}},
+      {{0, 1, 2, 3, 4, 5}, {0x04, 0x20, 0xC4, 0x17}},
+  };
+  for (const Case& c : cases) {
+    uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0x03};
+    ed_PackMelodyLevels(c.levels, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), std::vector<uint8_t>(c.bytes, c.bytes + 4)) << int(c.levels[5]);
   }
 }
 
