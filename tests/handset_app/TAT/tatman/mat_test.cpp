@@ -17,6 +17,7 @@
 #include "handset_app/PROT/spv/spvsec/spe_simlock.h"
 #include "handset_app/TAT/tatman/mat.h"
 #include "handset_app/TAT/tatman/tat_profiles.h"
+#include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -598,3 +599,36 @@ TEST_F(MatTest, DeleteAllSmsAsksForEveryNumber) {
 
 }  // namespace
 
+
+namespace {
+
+// Fixed notices: their lines as the table gives them (0x11 joining the
+// words of an option name); 153 never repeats.
+TEST_F(MatTest, NoticesAndServiceScreens) {
+  Request(96);
+  EXPECT_EQ(Trimmed(Screen(1)), (std::vector<std::string>{"EGSM", "", "CMD: Set", "DUAL\x11" "BAND\x11" "FTR",
+                                                          "in ci\x11" "hard.opt", "", ""}));
+  Request(153);
+  const Got mic = Screen(2);
+  EXPECT_EQ(mic.op, MAT_ACTION_OVR_CNF);
+  EXPECT_EQ(Trimmed(mic).at(0), "MIC off");
+  EXPECT_EQ(Trimmed(mic).at(3), "DSP\x11" "MT\x11" "CV11\x11");
+  // The flash-section rows end with "Calendar" on page 7.
+  Request(46, "7");
+  EXPECT_EQ(Trimmed(Screen(3)), (std::vector<std::string>{"EEProm Status:", "Calendar 0", "", "", "", "", ""}));
+  // Action 54 twice leaves the sleep vote as it was.
+  const uint32_t before = dpw_SleepVoteMask() & 0x1000;
+  Request(54);
+  Screen(4);
+  EXPECT_NE(dpw_SleepVoteMask() & 0x1000, before);
+  Request(54);
+  Screen(5);
+  EXPECT_EQ(dpw_SleepVoteMask() & 0x1000, before);
+  tat_Sleep.since_switch_off = TatSleepTimes{13000, 0, 26000};  // frames
+  Request(65);
+  EXPECT_EQ(Trimmed(Screen(6)), (std::vector<std::string>{"Sleeptime", "since SwitchOf", "", "sleep 1.00", "SMReq 0.00",
+                                                          "awake 2.00", ""}));
+  tat_Sleep = TatSleepValues{};
+}
+
+}  // namespace
