@@ -140,4 +140,30 @@ TEST_F(EngineeringRun, NetworkLockRoad) {
   CompareShots();
 }
 
+// Service codes of the editor process open the module's own screens: the
+// watchdog error log (none stored) and the LCD brightness. The audio path
+// screen repeats each second and follows a headset plugged in meanwhile,
+// until End; the idle screen then shows the headset.
+TEST_F(EngineeringRun, ServiceScreens) {
+  WaitClock();
+  Type("*#5102*610#");
+  Line("sleep 2");
+  Shot("e2e_eng_watchdog_log");
+  Key(kEnd);
+  Type("*#5102*946#");
+  Line("sleep 2");
+  Shot("e2e_eng_lcd_brightness");
+  Key(kEnd);
+  Code(93);
+  Shot("e2e_eng_audio_path");
+  Line("board headset in");
+  Line("sleep 3");
+  Shot("e2e_eng_audio_path_headset");
+  Key(kEnd);
+  Line("sleep 2");
+  Shot("e2e_eng_idle_headset");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
 }  // namespace
