@@ -388,6 +388,73 @@ void ShowImsi() {
   ShowLines(rows, 3);
 }
 
+// A block's bytes changed by `change` and saved.
+template <class F>
+void ChangeBlock(BlockName id, F change) {
+  uint16_t offset = 0, size = 0;
+  if (!eep::LocateBlock(id, &offset, &size) || size == 0 || size > 2048) return;
+  std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(id);
+  if (b == nullptr) return;
+  uint8_t copy[2048];
+  std::memcpy(copy, b, size);
+  change(copy);
+  hfd2_31SaveBlockNameInRamImage(id, copy);
+}
+
+constexpr BlockName kSipInfoBlock = eep::block::HEE_SIP_ETC_INFO;
+constexpr BlockName kOutOfRangeSound = eep::block::HEE_WIFI_OOR_SOUND_FLAG;
+constexpr BlockName kBitfield2 = eep::block::HEE_SETTINGS_BITFIELD2;
+constexpr uint8_t kGprsSection = 0x15;
+constexpr uint16_t kAutoAttachAt = 11;
+
+void SetAutoAttach(uint16_t on) {
+  const int v = ReadSectionByte(kGprsSection, kAutoAttachAt);
+  if (v >= 0) WriteSectionByte(kGprsSection, kAutoAttachAt, static_cast<uint8_t>((v & ~1) | (on & 1)));
+  const TatTextEntry& e = tat_TextTable[(on & 1) != 0 ? 29 : 30];
+  const char* rows[kTatPageLines];
+  int count = 0;
+  for (uint16_t at = 0; at < e.size && count < static_cast<int>(kTatPageLines); at = static_cast<uint16_t>(at + std::strlen(e.text + at) + 1))
+    rows[count++] = e.text + at;
+  ShowLines(rows, count);
+}
+
+// Text of section 0x17 from `at`, at most 24 characters.
+void SectionText(uint16_t at, char* out, size_t room) {
+  size_t n = 0;
+  for (; n + 1 < room && n < 24; ++n) {
+    const int c = ReadSectionByte(0x17, static_cast<uint16_t>(at + n));
+    if (c <= 0 || c == 0xFF) break;
+    out[n] = static_cast<char>(c);
+  }
+  out[n] = '\0';
+}
+
+void ShowProduction() {
+  char pn[32], sn[32], l1[40], l2[40];
+  SectionText(62, pn, sizeof pn);
+  SectionText(86, sn, sizeof sn);
+  std::snprintf(l1, sizeof l1, " PN:%s", pn);
+  std::snprintf(l2, sizeof l2, " SN:%s", sn);
+  const char* rows[] = {" Orvex System", l1, l2};
+  ShowLines(rows, 3);
+}
+
+uint32_t SipInfoValue() {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kSipInfoBlock);
+  return b == nullptr ? 0 : static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+}
+
+void ShowServingCell() {
+  char text[kTatPageBytes + 1] = {};
+  tat_BuildServingCellText(text);
+  const char* rows[kTatPageLines];
+  for (size_t i = 0; i < kTatPageLines; ++i) rows[i] = text + i * kTatLineCells;
+  ShowLines(rows, static_cast<int>(kTatPageLines));
+}
+
+char g_text_store[256];
+
 // Test 21: the number typed is not an allowed value (1..5, below 0, above 30).
 bool OutsideAllowed(int32_t n) { return (n >= 1 && n <= 5) || n < 0 || n > 30; }
 
@@ -533,6 +600,18 @@ uint8_t ed0_4if(RtkMessage*, const MccRecord* r) {
     case 15: return lk_GetKeyHeldFlag() == 1;
     case 16: return lk_GetKeyReleaseTaken() == 1;
     case 18: return g_ed.task75_flag == 1;
+    case 19: {
+      const int v = ReadSectionByte(kGprsSection, kAutoAttachAt);
+      return v >= 0 && (v & 1) == a3;
+    }
+    case 20: {
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kBitfield2);
+      return b != nullptr && (b[0] & 0x40) == 0;
+    }
+    case 22: {
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kOutOfRangeSound);
+      return b != nullptr && b[0] == a3;
+    }
     case 21: return OutsideAllowed(EditNumber()) ? 1 : 0;
     default: return 0;
   }
@@ -550,6 +629,40 @@ void ed0_5task(const MccRecord* r) {
     case 2: g_ed.event_flag = static_cast<uint8_t>(r->v_attrib3); break;
     case 3: ShowMatText(); break;
     case 4: break;
+    case 5: SetAutoAttach(r->v_attrib3); break;
+    case 14: ShowServingCell(); break;
+    case 62:
+      if (r->v_attrib3 == 0) {
+        const char* t = lk3_3ReadEditBuffer();
+        std::snprintf(g_text_store, sizeof g_text_store, "%s", t != nullptr ? t : "");
+      } else {
+        const char* rows[] = {g_text_store};
+        ShowLines(rows, 1);
+      }
+      break;
+    case 63:
+      if (g_ed.string[0] != '\0') {
+        if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0)
+          tra1_3trace(kTraceId, "TASK_DIR_SPEED_DIAL_EMPTY==%s==", g_ed.string);
+        g_ed.string[1] = '#';
+        g_ed.string[2] = '\0';
+      }
+      break;
+    case 76: ShowProduction(); break;
+    case 79: ShowNumber(static_cast<long>(SipInfoValue())); break;
+    case 80: {
+      const auto v = static_cast<uint32_t>(EditNumber());
+      ChangeBlock(kSipInfoBlock, [v](uint8_t* b) {
+        b[0] = static_cast<uint8_t>(v >> 24), b[1] = static_cast<uint8_t>(v >> 16);
+        b[2] = static_cast<uint8_t>(v >> 8), b[3] = static_cast<uint8_t>(v);
+      });
+      break;
+    }
+    case 81: {
+      const auto v = static_cast<uint8_t>(r->v_attrib3);
+      ChangeBlock(kOutOfRangeSound, [v](uint8_t* b) { b[0] = v; });
+      break;
+    }
     case 6: Brightness(r->v_attrib3); break;
     case 7: SaveBrightness(); break;
     case kTaskModeList: BuildModeList(); break;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -309,3 +310,19 @@ TEST(EdMelodyLevels, PackIntoTheirBits) {
 
 }  // namespace
 
+
+namespace {
+
+// Task 63 keeps the activation string's first character and a "#".
+TEST_F(EdDefaultsTest, SpeedDialStringIsCutToItsKey) {
+  ed0_0init();
+  std::snprintf(ed_State().string, sizeof ed_State().string, "%s", "7123");
+  MccRecord cut = Op(63);
+  ed0_5task(&cut);
+  EXPECT_EQ(std::string(ed_State().string), "7#");
+  ed_State().string[0] = '\0';
+  ed0_5task(&cut);
+  EXPECT_EQ(std::string(ed_State().string), "");
+}
+
+}  // namespace
