@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/dfd/dfd_flash.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -455,6 +456,53 @@ void ShowServingCell() {
 
 char g_text_store[256];
 
+// Task 16: the customer service profile list (operand 1) or the SIM
+// service table list (operand 0), "[%c] name" each.
+struct CspItem {
+  const char* name;
+  uint8_t group, bit;
+};
+constexpr CspItem kCspItems[] = {
+    {"CFU", 1, 0x80}, {"CFB", 1, 0x40}, {"CFNRy", 1, 0x20}, {"CFNRc", 1, 0x10}, {"CT", 1, 0x08},
+    {"BOAC", 2, 0x80}, {"BOIC", 2, 0x40}, {"BOIC exHC", 2, 0x20}, {"BAIC", 2, 0x10}, {"BIC Roam", 2, 0x08},
+    {"MPTY", 3, 0x80}, {"CUG", 3, 0x40}, {"AoC", 3, 0x20}, {"Pref. GUG", 3, 0x10}, {"CUG OA", 3, 0x08},
+    {"HOLD", 4, 0x80}, {"CW", 4, 0x40}, {"CCBS", 4, 0x20}, {"SM/MT", 5, 0x80}, {"SM/MO", 5, 0x40},
+    {"SM/CB", 5, 0x20}, {"Reply Path", 5, 0x10}, {"Del. Conf", 5, 0x08}, {"Protocol ID", 5, 0x04},
+    {"Validity Period", 5, 0x02}, {"ALS", 6, 0x80}, {"CLIP", 8, 0x80}, {"COLR", 8, 0x20}, {"COLP", 8, 0x10},
+    {"MCI", 8, 0x08}, {"CLI send", 8, 0x02}, {"CLI block", 8, 0x01}, {"PLMN MODE", 0xC0, 0x80},
+    {"VPS", 0xC0, 0x40}, {"SM/MO PAGING", 0xC0, 0x20}, {"SM/MO EMAIL", 0xC0, 0x10}, {"FAX", 0xC0, 0x08},
+    {"DATA", 0xC0, 0x04}, {"Language", 0xC0, 0x01}, {"Info Number", 0xD5, 0x80}};
+constexpr const char* kSstNames[] = {
+    "CHV1",     "ADN",       "FDN",      "SMS",      "AoC",        "CCP",       "PLMNSEL", "RFU",    "MSISDN", "EXT1",
+    "EXT2",     "SMSP",      "LND",      "CBMI",     "GID1",       "GID2",      "SPN",     "SDN",    "EXT3",   "RFU",
+    "VGCS_GIDL", "VBS_GIDL", "eMLPP",    "AAEM",     "DDCB",       "DDPP",      "MENU",    "CC",     "PROACT", "CBMIR",
+    "BDN",      "EXT4",      "DCK",      "CNL",      "SMSR",       "NIA",       "AT_MOSM_C", "GPRS", "IMG",    "SoLSA",
+    "AT_USSD_CC", "AT_RUNAT", "PSLAT",   "OSLAT",    "HAT",        "CPBCCH",    "INVSCAN", "ECCP",   "MExE",   "RPLMN_LUAT"};
+static_assert(sizeof kCspItems / sizeof kCspItems[0] == 40 && sizeof kSstNames / sizeof kSstNames[0] == 50);
+
+char ServiceMark(int service) {
+  if (std::strcmp(kSstNames[service - 1], "RFU") == 0) return '?';
+  const int bit = 2 * ((service - 1) % 4);
+  const size_t byte = static_cast<size_t>((service - 1) / 4);
+  if (byte >= sizeof DirSharedText.service_table) return '_';
+  return (DirSharedText.service_table[byte] >> bit & 3) != 0 ? '*' : '_';
+}
+
+void BuildServiceList(bool csp) {
+  const uint8_t count = csp ? 40 : 50;
+  CreateList(&DspList, kMenuListType, count, 0);
+  char text[32];
+  for (uint8_t i = 0; i < count; ++i) {
+    if (csp) {
+      const CspItem& c = kCspItems[i];
+      std::snprintf(text, sizeof text, "[%c] %s", CphsServiceLookup(c.group, c.bit) != 0 ? '*' : '_', c.name);
+    } else {
+      std::snprintf(text, sizeof text, "[%c] %s", ServiceMark(i + 1), kSstNames[i]);
+    }
+    AddList(&DspList, i, 2, text, 0);
+  }
+}
+
 // Test 21: the number typed is not an allowed value (1..5, below 0, above 30).
 bool OutsideAllowed(int32_t n) { return (n >= 1 && n <= 5) || n < 0 || n > 30; }
 
@@ -631,6 +679,8 @@ void ed0_5task(const MccRecord* r) {
     case 4: break;
     case 5: SetAutoAttach(r->v_attrib3); break;
     case 14: ShowServingCell(); break;
+    case 15: lk_ReleaseList(&DspList); break;
+    case 16: BuildServiceList(r->v_attrib3 != 0); break;
     case 62:
       if (r->v_attrib3 == 0) {
         const char* t = lk3_3ReadEditBuffer();

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/dfd/dfd_flash.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -323,6 +324,40 @@ TEST_F(EdDefaultsTest, SpeedDialStringIsCutToItsKey) {
   ed_State().string[0] = '\0';
   ed0_5task(&cut);
   EXPECT_EQ(std::string(ed_State().string), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The SIM service table list: two bits a service, four services a byte
+// from the lowest bits; "?" for the reserved services 8 and 20 whatever
+// their bits.
+TEST_F(EdDefaultsTest, ServiceTableListMarksEachService) {
+  std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
+  DirSharedText.service_table[0] = 0x03;  // service 1 (CHV1)
+  DirSharedText.service_table[1] = 0xC0;  // service 8 (RFU)
+  DirSharedText.service_table[4] = 0xFF;  // services 17 to 20
+  MccRecord build = Op(16);
+  build.v_attrib3 = 0;
+  ed0_5task(&build);
+  ASSERT_EQ(DspList.count, 50);
+  const auto text = [](int service) { return std::string(DspList.items[service - 1].text1); };
+  EXPECT_EQ(text(1), "[*] CHV1");
+  EXPECT_EQ(text(2), "[_] ADN");
+  EXPECT_EQ(text(8), "[?] RFU");
+  EXPECT_EQ(text(17), "[*] SPN");
+  EXPECT_EQ(text(20), "[?] RFU");
+  EXPECT_EQ(text(50), "[_] RPLMN_LUAT");
+  // Without a customer service profile every service is offered.
+  build.v_attrib3 = 1;
+  ed0_5task(&build);
+  ASSERT_EQ(DspList.count, 40);
+  EXPECT_EQ(std::string(DspList.items[0].text1), "[*] CFU");
+  EXPECT_EQ(std::string(DspList.items[39].text1), "[*] Info Number");
+  MccRecord release = Op(15);
+  ed0_5task(&release);
+  std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
 }
 
 }  // namespace
