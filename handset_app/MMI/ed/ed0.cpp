@@ -564,6 +564,8 @@ void ed0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
   if (r->v_attrib2 == 1 && size > 10) {
     std::memset(g_ed.mat_text, 0, sizeof g_ed.mat_text);
     std::memcpy(g_ed.mat_text, p + 10, size - 10 < kEdMatTextSize ? size - 10 : kEdMatTextSize);
+  } else if (r->v_attrib2 == 4 && size >= 10) {
+    std::memcpy(&g_ed.list_count, p + 8, sizeof g_ed.list_count);
   }
 }
 

@@ -40,6 +40,7 @@ struct EdState {
   uint8_t melody_level[6] = {};  // entries 1..5
   uint16_t log_page = 0;         // the watchdog log's paging
   uint32_t log_count = 0, log_remain = 0;
+  uint16_t list_count = 0;       // the scrolling list's items (rp 4)
 };
 EdState& ed_State();
 
