@@ -250,7 +250,9 @@ uint8_t FlashByte(size_t at) { return at < eep::kFlashRegionBytes ? eep::FlashRe
 size_t RecordAt(uint32_t k) { return 4 + kLogRecordBytes * (k - 1); }
 
 void ShowWatchdogLog() {
-  char* page = tat_PageBuffer[0];
+  // Formatted in a page of the module's own (MAT's page buffer belongs to
+  // MAT's task).
+  char* page = g_ed.log_text;
   std::memset(page, 0, kTatPageBytes);
   const auto line = [&](int n) { return page + n * kTatLineCells; };
   const uint32_t stored = FlashWord(0);

@@ -41,6 +41,7 @@ struct EdState {
   uint16_t log_page = 0;         // the watchdog log's paging
   uint32_t log_count = 0, log_remain = 0;
   uint16_t list_count = 0;       // the scrolling list's items (rp 4)
+  char log_text[kEdMatTextSize] = {};  // the log screen's seven lines of 15 bytes
 };
 EdState& ed_State();
 

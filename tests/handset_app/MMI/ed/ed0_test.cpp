@@ -236,7 +236,7 @@ void SeedLog(uint32_t count, int records) {
 }
 std::vector<std::string> PageLines() {
   std::vector<std::string> out;
-  for (size_t i = 0; i < kTatPageLines; ++i) out.emplace_back(tat_PageBuffer[0] + i * kTatLineCells);
+  for (size_t i = 0; i < kTatPageLines; ++i) out.emplace_back(ed_State().log_text + i * kTatLineCells);
   return out;
 }
 
