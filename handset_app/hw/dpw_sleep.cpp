@@ -72,6 +72,8 @@ void dpw0_2SleepModeAllowed(uint32_t bits) {
 
 }  // extern "C"
 
+extern "C" uint32_t dpw_SleepVoteMask(void) { return g_mask.load(); }
+
 void dpw_ClosePowerControl() {
   int fd = g_comctl.exchange(-1);
   if (fd >= 0) plat_close(fd);

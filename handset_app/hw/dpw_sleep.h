@@ -17,6 +17,8 @@ void dpw0_1SleepModeForbiden(uint32_t bits);
 // Removes the voter bits; when no voter is left, the DSP goes to its
 // lowest power level and sleep is allowed.
 void dpw0_2SleepModeAllowed(uint32_t bits);
+// The voter mask as it stands.
+uint32_t dpw_SleepVoteMask(void);
 
 }  // extern "C"
 

@@ -35,10 +35,13 @@ class BootedScreensRun : public ::testing::Test {
     Line("wait switch downlink ext=4711");
     Line("sleep 1");
   }
-  // A shot compared outside `masks` (fields that change from run to run).
-  void Shot(const std::string& name, const std::vector<look_testing::MaskRect>& masks = {}) {
+  // A shot compared outside `masks` (fields that change from run to run)
+  // with the golden picture `golden` (empty: its own name).
+  void Shot(const std::string& name, const std::vector<look_testing::MaskRect>& masks = {},
+            const std::string& golden = "") {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
     shots_.push_back(name);
+    goldens_.push_back(golden.empty() ? name : golden);
     masks_.push_back(masks);
   }
   bool Run() {
@@ -61,7 +64,7 @@ class BootedScreensRun : public ::testing::Test {
       plat::png::Picture565 got;
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err << "\n" << out_;
-      look_testing::ExpectGoldenPicture(name, got, scratch_.path(), masks_[i]);
+      look_testing::ExpectGoldenPicture(goldens_[i], got, scratch_.path(), masks_[i]);
     }
     if (HasFailure()) ADD_FAILURE() << "run-handset:\n" << out_;
   }
@@ -71,7 +74,7 @@ class BootedScreensRun : public ::testing::Test {
   std::string script_, out_;
   // More of run-handset's options for the next runs.
   std::vector<std::string> extra_;
-  std::vector<std::string> shots_;
+  std::vector<std::string> shots_, goldens_;
   std::vector<std::vector<look_testing::MaskRect>> masks_;
 };
 

@@ -4,8 +4,12 @@
 // the stored settings show what the actions wrote: action 203 turns on the
 // WEP record's enable byte (byte 17 of block 0x0F3C, which the access
 // supervisor reads at its next start), action 165 the RAM-dump byte.
-// Each action's result takes the screen until a key.
+// Each action's result takes the screen until a key. The screen runs boot
+// with the board's card of tests/support/sim_cards.h (no PIN; IMSI
+// 262 10 0000000001), whose identity the access supervisor stores.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "platform/fs/root_fs.h"
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/sim_cards.h"
 
 namespace {
 
@@ -30,14 +35,21 @@ constexpr size_t kRamDumpAt = 2948;
 class EngineeringRun : public handset_testing::BootedScreensRun {
  protected:
   EngineeringRun() : BootedScreensRun("e2e-engineering") {}
-  void Code(uint16_t action) {
-    const std::string code = std::string(tat_ActionTable[action].code) + "#";
-    for (char k : code) {
-      if (k == '*') Key(kStar);
-      else if (k == '#') Key(kHash);
-      else Key(std::string(1, k).c_str());
-    }
+  // The action's code, the characters typed after it and "#".
+  void Code(uint16_t action, const std::string& parameters = "") {
+    Type(std::string(tat_ActionTable[action].code) + parameters + "#");
     Line("sleep 2");
+  }
+  void Type(const std::string& keys) {
+    for (char k : keys) {
+      Line(std::string("board key press ") + (k == '*' ? kStar : k == '#' ? kHash : std::string(1, k)));
+      Line("sleep 0.3");
+    }
+  }
+  // Boots with the board's card of a known IMSI instead of the default one.
+  void WithCard() {
+    std::ofstream(dir_.path() + "/card.txt") << handset_testing::WithProfileIdentity(handset_testing::kCardWithNames);
+    extra_ = {"--sim-card", dir_.path() + "/card.txt"};
   }
   std::vector<uint8_t> Settings() {
     std::string err;
@@ -75,9 +87,10 @@ TEST_F(EngineeringRun, WepEnableAndRamDumpAreStored) {
   EXPECT_EQ(settings[kRamDumpAt], 1) << out_;
 }
 
-// The IMSI action shows the virtual card's MCC and MNC; the SIM lock's
-// status shows each lock off; End leaves each screen for the idle screen.
+// The IMSI action shows the card's MCC and MNC; the SIM lock's status
+// shows each lock off; End leaves each screen for the idle screen.
 TEST_F(EngineeringRun, ResultScreens) {
+  WithCard();
   WaitClock();
   Code(3);
   Shot("e2e_eng_imsi");
@@ -87,6 +100,68 @@ TEST_F(EngineeringRun, ResultScreens) {
   Key(kEnd);
   Line("sleep 1");
   Shot("e2e_eng_back_to_idle");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The network lock set up from the keypad and taken off again: refusals
+// first (the service-provider lock needs the network lock; differing
+// keys), then the lock from the card's identity, shown as "NCK : OFF" on
+// the status screen, refused a second time; the security process takes
+// the network control key from the test peer (the editor's text verified
+// as category 64), which takes the lock off; the lock of a typed network
+// code, then its depersonalisation.
+TEST_F(EngineeringRun, NetworkLockRoad) {
+  WithCard();
+  WaitClock();
+  const std::string key = "12345678";
+  const auto step = [&](uint16_t action, const std::string& parameters, const std::string& shot,
+                         const std::string& golden = "") {
+    Code(action, parameters);
+    Shot(shot, {}, golden);
+    Key(kEnd);
+  };
+  step(132, key + "*" + key, "e2e_eng_perso_needs_network");
+  step(128, key + "*87654321", "e2e_eng_perso_keys_differ");
+  step(128, key + "*" + key, "e2e_eng_perso_network");
+  step(127, "", "e2e_eng_lock_network");
+  step(128, key + "*" + key, "e2e_eng_perso_already");
+  // The control key typed into the idle screen's number editor and sent
+  // to the security process by the peer.
+  Type(key);
+  Line("edp_activate 5");
+  Line("sleep 2");
+  Key(kEnd);
+  step(127, "", "e2e_eng_lock_taken_off", "e2e_eng_lock_status");
+  step(128, "26210*" + key + "*" + key, "e2e_eng_perso_network_typed", "e2e_eng_perso_network");
+  step(129, key, "e2e_eng_perso_network_off");
+  step(127, "", "e2e_eng_lock_status");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// Service codes of the editor process open the module's own screens: the
+// watchdog error log (none stored) and the LCD brightness. The audio path
+// screen repeats each second and follows a headset plugged in meanwhile,
+// until End; the idle screen then shows the headset.
+TEST_F(EngineeringRun, ServiceScreens) {
+  WaitClock();
+  Type("*#5102*610#");
+  Line("sleep 2");
+  Shot("e2e_eng_watchdog_log");
+  Key(kEnd);
+  Type("*#5102*946#");
+  Line("sleep 2");
+  Shot("e2e_eng_lcd_brightness");
+  Key(kEnd);
+  Code(93);
+  Shot("e2e_eng_audio_path");
+  Line("board headset in");
+  Line("sleep 3");
+  Shot("e2e_eng_audio_path_headset");
+  Key(kEnd);
+  Line("sleep 2");
+  Shot("e2e_eng_idle_headset");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

@@ -37,8 +37,17 @@ struct EdState {
   uint8_t key_held = 0;
   uint8_t brightness = 0;
   uint8_t digit = 0;  // test 13's stored digit
+  uint8_t melody_level[6] = {};  // entries 1..5
+  uint16_t log_page = 0;         // the watchdog log's paging
+  uint32_t log_count = 0, log_remain = 0;
+  uint16_t list_count = 0;       // the scrolling list's items (rp 4)
+  char log_text[kEdMatTextSize] = {};  // the log screen's seven lines of 15 bytes
 };
 EdState& ed_State();
+
+// Levels 1..5 of `levels` (6 bits each) packed most significant first into
+// bytes 0..3, the two low bits of byte 3 kept.
+void ed_PackMelodyLevels(const uint8_t* levels, uint8_t* bytes);
 
 void ed0_0init();
 void ed0_1bs(const MccRecord* record);

@@ -10,6 +10,7 @@
 
 uint16_t gv_tat_PersoResult = 0;
 uint8_t v_ed_ScreenCounter = 0;
+TatSleepValues tat_Sleep{};
 
 namespace {
 
@@ -43,16 +44,6 @@ void ToggleRamDump() {
   tat_SendPage(1);
 }
 
-// The serving-cell screens have no radio behind them: zeros.
-void ShowServingCell() {
-  tat_FillPages(32);
-  tat_PutLine(1, 1, v_ed_ScreenCounter == 0 ? "SrCell Data" : "Level Arfcn");
-  tat_PutLine(1, 2, "ARFCN 0");
-  tat_PutLine(1, 3, "RxLev 0");
-  tat_FillPages(1);
-  tat_SendPage(1);
-}
-
 void RunAction(uint16_t a, const MatDoActionReq* request) {
   TatState& s = g_state;
   const TatActionRow& row = tat_ActionTable[a];
@@ -78,11 +69,7 @@ void RunAction(uint16_t a, const MatDoActionReq* request) {
       return;
     case 25:
       g_display_mode = g_display_mode == 0 ? 1 : 0;
-      ShowServingCell();
-      return;
-    case 26:
-      ShowServingCell();
-      return;
+      break;
     case 165:
       ToggleRamDump();
       return;
@@ -92,6 +79,7 @@ void RunAction(uint16_t a, const MatDoActionReq* request) {
     default:
       break;
   }
+  if (tat_RadioAction(a, request)) return;
   if (tat_LoadOperatorProfiles(a)) return;
   if (!tat_HandsetAction(a, request)) tat_ShowCommandExecuted();
 }
@@ -159,10 +147,10 @@ const RtkTransition* tat_DoActionReq(const MatDoActionReq* request) {
   if (Unassigned(a)) {
     g_state.status = kTatStatusNone;
   } else if (a == 23) {
-    // The stop of a layer-1 test names the stopped test; the layer-1 test
-    // process is absent, so no stop request is sent to it.
+    // The stop of a layer-1 test names the stopped test.
     const uint16_t last = g_state.last_action;
     if (last == 11 || last == 12 || last == 13 || last == 14 || last == 15 || last == 22) {
+      tat_StopLayer1Test(last);
       tat_ShowFailure(18);
       g_state.last_action = 23;
     } else {
@@ -219,6 +207,11 @@ const RtkTransition s_mat_Common[] = {
     RtkRow(MAT_DO_ACTION_REQ, OnDoAction, kRtkFromHandler),
     RtkRow(MOBI_FMM_READ_BLOCKNAME_CNF, tat_OnBlockRead, kRtkFromHandler),
     RtkRow(TDA_ANSWER_FROM_CARD_CNF, ToIdle, kRtkFromHandler),
+    RtkRow(MIS_AUDIO_TEST_CNF, tat_OnLayer1Answer, kRtkFromHandler),
+    RtkRow(MIS_AFC_DAC_CNF, tat_OnLayer1Answer, kRtkFromHandler),
+    RtkRow(MIS_TX_BURST_CNF, tat_OnLayer1Answer, kRtkFromHandler),
+    RtkRow(MIS_TX_LEVEL_CNF, tat_OnLayer1Answer, kRtkFromHandler),
+    RtkRow(MIS_CHANNEL_CNF, tat_OnLayer1Answer, kRtkFromHandler),
     RtkDefaultRow(nullptr, nullptr),
 };
 

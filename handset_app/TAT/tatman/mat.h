@@ -109,3 +109,49 @@ void tat_PersonalisationAction(uint16_t action, const char* parameters);
 bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request);
 // The answer of a block read.
 const RtkTransition* tat_OnBlockRead(RtkReceived* received);
+
+// ---- Radio-layer actions ---------------------------------------------------
+
+// The layer-1 statistics, zero at start; only action 90 writes them.
+struct TatL1Stats {
+  struct Channels {
+    uint32_t fch, sch, ccch, bcch_serving, bcch_neighbour, pdtch, pdtch_sent, ptcch, pccch, pbcch, f_pccch, f_pbcch;
+  };
+  Channels ok, ko;
+  uint16_t sync_ho, async_ho, ho_fail, tch, sdcch;
+  uint8_t bs_pa_mfrms;
+  uint16_t is_bcch_re, reselections, dedicated, dsf, rlt;
+  uint32_t toi_n, toi_p;
+  uint32_t debug[6];
+  uint16_t pi51, pi52, resel_pi51, resel_pi52, pi_dsc, pi_config, paging_action, split_pg_cycle, nc_mode, dl, ul_dyn,
+      ul_ext_dyn, ul_fix, mac_mode, dl_action, dl_alloc_tn, ul_action, ul_alloc_tn, ul_dl_ctr_tn, ext_meas, int_meas,
+      nc12_meas, psi_decode, read_near_b, pack_reest, sch_req, si_decode, dl_sing_bloc, full_pccch, rep_alloc,
+      ul_sing_blk, upd_f_pccch, upd_ta_tx, stop_prach, pck_stp_rach, pck_mult_ctx, upd_trans, pdch_rel, pck_tst_mod;
+};
+extern TatL1Stats tat_L1Stats;
+
+// The power management's sleep and calibration values the screens show
+// (nothing in this system fills them; action 90 clears the current ones).
+struct TatCalibration {
+  uint16_t total = 0, l1 = 0;
+  uint32_t foi = 0;
+  uint16_t temperature = 0;
+};
+struct TatSleepTimes {
+  uint32_t sleep = 0, request = 0, awake = 0;  // TDMA frames
+};
+struct TatSleepValues {
+  TatCalibration last_switch_off, current;
+  TatSleepTimes since_switch_off, previous;
+};
+extern TatSleepValues tat_Sleep;
+
+// The radio-layer actions; false when the number is not one.
+bool tat_RadioAction(uint16_t action, const MatDoActionReq* request);
+// Layout A of the serving-cell screen: seven lines of 15 bytes into
+// `buffer` (at least 105 bytes); sends nothing.
+void tat_BuildServingCellText(char* buffer);
+// The stop request of the layer-1 test `last` (11..15, 22) to MIS.
+void tat_StopLayer1Test(uint16_t last);
+// An answer of MIS.
+const RtkTransition* tat_OnLayer1Answer(RtkReceived* received);

@@ -11,13 +11,17 @@
 #include "handset_app/eep/fmm/fmm.h"
 #include "handset_app/hw/devinfo.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/TAT/tatman/tat_notices.h"
 #include "handset_app/TAT/tatman/tat_profiles.h"
+#include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/hw/env/env.h"
 #include "handset_app/hw/hau/hau.h"
+#include "handset_app/trace/trace.h"
+#include "handset_app/eep/image/catalogue.h"
 
 namespace {
 
@@ -207,12 +211,129 @@ void SendEmptyTo(uint8_t pid, RtkMessageId id, uint8_t sender = PID_MAT, uint16_
   tat_Post(sender, pid, id, m);
 }
 
+// The fixed notices: true when `action` is one.
+bool ShowNotice(uint16_t action) {
+  for (int i = 0; i < tat_NoticeCount; ++i) {
+    const TatNotice& n = tat_Notices[i];
+    if (n.action != action) continue;
+    tat_FillPages(32);
+    for (int l = 0; l < n.count; ++l) tat_PutLine(1, l + 1, n.lines[l]);
+    tat_FillPages(1);
+    if (n.once) tat_SendScreenOnce(tat_PageBuffer[0], kTatPageBytes);
+    else tat_SendPage(1);
+    return true;
+  }
+  return false;
+}
+
+constexpr uint32_t kMatSleepVote = 0x1000;
+uint8_t g_test_flag = 0;
+
+const char* MinutesText(char* out, size_t n, const char* label, uint32_t frames) {
+  std::snprintf(out, n, label, static_cast<double>(frames) * 4615.0 / 1000.0 / 60000.0);
+  return out;
+}
+
+void ShowCalibration(const char* title, const TatCalibration& c) {
+  char l[4][24];
+  std::snprintf(l[0], sizeof l[0], "Totl: %.08lX", static_cast<unsigned long>(c.total));
+  std::snprintf(l[1], sizeof l[1], "L1  : %.08lX", static_cast<unsigned long>(c.l1));
+  std::snprintf(l[2], sizeof l[2], "FOI : %.08lX", static_cast<unsigned long>(c.foi));
+  std::snprintf(l[3], sizeof l[3], "Temp: %.08lX", static_cast<unsigned long>(c.temperature));
+  Screen({title, "", l[0], l[1], l[2], l[3]});
+}
+
+// The flash data store keeps no per-section state record: every row
+// reads 0.
+long SectionState(int) { return 0; }
+
+void ShowSectionStates(int page) {
+  static constexpr const char* kRows[] = {
+      "Addr  ", "IMEI  ", "Radio ", "Batt  ", "Audio ", "OandM ", "Sav   ", "Setup ", "SIM   ", "HotKy ", "Mldy  ",
+      "Spech ", "ClLst ", "Trace ", "Setng ", "Kybd  ", "Wap   ", "WapEn ", "Gstak ", "Gappl ", "Patrn ", "Dbug  ",
+      "Data  ", "RR    ", "Prod  ", "Alarm", "Schedule", "Todolist", "Call", "Anniversary", "Calendar"};
+  constexpr int kCount = sizeof kRows / sizeof kRows[0];
+  char l[5][32];
+  tat_FillPages(32);
+  tat_PutLine(1, 1, "EEProm Status:");
+  for (int i = 0; i < 5; ++i) {
+    const int row = (page - 1) * 5 + i;
+    if (row >= kCount) break;
+    std::snprintf(l[i], sizeof l[i], "%s %ld", kRows[row], SectionState(row));
+    tat_PutLine(1, 2 + i, l[i]);
+  }
+  tat_FillPages(1);
+  tat_SendPage(1);
+}
+
 }  // namespace
 
 bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
+  if (ShowNotice(action)) return true;
+  char l[4][32];
   switch (action) {
+    case 0:
+      g_test_flag = static_cast<uint8_t>(tat_GetActionParam(request->parameters, action, 1));
+      tat_ShowCommandExecuted();
+      return true;
     case 2:
       std::printf("FIXME: %s called\n", "tat71_32DisplayIMEI");
+      return true;
+    case 84: std::printf("FIXME: %s:%d\n", "tat71_140MAT_PoolMaxSize", __LINE__); return true;
+    case 86: std::printf("FIXME: %s:%d\n", "tat71_142MAT_PoolMinSize", __LINE__); return true;
+    case 87: std::printf("FIXME: %s:%d\n", "tat71_143MAT_PoolSize", __LINE__); return true;
+    case 105: std::printf("FIXME: %s:%d\n", "tat71_183MaxMessagesInMailbox", __LINE__); return true;
+    case 120: std::printf("FIXME: %s:%d\n", "tat71_198DispRTKfreeTaskStack", __LINE__); return true;
+    case 46:
+      ShowSectionStates(tat_GetActionParam(request->parameters, action, 1));
+      return true;
+    case 54:
+      if ((dpw_SleepVoteMask() & kMatSleepVote) != 0) {
+        dpw0_2SleepModeAllowed(kMatSleepVote);
+        tat_ShowTextLine(44);
+      } else {
+        dpw0_1SleepModeForbiden(kMatSleepVote);
+        tat_ShowTextLine(45);
+      }
+      return true;
+    case 56: ShowCalibration("Calibr.-Info", tat_Sleep.last_switch_off); return true;
+    case 113: ShowCalibration("Current CAL:", tat_Sleep.current); return true;
+    case 65: {
+      const TatSleepTimes& t = tat_Sleep.since_switch_off;
+      Screen({"Sleeptime", "since SwitchOf", "", MinutesText(l[0], 32, "sleep %.2f", t.sleep),
+              MinutesText(l[1], 32, "SMReq %.2f", t.request), MinutesText(l[2], 32, "awake %.2f", t.awake)});
+      return true;
+    }
+    case 75: {
+      const TatSleepTimes& t = tat_Sleep.previous;
+      Screen({"Old time", "", MinutesText(l[0], 32, "sleep %.2f", t.sleep), MinutesText(l[1], 32, "SMReq %.2f", t.request),
+              MinutesText(l[2], 32, "awake %.2f", t.awake)});
+      return true;
+    }
+    case 107:
+      std::snprintf(l[0], 32, "%0lX", static_cast<unsigned long>(dpw_SleepVoteMask()));
+      Screen({"Sleep variable", "", l[0]});
+      return true;
+    case 91: {
+      // Section 7 saved as it stands.
+      for (unsigned b = 1; b < 256; ++b) {
+        const auto id = static_cast<BlockName>(0x0700 | b);
+        uint16_t offset = 0, size = 0;
+        if (!eep::LocateBlock(id, &offset, &size)) break;
+        std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
+        const uint8_t* stored = hfd2_30ReadBlockNameInRamImage(id);
+        uint8_t copy[2048];
+        if (stored == nullptr || size > sizeof copy) continue;
+        std::memcpy(copy, stored, size);
+        hfd2_31SaveBlockNameInRamImage(id, copy);
+      }
+      Screen({"Permanent", "Registration", "Beep:", "", "NOT YET", "IMPLEMENTED"});
+      return true;
+    }
+    case 192:
+      tat_ShowTextLine(110);
+      upv2_1SpvTrace(PID_MAT, "tat71_306MmsDumpMmFile ");
+      SendEmptyTo(PID_MMS, MMSDAL_DUMP_MM_FILE_REQ, PID_MIS, 12);
       return true;
     case 3:
     case 98:
@@ -268,6 +389,8 @@ bool tat_HandsetAction(uint16_t action, const MatDoActionReq* request) {
       return true;
     case 191:
       tat_ShowTextLine(109);
+      upv2_1SpvTrace(PID_MAT, "tat71_321MmsMsgboxDelete ");
+      upv2_1SpvTrace(PID_MAT, "Delete All MMS Msgboxes!! ");
       SendEmptyTo(PID_MMS, MMSDAL_DELETE_ALL_MSGBOX_REQ, PID_MIS, 12);
       return true;
     case 93: {

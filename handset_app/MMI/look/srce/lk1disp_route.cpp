@@ -593,8 +593,11 @@ void RouteMessage(Frame& f, RtkMessageId id) {
     case APPI_EDP_KEY_RELEASED_IND: KeyReleased(f); return;
     case MAT_ACTION_OVR_CNF:
     case MAT_ACTION_OK_IND:
-      // MAT's result screens, whatever their id's kind says.
-      Start(f, "mcc_ed_mat_result");
+      // MAT's result screens, whatever their id's kind says; a result
+      // without text (its 16-bit length at 8 is 0) is a personalisation
+      // result, whose text id MAT holds.
+      Start(f, id == MAT_ACTION_OVR_CNF && ParamByte(0) == 0 && ParamByte(1) == 0 ? "mcc_ed_perso_result"
+                                                                                  : "mcc_ed_mat_result");
       f.result = MCC_TAKEN;
       return;
     case MOBI_AMR_RAM_PROGRESS_IND:

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <optional>
 #include <utility>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/appmodules/mmi_modules.h"
+#include "handset_app/eep/dfd/dfd_flash.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/layouts/edp_layouts.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
@@ -214,5 +220,144 @@ TEST_F(EdDefaultsTest, EditBufferTests) {
   }
 }
 
+// The watchdog error log at the start of the data flash: a count, then
+// records of 648 bytes (minute at 0, date word at 4, code at 8).
+void SeedLog(uint32_t count, int records) {
+  uint8_t* f = eep::FlashRegion();
+  std::memset(f, 0, 4 + 648 * 6);
+  for (int i = 0; i < 4; ++i) f[i] = static_cast<uint8_t>(count >> (24 - 8 * i));
+  for (int k = 1; k <= records; ++k) {
+    uint8_t* r = f + 4 + 648 * (k - 1);
+    r[0] = static_cast<uint8_t>(10 + k);                        // minute
+    r[4] = 27, r[5] = 1, r[6] = static_cast<uint8_t>(k), r[7] = 9;  // date word
+    const uint32_t code = k == 3 ? 0xFFFFFFFF : 0x57476500u + static_cast<uint32_t>(k);
+    for (int i = 0; i < 4; ++i) r[8 + i] = static_cast<uint8_t>(code >> (24 - 8 * i));
+  }
+}
+std::vector<std::string> PageLines() {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < kTatPageLines; ++i) out.emplace_back(ed_State().log_text + i * kTatLineCells);
+  return out;
+}
+
+TEST_F(EdDefaultsTest, WatchdogLogPagesNewestFirst) {
+  ed0_0init();
+  MccRecord show = Op(70), next = Op(72), back = Op(73), activation = Op(1);
+  SeedLog(5, 5);
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines(), (std::vector<std::string>{"Error (05/99)", "05: 0x57476505", "27/01/05 09:15", "04: 0x57476504",
+                                                  "27/01/04 09:14", "03: watchdog ", "27/01/03 09:13"}));
+  ed0_5task(&next);
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines(), (std::vector<std::string>{"Error (05/99)", "02: 0x57476502", "27/01/02 09:12", "01: 0x57476501",
+                                                  "27/01/01 09:11", "", ""}));
+  // No third page; back to the first.
+  ed0_5task(&next);
+  EXPECT_EQ(ed_State().log_page, 1);
+  ed0_5task(&back);
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines().at(1), "05: 0x57476505");
+  // An activation starts from the first page again.
+  ed0_5task(&next);
+  auto* m = static_cast<RtkMessage*>(RtkGetMemory(16));
+  std::memset(RtkParams(m), 0, 8);
+  ed0_3ip(m, &activation);
+  RtkReleaseMemory(m);
+  EXPECT_EQ(ed_State().log_page, 0);
+
+  struct Case {
+    uint32_t count;
+    std::string title;
+  };
+  for (const Case& c : {Case{150, "Error (150/99)"}, Case{0xFFFFFFFF, "Error (00/99)"}, Case{0, "Error (00/99)"}}) {
+    ed0_0init();
+    SeedLog(c.count, 0);
+    ed0_5task(&show);
+    const std::vector<std::string> lines = PageLines();
+    EXPECT_EQ(lines.at(0), c.title) << c.count;
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << c.count;
+  }
+  MccRecord clear = Op(71);
+  SeedLog(5, 5);
+  ed0_5task(&clear);
+  ed0_0init();
+  ed0_5task(&show);
+  EXPECT_EQ(PageLines().at(0), "Error (00/99)");
+  EXPECT_EQ(PageLines().at(1), "");
+}
+
+// Five 6-bit melody levels packed most significant first into the first
+// four bytes of block 0x0F02; the last byte's two low bits are kept.
+TEST(EdMelodyLevels, PackIntoTheirBits) {
+  struct Case {
+    uint8_t levels[6];
+    uint8_t bytes[4];
+  };
+  const Case cases[] = {
+      {{0, 63, 0, 0, 0, 0}, {0xFC, 0x00, 0x00, 0x03}},
+      {{0, 63, 63, 0, 0, 0}, {0xFF, 0xF0, 0x00, 0x03}},
+      {{0, 63, 63, 5, 0, 0}, {0xFF, 0xF1, 0x40, 0x03}},
+      {{0, 63, 63, 5, 33, 0}, {0xFF, 0xF1, 0x61, 0x03}},
+      {{0, 63, 63, 5, 33, 64}, {0xFF, 0xF1, 0x61, 0x03}},  // low six bits: 0
+      {{0, 63, 63, 5, 33, 1}, {0xFF, 0xF1, 0x61, 0x07}},
+      {{0, 1, 2, 3, 4, 5}, {0x04, 0x20, 0xC4, 0x17}},
+  };
+  for (const Case& c : cases) {
+    uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0x03};
+    ed_PackMelodyLevels(c.levels, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), std::vector<uint8_t>(c.bytes, c.bytes + 4)) << int(c.levels[5]);
+  }
+}
+
 }  // namespace
 
+
+namespace {
+
+// Task 63 keeps the activation string's first character and a "#".
+TEST_F(EdDefaultsTest, SpeedDialStringIsCutToItsKey) {
+  ed0_0init();
+  std::snprintf(ed_State().string, sizeof ed_State().string, "%s", "7123");
+  MccRecord cut = Op(63);
+  ed0_5task(&cut);
+  EXPECT_EQ(std::string(ed_State().string), "7#");
+  ed_State().string[0] = '\0';
+  ed0_5task(&cut);
+  EXPECT_EQ(std::string(ed_State().string), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The SIM service table list: two bits a service, four services a byte
+// from the lowest bits; "?" for the reserved services 8 and 20 whatever
+// their bits.
+TEST_F(EdDefaultsTest, ServiceTableListMarksEachService) {
+  std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
+  DirSharedText.service_table[0] = 0x03;  // service 1 (CHV1)
+  DirSharedText.service_table[1] = 0xC0;  // service 8 (RFU)
+  DirSharedText.service_table[4] = 0xFF;  // services 17 to 20
+  MccRecord build = Op(16);
+  build.v_attrib3 = 0;
+  ed0_5task(&build);
+  ASSERT_EQ(DspList.count, 50);
+  const auto text = [](int service) { return std::string(DspList.items[service - 1].text1); };
+  EXPECT_EQ(text(1), "[*] CHV1");
+  EXPECT_EQ(text(2), "[_] ADN");
+  EXPECT_EQ(text(8), "[?] RFU");
+  EXPECT_EQ(text(17), "[*] SPN");
+  EXPECT_EQ(text(20), "[?] RFU");
+  EXPECT_EQ(text(50), "[_] RPLMN_LUAT");
+  // Without a customer service profile every service is offered.
+  build.v_attrib3 = 1;
+  ed0_5task(&build);
+  ASSERT_EQ(DspList.count, 40);
+  EXPECT_EQ(std::string(DspList.items[0].text1), "[*] CFU");
+  EXPECT_EQ(std::string(DspList.items[39].text1), "[*] Info Number");
+  MccRecord release = Op(15);
+  ed0_5task(&release);
+  std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
+}
+
+}  // namespace

@@ -17,8 +17,10 @@
 #include "handset_app/PROT/spv/spvsec/spe_simlock.h"
 #include "handset_app/TAT/tatman/mat.h"
 #include "handset_app/TAT/tatman/tat_profiles.h"
+#include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/eep/messages/fmm_messages.h"
 #include "handset_app/rtk/rtk_internal.h"
@@ -157,6 +159,20 @@ class MatTest : public ::testing::Test {
     ADD_FAILURE() << "no screen " << n;
     return Got{};
   }
+  // A request MAT sends on to MIS (absent: the kernel refuses it), so no
+  // screen follows; MAT is back in Idle.
+  void MisRequest() {
+    EXPECT_TRUE(WaitState(s_mat_Idle));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ScreenCount(), screens_);
+  }
+  // An answer of MIS with its first parameter byte.
+  static void MisAnswer(RtkMessageId id, uint8_t first) {
+    auto* m = static_cast<RtkMessage*>(RtkGetMemory(16));
+    std::memset(RtkParams(m), 0, 8);
+    RtkParams(m)[0] = first;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MIS), RtkAddress(0, PID_MAT), id, m);
+  }
   static size_t ScreenCount() {
     size_t k = 0;
     for (const Got& g : Recorder::Get().Now()) k += g.pid == PID_MMI;
@@ -177,6 +193,7 @@ class MatTest : public ::testing::Test {
   std::unique_ptr<handset_testing::TempRoot> root_;
   handset_testing::DefenceRecorder defences_;
   bool started_ = false;
+  size_t screens_ = 0;
   RtkTaskDefinition tasks_[kMatTask + 1];
   RtkProcessIndex index_[kRtkLiveProcessCount] = {};
 };
@@ -206,18 +223,20 @@ TEST_F(MatTest, FailureScreensNameTheCodeAndTheStatus) {
       {205, "", {"Command ", "Does not Exist", "", "", "", "", ""}},
       {12, "0124", {"Command " + Code(12), "Parameter out", "of Range", "", "", "", ""}},
       {12, "0886", {"Command " + Code(12), "Parameter out", "of Range", "", "", "", ""}},
-      {22, "16", {}},  // within 0..19: sent on, no failure
+      {22, "16", {}},  // within 5..19 for channel 0: sent on, no failure
       {22, "1x", {"Command " + Code(22), "Invalid Number", "of Parameters", "", "", "", ""}},
       {15, "5", {"Command " + Code(15), "Parameter out", "of Range", "", "", "", ""}},
   };
   size_t n = 0;
   for (const Case& c : cases) {
     Request(c.action, c.parameters);
-    const Got g = Screen(++n);
     if (c.lines.empty()) {
-      EXPECT_NE(Lines(g).at(1), "Parameter out") << c.action;
+      // Goes to MIS; the screen waits for its answer.
+      screens_ = n;
+      MisRequest();
       continue;
     }
+    const Got g = Screen(++n);
     EXPECT_EQ(g.op, MAT_ACTION_OVR_CNF) << c.action;
     EXPECT_EQ(Lines(g), c.lines) << c.action << " " << c.parameters;
   }
@@ -225,21 +244,79 @@ TEST_F(MatTest, FailureScreensNameTheCodeAndTheStatus) {
 }
 
 TEST_F(MatTest, ChannelsOfTheThreeBandsPass) {
-  size_t n = 0;
   for (const char* ok : {"0123", "0512", "0885", "0975", "1023"}) {
     Request(12, ok);
-    EXPECT_NE(Lines(Screen(++n)).at(1), "Parameter out") << ok;
+    MisRequest();
   }
 }
 
 // 23 after a layer-1 test names the stopped test; a second 23 names itself.
 TEST_F(MatTest, ActionTwentyThreeStopsThenNamesItself) {
   Request(12, "0600");
-  Screen(1);
+  MisRequest();
   Request(23);
-  EXPECT_EQ(Lines(Screen(2)), (std::vector<std::string>{"Command " + Code(12), "Stopped", "", "", "", "", ""}));
+  EXPECT_EQ(Lines(Screen(1)), (std::vector<std::string>{"Command " + Code(12), "Stopped", "", "", "", "", ""}));
   Request(23);
-  EXPECT_EQ(Lines(Screen(3)), (std::vector<std::string>{"Command " + Code(23), "!!! ERROR !!! ", "", "", "", "", ""}));
+  EXPECT_EQ(Lines(Screen(2)), (std::vector<std::string>{"Command " + Code(23), "!!! ERROR !!! ", "", "", "", "", ""}));
+}
+
+// The transmit level's range follows the stored channel; MIS's answer
+// shows the level, a failed answer the failure screen.
+TEST_F(MatTest, TransmitLevelFollowsTheChannelsBand) {
+  Request(12, "0600");
+  MisRequest();
+  Request(22, "16");
+  EXPECT_EQ(Lines(Screen(1)), (std::vector<std::string>{"Command " + Code(22), "Parameter out", "of Range", "", "", "", ""}));
+  screens_ = 1;
+  Request(12, "0060");
+  MisRequest();
+  Request(22, "04");
+  EXPECT_EQ(Lines(Screen(2)).at(1), "Parameter out");
+  screens_ = 2;
+  Request(22, "19");
+  MisRequest();
+  MisAnswer(MIS_TX_LEVEL_CNF, 0);
+  EXPECT_EQ(Trimmed(Screen(3)), (std::vector<std::string>{"Tx Level:", "19", "", "", "", "", ""}));
+  MisAnswer(MIS_TX_LEVEL_CNF, 1);
+  EXPECT_EQ(Lines(Screen(4)).at(1), "!!! ERROR !!! ");
+  EXPECT_TRUE(WaitState(s_mat_Idle));
+}
+
+// Counters are capped at 999999; a switch inverts its bit alone.
+TEST_F(MatTest, CountersAndSwitches) {
+  tat_L1Stats.ko.bcch_serving = 1500000;
+  Request(69, "1");
+  EXPECT_EQ(Trimmed(Screen(1)), (std::vector<std::string>{"L1 debug KO:", "BCCH S: 999999", "BCCH N: 0", "FCH:    0",
+                                                          "SCH:    0", "CCCH:   0", ""}));
+  Request(90);
+  Screen(2);
+  Request(70, "1");
+  EXPECT_EQ(Trimmed(Screen(3)).at(1), "BCCH S: 0");
+  EXPECT_EQ(tat_L1Stats.ko.bcch_serving, 0u);
+
+  // Byte 11 of section 0x15, in whichever block holds it.
+  const auto byte11 = []() -> int {
+    for (unsigned b = 1; b < 256; ++b) {
+      uint16_t offset = 0, size = 0;
+      if (!eep::LocateBlock(static_cast<uint16_t>(0x1500 | b), &offset, &size)) break;
+      if (offset <= 11 && 11 < offset + size) return hfd2_30ReadBlockNameInRamImage(static_cast<uint16_t>(0x1500 | b))[11 - offset];
+    }
+    return -1;
+  };
+  const int before = byte11();
+  ASSERT_GE(before, 0);
+  Request(41, "1");
+  EXPECT_EQ(Trimmed(Screen(4)).at(0), Trim(tat_TextTable[29].text));
+  EXPECT_EQ(byte11(), before | 1);
+  Request(41, "0");
+  Screen(5);
+  EXPECT_EQ(byte11(), before & ~1);
+  Request(85);
+  const std::vector<std::string> rlc = Trimmed(Screen(6));
+  Request(85);
+  const std::vector<std::string> rlc_again = Trimmed(Screen(7));
+  EXPECT_EQ(rlc.at(2) == "ACTIVATED", rlc_again.at(2) == "DEACTIVATED");
+  EXPECT_NE(rlc.at(2), rlc_again.at(2));
 }
 
 TEST_F(MatTest, RamDumpSwitchReturnsAfterTwoRuns) {
@@ -522,3 +599,36 @@ TEST_F(MatTest, DeleteAllSmsAsksForEveryNumber) {
 
 }  // namespace
 
+
+namespace {
+
+// Fixed notices: their lines as the table gives them (0x11 joining the
+// words of an option name); 153 never repeats.
+TEST_F(MatTest, NoticesAndServiceScreens) {
+  Request(96);
+  EXPECT_EQ(Trimmed(Screen(1)), (std::vector<std::string>{"EGSM", "", "CMD: Set", "DUAL\x11" "BAND\x11" "FTR",
+                                                          "in ci\x11" "hard.opt", "", ""}));
+  Request(153);
+  const Got mic = Screen(2);
+  EXPECT_EQ(mic.op, MAT_ACTION_OVR_CNF);
+  EXPECT_EQ(Trimmed(mic).at(0), "MIC off");
+  EXPECT_EQ(Trimmed(mic).at(3), "DSP\x11" "MT\x11" "CV11\x11");
+  // The flash-section rows end with "Calendar" on page 7.
+  Request(46, "7");
+  EXPECT_EQ(Trimmed(Screen(3)), (std::vector<std::string>{"EEProm Status:", "Calendar 0", "", "", "", "", ""}));
+  // Action 54 twice leaves the sleep vote as it was.
+  const uint32_t before = dpw_SleepVoteMask() & 0x1000;
+  Request(54);
+  Screen(4);
+  EXPECT_NE(dpw_SleepVoteMask() & 0x1000, before);
+  Request(54);
+  Screen(5);
+  EXPECT_EQ(dpw_SleepVoteMask() & 0x1000, before);
+  tat_Sleep.since_switch_off = TatSleepTimes{13000, 0, 26000};  // frames
+  Request(65);
+  EXPECT_EQ(Trimmed(Screen(6)), (std::vector<std::string>{"Sleeptime", "since SwitchOf", "", "sleep 1.00", "SMReq 0.00",
+                                                          "awake 2.00", ""}));
+  tat_Sleep = TatSleepValues{};
+}
+
+}  // namespace
