@@ -14,6 +14,7 @@
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/api/up_entries.h"
+#include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -371,6 +372,16 @@ const RtkTransition* CreateErr(RtkReceived* r) {
   return nullptr;
 }
 
+// The kit's view of the proxy objects just set (no secret among them).
+void TraceProxyObjects() {
+  for (const char* name : {"browser:pxlogical..0.port..0.service..0", "browser:pxlogical..0.pxphysical..0.pxaddrtype"}) {
+    char value[16] = {};
+    uint32_t length = sizeof value - 1;
+    const int r = UPGetObject(name, value, &length, 0);
+    upv2_1SpvTrace(PID_WCTR, "%s = %s (%d)", name, r == 0 ? value : "", r);
+  }
+}
+
 const RtkTransition* WnetInitCnf(RtkReceived*) {
   // Only the answer to the client start's request ends the initialisation.
   if (!(s.flags & kWctrCanClientBeAccessed)) return nullptr;
@@ -378,6 +389,7 @@ const RtkTransition* WnetInitCnf(RtkReceived*) {
   Post(kClassProxy, kProxyOne);
   Post(kClassProxy, kProxyTwo);
   BuildProxyObjects(false);
+  TraceProxyObjects();
   gv_BrowserActivated = 0;
   return s_wcr_Deactivated;
 }
@@ -956,6 +968,20 @@ const RtkTransition* RestUnexpected(RtkReceived* r) {
   return Unexpected(r, "s_wcr_Restart", "wcr1_19SemRestErrorMsgNotExpected");
 }
 
+// "wap state": the WAP state word's fields and WCTR's state.
+void WapCommand(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "state") {
+    console::Say("usage: wap state\n");
+    return;
+  }
+  const uint16_t w = wcr_State();
+  std::string out;
+  console::Append(&out, "wap state: A %u B %u C %u aux %u, %s\n", w & 0x0Fu, w >> 4 & 0x0Fu, w >> 8 & 0x0Fu,
+                  static_cast<unsigned>(wcr_StateAux()), wcr_StateName());
+  console::Say(out);
+}
+const ConsoleCommand kCommands[] = {CONSOLE_COMMAND("wap", WapCommand, -1)};
+
 constexpr uint16_t kShutDownIds[] = {MAPI_MEA_SHUT_DOWN_APPLI_REQ, kRtkIdDefault};
 
 }  // namespace
@@ -1102,6 +1128,7 @@ void wctr_InitProcess() {
   gv_terminate_cause = 0;
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_WCTR, &instance);
+  console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
   if (wctr_InstallPortingLayer() != 0) upv2_1SpvTrace(PID_WCTR, "wctr_InitProcess: no record store");
 }
 

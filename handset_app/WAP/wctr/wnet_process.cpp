@@ -69,6 +69,7 @@ struct Record {
   uint8_t transaction_flag;
   uint8_t busy_count;
   uint8_t pushes_queued;
+  uint8_t init_pending;
   const char* profile_bearers[eep::kWapProfileCount][kWnetBearers];
 };
 Record w;
@@ -120,7 +121,12 @@ void SendReadRequest() {
   SendTo(PID_SPD, APPI_DIR_READ_REQ, m);
 }
 
-void SendInitCnf() { SendEmpty(PID_WCTR, WNET_INIT_CNF); }
+// WNET_INIT_CNF answers a WNET_INIT_REQ once.
+void SendInitCnf() {
+  if (!w.init_pending) return;
+  w.init_pending = 0;
+  SendEmpty(PID_WCTR, WNET_INIT_CNF);
+}
 
 // Drives the kit after a post made from WNET's own handlers.
 void PostAndDrive(uint16_t event_class, uintptr_t code) {
@@ -130,8 +136,27 @@ void PostAndDrive(uint16_t event_class, uintptr_t code) {
 
 const RtkTransition* WarningError(RtkReceived* r);
 
+// The directory's status of the own-number list, asked when it has not
+// reported it by itself (a card without the list never does).
+void SendListStatusRequest() {
+  auto* m = static_cast<DirListStatusReq*>(RtkGetMemory(sizeof(DirListStatusReq)));
+  if (!m) return;
+  std::memset(m->h.unused, 0, sizeof m->h.unused);
+  m->list_mask = kOwnNumberList;
+  SendTo(PID_SPD, APPI_DIR_LIST_STATUS_REQ, m);
+}
+
 const RtkTransition* InitReq(RtkReceived*) {
-  if (!w.list_known) return nullptr;
+  w.init_pending = 1;
+  if (!w.list_known) {
+    // The browser does not wait for a directory that may never report
+    // the list: it starts without an own number, which a later status or
+    // read brings.
+    SendListStatusRequest();
+    w.no_msisdn = 1;
+    SendInitCnf();
+    return nullptr;
+  }
   if (w.no_msisdn) {
     SendInitCnf();
   } else {
@@ -152,6 +177,15 @@ const RtkTransition* DirListInd(RtkReceived* r) {
     w.no_msisdn = 0;
     SendReadRequest();
   }
+  return nullptr;
+}
+
+// The directory cannot give the list's status: no own number for now (a
+// later status indication still brings it).
+const RtkTransition* DirListErr(RtkReceived*) {
+  ClearOwnNumber();
+  w.no_msisdn = 1;
+  SendInitCnf();
   return nullptr;
 }
 
@@ -451,6 +485,8 @@ const RtkTransition s_wnt_IDLE[] = {
     RtkRow(APPI_DIR_READ_CNF, ReadCnf, nullptr),
     RtkRow(APPI_DIR_READ_ERR, ReadErr, nullptr),
     RtkRow(APPI_DIR_LIST_STATUS_IND, DirListInd, nullptr),
+    RtkRow(APPI_DIR_LIST_STATUS_CNF, DirListInd, nullptr),
+    RtkRow(APPI_DIR_LIST_STATUS_ERR, DirListErr, nullptr),
     RtkRow(WNET_PPP_NOTIFICATION_IND, PppNotification, nullptr),
     RtkRow(RtkTimerMessage(CONNECTION_TIMER), ConnectionTimeOut, nullptr),
     RtkRow(APPI_NET_REGISTRATION_IND, RegistrationInd, nullptr),

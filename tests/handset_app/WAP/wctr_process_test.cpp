@@ -259,14 +259,28 @@ class WctrProcess : public hw_testing::HwFixture {
 };
 
 TEST_F(WctrProcess, InitialisesThroughTheCacheFileAndTheOwnNumber) {
-  // WNET waits for the own-number list before it confirms.
+  // The directory has not reported the own-number list: WNET asks for its
+  // status and confirms at once, without an own number.
   SendEmpty(PID_WCTR, MAPI_WCTR_INIT_HSER_REQ);
-  ASSERT_TRUE(WaitFor(PID_WNET, WNET_INIT_REQ));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(Count(PID_MMI, MAPI_WCTR_INIT_HSER_CNF), 0u);
-  OwnNumberList(0);
+  ASSERT_TRUE(WaitFor(PID_SPD, APPI_DIR_LIST_STATUS_REQ));
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_INIT_HSER_CNF));
   ASSERT_TRUE(WaitState(s_wcr_Deactivated));
+  size_t needed = 0;
+  EXPECT_EQ(wctr_DevGetClientID(nullptr, 0, &needed), -1);
+  // The list's status then brings the number: read from SPD, no second confirmation.
+  OwnNumberList(1);
+  ASSERT_TRUE(WaitFor(PID_SPD, APPI_DIR_READ_REQ));
+  auto* c = static_cast<DirReadCnf*>(RtkGetMemory(sizeof(DirReadCnf)));
+  std::memset(c->h.unused, 0, sizeof(DirReadCnf) - sizeof(RtkMessage));
+  c->request.list_mask = 4;
+  c->request.record = 1;
+  c->entry.ton_npi = 0x91;
+  std::strcpy(c->entry.number, "+4930123");
+  Send(PID_SPD, PID_WNET, APPI_DIR_READ_CNF, c);
+  for (int i = 0; i < 200 && wctr_DevGetClientID(nullptr, 0, &needed) != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(wctr_DevGetClientID(nullptr, 0, &needed), 0);
+  EXPECT_EQ(Count(PID_WCTR, WNET_INIT_CNF), 1u);
   // The cache file "23456" was missing: created with the cache size ('*' << 10).
   EXPECT_EQ(Count(PID_CLK, MOBI_CLK_TIME_DATE_REQ), 1u);
   ASSERT_EQ(Count(PID_SPA, MAPI_SPA_CREATE_REQ), 1u);
@@ -286,9 +300,6 @@ TEST_F(WctrProcess, InitialisesThroughTheCacheFileAndTheOwnNumber) {
   uint32_t length = sizeof value;
   ASSERT_EQ(UPGetObject("browser:pxlogical..0.port..0.service..0", value, &length, 0), 0);
   EXPECT_STREQ(value, "HTTP");
-  // No own number: no client id.
-  size_t needed = 0;
-  EXPECT_EQ(wctr_DevGetClientID(nullptr, 0, &needed), -1);
 }
 
 TEST_F(WctrProcess, StartModesPostTheirEvents) {
