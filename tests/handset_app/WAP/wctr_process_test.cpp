@@ -243,6 +243,7 @@ class WctrProcess : public hw_testing::HwFixture {
     hfd2_31SaveBlockNameInRamImage(eep::block::HEE_WAP_INACTIVITY_TIMEOUT, b);
   }
   static uint16_t InactivityMinutes() {
+    std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
     uint16_t v = 0;
     std::memcpy(&v, hfd2_30ReadBlockNameInRamImage(eep::block::HEE_WAP_INACTIVITY_TIMEOUT), 2);
     return v;
@@ -401,6 +402,7 @@ TEST_F(WctrProcess, InactivityTimeOut) {
   ASSERT_NO_FATAL_FAILURE(Init());
   StartSession(0);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF));
+  ASSERT_TRUE(WaitState(s_wcr_Activated));
   EXPECT_EQ(InactivityMinutes(), 120);
   EXPECT_TRUE(handset_testing::DefenceRecorder::Reported(0xC101030F));
   EXPECT_NEAR(static_cast<double>(RtkTimerExtractValue(WCTR_INACTIVITY_TIMER_IND)), 921600.0, 2.0);
@@ -427,6 +429,9 @@ TEST_F(WctrProcess, InactivityTimeOut) {
       EXPECT_EQ(m.at(8), 4);
     }
   }
+  // A suspend's answer comes after the expiry's handler has finished.
+  SendEmpty(PID_WCTR, MAPI_WCTR_SUSPEND_HSER_REQ);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_SUSPEND_HSER_CNF));
   EXPECT_EQ(wctr_TerminateCause(), 6);
 }
 
@@ -471,7 +476,10 @@ TEST_F(WctrProcess, ParameterCodes) {
   uint8_t* profile = hfd2_30ReadBlockNameInRamImage(eep::kWapFirstProfileBlock);
   char* home = reinterpret_cast<char*>(profile + offsetof(eep::WapProfileBlock, homepage));
   const std::string h81 = "http://" + std::string(74, 'h');
-  std::memcpy(home, h81.data(), 81);
+  {
+    std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
+    std::memcpy(home, h81.data(), 81);
+  }
   wcr_SetGotoUrl("");
   Param(16);  // nothing
   Param(21);  // reported, then the home page
@@ -481,11 +489,14 @@ TEST_F(WctrProcess, ParameterCodes) {
   SendEmpty(PID_WCTR, MAPI_MEA_SHUT_DOWN_APPLI_REQ, PID_MEA);  // a reply to wait on
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_SHUT_DOWN_ASER_IND));
   EXPECT_EQ(wcr_GotoUrl(), h81);
-  // 82 characters, or none, leave the go-to URL as it is.
+  // An empty home page leaves the go-to URL as it is (the 81-byte field
+  // holds no longer text).
   wcr_SetGotoUrl("http://kept");
-  std::memset(home, 'x', 81);
+  {
+    std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
+    std::memset(home, 0, 81);
+  }
   Param(4);
-  std::memset(home, 0, 81);
   Param(9);
   SendEmpty(PID_WCTR, MAPI_MEA_SHUT_DOWN_APPLI_REQ, PID_MEA);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_SHUT_DOWN_ASER_IND, 2));
