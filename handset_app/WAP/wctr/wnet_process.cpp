@@ -27,6 +27,7 @@ uint8_t gv_CurrentProfile = 0;
 namespace {
 
 constexpr uint32_t kDefDataArrivalBearer = 0xC202330E;
+constexpr uint32_t kDefInvalidBearer = 0xC2020E00;
 constexpr uint16_t kOwnNumberList = 4;
 constexpr uint8_t kOwnNumberRecord = 1;
 constexpr uint8_t kReadOption = 16;
@@ -719,6 +720,35 @@ void wnt_TxnEnded() {
   // A finished transaction no longer needs its guard: transfers longer
   // than the timer are not cut.
   RtkStopTimer(ConnectionTimer());
+}
+
+void wnt_DevNapTxnStarted(int bearer, int nap, uint16_t source_port) {
+  upv2_1SpvTrace(PID_WNET, "*** DevNapTxnStarted() -> bearer:%d, nap:%d, srcPort:%d ***", bearer, nap, source_port);
+  wnt_SetApplicationNap(static_cast<uint8_t>(nap == kEmailClientNap ? kEmailClientNap : kWapBrowserNap));
+  wcr_PrintStateDump();
+  if (nap == kWapBrowserNap) {
+    const uint8_t p = gv_CurrentProfile < eep::kWapMmsProfileFirst ? gv_CurrentProfile : wnt_SelectedProfile();
+    switch (wnt_ConnectionMode(p)) {
+      case eep::kWapModeGprsOnly: w.bearer_in_com = kWnetBearerGprs; break;
+      case eep::kWapModeCsdOnly: w.bearer_in_com = kWnetBearerCsd; break;
+      case eep::kWapModeGprsPreferred: w.bearer_in_com = gv_bGprsError ? kWnetBearerCsd : kWnetBearerGprs; break;
+      default:
+        // No connection mode in the profile: the bearer in use stays (a soft report).
+        upv2_1SpvTrace(PID_WNET, "Invalid bearer!!");
+        din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefInvalidBearer);
+        break;
+    }
+    w.transaction_pending = 0;
+  }
+  SendTo(PID_WNET, WNET_TXN_STARTED_REQ, RtkGetMemory(sizeof(RtkMessage)));
+}
+
+void wnt_DevNapTxnEnded(int bearer, int nap, uint16_t source_port) {
+  upv2_1SpvTrace(PID_WNET, "*** DevNapTxnEnded()-> bearer:%d, nap:%d, srcPort:%d ***", bearer, nap, source_port);
+  wcr_PrintStateDump();
+  wnt_SetApplicationNap(static_cast<uint8_t>(nap == kEmailClientNap ? kEmailClientNap : kWapBrowserNap));
+  w.transaction_flag = 0;
+  SendTo(PID_WNET, WNET_TXN_ENDED_REQ, RtkGetMemory(sizeof(RtkMessage)));
 }
 
 bool wnt_TransactionActive() { return w.transaction_active != 0; }

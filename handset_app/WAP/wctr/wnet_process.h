@@ -106,7 +106,11 @@ void wnt_AbortAllSockets(uint16_t cause);
 const char* wnt_ProfileBearerName(uint8_t profile, uint8_t slot);
 uint8_t wnt_ProfileBearerType(uint8_t profile, uint8_t slot);
 
-// The transaction calls of the porting layer.
+// The kit's transaction calls: the bearer in use from the profile's
+// connection mode, then WNET_TXN_STARTED_REQ / WNET_TXN_ENDED_REQ to WNET.
+void wnt_DevNapTxnStarted(int bearer, int nap, uint16_t source_port);
+void wnt_DevNapTxnEnded(int bearer, int nap, uint16_t source_port);
+// The transaction handlers.
 void wnt_TxnStarted();
 void wnt_TxnEnded();
 bool wnt_TransactionActive();

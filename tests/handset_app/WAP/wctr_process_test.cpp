@@ -541,6 +541,17 @@ TEST_F(WctrProcess, NetworkNotices) {
   for (int i = 0; i < 200 && RtkTimerExtractValue(CONNECTION_TIMER) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(RtkTimerExtractValue(CONNECTION_TIMER), 0u);
+  // The kit's transaction call: the bearer from the profile's connection
+  // mode (CSD only here), then the start to WNET.
+  {
+    std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
+    uint8_t& mode = hfd2_30ReadBlockNameInRamImage(eep::kWapFirstProfileBlock)[offsetof(eep::WapProfileBlock, bearer)];
+    mode = static_cast<uint8_t>((mode & ~0x0C) | eep::kWapModeCsdOnly << eep::kWapModeShift);
+  }
+  wnt_DevNapTxnStarted(0, kWapBrowserNap, 1234);
+  ASSERT_TRUE(WaitFor(PID_WCTR, WCTR_STOP_IT_ASER_REQ, 3));
+  EXPECT_EQ(wnt_BearerInCom(), kWnetBearerCsd);
+  wnt_DevNapTxnEnded(0, kWapBrowserNap, 1234);
   // A message without a row gets no answer.
   const size_t before = MessageRecorder::Get().Now().size();
   SendEmpty(PID_WNET, WCTR_2ND_WAPDEACTIV_HSER_IND, PID_WCTR);
