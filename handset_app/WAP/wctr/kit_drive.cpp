@@ -33,6 +33,7 @@ uint8_t terminate_cause = 0;
 WctrErrorReport ring[kWctrErrorRing] = {};
 uint8_t ring_next = 0;
 std::unique_ptr<uint32_t[]> kit_heap;
+WctrPostObserver post_observer = nullptr;
 
 RtkProcessAddress Self() { return RtkAddress(0, PID_WCTR); }
 
@@ -57,6 +58,8 @@ uint32_t TimeHook() { return 0; }
 
 }  // namespace
 
+void wctr_SetPostObserver(WctrPostObserver observer) { post_observer = observer; }
+
 const char* wctr_PortingRevisions() { return kWctrPortingRevisions; }
 
 RtkTimerId wctr_BrowserTimerId() { return WCTR_BROWSER_TIMER_IND; }
@@ -71,8 +74,15 @@ uint8_t wcr_DriveKit() {
   return static_cast<uint8_t>(result);
 }
 
-uint8_t wcr_PostAndRun(uint16_t event_class, uintptr_t code) {
+int16_t wcr_Post(uint16_t event_class, uintptr_t code) {
   const int16_t result = UPPostEvent(event_class, code);
+  upv2_1SpvTrace(PID_WCTR, "UPPostEvent {%u, %lu} = %d", event_class, static_cast<unsigned long>(code), result);
+  if (post_observer) post_observer(event_class, code, result);
+  return result;
+}
+
+uint8_t wcr_PostAndRun(uint16_t event_class, uintptr_t code) {
+  const int16_t result = wcr_Post(event_class, code);
   if (result == 0) wcr_DriveKit();
   return static_cast<uint8_t>(result);
 }

@@ -27,9 +27,14 @@ constexpr size_t kWctrDialChars = 80;
 // The porting-interface revision text handed to the kit's start.
 const char* wctr_PortingRevisions();
 
+// Posts one event without driving the kit; the entry's result.
+int16_t wcr_Post(uint16_t event_class, uintptr_t code);
 // Posts one event; when the kit takes it (0), drives the kit. The entry's
 // result, low 8 bits.
 uint8_t wcr_PostAndRun(uint16_t event_class, uintptr_t code);
+// Called with every event posted and the kit's answer (traces, tests).
+using WctrPostObserver = void (*)(uint16_t event_class, uintptr_t code, int result);
+void wctr_SetPostObserver(WctrPostObserver observer);
 // Runs the kit until idle (1), a further run answers other than 0, or 152
 // runs; the last result, low 8 bits.
 uint8_t wcr_DriveKit();

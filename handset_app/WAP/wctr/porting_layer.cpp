@@ -8,6 +8,7 @@
 #include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/text_services.h"
+#include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/dev_ops.h"
 
 void wctr_FillDevOps(BrowserDevOps* ops) {
@@ -21,6 +22,8 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;
+  ops->DevNapTxnStarted = wnt_DevNapTxnStarted;
+  ops->DevNapTxnEnded = wnt_DevNapTxnEnded;
 }
 
 int wctr_InstallPortingLayer() {

@@ -41,6 +41,7 @@ std::mutex& SlotLock() {
   return m;
 }
 Reader readers[kWctrReaderSlots];
+std::atomic<bool> socket_open{false};
 
 void PostNotice(int32_t socket, uint8_t type) {
   auto* m = static_cast<RtkMessage*>(RtkGetMemory(20));
@@ -158,6 +159,7 @@ int32_t wctr_DevSocketTCPOpen(int bearer, int nap, uint32_t address, uint16_t, u
     close(fd);
     return -1;
   }
+  socket_open.store(true);
   upv2_1SpvTrace(PID_WCTR, "DevSocketTCPOpen(ESocketSucc) server=[%x], nPort=%d", address, remote_port);
   return fd;
 }
@@ -203,6 +205,17 @@ int wctr_ReaderCount() {
   for (const Reader& r : readers) n += r.in_use;
   return n;
 }
+
+int wctr_ReaderSockets(int32_t* sockets) {
+  std::lock_guard<std::mutex> lock(SlotLock());
+  int n = 0;
+  for (const Reader& r : readers)
+    if (r.in_use) sockets[n++] = r.socket;
+  return n;
+}
+
+bool wctr_SocketOpen() { return socket_open.load(); }
+void wctr_ClearSocketOpen() { socket_open.store(false); }
 
 void wctr_SocketsFill(BrowserDevOps* ops) {
   ops->DevSocketTCPOpen = wctr_DevSocketTCPOpen;

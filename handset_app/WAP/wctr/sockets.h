@@ -33,4 +33,10 @@ void wctr_DevSocketServiceNotify(int32_t socket, int event);
 // Readers running now.
 int wctr_ReaderCount();
 
+// The sockets whose readers run, into sockets[kWctrReaderSlots]; their count.
+int wctr_ReaderSockets(int32_t* sockets);
+// Set by each open; cleared when the network side aborts every socket.
+bool wctr_SocketOpen();
+void wctr_ClearSocketOpen();
+
 void wctr_SocketsFill(BrowserDevOps* ops);

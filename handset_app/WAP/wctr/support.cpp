@@ -178,10 +178,10 @@ void wcr3_15FctProceedGotoURL() {
                                        reinterpret_cast<uint8_t*>(converted.data()), &written, converted.size());
   converted.resize(written);
   if (r >= kCnvMapNotRepresentable) {
-    UPPostEvent(kClassState, kStateConvertFailed);
+    wcr_Post(kClassState, kStateConvertFailed);
     wcr_DriveKit();
   } else {
-    UPPostEvent(kClassState, kStateGoing);
+    wcr_Post(kClassState, kStateGoing);
     const bool same = converted == unconverted;
     upv2_1SpvTrace(PID_WCTR, same ? "### wcr3_15FctProceedGotoURL(matches):%s, %s###" : "### wcr3_15FctProceedGotoURL(no match):%s, %s ###",
                    converted.c_str(), unconverted.c_str());

@@ -153,20 +153,19 @@ TEST_F(HandsetTables, SiprxForwardsItsMessagesOntoQueueZero) {
   EXPECT_EQ(g_forwarded[0][8], 0x5a);
 }
 
-// A process at its default takes the messages the built processes send it
-// quietly; any other message is reported as unexpected.
-TEST_F(HandsetTables, ADefaultStateTakesWhatTheBuiltProcessesSend) {
+// A process at its default reports every message as unexpected; WNET,
+// whose states are built, takes ACC's new-card notice in its warning row.
+TEST_F(HandsetTables, ADefaultStateReportsWhatNoRowTakes) {
   ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
   DefenceRecorder::Clear();
-  // ACC tells WNET of a new card; WNET's own states are not built.
   void* m = RtkGetMemory(16);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_WNET), APPI_ACC_NEW_SIM_CARD_IN_IND, m),
             RtkOk);
   m = RtkGetMemory(16);
-  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_WNET), MOBI_FMM_INIT_PARAM_REQ, m),
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_MMSPCI), MOBI_FMM_INIT_PARAM_REQ, m),
             RtkOk);
   const uint32_t unexpected = static_cast<uint32_t>(MODULE_RTK) << 24 | kDin3UnexpectedEventBit |
-                              static_cast<uint32_t>(PID_WNET) << 16 | MOBI_FMM_INIT_PARAM_REQ;
+                              static_cast<uint32_t>(PID_MMSPCI) << 16 | MOBI_FMM_INIT_PARAM_REQ;
   ASSERT_TRUE(Eventually([&] { return HasDefence(unexpected); }));
   EXPECT_EQ(DefenceRecorder::Codes(), std::vector<uint32_t>{unexpected});
 }

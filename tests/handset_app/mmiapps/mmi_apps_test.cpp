@@ -1589,7 +1589,7 @@ TEST_F(MmiAppsTest, TheCardsMenuAndIdleTextAreKeptUntilRemoved) {
 // SET UP MENU alpha, only while the card has a menu; the item opens the
 // card menu's screen, whose Back returns to the main menu.
 TEST_F(MmiAppsTest, TheMainMenuShowsTheCardsMenuOnlyWhileTheCardHasOne) {
-  const uint8_t kMainMenuItems = 7;
+  const uint8_t kMainMenuItems = 8;
   auto open_main_menu = [] {
     lk6_ClearOneContext(kLkLiveContext, 0);
     lk2_11init_menu_edit_fsm();

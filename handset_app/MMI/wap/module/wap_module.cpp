@@ -1,0 +1,633 @@
+#include "handset_app/MMI/wap/module/wap_module.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/WAP/profile/wap_items.h"
+#include "handset_app/WAP/wctr/support.h"
+#include "handset_app/WAP/wctr/wctr_messages.h"
+#include "handset_app/WAP/wctr/wctr_process.h"
+#include "handset_app/WAP/wctr/wnet_process.h"
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/eep/image/wap_blocks.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rapgen/rapgen.h"
+#include "handset_app/trace/trace.h"
+
+uint8_t gv_ProxySelected = 0;
+uint8_t gv_MmsScreenState = 0;
+
+namespace {
+
+namespace blk = eep::block;
+
+constexpr uint32_t kDefBsOperation = 0x8E000100;
+constexpr uint32_t kDefActivationKind = 0x8E000101;
+constexpr uint32_t kDefCondition = 0x8E000402;
+constexpr uint32_t kDefTask = 0x8E000503;
+constexpr uint32_t kDefOperand = 0x8E000504;
+
+constexpr const char kHttp[] = "http://";
+constexpr const char kHttps[] = "https://";
+constexpr uint8_t kMmsTransactionState = 9;
+constexpr uint8_t kCauseWmlCall = 7;
+constexpr uint8_t kBookmarkTitleChars = 20;
+constexpr size_t kListText = 32;
+constexpr uint8_t kProfiles = 5;
+constexpr uint8_t kQosCount = 5;
+constexpr uint8_t kKindError = 2;
+constexpr uint16_t kMinutesMax = 65535;
+
+struct Module {
+  uint8_t profile;
+  uint8_t bookmark;
+  char navigation_url[kWapUrlBuffer];
+  char call_number[kWapCallNumberBuffer];
+  uint8_t qos_set;
+  uint8_t item14;
+  uint8_t item23;
+  uint8_t take_current_page;
+  uint8_t push_in_suspended;
+  uint8_t delete_popup_push;
+  uint8_t goto_pending;
+  uint8_t bookmark_pending;
+  uint8_t push_pending;
+  uint8_t direct_object;
+  uint8_t activation_cause;
+  uint8_t last_cause;
+  uint32_t connection_time;
+  uint32_t connection_ticks;
+  uint32_t browser_hidden;
+  uint8_t list_selection;
+  uint8_t how_connected;
+  char current_push_url[kWapUrlBuffer];
+  char mms_cut_url[52];
+};
+Module g;
+
+// The lists handed to the menus.
+char list_texts[eep::kWapBookmarkCount][kListText];
+LkMenuListItem list_items[eep::kWapBookmarkCount];
+LkMenuList menu_list;
+
+uint8_t Selector() {
+  const uint8_t* p0 = hfd2_30ReadBlockNameInRamImage(eep::kWapFirstProfileBlock);
+  return p0 && p0[0] < kProfiles ? p0[0] : 0;
+}
+
+std::string Item(uint8_t item, uint8_t index) {
+  const char* v = wap1_0ReadEeprom(item, index);
+  return v ? v : "";
+}
+uint8_t ItemByte(uint8_t item, uint8_t index) {
+  const char* v = wap1_0ReadEeprom(item, index);
+  return v ? static_cast<uint8_t>(v[0]) : 0;
+}
+void SetItem(uint8_t item, uint8_t index, const std::string& text, uint8_t flag = 0) {
+  wap1_1WriteEeprom(item, index, reinterpret_cast<const uint8_t*>(text.c_str()), flag);
+}
+void SetItemByte(uint8_t item, uint8_t index, uint8_t value, uint8_t flag = 0) {
+  const uint8_t data[2] = {value, 0};
+  wap1_1WriteEeprom(item, index, data, flag);
+}
+
+void CopyText(char* out, size_t size, const std::string& text) {
+  const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+void SendToWctr(RtkMessageId id, void* block) {
+  if (block) Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_WCTR), id, block);
+}
+void SendEmpty(RtkMessageId id) { SendToWctr(id, RtkGetMemory(sizeof(RtkMessage))); }
+void SendBytes(RtkMessageId id, uint8_t b8, uint8_t b9) {
+  auto* m = static_cast<uint8_t*>(RtkGetMemory(12));
+  if (!m) return;
+  std::memset(m + sizeof(RtkMessage), 0, 4);
+  m[8] = b8;
+  m[9] = b9;
+  SendToWctr(id, m);
+}
+
+// A start request with a URL: refused (false) when it is longer than the
+// start mode takes.
+bool SendStart(uint8_t mode, const char* url) {
+  const size_t n = url ? std::strlen(url) : 0;
+  const size_t limit = mode == 6 ? kWctrStartUrlMax6 : kWctrStartUrlMax5;
+  if (url && n > limit) {
+    upv2_0SpvTrace("wap0_1bs: URL of %zu characters refused for start mode %u", n, static_cast<unsigned>(mode));
+    return false;
+  }
+  const size_t size = offsetof(WctrActivateReq, url) + n + 1 + 2;
+  auto* m = static_cast<uint8_t*>(RtkGetMemory(static_cast<uint16_t>(size)));
+  if (!m) return false;
+  std::memset(m + sizeof(RtkMessage), 0, size - sizeof(RtkMessage));
+  m[offsetof(WctrActivateReq, mode)] = mode;
+  if (url) std::memcpy(m + offsetof(WctrActivateReq, url), url, n);
+  SendToWctr(MAPI_WCTR_ACTIVATE_HSER_REQ, m);
+  return true;
+}
+
+std::string NormalisedCopy(const std::string& url) {
+  std::string copy = url;
+  wap_ProtocolStrToSmall(&copy);
+  return copy;
+}
+
+bool EmptyUrl(const std::string& url) { return url.empty() || url == kHttp; }
+
+void Activate(uint16_t kind) {
+  wcr_SetState(0x0203, 0);
+  g.direct_object = 0;
+  switch (kind) {
+    case 7: SendStart(1, nullptr); break;
+    case 8: SendStart(2, ""); break;
+    case 9: {
+      const std::string url = Item(TPW_BOOKMARK_URL, g.bookmark);
+      g.direct_object = wap_IsDirectObject(NormalisedCopy(url)) ? 1 : 0;
+      SendStart(5, url.c_str());
+      break;
+    }
+    case 10: SendStart(0, nullptr); break;
+    case 11: SendStart(5, g.navigation_url); break;
+    case 12: SendStart(3, nullptr); break;
+    case 13: {
+      // The SMS call-back URL is not kept by this handset's SMS module.
+      std::string url = "";
+      wap_ProtocolStrToSmall(&url, sizeof g.navigation_url - 1);
+      CopyText(g.navigation_url, sizeof g.navigation_url, url);
+      SendStart(5, g.navigation_url);
+      break;
+    }
+    case 14: {
+      std::string url = g.current_push_url;
+      if (wap_ProtocolStrToSmall(&url)) CopyText(g.current_push_url, sizeof g.current_push_url, url);
+      g.direct_object = wap_IsDirectObject(g.current_push_url) ? 1 : 0;
+      SendStart(6, g.current_push_url);
+      break;
+    }
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefActivationKind); break;
+  }
+}
+
+void BuildProfileList(bool selection) {
+  const uint8_t ticked = ItemByte(TPW_SELECTED_PROFILE, 0);
+  for (uint8_t p = 0; p < kProfiles; ++p) {
+    const std::string name = Item(TPW_PROFILE_NAME, p);
+    if (name.empty()) {
+      std::snprintf(list_texts[p], kListText, "%s %d", "Profile", p + 1);
+    } else {
+      CopyText(list_texts[p], kListText, name);
+    }
+    list_items[p] = {static_cast<uint8_t>(selection && p == ticked ? 1 : 0), list_texts[p]};
+  }
+  menu_list = {kProfiles, static_cast<uint16_t>(selection ? ticked : Selector()), list_items};
+  lk3_9WritePointer(&menu_list);
+}
+
+void BuildBookmarkList() {
+  for (uint8_t b = 0; b < eep::kWapBookmarkCount; ++b) {
+    const std::string title = Item(TPW_BOOKMARK_TITLE, b);
+    const std::string url = Item(TPW_BOOKMARK_URL, b);
+    if (!title.empty()) {
+      CopyText(list_texts[b], kListText, title);
+    } else if (!EmptyUrl(url)) {
+      CopyText(list_texts[b], kBookmarkTitleChars + 1, url);
+    } else {
+      CopyText(list_texts[b], kListText, "Empty");
+    }
+    list_items[b] = {0, list_texts[b]};
+  }
+  menu_list = {eep::kWapBookmarkCount, 0, list_items};
+  lk3_9WritePointer(&menu_list);
+}
+
+uint16_t InactivityMinutes() {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_INACTIVITY_TIMEOUT);
+  uint16_t v = 0;
+  if (b) std::memcpy(&v, b, sizeof v);
+  return v;
+}
+
+void WriteEditBuffer(const std::string& text) {
+  lk3_0InitEditBuffer();
+  lk3_2WriteEditBuffer(text.c_str());
+}
+
+std::string EditText() {
+  const char* t = lk3_3ReadEditBuffer();
+  return t ? t : "";
+}
+
+uint8_t QosItem(uint16_t att3) {
+  const uint8_t offset = static_cast<uint8_t>(att3 - TPW_QOS_FIRST);
+  return static_cast<uint8_t>((g.qos_set ? TPW_QOS_MIN_FIRST : TPW_QOS_FIRST) + offset);
+}
+
+void Task1(uint16_t att3, uint16_t att4) {
+  switch (att3) {
+    case 2: g.profile = 0; break;
+    case 3: g.bookmark = g.list_selection < eep::kWapBookmarkCount ? g.list_selection : 0; break;
+    case 8:
+      SetItemByte(TPW_LINE_TYPE, g.profile, static_cast<uint8_t>(att4));
+      break;
+    case 11: wcr_SetState(att4, 1); break;
+    case 16: SetItemByte(TPW_PROFILE_OPTION, g.profile, static_cast<uint8_t>(att4)); break;
+    case 17: g.qos_set = att4 ? 1 : 0; break;
+    case 24: case 25: case 26: case 27: case 28:
+      SetItemByte(static_cast<uint8_t>(att3), 0, static_cast<uint8_t>(att4), g.qos_set);
+      break;
+    case 37:
+      g.take_current_page = EmptyUrl(Item(TPW_BOOKMARK_URL, g.bookmark)) || std::strstr(g.mms_cut_url, kHttp) ? 1 : 0;
+      break;
+    case 38: case 39: case 40: break;
+    case 41: SetItemByte(TPW_WAP_PUSH_MESSAGE, 0, static_cast<uint8_t>(att4)); break;
+    case 47: g.push_in_suspended = 1; break;
+    case 48: g.push_in_suspended = 0; break;
+    case 52: g.connection_time = 0; break;
+    case 53: break;
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefOperand); break;
+  }
+}
+
+void Task2(uint16_t att3) {
+  std::string text = EditText();
+  switch (att3) {
+    case 0: SetItem(TPW_BOOKMARK_TITLE, g.bookmark, text); break;
+    case 1:
+      g.mms_cut_url[0] = '\0';
+      SetItem(TPW_BOOKMARK_URL, g.bookmark, text.empty() ? kHttp : text);
+      break;
+    case 4: SetItem(TPW_HOMEPAGE_URL, g.profile, text.empty() ? kHttp : text); break;
+    case 5: case 7: case 9: case 10: case 18: case 20: case 21: case 22: case 34:
+      SetItem(static_cast<uint8_t>(att3), g.profile, text);
+      break;
+    case 6: case 19: SetItem(static_cast<uint8_t>(att3), g.profile, text.empty() ? "0.0.0.0" : text); break;
+    case 12:
+      if (text.size() >= sizeof g.navigation_url) {
+        upv2_0SpvTrace("wap0_5task: URL of %zu characters refused", text.size());
+      } else {
+        CopyText(g.navigation_url, sizeof g.navigation_url, text);
+      }
+      break;
+    case 42: SetItem(TPW_PUSH_SMSC_NUMBER, 0, text); break;
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefOperand); break;
+  }
+}
+
+void Task3(uint16_t att3) {
+  switch (att3) {
+    case 0: WriteEditBuffer(Item(TPW_BOOKMARK_TITLE, g.bookmark)); break;
+    case 1:
+      WriteEditBuffer(std::strstr(g.mms_cut_url, kHttp) ? std::string(g.mms_cut_url) : Item(TPW_BOOKMARK_URL, g.bookmark));
+      break;
+    case 4: case 5: case 6: case 7: case 9: case 10: case 18: case 19: case 20: case 21: case 22: case 34:
+      WriteEditBuffer(Item(static_cast<uint8_t>(att3), g.profile));
+      break;
+    case 12:
+      CopyText(g.navigation_url, sizeof g.navigation_url, kHttp);
+      WriteEditBuffer(g.navigation_url);
+      break;
+    case 13: WriteEditBuffer(g.call_number); break;
+    case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33:
+      WriteEditBuffer(std::to_string(ItemByte(static_cast<uint8_t>(att3), 0)));
+      break;
+    case 42: WriteEditBuffer(wap_GetItem42Text()); break;
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefOperand); break;
+  }
+}
+
+void SubscribeKeyInfo(uint8_t subscribe) {
+  const RapSubscription key[] = {{APPI_EDP_KEY_INFO_IND, subscribe}};
+  rap1_3RegisterForMsg(RAP_APP_MMI, 0, key, 1, RAP_LIST);
+}
+
+void Task15() {
+  if (wnt3_29WhichBearerIsStartedAsCSD()) {
+    std::string text = "WAP disconnected\n";
+    text += g.connection_time ? std::to_string(g.connection_time) : Item(TPW_ISP_NUMBER, gv_ProxySelected);
+    if (gv_MmsScreenState == kMmsTransactionState) text = "Network fail";
+    WriteEditBuffer(text);
+  } else {
+    WriteEditBuffer("WAP disconnected");
+  }
+  g.connection_time = 0;
+}
+
+}  // namespace
+
+bool wap_ProtocolStrToSmall(std::string* url, size_t limit) {
+  std::string head = url->substr(0, 8);
+  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (head.compare(0, 7, kHttp) == 0) {
+    url->replace(0, 7, kHttp);
+    return true;
+  }
+  if (head.compare(0, 8, kHttps) == 0) {
+    url->replace(0, 8, kHttps);
+    return true;
+  }
+  if (url->size() + 7 > limit) return false;
+  url->insert(0, kHttp);
+  return true;
+}
+
+bool wap_IsDirectObject(const std::string& url) {
+  auto ends = [&](const char* tail) {
+    const size_t n = std::strlen(tail);
+    return url.size() >= n && url.compare(url.size() - n, n, tail) == 0;
+  };
+  for (const char* t : {"gif", "jpg", "png", "mmf", "mid", "amr", "jpeg", "midi"})
+    if (ends(t)) return true;
+  return false;
+}
+
+bool wap_IsDottedAddress(const char* text) {
+  if (!text || !*text) return true;
+  const char* p = text;
+  for (int part = 0; part < 4; ++part) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    long v = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      v = v * 10 + (*p++ - '0');
+      if (v > 255) return false;
+    }
+    if (part < 3) {
+      if (!*p) return false;
+      ++p;
+    } else if (*p) {
+      return false;
+    }
+  }
+  return true;
+}
+
+uint8_t wap_ProfileNumber() { return g.profile; }
+const char* wap_NavigationUrl() { return g.navigation_url; }
+bool wap_DirectObject() { return g.direct_object != 0; }
+uint8_t wap_LastCause() { return g.last_cause; }
+const char* wap_CallNumber() { return g.call_number; }
+
+const char* wap_IsConnectedByWhich() {
+  static thread_local std::string url;
+  if (g.how_connected < 1 || g.how_connected > 5) {
+    g.how_connected = 0;
+    return nullptr;
+  }
+  if (g.how_connected == 3) {
+    url = Item(TPW_BOOKMARK_URL, g.bookmark);
+    return url.c_str();
+  }
+  if (g.how_connected == 5) return g.navigation_url;
+  return nullptr;
+}
+
+void wap0_0init() {
+  wcr_SetState(1, 0);
+  g = Module{};
+  CopyText(g.navigation_url, sizeof g.navigation_url, kHttp);
+  g.item23 = 1;
+  g.qos_set = 1;
+  gv_ProxySelected = Selector();
+  g.profile = gv_ProxySelected;
+}
+
+void wap0_1bs(const MccRecord* r) {
+  switch (r->v_attrib2) {
+    case 0:
+      g.profile = Selector();
+      SendEmpty(MAPI_WCTR_INIT_HSER_REQ);
+      break;
+    case 1: Activate(r->v_attrib3); break;
+    case 2:
+      SendEmpty(MAPI_WCTR_SUSPEND_HSER_REQ);
+      wcr_SetState(0x0100, 0);
+      break;
+    case 3:
+      SendEmpty(MAPI_WCTR_REACTIVATE_ASER_REQ);
+      wcr_SetState(0x0200, 0);
+      break;
+    case 4:
+      SendBytes(MAPI_WCTR_DEACTIVATE_HSER_REQ, static_cast<uint8_t>(r->v_attrib3), static_cast<uint8_t>(wcr_StateAux()));
+      g.push_in_suspended = 0;
+      break;
+    case 5: SendEmpty(MAPI_WCTR_TERMINATE_HSER_REQ); break;
+    case 6:
+      gv_ProxySelected = Selector();
+      SendBytes(MAPI_WCTR_CHANGED_PARAMETER_ASER_REQ, static_cast<uint8_t>(r->v_attrib3), 0);
+      break;
+    case 7: SendBytes(MAPI_WCTR_CHGE_BEARER_FOR_GPRS_PREF_HSER_REQ, static_cast<uint8_t>(r->v_attrib3), 0); break;
+    case 8: SendEmpty(MAPI_WCTR_CONNECT_AGAIN_FOR_GPRS_PREF_ASER_REQ); break;
+    case 9:
+      if (gv_MmsScreenState == kMmsTransactionState) break;  // the MMS transaction's own cancel
+      SendBytes(MAPI_WCTR_2ND_WAPDEACTIV_HSER_REQ, 0, static_cast<uint8_t>(wcr_StateAux()));
+      break;
+    case 10:
+      gv_ProxySelected = ItemByte(TPW_SELECTED_PROFILE, 0);
+      wnt1_2SemChgeParamInd();
+      break;
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefBsOperation); break;
+  }
+}
+
+void wap0_2rp(RtkMessage* reply, uint8_t kind, const MccRecord* r) {
+  if (r->v_attrib2 == 1) {
+    if (kind == kKindError) {
+      g.activation_cause = reply && reply->length > 8 ? RtkParams(reply)[0] : 0;
+      wcr_SetState(0x0100, 0);
+      wcr_SetState(0x0005, 10);
+    } else {
+      wcr_SetState(0x0002, 0);
+      wcr_SetState(0x0200, 0);
+    }
+  } else if (r->v_attrib2 == 4) {
+    wcr_SetState(0x0100, 0);
+    wcr_SetState(0x0005, 0);
+  }
+}
+
+void wap0_3ip(RtkMessage* m, const MccRecord* r) {
+  if (!m) return;
+  if (r->v_attrib2 == 1) {
+    g.last_cause = kCauseWmlCall;
+    const size_t room = m->length > 8 ? m->length - 8 : 0;
+    const char* number = reinterpret_cast<const char*>(RtkParams(m));
+    CopyText(g.call_number, sizeof g.call_number, std::string(number, strnlen(number, room)));
+  } else if (r->v_attrib2 == 2) {
+    g.last_cause = m->length > 8 ? RtkParams(m)[0] : 0;
+    wcr_SetState(0x0004, 1);
+  } else if (r->v_attrib2 == 3) {
+    g.delete_popup_push = 0;
+  }
+}
+
+uint8_t wap0_4if(RtkMessage*, const MccRecord* r) {
+  const uint16_t att3 = r->v_attrib3;
+  const uint16_t state = wcr_State();
+  switch (r->v_attrib2) {
+    case 0: return static_cast<uint8_t>(wpi_IsState(att3));
+    case 1: return wpi_IsState(att3) == 0;
+    case 2: return (Item(TPW_HOMEPAGE_URL, 0) != kHttp) == (att3 != 0);
+    case 3: return ItemByte(TPW_LINE_TYPE, g.profile) == att3;
+    case 4: return g.activation_cause == att3;
+    case 5: return wap_IsDottedAddress(lk3_3ReadEditBuffer()) == (att3 != 0);
+    case 6: g.item14 = ItemByte(TPW_OPTION_14, 0); return g.item14 == att3;
+    case 7: return ItemByte(TPW_PROFILE_OPTION, g.profile) == att3;
+    case 8: {
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_DATA_CHARACTER_SET);
+      uint16_t v = 0;
+      if (b) std::memcpy(&v, b, sizeof v);
+      return v == att3;
+    }
+    case 9: {
+      const std::string url = NormalisedCopy(g.navigation_url);
+      return url.empty() || url == kHttp || url == kHttps;
+    }
+    case 10: return EmptyUrl(Item(TPW_BOOKMARK_URL, g.bookmark));
+    case 11: {
+      const bool on = (state >> 8 & 0x0F) == 2 && ((state & 0x0F) == 2 || (state & 0x0F) == 4);
+      return on == (att3 != 0);
+    }
+    case 12: case 13: case 14: case 15: case 16:
+      return ItemByte(QosItem(static_cast<uint16_t>(r->v_attrib2 + 12)), 0) == att3;
+    case 22: g.item23 = ItemByte(TPW_CONNECTION_MODE, g.profile); return g.item23 == att3;
+    case 23: return ItemByte(TPW_SELECTED_PROFILE, 0) == att3;
+    case 24: return (g.last_cause == 6 || g.last_cause == 8) && g.connection_time != 0;
+    case 33: return g.take_current_page;
+    case 36: case 38: return g.goto_pending == 1;
+    case 37: return g.bookmark_pending == 1;
+    case 39: return 0;
+    case 40: return ItemByte(TPW_SELECTED_PROFILE, 0) == g.profile && (state & 0x0F) == 5;
+    case 41: return ItemByte(TPW_WAP_PUSH_MESSAGE, 0) == att3;
+    case 46: return g.push_pending == 1;
+    case 47: return g.push_in_suspended == 1 && !g.goto_pending && !g.bookmark_pending;
+    case 48: {
+      const uint8_t was = g.delete_popup_push;
+      g.delete_popup_push = 0;
+      return was == 1;
+    }
+    case 50: return g.profile == 0;
+    case 52: return g.mms_cut_url[0] != '\0';
+    case 53: case 54: return 1;
+    case 55: {
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_DATA_USER_FEATURES);
+      return ((b && (b[0] & eep::kWapShowImagesBit)) ? 1 : 0) == att3;
+    }
+    case 56: return g.browser_hidden == att3;
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefCondition); return 0;
+  }
+}
+
+void wap0_5task(const MccRecord* r) {
+  const uint16_t att3 = r->v_attrib3, att4 = r->v_attrib4;
+  switch (r->v_attrib2) {
+    case 1: Task1(att3, att4); break;
+    case 2: Task2(att3); break;
+    case 3: Task3(att3); break;
+    case 4: SubscribeKeyInfo(0); break;
+    case 5: SubscribeKeyInfo(1); break;
+    case 6: SetItemByte(static_cast<uint8_t>(att3), 0, static_cast<uint8_t>(att4)); g.item14 = static_cast<uint8_t>(att4); break;
+    case 7: {
+      uint8_t b[2];
+      std::memcpy(b, &att4, 2);
+      hfd2_31SaveBlockNameInRamImage(blk::HEE_WAP_DATA_CHARACTER_SET, b);
+      break;
+    }
+    case 8:
+      SetItemByte(static_cast<uint8_t>(att3), g.profile, static_cast<uint8_t>(att4));
+      g.item23 = static_cast<uint8_t>(att4);
+      break;
+    case 10: SetItemByte(static_cast<uint8_t>(att3), g.bookmark, 0); break;
+    case 11: SetItemByte(static_cast<uint8_t>(att3), g.profile, g.list_selection); break;
+    case 13:
+      if (att3 == 0) {
+        BuildBookmarkList();
+      } else if (att3 == 1 || att3 == 2) {
+        BuildProfileList(att3 == 2);
+      } else {
+        menu_list = {0, 0, list_items};
+        lk3_9WritePointer(&menu_list);
+      }
+      break;
+    case 14: break;
+    case 15: Task15(); break;
+    case 16: g.connection_time = 0; break;
+    case 17: ++g.connection_ticks; break;
+    case 19: g.connection_time = g.connection_ticks; break;
+    case 33: g.goto_pending = 0; break;
+    case 34: break;
+    case 35: g.goto_pending = 1; break;
+    case 36: g.bookmark_pending = 1; break;
+    case 37: g.bookmark_pending = 0; break;
+    case 39: g.how_connected = static_cast<uint8_t>(att3); break;
+    case 40:
+      if (wnt_ConnectionMode(Selector()) == eep::kWapModeGprsPreferred) gv_bGprsError = 0;
+      break;
+    case 43: {
+      g.profile = 0;
+      break;
+    }
+    case 54: g.push_pending = 1; break;
+    case 55: g.push_pending = 0; break;
+    case 56: std::memset(g.mms_cut_url, 0, sizeof g.mms_cut_url); break;
+    case 59: {
+      const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_DATA_USER_FEATURES);
+      if (!b) break;
+      uint8_t o[4];
+      std::memcpy(o, b, sizeof o);
+      o[0] = static_cast<uint8_t>(att3 ? o[0] | eep::kWapShowImagesBit : o[0] & ~eep::kWapShowImagesBit);
+      hfd2_31SaveBlockNameInRamImage(blk::HEE_WAP_DATA_USER_FEATURES, o);
+      break;
+    }
+    case 61: {
+      const std::string text = EditText();
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || v > kMinutesMax) {
+        upv2_0SpvTrace("wap0_5task: inactivity time-out text refused");
+        break;
+      }
+      const uint16_t minutes = static_cast<uint16_t>(v);
+      uint8_t b[2];
+      std::memcpy(b, &minutes, 2);
+      hfd2_31SaveBlockNameInRamImage(blk::HEE_WAP_INACTIVITY_TIMEOUT, b);
+      break;
+    }
+    case 62: WriteEditBuffer(std::to_string(InactivityMinutes())); break;
+    case 63:
+      g.browser_hidden = att3;
+      wctr_SetBrowserHidden(att3 == 1);
+      break;
+    case 66: wctr_StartInactivity(); break;
+    default: din3_0GeneralDefense(DIN3_BLOCKING, kDefTask); break;
+  }
+}
+
+void wap_BindModule() {
+  static constexpr MmiReplyPair kReplies[] = {
+      {MAPI_WCTR_INIT_HSER_CNF, 0},
+      {MAPI_WCTR_ACTIVATE_HSER_CNF, MAPI_WCTR_ACTIVATE_HSER_ERR},
+      {MAPI_WCTR_SUSPEND_HSER_CNF, 0},
+      {0, 0},
+      {MAPI_WCTR_DEACTIVATE_HSER_CNF, 0},
+      {MAPI_WCTR_TERMINATE_HSER_CNF, 0},
+      {0, 0},
+      {MAPI_WCTR_CHGE_BEARER_FOR_GPRS_PREF_HSER_CNF, 0},
+      {0, 0},
+      {MAPI_WCTR_2ND_WAPDEACTIV_HSER_CNF, 0},
+      {0, 0},
+  };
+  lk_BindMmiModuleInit("wap0_0init", wap0_0init);
+  lk_BindMmiModule(LK_MOD_WAP, MmiModuleEntry{wap0_1bs, wap0_2rp, wap0_3ip, wap0_4if, wap0_5task,
+                                              MmiReplyTable{kReplies, static_cast<uint16_t>(std::size(kReplies))}});
+}

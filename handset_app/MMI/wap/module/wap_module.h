@@ -1,0 +1,53 @@
+// The MMI wap module (column 12 of the MMI module table): the screen
+// scripts start, suspend, resume, end and re-parameterise browsing
+// sessions of WCTR through it, and edit the connection profiles, bookmarks
+// and browser options.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
+#include "handset_app/rtk/rtk.h"
+
+// The URL buffers: 293 characters and the NUL.
+constexpr size_t kWapUrlBuffer = 294;
+constexpr size_t kWapCallNumberBuffer = 80;
+
+extern "C" {
+// The WAP profile for the next session.
+extern uint8_t gv_ProxySelected;
+// The MMS screen state (written by the MMS screens; 0 until they do).
+extern uint8_t gv_MmsScreenState;
+}
+
+// Binds the module's entries and its init into the MMI module table.
+void wap_BindModule();
+
+void wap0_0init();
+void wap0_1bs(const MccRecord* record);
+void wap0_2rp(RtkMessage* reply, uint8_t kind, const MccRecord* record);
+void wap0_3ip(RtkMessage* message, const MccRecord* record);
+uint8_t wap0_4if(RtkMessage* message, const MccRecord* record);
+void wap0_5task(const MccRecord* record);
+
+// URL normalisation: a lower-cased "http://" or "https://" scheme, else
+// "http://" put in front. False (the text unchanged) when the result would
+// not fit `limit` characters.
+bool wap_ProtocolStrToSmall(std::string* url, size_t limit = kWapUrlBuffer - 1);
+// True for a URL ending in gif, jpg, png, mmf, mid, amr, jpeg or midi.
+bool wap_IsDirectObject(const std::string& url);
+// Four decimal numbers in 0..255 separated by single characters; an empty
+// or absent text counts as 0.0.0.0.
+bool wap_IsDottedAddress(const char* text);
+
+// The module's state that other layers and tests read.
+uint8_t wap_ProfileNumber();
+const char* wap_NavigationUrl();
+bool wap_DirectObject();
+uint8_t wap_LastCause();
+const char* wap_CallNumber();
+// The URL of the how-connected value (3 the bookmark's, 5 the navigation
+// URL), or null.
+const char* wap_IsConnectedByWhich();
