@@ -10,6 +10,11 @@
 // The status of an unknown configuration object.
 inline constexpr int kStsMMCBadObject = -101;
 
+// A text conversion context of the porting layer, copied by value.
+struct DevITextContext {
+  uint8_t state[32];
+};
+
 namespace browser_dev_default {
 
 void DisplaySize(int16_t* width, int16_t* height);
@@ -176,6 +181,10 @@ struct BrowserDevOps {
                                    int32_t* outLength) = [](int, void*, const char*, int32_t, char*, int32_t*) {
     return 0;
   };
+  // Opens a conversion context for a charset (to the native set when
+  // toNative); nonzero on success.
+  int (*DevITextConversionContextInit)(int charset, int toNative, DevITextContext* context) =
+      [](int, int, DevITextContext*) { return 1; };
   void (*DevITextConversionContextRelease)(void* context) = [](void*) {};
 
   // ---- Resources and icons ----
