@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
@@ -160,6 +161,150 @@ TEST_F(Compile, WmlDecksReadBackByLibwbxml) {
     EXPECT_EQ(ours, source) << deck;
   }
   Shell("rm -rf " + dir);
+}
+
+}  // namespace
+
+namespace {
+
+const char* TokenName(uint8_t t) {
+  switch (t) {
+    case 0x3F: return "html";
+    case 0x1C: return "a";
+    case 0x1A: return "li";
+    case 0x1D: return "td";
+    case 0x1E: return "tr";
+    case 0x1F: return "table";
+    case 0x20: return "p";
+    case 0x24: return "b";
+    case 0x26: return "br";
+    case 0x2E: return "img";
+    case 0x35: return "option";
+    case 0x37: return "select";
+    case 0x09: return "link";
+    case 0x27: return "card";
+    default: return "?";
+  }
+}
+
+// The element tree of a compiled document: name(children), texts as they are.
+std::string Tree(const std::string& doc) {
+  size_t i = 1;
+  auto mb = [&doc, &i]() {
+    uint32_t v = 0;
+    while (i < doc.size()) {
+      uint8_t b = static_cast<uint8_t>(doc[i++]);
+      v = (v << 7) | (b & 0x7F);
+      if ((b & 0x80) == 0) break;
+    }
+    return v;
+  };
+  mb();
+  mb();
+  uint32_t L = mb();
+  std::string table = doc.substr(i, L);
+  i += L;
+  std::string out;
+  std::vector<bool> stack;
+  while (i < doc.size()) {
+    uint8_t t = static_cast<uint8_t>(doc[i++]);
+    if (t == 0x01) {
+      if (stack.empty()) continue;
+      stack.pop_back();
+      out += ')';
+    } else if (t == 0x83) {
+      out += table.c_str() + mb();
+    } else if (t == 0x02) {
+      out += "&" + std::to_string(mb()) + ";";
+    } else if (t >= 0x80 && t <= 0x82) {
+      out += "$" + std::string(table.c_str() + mb());
+    } else {
+      std::string name = (t & 0x3F) == 0x04 ? std::string(table.c_str() + mb()) : TokenName(t & 0x3F);
+      out += name;
+      if (t & 0x80) {  // attributes up to their END
+        while (i < doc.size() && doc[i] != 0x01) {
+          uint8_t a = static_cast<uint8_t>(doc[i++]);
+          if (a == 0x04 || a == 0x83 || (a >= 0x80 && a <= 0x82)) mb();
+        }
+        ++i;
+      }
+      if (t & 0x40) {
+        out += '(';
+        stack.push_back(true);
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(Compile, HtmlRepairTrees) {
+  struct TreeCase {
+    const char* source;
+    const char* tree;
+  } cases[] = {
+      {"<ul><li>a<li>b</ul>", "html(ul(li(a)li(b)))"},
+      {"<li>x", "html(ul(li(x)))"},
+      {"<p>a<p>b", "html(p(a)p(b))"},
+      {"<p>a<table><tr><td>x</table>", "html(p(a)table(tr(td(x))))"},
+      {"<dl><dt>a<dd>b<dt>c</dl>", "html(dl(dt(a)dd(b)dt(c)))"},
+      {"<img src=x>text", "html(imgtext)"},
+      {"<item><link>u</link></item>", "html(item(link(u)))"},
+      {"<title>t<b>x</b>", "html(title(t)b(x))"},
+      {"<html:p>x</html:p>", "html(p(x))"},
+      {"<x:foo>y</x:foo>", "html(x:foo(y))"},
+      {"<P>a</P >b", "html(p(a)b)"},
+      {"<textarea>\r\nabc\r\n</textarea>", "html(textarea(abc))"},
+      {"<table><tr><td>a<td>b<tr><td>c</table>", "html(table(tr(td(a)td(b))tr(td(c))))"},
+      {"<select><option>a<option>b</select>", "html(select(option(a)option(b)))"},
+      {"<a href=x>1<a href=y>2", "html(a(1)a(2))"},
+      {"<br />x", "html(brx)"},
+      {"<p>a</b>c</p>", "html(p(ac))"},
+      {"<wml><card><p>$(v)</p></card></wml>", "html(card(p($v)))"},
+      {"<wml><meta forua=\"false\" name=\"a\" content=\"b\"/><card/></wml>", "html(card)"},
+  };
+  for (const TreeCase& c : cases) {
+    std::string doc;
+    ASSERT_EQ(Run(c.source, &doc), 0) << c.source;
+    EXPECT_EQ(Tree(doc), c.tree) << c.source;
+  }
+}
+
+TEST_F(Compile, LimitsFailuresAndStops) {
+  std::string doc;
+  // Source beyond 64 KiB is cut off.
+  std::string big = "<p>" + std::string(70000, 'a');
+  ASSERT_EQ(Run(big, &doc), 0);
+  std::string table, body;
+  Split(doc, &table, &body);
+  EXPECT_EQ(table, std::string(65536 - 3, 'a') + "|");
+  // An end tag broken by a line end jams the scanner.
+  EXPECT_EQ(Run("<p>x</p foo\n>", &doc), kMarkupScannerFailed);
+  // A stop request after the first end tag finishes what was compiled.
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevCheckInterrupt = [](int) { return 0; };
+  browser_InstallDevOps(ops);
+  ASSERT_EQ(Run("<p>a</p><p>b</p>", &doc), 0);
+  EXPECT_EQ(Tree(doc), "html(p(a))");
+}
+
+TEST_F(Compile, LongDocumentsGrowEveryBuffer) {
+  std::string source = "<wml><card>";
+  for (int i = 0; i < 400; ++i) source += "<p>line " + std::to_string(i) + " <b>bold</b></p>";
+  source += "</card></wml>";
+  std::string doc;
+  ASSERT_EQ(Run(source, &doc), 0);
+  std::string tree = Tree(doc);
+  EXPECT_EQ(tree.substr(0, 30), "html(card(p(line 0 b(bold))p(l");
+  EXPECT_EQ(tree.substr(tree.size() - 19), "line 399 b(bold))))");
+  // Many open elements at once.
+  std::string deep;
+  for (int i = 0; i < 250; ++i) deep += "<div>";
+  ASSERT_EQ(Run(deep + "x", &doc), 0);
+  EXPECT_EQ(Tree(doc), "html(" + [] {
+    std::string s;
+    for (int i = 0; i < 250; ++i) s += "div(";
+    return s + "x" + std::string(251, ')');
+  }());
 }
 
 }  // namespace
