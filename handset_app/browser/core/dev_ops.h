@@ -143,6 +143,12 @@ struct BrowserDevOps {
   int (*DevPluginDataBegin)(int32_t length, const char* mime, const char* uri, const void* descriptor) =
       [](int32_t, const char*, const char*, const void*) { return 0; };
   int (*DevPluginDataEnd)(int plugin) = [](int) { return 0; };
+  // The device plug-ins' content types: their count, a type's MIME name
+  // and flags by index, and the index of an exactly matching name (-1).
+  int (*DevPluginGetMimeCount)() = [] { return 0; };
+  const char* (*DevPluginGetMimeType)(int index) = [](int) -> const char* { return nullptr; };
+  uint32_t (*DevPluginGetMimeFlags)(int index) = [](int) { return 1u; };
+  int (*DevPluginFindMimeType)(const char* name) = [](const char*) { return -1; };
   int (*DevPluginExecute)(int plugin) = [](int) { return 0; };
 
   // ---- Busy and wait indications ----
