@@ -1,18 +1,22 @@
-// libFuzzer target: the markup compiler, the declared-charset sniffer and
-// the conversion to the native set over any bytes. Each compiled document
+// libFuzzer target: the markup compiler, the declared-charset sniffer, the
+// conversion to the native set and the deck queries over any bytes (and
+// over the compiled result). Each compiled document
 // must walk to its five END tokens with every string index inside its
 // string table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/charset/charset.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 
 namespace {
 
@@ -57,6 +61,33 @@ void CheckDocument(const uint8_t* doc, size_t n) {
     if (doc[k] != 0x01) abort();
 }
 
+// Every query over a deck; copies stay inside their measured length.
+void Queries(const uint8_t* data, size_t size) {
+  WmlDeckReader r;
+  HZN32MID vars = VarListSetValue(kNoMID, "a", "x y");
+  if (WmlDeckOpen(data, size, &r, vars) == 1) {
+    WmlDeckFindHead(&r);
+    WmlDeckFindTemplate(&r);
+    int needsEnd = 0;
+    for (const char* id : {static_cast<const char*>(nullptr), "a"}) {
+      size_t n = WmlDeckFindSelectById(&r, id, nullptr, &needsEnd);
+      if (n > size) abort();
+      std::vector<uint8_t> copy(n + 1, 0xEE);
+      if (WmlDeckFindSelectById(&r, id, copy.data(), &needsEnd) != n || copy[n] != 0xEE) abort();
+    }
+    for (uint32_t pos = 1; pos < size && pos < 4096; ++pos) {
+      if (r.reader.Element(pos) == nullptr) continue;
+      WmlOptionFindOnpick(&r, pos);
+      std::string text;
+      WmlDeckAttributeText(&r, pos, 0x4A, "href", &text);
+      WmlDeckOpenKeepVariables(&r);
+      WmlDeckAttributeText(&r, pos, 0x4A, "href", &text);
+      r.keepNames = false;
+    }
+  }
+  if (vars != kNoMID) HZN32FreeMID(vars);
+}
+
 HZN32MID Handle(const uint8_t* data, size_t size) {
   HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(size == 0 ? 1 : size), 1);
   if (mid != kNoMID && size > 0) std::memcpy(HZN32GetMIDData(mid), data, size);
@@ -77,8 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 80000) return 0;
   HZN32MID doc = Handle(data, size);
   if (doc == kNoMID) return 0;
-  if (MarkupCompileText(0, doc) == 0)
-    CheckDocument(static_cast<const uint8_t*>(HZN32GetMIDData(doc)), HZN32GetMIDSize(doc));
+  Queries(data, size);
+  if (MarkupCompileText(0, doc) == 0) {
+    const uint8_t* compiled = static_cast<const uint8_t*>(HZN32GetMIDData(doc));
+    CheckDocument(compiled, HZN32GetMIDSize(doc));
+    Queries(compiled, HZN32GetMIDSize(doc));
+  }
   HZN32FreeMID(doc);
 
   MarkupSniffCharsetBytes(reinterpret_cast<const char*>(data), size);
