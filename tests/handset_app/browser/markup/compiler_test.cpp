@@ -7,9 +7,13 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/markup/tables/markup_tables.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
 namespace {
@@ -188,7 +192,7 @@ const char* TokenName(uint8_t t) {
 }
 
 // The element tree of a compiled document: name(children), texts as they are.
-std::string Tree(const std::string& doc) {
+std::string Tree(const std::string& doc, const std::map<uint8_t, std::string>* names = nullptr) {
   size_t i = 1;
   auto mb = [&doc, &i]() {
     uint32_t v = 0;
@@ -219,7 +223,13 @@ std::string Tree(const std::string& doc) {
     } else if (t >= 0x80 && t <= 0x82) {
       out += "$" + std::string(table.c_str() + mb());
     } else {
-      std::string name = (t & 0x3F) == 0x04 ? std::string(table.c_str() + mb()) : TokenName(t & 0x3F);
+      std::string name;
+      if ((t & 0x3F) == 0x04)
+        name = table.c_str() + mb();
+      else if (names != nullptr && names->count(t & 0x3F))
+        name = names->at(t & 0x3F);
+      else
+        name = TokenName(t & 0x3F);
       out += name;
       if (t & 0x80) {  // attributes up to their END
         while (i < doc.size() && doc[i] != 0x01) {
@@ -305,6 +315,43 @@ TEST_F(Compile, LongDocumentsGrowEveryBuffer) {
     for (int i = 0; i < 250; ++i) s += "div(";
     return s + "x" + std::string(251, ')');
   }());
+}
+
+}  // namespace
+
+namespace {
+
+// Loose HTML pages compiled here have the element tree that libxml2's HTML
+// parser (xmllint --html) reads, where HTML 4.01's implied closes and ours
+// agree.
+TEST_F(Compile, HtmlCorpusAgainstXmllint) {
+  std::map<uint8_t, std::string> names;
+  std::ifstream rows(HS_MARKUP_ELEMENTS);
+  std::string line;
+  while (std::getline(rows, line)) {
+    std::istringstream fields(line);
+    std::string kind, name;
+    if (!(fields >> kind >> name) || kind != "token" || name.find(':') != std::string::npos) continue;
+    const MarkupElementRow* row = MarkupTokenElementLookup(name.data(), name.size());
+    ASSERT_NE(row, nullptr) << name;
+    names[row->token] = name;
+  }
+  names[kMarkupRootToken] = "html";
+  const char* pages[] = {"lists", "paragraphs", "deflist", "tables", "forms", "inline"};
+  for (const char* page : pages) {
+    std::string path = std::string(HS_HTML_CORPUS) + "/" + page + ".html";
+    std::ifstream in(path);
+    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(source.empty()) << path;
+    std::string doc;
+    ASSERT_EQ(Run(source, &doc), 0) << page;
+    std::string ours = Tree(doc, &names);
+    ASSERT_EQ(ours.substr(0, 5), "html(") << page;
+    ours = ours.substr(5, ours.size() - 6);
+    std::string theirs =
+        Shell("xmllint --html --xmlout " + path + " 2>/dev/null | python3 " + HS_HTML_TREE);
+    EXPECT_EQ(ours, theirs) << page;
+  }
 }
 
 }  // namespace
