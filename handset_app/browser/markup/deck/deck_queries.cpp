@@ -71,9 +71,11 @@ WbxmlPos FindDeckChild(const WmlDeckReader* r, uint8_t token) {
   return 0;
 }
 
-// The select matching the id, in document order below pos.
+// The select matching the id, in document order below pos (no recursion:
+// a received deck may nest deeper than the stack).
 WbxmlPos FindSelect(const WmlDeckReader* r, WbxmlPos pos, const char* id) {
-  for (WbxmlPos c = r->reader.FirstChild(pos); c != kWbxmlNoElement; c = r->reader.NextSibling(c)) {
+  WbxmlPos c = r->reader.FirstChild(pos);
+  while (c != kWbxmlNoElement) {
     if (r->reader.TagIs(c, 0, kWmlTokenSelect)) {
       std::string value;
       char buffer[kIdBytes] = {};
@@ -82,10 +84,21 @@ WbxmlPos FindSelect(const WmlDeckReader* r, WbxmlPos pos, const char* id) {
       if (id == nullptr || std::strncmp(buffer, id, kIdBytes - 1) == 0) return c;
     }
     const WbxmlElement* e = r->reader.Element(c);
-    if (e != nullptr && e->hasContent) {
-      WbxmlPos found = FindSelect(r, c, id);
-      if (found != kWbxmlNoElement) return found;
+    WbxmlPos child = e != nullptr && e->hasContent ? r->reader.FirstChild(c) : kWbxmlNoElement;
+    if (child != kWbxmlNoElement) {
+      c = child;
+      continue;
     }
+    // The next element after c's subtree, without leaving pos.
+    while (c != kWbxmlNoElement && c != pos) {
+      WbxmlPos next = r->reader.NextSibling(c);
+      if (next != kWbxmlNoElement) {
+        c = next;
+        break;
+      }
+      c = r->reader.Parent(c);
+    }
+    if (c == pos) return kWbxmlNoElement;
   }
   return kWbxmlNoElement;
 }

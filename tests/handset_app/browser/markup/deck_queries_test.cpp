@@ -73,6 +73,22 @@ TEST_F(DeckQueries, SelectWithOptionsStopsBeforeTheFirst) {
   EXPECT_GT(WmlDeckFindSelectById(&r, nullptr, nullptr, &needsEnd), 0u);
 }
 
+// A received deck may nest far deeper than any page; the search holds no
+// frame per level.
+TEST_F(DeckQueries, DeeplyNestedDeck) {
+  const int depth = 200000;
+  std::vector<uint8_t> deck = {0x03, 0x01, 0x6A, 0x00, 0x7F};
+  for (int i = 0; i < depth; ++i) deck.push_back(0x60);  // p with content
+  deck.push_back(0x37);                                  // select, no content
+  for (int i = 0; i <= depth; ++i) deck.push_back(0x01);
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1);
+  int needsEnd = 0;
+  EXPECT_EQ(WmlDeckFindSelectById(&r, nullptr, nullptr, &needsEnd), 5u + depth + 1);
+  EXPECT_EQ(needsEnd, 1);
+  EXPECT_EQ(WmlDeckFindSelectById(&r, "x", nullptr, &needsEnd), 0u);
+}
+
 TEST_F(DeckQueries, HeadTemplateAndPick) {
   std::vector<uint8_t> deck = Compile("<wml><card id=\"a\"/><head><meta name=\"x\" content=\"y\"/></head></wml>");
   WmlDeckReader r;
