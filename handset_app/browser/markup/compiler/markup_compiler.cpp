@@ -300,6 +300,15 @@ class Compiler : public MarkupRepairSink {
         }
       }
       if (!found) return;
+      if (i == 0 && c == kMarkupRootToken) {
+        // The document root stays open to the end, so that what follows
+        // its end tag on a page still lies inside it.
+        while (open.num > 1) {
+          open.Pop(nullptr);
+          Push(kEntryImpliedEnd, 0, -1);
+        }
+        return;
+      }
       while (open.num > 0) {
         MarkupEntry e{};
         open.Pop(&e);

@@ -76,7 +76,7 @@ TEST_F(Compile, Bytes) {
       {"br empty tag", "<br/>", "", "7F 26 01 01 01 01 01 01"},
       {"br then text", "<br>x", "x|", "7F 26 83 00 01 01 01 01 01 01"},
       {"wml a href", "<wml><a href=\"x\">t</a></wml>", "x|t|", "7F DC 4A 83 00 01 83 02 01 01 01 01 01 01 01"},
-      {"href prefix unquoted", "<wml><go href=http://h/></wml>", "h/|", "7F AB 4B 83 00 01 01 01 01 01 01 01"},
+      {"href prefix unquoted", "<wml><go href=http://h/></wml>", "h/|", "7F AB 4B 83 00 01 01 01 01 01 01 01 01"},
       {"href prefix quoted", "<wml><go href=\"http://h\"/></wml>", "http://h|", "7F AB 4A 83 00 01 01 01 01 01 01 01"},
       {"align fixed", "<wml><p align=\"CENTER\">x</p></wml>", "x|", "7F E0 07 01 83 00 01 01 01 01 01 01 01"},
       {"align other", "<wml><p align=\"centre\">x</p></wml>", "centre|x|",
@@ -271,6 +271,8 @@ TEST_F(Compile, HtmlRepairTrees) {
       {"<p>a</b>c</p>", "html(p(ac))"},
       {"<wml><card><p>$(v)</p></card></wml>", "html(card(p($v)))"},
       {"<wml><meta forua=\"false\" name=\"a\" content=\"b\"/><card/></wml>", "html(card)"},
+      {"<html><p>x</p></html>\ny<p>z", "html(p(x) yp(z))"},
+      {"<wml><card/></wml><card/>", "html(cardcard)"},
   };
   for (const TreeCase& c : cases) {
     std::string doc;

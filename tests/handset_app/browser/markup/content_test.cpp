@@ -108,6 +108,12 @@ TEST_F(Content, WmlSourceBecomesACompiledDeck) {
   EXPECT_EQ(type, "application/vnd.wap.wmlc");
   EXPECT_EQ(Bytes(out).substr(0, 3), std::string("\x03\x01\x00", 3));
   HZN32FreeMID(out);
+  // Text after the root's end tag still lies inside the compiled root.
+  id = 25;
+  out = ContentConvert(kNoMID, headers, Mid("<html><body><p>x</p></body></html>\n<!-- c -->tail"), &id);
+  ASSERT_NE(out, kNoMID);
+  EXPECT_EQ(id, 9);
+  HZN32FreeMID(out);
   // A type without converter comes back as it was.
   id = 17;
   HZN32MID png = Mid("\x89PNG");
