@@ -273,6 +273,8 @@ TEST_F(Compile, HtmlRepairTrees) {
       {"<wml><meta forua=\"false\" name=\"a\" content=\"b\"/><card/></wml>", "html(card)"},
       {"<html><p>x</p></html>\ny<p>z", "html(p(x) yp(z))"},
       {"<wml><card/></wml><card/>", "html(cardcard)"},
+      {"<ul><li><span>x</li><li>y</ul>", "html(ul(li(span(x))li(y)))"},
+      {"<ul><li><div>x<li>y</ul>", "html(ul(li(div(x))li(y)))"},
   };
   for (const TreeCase& c : cases) {
     std::string doc;
