@@ -170,6 +170,11 @@ WbxmlStatus WbxmlReader::Parse(Cursor& c, bool charsetIn10) {
       return WbxmlStatus::kOk;
     }
     uint32_t pos = c.at;
+    // The kit's compiled documents end with spare END tokens after the root.
+    if (rootDone && t == kEnd) {
+      ++c.at;
+      continue;
+    }
     if (rootDone && t != kPi) return WbxmlStatus::kTrailingData;
     ++c.at;
     if (t == kSwitchPage) {

@@ -10,6 +10,11 @@
 // The status of an unknown configuration object.
 inline constexpr int kStsMMCBadObject = -101;
 
+// A text conversion context of the porting layer, copied by value.
+struct DevITextContext {
+  uint8_t state[32];
+};
+
 namespace browser_dev_default {
 
 void DisplaySize(int16_t* width, int16_t* height);
@@ -138,6 +143,12 @@ struct BrowserDevOps {
   int (*DevPluginDataBegin)(int32_t length, const char* mime, const char* uri, const void* descriptor) =
       [](int32_t, const char*, const char*, const void*) { return 0; };
   int (*DevPluginDataEnd)(int plugin) = [](int) { return 0; };
+  // The device plug-ins' content types: their count, a type's MIME name
+  // and flags by index, and the index of an exactly matching name (-1).
+  int (*DevPluginGetMimeCount)() = [] { return 0; };
+  const char* (*DevPluginGetMimeType)(int index) = [](int) -> const char* { return nullptr; };
+  uint32_t (*DevPluginGetMimeFlags)(int index) = [](int) { return 1u; };
+  int (*DevPluginFindMimeType)(const char* name) = [](const char*) { return -1; };
   int (*DevPluginExecute)(int plugin) = [](int) { return 0; };
 
   // ---- Busy and wait indications ----
@@ -176,6 +187,10 @@ struct BrowserDevOps {
                                    int32_t* outLength) = [](int, void*, const char*, int32_t, char*, int32_t*) {
     return 0;
   };
+  // Opens a conversion context for a charset (to the native set when
+  // toNative); nonzero on success.
+  int (*DevITextConversionContextInit)(int charset, int toNative, DevITextContext* context) =
+      [](int, int, DevITextContext*) { return 1; };
   void (*DevITextConversionContextRelease)(void* context) = [](void*) {};
 
   // ---- Resources and icons ----

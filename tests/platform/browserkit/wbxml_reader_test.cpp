@@ -345,7 +345,7 @@ TEST(WbxmlReader, CorruptDocumentsAreRefused) {
       {"END without an element", {0x03, 0x01, 0x6A, 0x00, 0x01}, WbxmlStatus::kBadToken},
       {"text before the root", {0x03, 0x01, 0x6A, 0x00, 0x03, 'a', 0, 0x05}, WbxmlStatus::kBadToken},
       {"a second root", {0x03, 0x01, 0x6A, 0x00, 0x05, 0x05}, WbxmlStatus::kTrailingData},
-      {"bytes after the root", {0x03, 0x01, 0x6A, 0x00, 0x45, 0x01, 0x01}, WbxmlStatus::kTrailingData},
+      {"bytes after the root", {0x03, 0x01, 0x6A, 0x00, 0x45, 0x01, 0x01, 0x03, 0x61, 0x00}, WbxmlStatus::kTrailingData},
       {"attribute value before a start", {0x03, 0x01, 0x6A, 0x00, 0x85, 0x86, 0x01}, WbxmlStatus::kBadToken},
       {"attributes flag with none", {0x03, 0x01, 0x6A, 0x00, 0x85, 0x01}, WbxmlStatus::kBadToken},
       {"PI among attributes", {0x03, 0x01, 0x6A, 0x00, 0x85, 0x06, 0x43, 0x01}, WbxmlStatus::kBadToken},
@@ -360,6 +360,14 @@ TEST(WbxmlReader, CorruptDocumentsAreRefused) {
         << c.what << ": " << WbxmlStatusName(r.Open(c.doc.data(), c.doc.size()));
     EXPECT_FALSE(r.IsOpen()) << c.what;
   }
+}
+
+// The kit's compiled documents end with spare END tokens after the root.
+TEST(WbxmlReader, SpareEndsAfterTheRoot) {
+  const std::vector<uint8_t> doc = {0x03, 0x01, 0x6A, 0x00, 0x45, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01};
+  WbxmlReader r;
+  EXPECT_EQ(r.Open(doc.data(), doc.size()), WbxmlStatus::kOk);
+  EXPECT_TRUE(r.IsOpen());
 }
 
 TEST(WbxmlReader, Version10HeaderWithAndWithoutCharset) {

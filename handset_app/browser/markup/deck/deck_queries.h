@@ -1,0 +1,65 @@
+// Queries on compiled WML decks over the WBXML reader (variable
+// substitution, head and template, the selection list built-in pages
+// fill, an option's pick action) and the writers of compiled WML
+// fragments that built-in menus and lists are assembled from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "handset_app/browser/core/base/heap.h"
+#include "platform/browserkit/wbxml_reader.h"
+
+// A deck open for queries; the buffer must stay put meanwhile.
+struct WmlDeckReader {
+  WbxmlReader reader;
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  HZN32MID variables = kNoMID;  // the list variable references read from
+  bool keepNames = false;       // references read as 0xC0, name, NUL
+};
+
+// Element tokens and attribute tokens of code page 0 the queries use.
+inline constexpr uint8_t kWmlTokenCard = 0x27;
+inline constexpr uint8_t kWmlTokenHead = 0x2C;
+inline constexpr uint8_t kWmlTokenTemplate = 0x3B;
+inline constexpr uint8_t kWmlTokenSelect = 0x37;
+inline constexpr uint8_t kWmlTokenOption = 0x35;
+inline constexpr uint8_t kWmlTokenOnevent = 0x33;
+inline constexpr uint8_t kWmlAttrOnpick = 0x24;
+inline constexpr uint8_t kWmlAttrId = 0x55;
+// A kept variable reference starts with this byte.
+inline constexpr uint8_t kWmlKeptVariable = 0xC0;
+
+// 1 when the buffer opens as a compiled deck, else 0.
+int WmlDeckOpen(const uint8_t* buffer, size_t length, WmlDeckReader* r, HZN32MID variables = kNoMID);
+void WmlDeckOpenKeepVariables(WmlDeckReader* r);
+WbxmlPos WmlDeckFindHead(const WmlDeckReader* r);
+WbxmlPos WmlDeckFindTemplate(const WmlDeckReader* r);
+// The bytes before the insertion point of the list with this id (null:
+// any list), copied to out when given; 0 when there is none.
+size_t WmlDeckFindSelectById(const WmlDeckReader* r, const char* id, uint8_t* out, int* needsEnd);
+// The position of the option's onpick attribute, or of its first onevent
+// child; 0 when none.
+uint32_t WmlOptionFindOnpick(const WmlDeckReader* r, WbxmlPos option);
+// An attribute's text with variable references read by the deck's rule;
+// false when the element lacks it.
+bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, const char* name, std::string* out);
+
+// A variable's value in `mode` (0 escaped, 1 unescaped, 2 as it is): the
+// length with its terminator; with an output, at most size bytes written,
+// the last a NUL.
+size_t WmlVariableValue(HZN32MID list, const char* name, int mode, char* out, size_t size);
+// The reader's variable rule for one extension token (EXT_I_n with its
+// inline name, or EXT_T_n with its string-table offset).
+size_t WmlVarSubstituteCB(const WmlDeckReader* r, uint8_t token, const uint8_t* name, size_t nameLength, char* out,
+                          size_t size);
+
+// Writers: each writes at out (when given) and returns the bytes written.
+size_t WbxmlPutDeckStart(uint8_t* out);
+size_t WbxmlPutImgLocal(uint8_t* out, int number);
+size_t WbxmlPutEnd(uint8_t* out);
+size_t WbxmlPutEnd2(uint8_t* out);
+size_t WbxmlPutOptionValue(uint8_t* out, const char* value);
+size_t WbxmlPutOptionPick(uint8_t* out, const char* onpick, const char* title, const char* id, const char* accesskey);

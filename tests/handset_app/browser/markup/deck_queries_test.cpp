@@ -1,0 +1,199 @@
+#include "handset_app/browser/markup/deck/deck_queries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "tests/handset_app/browser/core/kit_recorder.h"
+
+namespace {
+
+std::string Hex(const uint8_t* p, size_t n) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02X ", p[i]);
+    out += b;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+class DeckQueries : public KitHeapTest<512 * 1024> {
+ protected:
+  // Compiles WML source into bytes.
+  std::vector<uint8_t> Compile(const std::string& source) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+    EXPECT_EQ(MarkupCompileText(0, mid), 0) << source;
+    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
+    std::vector<uint8_t> bytes(p, p + HZN32GetMIDSize(mid));
+    HZN32FreeMID(mid);
+    return bytes;
+  }
+};
+
+TEST_F(DeckQueries, SelectWithoutContentIsOpenedInTheCopy) {
+  std::vector<uint8_t> deck = Compile("<wml><card><p><select name=\"s\" id=\"start\"/>after</p></card></wml>");
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1);
+  int needsEnd = -1;
+  size_t n = WmlDeckFindSelectById(&r, "start", nullptr, &needsEnd);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(needsEnd, 1);
+  std::vector<uint8_t> copy(n);
+  EXPECT_EQ(WmlDeckFindSelectById(&r, "start", copy.data(), &needsEnd), n);
+  // The copy ends after the list's attributes (their END), the list's tag gains content.
+  EXPECT_EQ(copy[n - 1], 0x01);
+  size_t tag = 0;
+  for (size_t i = 0; i < n; ++i)
+    if ((deck[i] & 0x3F) == 0x37 && (deck[i] & 0x80)) tag = i;
+  ASSERT_NE(tag, 0u);
+  EXPECT_EQ(copy[tag], deck[tag] | 0x40);
+  EXPECT_EQ(std::memcmp(copy.data(), deck.data(), tag), 0);
+  EXPECT_EQ(WmlDeckFindSelectById(&r, "other", nullptr, &needsEnd), 0u);
+  EXPECT_EQ(needsEnd, 0);
+}
+
+TEST_F(DeckQueries, SelectWithOptionsStopsBeforeTheFirst) {
+  std::string id40(40, 'k');
+  std::vector<uint8_t> deck = Compile("<wml><card><p><select id=\"" + std::string(32, 'k') +
+                                      "\"><option value=\"1\">One</option></select></p></card></wml>");
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1);
+  int needsEnd = -1;
+  size_t n = WmlDeckFindSelectById(&r, id40.c_str(), nullptr, &needsEnd);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(needsEnd, 0);
+  EXPECT_EQ(deck[n] & 0x3F, 0x35);  // the first option starts there
+  EXPECT_GT(WmlDeckFindSelectById(&r, nullptr, nullptr, &needsEnd), 0u);
+}
+
+// A received deck may nest far deeper than any page; the search holds no
+// frame per level.
+TEST_F(DeckQueries, DeeplyNestedDeck) {
+  const int depth = 200000;
+  std::vector<uint8_t> deck = {0x03, 0x01, 0x6A, 0x00, 0x7F};
+  for (int i = 0; i < depth; ++i) deck.push_back(0x60);  // p with content
+  deck.push_back(0x37);                                  // select, no content
+  for (int i = 0; i <= depth; ++i) deck.push_back(0x01);
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1);
+  int needsEnd = 0;
+  EXPECT_EQ(WmlDeckFindSelectById(&r, nullptr, nullptr, &needsEnd), 5u + depth + 1);
+  EXPECT_EQ(needsEnd, 1);
+  EXPECT_EQ(WmlDeckFindSelectById(&r, "x", nullptr, &needsEnd), 0u);
+}
+
+TEST_F(DeckQueries, HeadTemplateAndPick) {
+  std::vector<uint8_t> deck = Compile("<wml><card id=\"a\"/><head><meta name=\"x\" content=\"y\"/></head></wml>");
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1);
+  EXPECT_EQ(WmlDeckFindHead(&r), 0u);
+  deck = Compile("<wml><head><meta name=\"x\" content=\"y\"/></head><template><do type=\"prev\"><prev/></do></template>"
+                 "<card><p><select><option onpick=\"#b\">B</option><option><onevent type=\"onpick\"><go href=\"#c\"/>"
+                 "</onevent>C</option><option>D</option></select></p></card></wml>");
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1);
+  WbxmlPos head = WmlDeckFindHead(&r);
+  WbxmlPos tmpl = WmlDeckFindTemplate(&r);
+  EXPECT_TRUE(r.reader.TagIs(head, 0, 0x2C));
+  EXPECT_TRUE(r.reader.TagIs(tmpl, 0, 0x3B));
+  std::vector<WbxmlPos> options;
+  for (size_t i = 0; i < deck.size(); ++i)
+    if (r.reader.Element(static_cast<WbxmlPos>(i)) != nullptr && r.reader.TagIs(static_cast<WbxmlPos>(i), 0, 0x35))
+      options.push_back(static_cast<WbxmlPos>(i));
+  ASSERT_EQ(options.size(), 3u);
+  EXPECT_NE(WmlOptionFindOnpick(&r, options[0]), 0u);
+  uint32_t onevent = WmlOptionFindOnpick(&r, options[1]);
+  EXPECT_TRUE(r.reader.TagIs(onevent, 0, 0x33));
+  EXPECT_EQ(WmlOptionFindOnpick(&r, options[2]), 0u);
+  EXPECT_EQ(WmlOptionFindOnpick(&r, 0), 0u);
+  EXPECT_EQ(WmlOptionFindOnpick(&r, head), 0u);
+  EXPECT_EQ(WmlDeckOpen(reinterpret_cast<const uint8_t*>("junk"), 4, &r), 0);
+}
+
+TEST_F(DeckQueries, VariablesSubstitutedOrKept) {
+  std::vector<uint8_t> deck = Compile("<wml><card><p><go href=\"a$(v)b$(w:unesc)\"/></p></card></wml>");
+  HZN32MID vars = VarListSetValue(kNoMID, "v", "x y");
+  vars = VarListSetValue(vars, "w", "%41");
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r, vars), 1);
+  WbxmlPos go = 0;
+  for (size_t i = 0; i < deck.size() && go == 0; ++i)
+    if (r.reader.Element(static_cast<WbxmlPos>(i)) != nullptr && r.reader.TagIs(static_cast<WbxmlPos>(i), 0, 0x2B))
+      go = static_cast<WbxmlPos>(i);
+  ASSERT_NE(go, 0u);
+  std::string href;
+  ASSERT_TRUE(WmlDeckAttributeText(&r, go, 0x4A, "href", &href));
+  EXPECT_EQ(href, "ax%20ybA");
+  WmlDeckOpenKeepVariables(&r);
+  ASSERT_TRUE(WmlDeckAttributeText(&r, go, 0x4A, "href", &href));
+  EXPECT_EQ(href, std::string("a\xC0v\0b\xC0w\0", 8));
+  HZN32FreeMID(vars);
+}
+
+TEST_F(DeckQueries, VariableValues) {
+  static const char kText[] = "Device text";
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetResource = [](int id, int32_t* length) -> const void* {
+    if (id != 0x500A && id != 0x5000) return nullptr;
+    *length = sizeof kText;
+    return kText;
+  };
+  browser_InstallDevOps(ops);
+  char out[8];
+  EXPECT_EQ(WmlVariableValue(kNoMID, "^500A", 2, nullptr, 0), sizeof kText);
+  EXPECT_EQ(WmlVariableValue(kNoMID, "^500a", 2, out, sizeof out), sizeof out);
+  EXPECT_STREQ(out, "Device ");
+  EXPECT_EQ(WmlVariableValue(kNoMID, "^50", 2, nullptr, 0), sizeof kText);
+  EXPECT_EQ(WmlVariableValue(kNoMID, "^1234", 2, nullptr, 0), 6u);  // no such text: the name itself
+  HZN32MID vars = VarListSetValue(kNoMID, "n", "a b/c");
+  vars = VarListSetValue(vars, "e", "");
+  EXPECT_EQ(WmlVariableValue(vars, "n", 2, out, sizeof out), 6u);
+  EXPECT_STREQ(out, "a b/c");
+  // Every mode writes at most size bytes, the last a NUL.
+  for (int mode = 0; mode < 3; ++mode) {
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(WmlVariableValue(vars, "n", mode, small, 3), 3u) << mode;
+    EXPECT_EQ(small[2], '\0') << mode;
+    EXPECT_EQ(small[3], 'x') << mode;
+  }
+  EXPECT_EQ(WmlVariableValue(vars, "n", 0, nullptr, 0), std::strlen("a%20b%2Fc") + 1);
+  EXPECT_EQ(WmlVariableValue(vars, "e", 2, out, sizeof out), 0u);
+  EXPECT_EQ(WmlVariableValue(vars, "missing", 2, out, sizeof out), 0u);
+  EXPECT_EQ(WmlVariableValue(kNoMID, "n", 2, out, sizeof out), 0u);
+  HZN32FreeMID(vars);
+}
+
+TEST(DeckWriters, Bytes) {
+  uint8_t out[64];
+  struct Case {
+    const char* label;
+    size_t (*write)(uint8_t*);
+    const char* bytes;
+  } cases[] = {
+      {"deck start", [](uint8_t* o) { return WbxmlPutDeckStart(o); }, "00 01 00 7F 67"},
+      {"img", [](uint8_t* o) { return WbxmlPutImgLocal(o, 42); },
+       "AE 52 03 62 61 73 65 6C 69 6E 65 00 19 03 34 32 00 0C 03 00 01"},
+      {"end", [](uint8_t* o) { return WbxmlPutEnd(o); }, "01"},
+      {"end2", [](uint8_t* o) { return WbxmlPutEnd2(o); }, "01 01"},
+      {"option value", [](uint8_t* o) { return WbxmlPutOptionValue(o, "v"); }, "F5 4D 03 76 00 01"},
+      {"option plain", [](uint8_t* o) { return WbxmlPutOptionValue(o, nullptr); }, "75"},
+      {"pick digit", [](uint8_t* o) { return WbxmlPutOptionPick(o, "3", nullptr, nullptr, nullptr); },
+       "F5 24 03 33 00 01"},
+      {"pick all", [](uint8_t* o) { return WbxmlPutOptionPick(o, "p", "t", "i", "k"); },
+       "F5 24 03 70 00 36 03 74 00 55 03 69 00 76 03 6B 00 01"},
+      {"pick none", [](uint8_t* o) { return WbxmlPutOptionPick(o, nullptr, "t", nullptr, nullptr); }, "75"},
+  };
+  for (const Case& c : cases) {
+    size_t n = c.write(out);
+    EXPECT_EQ(Hex(out, n), c.bytes) << c.label;
+    EXPECT_EQ(c.write(nullptr), n) << c.label;
+  }
+}
+
+}  // namespace
