@@ -231,4 +231,53 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   Compare("b_viewer", context, {header_texts});
 }
 
+// The service centre's number editor, saved and left, leaves nothing of
+// its own on the message editor opened after it: a word typed there is
+// shown, and no column of the number's cursor or scrollbar is left.
+TEST_F(MessagesWriteRun, TheServiceCentreEditorLeavesNothingOnTheMessageEditor) {
+  ASSERT_TRUE(dir_.ok());
+  ASSERT_TRUE(scratch_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  const handset_testing::RunResult centre = handset_testing::RunProgram(
+      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
+       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+      dir_.path());
+  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  // Messages > Settings > Service centre, OK; then Write message and
+  // "Home" in predictive mode.
+  std::ofstream(a.dir + "/script")
+      << "wait smsc line ext=4711\n"
+         "sleep 2\n"
+         "cursorhold on\n" +
+             Keys({kLeftSoft, kDown, kDown, kSelect, kDown, kDown, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
+             Keys({kLeftSoft}) + "sleep 3\n" + Keys({kBack}) + "sleep 1\n" + ToWrite() + "sleep 1\n" +
+             Shot("after_centre_empty") + Digits("4663") + "sleep 1\n" + Shot("after_centre_typed");
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\nsleep 20\n";
+  RunBoth(a, b, "password", {"--sim-card", card});
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + SimLog();
+  KeepShots();
+  ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  // The same screens as without the centre's editor before them.
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18};
+  {
+    SCOPED_TRACE("after_centre_empty");
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/after_centre_empty.png", &got, &err)) << err;
+    look_testing::ExpectGoldenPicture("e2e_write_empty", got, scratch_.path(), {line_start});
+  }
+  {
+    SCOPED_TRACE("after_centre_typed");
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/after_centre_typed.png", &got, &err)) << err;
+    look_testing::ExpectGoldenPicture("e2e_write_predictive", got, scratch_.path(), {after_word});
+  }
+}
+
 }  // namespace
