@@ -5,16 +5,20 @@
 // Insert picture opens the object chooser, whose pictures step with Down
 // and whose OK inserts the one shown, counted in the title bar; Options,
 // Send to B's number: the simulator's centre takes the submission and
-// delivers it, and B's inbox lists it. Each screen is shot and compared
-// with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes them).
+// delivers it, and B's inbox lists it; tshark reads A's SUBMIT, as the
+// centre logged it, to the text and the small picture element with the
+// chooser's picture. Each screen is shot and compared with its golden
+// picture (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +51,35 @@ std::string Digits(const std::string& keys) {
 }
 // One letter by multi-tap: its presses, then the timeout that takes it.
 std::string Letter(const std::string& presses) { return Digits(presses) + "sleep 2.5\n"; }
+// The hex TPDU of the centre's "smsc submit from=FROM to=TO ..." line.
+std::string SubmitTpdu(const std::string& log, const std::string& from, const std::string& to) {
+  const size_t line = log.find("smsc submit from=" + from + " to=" + to + " ");
+  if (line == std::string::npos) return "";
+  const size_t at = log.find(" tpdu=", line);
+  if (at == std::string::npos || at > log.find('\n', line)) return "";
+  const size_t begin = at + 6;
+  return log.substr(begin, log.find_first_not_of("0123456789ABCDEFabcdef", begin) - begin);
+}
+
+// Picture N of the predefined pictures' table as an EMS small picture's
+// 32 bytes: rows top first, the leftmost pixel in the high bit, black 1.
+std::string PredefinedPictureHex(int n) {
+  std::istringstream table(ReadWholeFile(HANDSET_TOP "/data/tsn/predefined_pictures.tsv"));
+  std::string hex;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#' || std::stoi(line) != n) continue;
+    const std::string row = line.substr(line.find('\t') + 1);
+    for (size_t byte = 0; byte + 8 <= row.size(); byte += 8) {
+      unsigned v = 0;
+      for (size_t bit = 0; bit < 8; ++bit) v = (v << 1) | (row[byte + bit] == '#' ? 1u : 0u);
+      char cell[3];
+      std::snprintf(cell, sizeof cell, "%02x", v);
+      hex += cell;
+    }
+  }
+  return hex;
+}
+
 class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoHandsets {
  protected:
   MessagesWriteRun() : TwoHandsets("e2e-messages-write"), scratch_("e2e-messages-write-shots") {}
@@ -152,6 +185,34 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   EXPECT_TRUE(Has(log, "smsc submit from=4711 to=4712")) << context;
   EXPECT_TRUE(Has(log, "smsc deliver to=4712")) << context;
   EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0 cause=0")) << context;
+  // tshark reads A's SUBMIT in an RP-DATA from the handset: B's number,
+  // the text, and one small picture element at character 7 whose pixels
+  // are the chooser's second picture.
+  const std::string submit = SubmitTpdu(log, "4711", "4712");
+  ASSERT_GT(submit.size(), 2u) << context;
+  {
+    const std::string hex = dir_.path() + "/submit.txt", pcap = dir_.path() + "/submit.pcap";
+    std::ofstream out(hex);
+    out << "0000 00 01 00 03 91 44 f2";
+    char cell[4];
+    std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(submit.size() / 2));
+    out << cell;
+    for (size_t i = 0; i + 1 < submit.size(); i += 2) out << ' ' << submit.substr(i, 2);
+    out << "\n";
+    out.close();
+    handset_testing::RunTool(dir_.path(), {"text2pcap", "-q", "-l", "147", hex, pcap});
+    const std::string fields = handset_testing::RunTool(
+        dir_.path(), {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
+                      "fields", "-E", "separator=;", "-e", "gsm_sms.tp-mti", "-e", "gsm_sms.tp-da", "-e",
+                      "gsm_sms.ie_identifier", "-e", "gsm_sms.dis_iei_sp.position", "-e",
+                      "gsm_sms.dis_iei_sp.small_picture", "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"});
+    const auto rows = handset_testing::Rows(fields, ';');
+    ASSERT_EQ(rows.size(), 1u) << fields << "\n" << submit;
+    const std::vector<std::string> want{"1", "4712", "0x11", "7", PredefinedPictureHex(1), "Home hi"};
+    ASSERT_GE(rows[0].size(), want.size()) << fields << "\n" << submit;
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[0][i], want[i]) << i << ": " << fields << "\n" << submit;
+    EXPECT_TRUE(rows[0].size() == want.size() || rows[0][want.size()].empty()) << "malformed: " << fields;
+  }
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
   const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20};
@@ -168,6 +229,55 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   // view of the text and the picture.
   const look_testing::MaskRect header_texts{32, 0, 88, 38};
   Compare("b_viewer", context, {header_texts});
+}
+
+// The service centre's number editor, saved and left, leaves nothing of
+// its own on the message editor opened after it: a word typed there is
+// shown, and no column of the number's cursor or scrollbar is left.
+TEST_F(MessagesWriteRun, TheServiceCentreEditorLeavesNothingOnTheMessageEditor) {
+  ASSERT_TRUE(dir_.ok());
+  ASSERT_TRUE(scratch_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  const handset_testing::RunResult centre = handset_testing::RunProgram(
+      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
+       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+      dir_.path());
+  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  // Messages > Settings > Service centre, OK; then Write message and
+  // "Home" in predictive mode.
+  std::ofstream(a.dir + "/script")
+      << "wait smsc line ext=4711\n"
+         "sleep 2\n"
+         "cursorhold on\n" +
+             Keys({kLeftSoft, kDown, kDown, kSelect, kDown, kDown, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
+             Keys({kLeftSoft}) + "sleep 3\n" + Keys({kBack}) + "sleep 1\n" + ToWrite() + "sleep 1\n" +
+             Shot("after_centre_empty") + Digits("4663") + "sleep 1\n" + Shot("after_centre_typed");
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\nsleep 20\n";
+  RunBoth(a, b, "password", {"--sim-card", card});
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + SimLog();
+  KeepShots();
+  ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  // The same screens as without the centre's editor before them.
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18};
+  {
+    SCOPED_TRACE("after_centre_empty");
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/after_centre_empty.png", &got, &err)) << err;
+    look_testing::ExpectGoldenPicture("e2e_write_empty", got, scratch_.path(), {line_start});
+  }
+  {
+    SCOPED_TRACE("after_centre_typed");
+    plat::png::Picture565 got;
+    std::string err;
+    ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/after_centre_typed.png", &got, &err)) << err;
+    look_testing::ExpectGoldenPicture("e2e_write_predictive", got, scratch_.path(), {after_word});
+  }
 }
 
 }  // namespace

@@ -127,8 +127,9 @@ submit(_Bearer, Encoded, P, Ext, #{options := O} = S) ->
         {ok, _Sc, Tpdu} ->
             case sim_sms_tpdu:decode_submit(Tpdu) of
                 {ok, #{mr := Mr, da := {_, Da}} = M} ->
-                    call_server_sim:log("smsc submit from=~s to=~s mr=~b srr=~b udl=~b", [Ext, Da, Mr,
-                                        case maps:get(srr, M) of true -> 1; false -> 0 end, maps:get(udl, M)]),
+                    call_server_sim:log("smsc submit from=~s to=~s mr=~b srr=~b udl=~b tpdu=~s",
+                                        [Ext, Da, Mr, case maps:get(srr, M) of true -> 1; false -> 0 end,
+                                         maps:get(udl, M), binary:encode_hex(Tpdu)]),
                     case known(Da, O) of
                         true ->
                             transmit_cnf(P, Ext, Mr, 0, 0, S),

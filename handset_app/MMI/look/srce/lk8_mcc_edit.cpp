@@ -71,6 +71,9 @@ const LkEditDisplayOps& Ops() { return lk_GetEditDisplayOps(); }
 void DisplayInit() {
   if (Ops().init != nullptr) Ops().init();
 }
+// The engine draws the message editor itself: the look's edit display
+// keeps no box, scrollbar or cursor of an earlier editor to draw over it.
+void ForgetEditDisplay() { lk_ResetEditDisplay(&gs_lk_EditDisplay); }
 void DisplayIndication() {
   if (Ops().handle_indication != nullptr) Ops().handle_indication();
 }
@@ -257,6 +260,7 @@ uint8_t McEditStartS(LkMeState* me) {
     if (gs_Editor.v_Editor == kTypeTessan) {
       gs_Editor.length = 0;
       gs_Editor.cursor = 0;
+      ForgetEditDisplay();
     } else {
       TakeAnswer(text, c->length, c->remaining, c->cursor, c->cursor_type, c->word_length, c->p9);
       DisplayInit();
@@ -527,6 +531,7 @@ uint8_t McEditS(LkMeState* me) {
       gs_Editor.length = 0;
       gs_Editor.cursor = 0;
       gs_Editor.p9 = c.p9;
+      ForgetEditDisplay();
     } else {
       TakeAnswer(text, c.length, c.remaining, c.cursor, c.cursor_type, c.word_length, c.p9);
       DisplayInit();
