@@ -133,13 +133,18 @@ TEST_F(MmsRelayPair, TheOtherHandsetFetchesARelayedMessageAndAnswersIt) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  // B retrieves a notified message at once (its receive setting's mode 1).
+  ASSERT_EQ(mkdir(b.root().c_str(), 0700), 0);
+  ASSERT_EQ(handset_testing::RunProgram(
+                {HANDSET_BUILD "/bin/eep_write", "--root", b.root(), "--block", "0x0F5B:0=01"}, dir_.path())
+                .status,
+            0);
   const std::string relayLogPath = State() + "/mms-relay.log";
   std::ofstream(a.dir + "/script") << "wait smsc line ext=4711\n"
                                       "wait smsc line ext=4712\n"
                                       "wait-in " + relayLogPath + " answered type=131\n"
                                       "sleep 1\n";
   std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
-                                      "printonall\ntracerxonall\n"
                                       "board screenshot " + b.dir + "/ready.png 1\n"
                                       "wait smsc deliver to=4712\n"
                                       "wait-in " + relayLogPath + " answered type=131\n"
