@@ -10,6 +10,8 @@
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmscommon/srce/omwrapper.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
+#include "handset_app/PROT/spv/spvmsg/spm.h"
 
 namespace {
 
@@ -60,4 +62,8 @@ void sms_BindEngine() {
   tsn_InstallEngine(EngineEvent);
   sms_InstallEngineStart(StartEngine);
   sms_InstallMmsFiles(SmsMmsFiles{ReadDir, CountFiles, FileName, FileSize, ReadFile, RenameFile, GetObjectFileType});
+}
+
+void mms_BindPushReaders() {
+  mmsctr_LeastInstallPushReaders(DeviceFindFieldValueInWDPHeaders, DeviceFindFieldValueInWSPHeaders);
 }

@@ -3,3 +3,6 @@
 
 // Installs the engine's start into the SMS module (the MMI's start).
 void sms_BindEngine();
+// Gives the MMS controller the SMS supervisor's readers of a push's
+// headers (process 42's start, before the engine starts).
+void mms_BindPushReaders();

@@ -7,6 +7,7 @@
 // push from the relay's capture.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -31,7 +32,23 @@ using handset_testing::ReadWholeFile;
 class MmsRelayPair : public ::testing::Test, protected handset_testing::TwoHandsets {
  protected:
   MmsRelayPair() : TwoHandsets("e2e-mms-relay") {}
+
+  // The card of data/sim/card.txt without its PIN.
+  std::string Card() {
+    std::string card = ReadWholeFile(HANDSET_TOP "/data/sim/card.txt");
+    const std::string pin = "chv1 1234 enabled=1";
+    const size_t at = card.find(pin);
+    if (at != std::string::npos) card.replace(at, pin.size(), "chv1 1234 enabled=0");
+    const std::string path = dir_.path() + "/card.txt";
+    std::ofstream(path) << card;
+    return path;
+  }
 };
+
+bool Exists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
 
 // The "push ... tpdu=HEX" words of the relay's log, in order.
 std::vector<std::string> PushedTpdus(const std::string& log) {
@@ -104,6 +121,87 @@ TEST_F(MmsRelayPair, ARelayedNotificationReachesTheOtherLineAsWapPush) {
       dir_.path(), {"tshark", "-r", State() + "/mms-relay-sms.pcap", "-T", "fields", "-e", "gsm_sms.destination_port",
                     "-e", "wsp.pdu_type", "-e", "mmse.message_type", "-e", "mmse.subject"});
   EXPECT_TRUE(Has(fields, "2948\t0x06\t0x82\trelayed")) << fields;
+}
+
+// Both handsets booted with their cards: the relay's notification reaches
+// B's push handler through its supervisor, and B's MMS engine fetches the
+// message into its inbox and answers the relay itself.
+TEST_F(MmsRelayPair, TheOtherHandsetFetchesARelayedMessageAndAnswersIt) {
+  ASSERT_TRUE(dir_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  // B retrieves a notified message at once (its receive setting's mode 1).
+  ASSERT_EQ(mkdir(b.root().c_str(), 0700), 0);
+  ASSERT_EQ(handset_testing::RunProgram(
+                {HANDSET_BUILD "/bin/eep_write", "--root", b.root(), "--block", "0x0F5B:0=01"}, dir_.path())
+                .status,
+            0);
+  const std::string relayLogPath = State() + "/mms-relay.log";
+  std::ofstream(a.dir + "/script") << "wait smsc line ext=4711\n"
+                                      "wait smsc line ext=4712\n"
+                                      "wait-in " + relayLogPath + " answered type=131\n"
+                                      "sleep 1\n";
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+                                      "board screenshot " + b.dir + "/ready.png 1\n"
+                                      "wait smsc deliver to=4712\n"
+                                      "wait-in " + relayLogPath + " answered type=131\n"
+                                      "sleep 1\n";
+  handset_testing::RunResult ra, client;
+  std::thread ta([&] {
+    ra = handset_testing::RunProgram(Args(a, false, "password", {"--sim-card", card, "--mms-relay"}), a.dir);
+  });
+  handset_testing::WaitSimulatorReady(State());
+  std::thread tc([&] {
+    for (int i = 0; i < 900 && !Exists(b.dir + "/ready.png"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string url = ReadWholeFile(State() + "/mms-relay.url");
+    if (!url.empty() && url.back() == '\n') url.pop_back();
+    client = handset_testing::RunProgram({"/usr/bin/python3", HANDSET_TOP "/tools/mms_relay/mms_relay", "send", url,
+                                          "--from", "4711", "--to", "4712", "--subject", "fetched", "--text",
+                                          "Hello from the relay"},
+                                         dir_.path());
+  });
+  const handset_testing::RunResult rb = handset_testing::RunProgram(Args(b, true, "password", {"--sim-card", card}), b.dir);
+  tc.join();
+  ta.join();
+  a.Finish(ra);
+  b.Finish(rb);
+  const std::string log = SimLog(), relayLog = ReadWholeFile(relayLogPath);
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log + "\nrelay:\n" + relayLog +
+                              "\nclient:\n" + client.out + client.err;
+  ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  EXPECT_TRUE(Has(client.out, "response-status\t128")) << context;
+  // B's supervisor acknowledged the push, the debug shell never.
+  EXPECT_TRUE(Has(log, "smsc receive_rsp from=4712 result=0")) << context;
+  EXPECT_FALSE(Has(b.out, "sms_ack")) << context;
+  // B fetched the message and answered it as retrieved.
+  EXPECT_TRUE(Has(relayLog, "retrieve id=1 recipient=0")) << context;
+  EXPECT_TRUE(Has(relayLog, "answered type=131 tid=T1.0 status=129")) << context;
+  // tshark: the relay's m-retrieve-conf and B's m-notifyresp-ind.
+  const std::string fields = handset_testing::RunTool(
+      dir_.path(), {"tshark", "-r", State() + "/mms-relay.pcap", "-Y", "mmse", "-T", "fields", "-E", "separator=|",
+                    "-e", "mmse.message_type", "-e", "mmse.transaction_id", "-e", "mmse.status", "-e",
+                    "mmse.subject"});
+  EXPECT_TRUE(Has(fields, "0x84|T1.0||fetched")) << fields;
+  EXPECT_TRUE(Has(fields, "0x83|T1.0|0x81|")) << fields;
+  const std::string expert = handset_testing::RunTool(
+      dir_.path(), {"tshark", "-r", State() + "/mms-relay.pcap", "-Y", "_ws.malformed || _ws.expert.severity >= error"});
+  EXPECT_EQ(expert, "") << expert;
+  // The message's body is in B's inbox.
+  bool stored = false;
+  const std::string inbox = b.root() + "/data/mms/inbox";
+  if (DIR* d = opendir(inbox.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      if (Has(ReadWholeFile(inbox + "/" + e->d_name), "Hello from the relay")) stored = true;
+    }
+    closedir(d);
+  }
+  EXPECT_TRUE(stored) << inbox << "\n" << context;
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ constexpr uint8_t kMmsSemSync = 26;
 // The recursive engine lock over kernel mutex 21: its owning task, -1 when
 // free.
 std::atomic<int> g_owner{kNoOwner};
+
+std::atomic<MmsWdpHeaderReader> g_wdp_reader{nullptr};
+std::atomic<MmsWspHeaderReader> g_wsp_reader{nullptr};
 uint32_t g_depth = 0;
 std::atomic<int> g_start_result{-1};
 std::atomic<unsigned long> g_log_count{0};
@@ -164,6 +167,11 @@ void mmsctr_LeastPostRtosMessage(int32_t slot) {
   if (Rtk05_2SendMsgToProcess(from, RtkAddress(0, to), MMSDAL_POST_RTOS_MSG, m) != RtkOk) RtkReleaseMemory(m);
 }
 
+void mmsctr_LeastInstallPushReaders(MmsWdpHeaderReader wdp, MmsWspHeaderReader wsp) {
+  g_wdp_reader.store(wdp);
+  g_wsp_reader.store(wsp);
+}
+
 void mmsctr_LeastGetTime(EngineDateTime* time) {
   if (time == nullptr) return;
   RtcRecord r{};
@@ -214,6 +222,8 @@ void StartEngine() {
   ops.DeviceImageDeallocate = [](void* slot, int type) {
     return static_cast<int>(DeviceImageDeallocate(static_cast<void**>(slot), static_cast<uint32_t>(type)));
   };
+  if (MmsWdpHeaderReader wdp = g_wdp_reader.load()) ops.DeviceFindFieldValueInWDPHeaders = wdp;
+  if (MmsWspHeaderReader wsp = g_wsp_reader.load()) ops.DeviceFindFieldValueInWSPHeaders = wsp;
   mmsctr_LeastDisplayOps(&ops);
   mmsctr_LeastTransportOps(&ops);
   mms_InstallDeviceOps(ops);

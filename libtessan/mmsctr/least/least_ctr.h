@@ -50,3 +50,10 @@ void mmsctr_LeastLeave(uint32_t handle, int line, const char* file);
 void mmsctr_LeastPostRtosMessage(int32_t slot);
 // The handset clock's date and time as an absolute engine date-time.
 void mmsctr_LeastGetTime(EngineDateTime* time);
+// The readers of a pushed message's headers (user-data header, WSP push
+// headers) that the phone's message layer gives, taken into the engine's
+// device table at its start; until installed the table finds none.
+using MmsWdpHeaderReader = int (*)(const uint8_t* header, uint8_t* headerLength, uint16_t* reference,
+                                   uint8_t* total, uint8_t* segment);
+using MmsWspHeaderReader = int (*)(const uint8_t* pdu, uint8_t* pduType, uint8_t field, uint8_t* value);
+void mmsctr_LeastInstallPushReaders(MmsWdpHeaderReader wdp, MmsWspHeaderReader wsp);

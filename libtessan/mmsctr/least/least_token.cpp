@@ -47,13 +47,17 @@ int RequestToken(uint32_t kind, uint32_t number, const char* url, const char* co
   CopyText(gs_SRWaitingMsg.serverUrl, sizeof gs_SRWaitingMsg.serverUrl, url);
   std::memset(gs_SRWaitingMsg.token, 0, sizeof gs_SRWaitingMsg.token);
   CopyText(q->contentType, sizeof q->contentType, kStorageContentType);
-  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_SIPRX), MAPI_MMSCTR_STORAGE_REQ, q) != RtkOk) {
-    RtkReleaseMemory(q);
-    return 1;
-  }
-  if (v_NumWapActivate == 1) {
+  // The timer runs before the request goes: the answer that stops it can
+  // come at once.
+  const bool timed = v_NumWapActivate == 1;
+  if (timed) {
     if (gv_upv_print_flag.load() != 0) upv2_1SpvTrace(PID_MMS, "Set MMS_PREVENT_INFINITE_LOOP_TIMER = %d", 160);
     RtkStartTimer(MMS_TRANSACTION_TIMER, Rtk06_3DetermineTaskNumber(PID_MMS), kTransactionTicks, 1);
+  }
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_SIPRX), MAPI_MMSCTR_STORAGE_REQ, q) != RtkOk) {
+    RtkReleaseMemory(q);
+    if (timed) RtkStopTimer(MMS_TRANSACTION_TIMER);
+    return 1;
   }
   return 0;
 }

@@ -57,12 +57,14 @@ uint32_t DevicePostRequest(uint32_t* handle, const char* serverUrl, const char* 
     case SR_INITIAL: {
       OW_TRACE("DevicePostRequest() -> SR_INITIAL");
       *handle = NextNumber();
-      if (g_token.RequestToken(kSrWaitingPost, *handle, serverUrl, contentTypeName, pduLength) != 0) {
-        OW_TRACE("DevicePostRequest() OutOfMemory");
-        return EOutOfMemory;
-      }
+      // Waiting before the request goes: its answer comes to another process.
       OW_TRACE("SR_INITIAL -> SR_REQEUST");
       gv_StorageRequest = SR_REQEUST;
+      if (g_token.RequestToken(kSrWaitingPost, *handle, serverUrl, contentTypeName, pduLength) != 0) {
+        OW_TRACE("DevicePostRequest() OutOfMemory");
+        gv_StorageRequest = SR_INITIAL;
+        return EOutOfMemory;
+      }
       return 0;
     }
     case SR_NONE:
@@ -81,9 +83,12 @@ uint32_t DevicePostRequest(uint32_t* handle, const char* serverUrl, const char* 
 uint32_t DeviceGetRequest(uint32_t* handle, const char* serverUrl) {
   if (handle == nullptr || serverUrl == nullptr) return EBadArgument;
   *handle = NextNumber();
-  if (g_token.RequestToken(kSrWaitingGet, *handle, serverUrl, "", 0) != 0) return EOutOfMemory;
   OW_TRACE("DeviceGetRequest : SR_INITIAL -> SR_REQEUST");
   gv_StorageRequest = SR_REQEUST;
+  if (g_token.RequestToken(kSrWaitingGet, *handle, serverUrl, "", 0) != 0) {
+    gv_StorageRequest = SR_INITIAL;
+    return EOutOfMemory;
+  }
   return 0;
 }
 
