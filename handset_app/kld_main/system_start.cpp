@@ -120,6 +120,19 @@ void InstallAudioServices() {
   hau.chimora_handset_on = chimora_handset_on;
   hau.chimora_headset_on = chimora_headset_on;
   hau.amr_play_volume = [] { return gv_Amr_Play_Volume; };
+  hau.play_tone_slots = [](const HauToneSlot* slots, size_t count) {
+    DspToneStep steps[kHauToneSlots]{};
+    const size_t n = count < kHauToneSlots ? count : kHauToneSlots;
+    for (size_t i = 0; i < n; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        steps[i].hz[k] = slots[i].hz[k];
+        steps[i].level[k] = slots[i].level[k];
+      }
+      steps[i].ms = static_cast<uint16_t>(slots[i].duration * kHauToneSlotMs);
+    }
+    dsp_PlayToneSteps(steps, static_cast<int>(n));
+  };
+  hau.stop_tone_slots = dsp_StopToneSteps;
   hau_InstallDevicePort(hau);
   srg_InstallPort(SrgPort{.rec_max_size = nullptr, .set_amr_volume = lk4_SetAMRVolume});
   RingAudioPort ring;

@@ -254,8 +254,8 @@ int hdspctrl_toneVol(int stream, int level, int slot) {
 }
 
 int addTone(int signal, const void* profile) {
-  constexpr int kFirst = 18;
-  constexpr int kLast = 33;
+  constexpr int kFirst = kSigFirstCustomTone;
+  constexpr int kLast = kSigLastCustomTone;
   if (signal < kFirst || signal > kLast) {
     printk("addTone: tone index %d is out of range\n", signal);
     return -1;

@@ -10,8 +10,6 @@
 
 namespace kvd {
 
-constexpr int kMaxToneSegs = 16;
-constexpr int kMaxToneComps = 4;
 constexpr int kNumTones = 64;
 constexpr int kFirstCustomTone = 48;
 constexpr int kFirstDtmfTone = 31;
@@ -27,35 +25,6 @@ constexpr int kCadenceTickMs = 20;
 constexpr uint16_t kCmdToneGen = 0x901;
 constexpr uint16_t kCmdToneStop = 0x980;
 constexpr uint16_t kCmdToneLevel = 0x987;
-
-// Segment control bits.
-constexpr uint16_t kSegToneOn = 0x01;
-constexpr uint16_t kSegAmpMod = 0x02;
-constexpr uint16_t kSegEndless = 0x20;
-constexpr uint16_t kSegLast = 0x40;
-constexpr uint16_t kSegRepeat = 0x80;
-constexpr uint16_t kSegReport = 0x100;
-
-struct TONE_SEG {
-  uint16_t ctrl;
-  uint16_t next;
-  uint16_t mask;
-  uint16_t durMs;
-};
-
-// The tone engine's tone-generation data, without its level and generator
-// words.
-struct TONE_GEN {
-  uint16_t waveform;  // high byte waveform, low byte component count
-  uint16_t freq[kMaxToneComps];
-  uint16_t amp[kMaxToneComps];
-  uint16_t repeat;
-  uint16_t durMs;
-  uint16_t numSegs;
-  TONE_SEG seg[kMaxToneSegs];
-};
-static_assert(sizeof(TONE_GEN) == 152 && offsetof(TONE_GEN, durMs) == 20 && offsetof(TONE_GEN, numSegs) == 22 &&
-              offsetof(TONE_GEN, seg) == 24);
 
 struct TONE_PROFILE {
   const char* name;

@@ -150,6 +150,45 @@ constexpr size_t kStreamParmBytes = 812;
 constexpr size_t kSignalRecBytes = 28;
 constexpr size_t kRingProfileBytes = 248;
 constexpr size_t kToneProfileBytes = 156;
+
+// A tone profile (ProgramToneProfile's record): a name word, then the
+// tone-generation data of up to four components played through segments,
+// each segment sounding the components of its mask. Signals 18 to 33 play
+// the programmed tones.
+constexpr int kSigFirstCustomTone = 18;
+constexpr int kSigLastCustomTone = 33;
+constexpr int kMaxToneSegs = 16;
+constexpr int kMaxToneComps = 4;
+// Segment control bits.
+constexpr uint16_t kSegToneOn = 0x01;
+constexpr uint16_t kSegAmpMod = 0x02;
+constexpr uint16_t kSegEndless = 0x20;
+constexpr uint16_t kSegLast = 0x40;
+constexpr uint16_t kSegRepeat = 0x80;
+constexpr uint16_t kSegReport = 0x100;
+
+struct TONE_SEG {
+  uint16_t ctrl;
+  uint16_t next;
+  uint16_t mask;
+  uint16_t durMs;
+};
+
+// The tone engine's tone-generation data, without its level and generator
+// words.
+struct TONE_GEN {
+  uint16_t waveform;  // high byte waveform, low byte component count
+  uint16_t freq[kMaxToneComps];
+  uint16_t amp[kMaxToneComps];
+  uint16_t repeat;
+  uint16_t durMs;
+  uint16_t numSegs;
+  TONE_SEG seg[kMaxToneSegs];
+};
+static_assert(sizeof(TONE_GEN) == 152 && offsetof(TONE_GEN, durMs) == 20 && offsetof(TONE_GEN, numSegs) == 22 &&
+              offsetof(TONE_GEN, seg) == 24);
+static_assert(kToneProfileBytes == 4 + sizeof(TONE_GEN));
+
 constexpr int kFilterTaps = 35;
 constexpr size_t kFilterRecBytes = 2 * kFilterTaps * sizeof(int16_t);  // 140
 constexpr size_t kGvadRecBytes = 28;

@@ -84,6 +84,14 @@ struct DspEndpoint {
   kvd::KVD_STREAM_PARM parms;
 };
 
+// A step of a tone sequence: up to three components (frequency 0: none),
+// each with a level of 0 to 100, sounding for ms milliseconds.
+struct DspToneStep {
+  uint16_t hz[3];
+  uint8_t level[3];
+  uint16_t ms;
+};
+
 // The halaudio gain record, three big-endian words.
 struct HalGainRecord {
   uint32_t path, analog, digital;
@@ -155,6 +163,13 @@ void mutetone_start(void);
 void waittone_start(void);
 void ringping_start(void);
 void dtmftone_start(int unused, int character);
+// Plays a tone sequence towards the local user on the path in force, as
+// one programmed tone (the first custom tone signal) in a tone slot of its
+// own; a sequence replaces the one before. Steps are taken while their
+// components fit the tone's four; a step that would need a fifth ends it.
+void dsp_PlayToneSteps(const DspToneStep* steps, int count);
+// Stops the sequence, if one plays.
+void dsp_StopToneSteps(void);
 void stop_all_tone(void);
 void dsp_SetToneStartTick(void);
 void dsp_SetToneState(int id);

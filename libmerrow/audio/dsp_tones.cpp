@@ -1,6 +1,8 @@
 // The call-progress tones and DTMF of the endpoint's voice stream, with the
 // tone bits of the power vote and the tone state the audio task polls.
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "libmerrow/audio/dsp_audio_internal.h"
 #include "libmerrow/foundation/program_services.h"
@@ -27,6 +29,60 @@ using namespace dsp_detail;
 namespace {
 
 constexpr int kToneTimerSeconds = 4;
+
+constexpr int kStepSignal = kvd::kSigFirstCustomTone;
+constexpr int32_t kStepSlot = 1;
+constexpr int32_t kStepLevel = -10;
+constexpr int kStepAmpPerLevel = 100;  // level 100: amplitude 10000 a component
+constexpr size_t kProfileNameBytes = kvd::kToneProfileBytes - sizeof(kvd::TONE_GEN);
+bool g_steps_playing = false;  // under the DSP mutex
+
+// The step sequence as a tone's data; false when nothing in it sounds.
+bool StepsTone(const DspToneStep* steps, int count, kvd::TONE_GEN* g) {
+  *g = kvd::TONE_GEN{};
+  int comps = 0, segs = 0;
+  for (int i = 0; i < count && segs < kvd::kMaxToneSegs; ++i) {
+    if (steps[i].ms == 0) break;
+    uint16_t mask = 0;
+    bool fits = true;
+    for (int k = 0; k < 3 && fits; ++k) {
+      if (steps[i].hz[k] == 0 || steps[i].level[k] == 0) continue;
+      const uint16_t amp = static_cast<uint16_t>((steps[i].level[k] > 100 ? 100 : steps[i].level[k]) * kStepAmpPerLevel);
+      int c = 0;
+      while (c < comps && !(g->freq[c] == steps[i].hz[k] && g->amp[c] == amp)) ++c;
+      if (c == comps) {
+        if (comps == kvd::kMaxToneComps) {
+          fits = false;
+          break;
+        }
+        g->freq[c] = steps[i].hz[k];
+        g->amp[c] = amp;
+        ++comps;
+      }
+      mask = static_cast<uint16_t>(mask | 1u << c);
+    }
+    if (!fits) break;
+    kvd::TONE_SEG& s = g->seg[segs];
+    s.ctrl = mask != 0 ? kvd::kSegToneOn : 0;
+    s.mask = mask;
+    s.durMs = steps[i].ms;
+    s.next = static_cast<uint16_t>(segs + 1);
+    ++segs;
+  }
+  if (comps == 0) return false;
+  g->seg[segs - 1].ctrl = static_cast<uint16_t>(g->seg[segs - 1].ctrl | kvd::kSegLast);
+  g->waveform = static_cast<uint16_t>(comps);
+  g->numSegs = static_cast<uint16_t>(segs);
+  return true;
+}
+
+void StopSteps() {
+  if (!g_steps_playing) return;
+  g_steps_playing = false;
+  kvd::KVD_SIG_REC rec{kvd::kSigOpStop, -1, kStepLevel, kStepLevel, kvd::kSigDirEgress, kStepSlot, 0, {}};
+  Signal("dsp_StopToneSteps", kSigNoTone, rec, "KVDSIG_NOTONE");
+  dsp_power_off(kDspPwrTone);
+}
 
 void StartTone(const char* who, int signal, int duration, int level, const char* name) {
   kvd::KVD_SIG_REC rec{kvd::kSigOpStart, duration, level, level, kvd::kSigDirEgress, 0, 0, {}};
@@ -151,6 +207,29 @@ void waittone_start(void) { PlayTone(kToneWait); }
 void ringping_start(void) { PlayTone(kToneRingPing); }
 void dtmftone_start(int, int character) { PlayDTMF(character); }
 void stop_all_tone(void) { StopTone(); }
+
+void dsp_PlayToneSteps(const DspToneStep* steps, int count) {
+  Locked lk;
+  StopSteps();
+  kvd::TONE_GEN g;
+  if (steps == nullptr || count <= 0 || !StepsTone(steps, count, &g)) return;
+  uint8_t profile[kvd::kToneProfileBytes] = {};
+  std::memcpy(profile + kProfileNameBytes, &g, sizeof g);
+  dsp_power_on(kDspPwrTone);
+  if (kvdProgramToneProfile(kStepSignal, profile) != 0) {
+    mDAL_Log(3, "dsp_PlayToneSteps: kvdProgramToneProfile error(%d)", errno);
+    dsp_power_off(kDspPwrTone);
+    return;
+  }
+  g_steps_playing = true;
+  kvd::KVD_SIG_REC rec{kvd::kSigOpStart, -1, kStepLevel, kStepLevel, kvd::kSigDirEgress, kStepSlot, 0, {}};
+  Signal("dsp_PlayToneSteps", kStepSignal, rec, "KVDSIG_CUSTOM_TONE1");
+}
+
+void dsp_StopToneSteps(void) {
+  Locked lk;
+  StopSteps();
+}
 
 void dsp_SetToneStartTick(void) { g_tone_start = mTMR_GetOneMinuteTick(); }
 void dsp_SetToneState(int id) { g_tone_state = id; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/png/png_image.h"
+#include "tests/e2e/ring_levels.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/handset_app/PROT/spv/stk/stk_tshark.h"
 #include "tests/support/own_address.h"
@@ -361,6 +362,38 @@ TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
     ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
     look_testing::ExpectGoldenPicture(name, got, scratch.path());
   }
+}
+
+// PLAY TONE with the dial tone for 2 s: the melody process plays its
+// 425 Hz tone in the hands-free organ, which is this handset's
+// loudspeaker; one second of both outputs is recorded while the tone's
+// screen is up and measured with sox. The response comes at the tone's
+// end.
+TEST_F(ToolkitRun, PlayToneSoundsTheDialToneOnTheLoudspeaker) {
+  const std::string tone = Command(27, 0x20, 0x00, "85044469616C" "0E0101" "84020102");  // "Dial", dial tone, 2 s
+  const std::string wav = dir_.path() + "/";
+  Run({tone}, 0,
+      {"wait-in " + dir_.path() + "/stdout STK> screen play tone for command 27\n"
+       "board record start\nboard record --loudspeaker start\nsleep 1\n"
+       "board record stop " + wav + "earpiece.wav\nboard record --loudspeaker stop " + wav + "loudspeaker.wav\n"},
+      true, "uiprint\nprinton MMI\n");
+  ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
+  ASSERT_TRUE(answered_) << out_;
+  ASSERT_EQ(responses_.size(), 2u) << out_;
+  const auto rows = stk_testing::Dissect({{stk_testing::kInsFetch, FromHex(tone)},
+                                          {stk_testing::kInsTerminalResponse, FromHex(responses_[1])}},
+                                         kResponseFields);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[1].size(), 5u) << responses_[1];
+  EXPECT_EQ(rows[1][4], "0x00") << responses_[1];
+  const ring_testing::Levels speaker = ring_testing::Measure(wav + "loudspeaker.wav", dir_.path(), {425});
+  const ring_testing::Levels ear = ring_testing::Measure(wav + "earpiece.wav", dir_.path(), {425});
+  RecordProperty("loudspeaker_rms_db", std::to_string(speaker.rms_db));
+  RecordProperty("loudspeaker_at_425", std::to_string(speaker.in_notes));
+  RecordProperty("earpiece_rms_db", std::to_string(ear.rms_db));
+  EXPECT_GT(speaker.rms_db, -60.0) << out_;
+  EXPECT_GT(speaker.in_notes, 0.8) << out_;
+  EXPECT_LT(ear.rms_db, -90.0) << out_;
 }
 
 // SET UP MENU ("Tools": Counter, Clock; help available) queued on the

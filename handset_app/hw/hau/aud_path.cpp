@@ -1,5 +1,7 @@
 // The audio path and volume of the routes HAU applies, each under the DSP
 // mutex so the path switch and the volume step reach the device together.
+// This handset has no hands-free kit: the hands-free route (the organ the
+// melody process asks for its tones) is its loudspeaker.
 #include <atomic>
 
 #include "handset_app/din/din3_defense.h"
@@ -48,6 +50,7 @@ void aud_SelectPathAndVolume(uint8_t route, uint8_t, uint8_t step) {
         aud_CurrentVolume = step;
         break;
       case kAudRouteLoudspeaker:
+      case kAudRouteHandsFree:
         port.spkset_on();
         port.speakerphone_set_volume(step);
         aud_CurrentVolume = step;
@@ -74,6 +77,7 @@ void aud_SetPathVolume(uint8_t route, uint8_t step) {
         aud_CurrentVolume = step;
         break;
       case kAudRouteLoudspeaker:
+      case kAudRouteHandsFree:
         port.speakerphone_set_volume(step);
         aud_CurrentVolume = step;
         break;

@@ -571,11 +571,11 @@ void hau_InitRequestParam(uint8_t kind, HauOpenParams* params) {
       break;
     case kHauUserMelody:
       params->word_a = (params->word_a & 0x00FFFFFF) | 0xFF000000u;
-      params->completion = NoCompletion;
+      params->completion = MelodyCompleted;
       break;
     case kHauUserPlayback:
       params->word_a = (params->word_a & 0x0000FFFF) | 0xFF000000u | 2u << 16;
-      params->completion = PlaybackCompleted;
+      params->completion = MelodyCompleted;
       break;
     default:
       din3_0GeneralDefense(DIN3_NO_BLOCKING, kHauDefParamKind);
@@ -601,6 +601,8 @@ void hau_InstallDevicePort(const HauDevicePort& port) {
   keep(g_port.chimora_handset_on, port.chimora_handset_on);
   keep(g_port.chimora_headset_on, port.chimora_headset_on);
   keep(g_port.amr_play_volume, port.amr_play_volume);
+  keep(g_port.play_tone_slots, port.play_tone_slots);
+  keep(g_port.stop_tone_slots, port.stop_tone_slots);
 }
 
 HauDevicePort hau_Port() { return Port(); }

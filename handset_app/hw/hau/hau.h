@@ -53,6 +53,18 @@ constexpr uint8_t kHauVolumeMin = 1, kHauVolumeMax = 10, kHauVolumeMiddle = 5;
 using HauCompletion = void (*)(int code, const void* data);
 constexpr int kHauCompletionClosed = 10;
 
+// A melody user's tone slot: three components, each a frequency (0: none)
+// and a level of 0 to 100, and a duration in units of 20 ms. The melody
+// user's data is a batch of up to kHauToneSlots slots; a slot of duration
+// 0 ends a shorter batch.
+struct HauToneSlot {
+  uint16_t hz[3];
+  uint8_t level[3];
+  uint8_t duration;
+};
+constexpr size_t kHauToneSlots = 9;
+constexpr uint32_t kHauToneSlotMs = 20;
+
 #pragma pack(push, 1)
 // MOBI_HAU_OPEN_REQ. The callback word is widened to a pointer; a call's
 // microphone byte (2: keep the state in force) stands in a byte of its own
@@ -149,6 +161,10 @@ struct HauDevicePort {
   void (*chimora_handset_on)() = nullptr;
   void (*chimora_headset_on)() = nullptr;
   uint8_t (*amr_play_volume)() = nullptr;
+  // Plays a melody user's batch of tone slots on the path in force (count
+  // slots, at most kHauToneSlots); a new batch or the stop ends the one before.
+  void (*play_tone_slots)(const HauToneSlot* slots, size_t count) = nullptr;
+  void (*stop_tone_slots)() = nullptr;
 };
 void hau_InstallDevicePort(const HauDevicePort& port);
 // The port in use.

@@ -57,7 +57,9 @@ struct Hau {
 extern Hau g;
 
 void NoDevice();
-void NoCompletion(int, const void*);
+// The melody user's completion: an open plays the request's tone slots
+// on the device, the close stops them.
+void MelodyCompleted(int code, const void* data);
 // The voice-playback user's completion: the playback layer keeps its own
 // state, so nothing is left to do here.
 void PlaybackCompleted(int, const void*);

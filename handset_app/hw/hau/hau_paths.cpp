@@ -23,7 +23,18 @@ uint8_t MiddleVolume() { return kHauVolumeMiddle; }
 Hau g;
 
 void NoDevice() {}
-void NoCompletion(int, const void*) {}
+void NoSlots(const HauToneSlot*, size_t) {}
+void MelodyCompleted(int code, const void* data) {
+  const HauDevicePort port = Port();
+  if (code == kHauCompletionClosed) {
+    port.stop_tone_slots();
+    return;
+  }
+  const auto* slots = static_cast<const HauToneSlot*>(data);
+  size_t n = 0;
+  while (slots != nullptr && n < kHauToneSlots && slots[n].duration != 0) ++n;
+  if (n != 0) port.play_tone_slots(slots, n);
+}
 void PlaybackCompleted(int, const void*) {}
 
 HauDevicePort DefaultPort() {
@@ -32,6 +43,8 @@ HauDevicePort DefaultPort() {
   p.handset_set_volume = p.headset_set_volume = p.speakerphone_set_volume = NoStep;
   p.chimora_handset_on = p.chimora_headset_on = NoDevice;
   p.amr_play_volume = MiddleVolume;
+  p.play_tone_slots = NoSlots;
+  p.stop_tone_slots = NoDevice;
   return p;
 }
 std::mutex g_port_mu;

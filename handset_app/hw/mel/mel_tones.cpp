@@ -286,6 +286,7 @@ void Walk(uint8_t n) {
   if (in.type == kMelTypeTone) CloseHau(in);
   uint8_t count = 0;
   uint32_t ms = 0;
+  for (MelToneSlot& slot : in.batch) slot = MelToneSlot{};  // a shorter batch ends at duration 0
   for (int guard = 0; guard < 4096 && count < kMelSlotBatch; ++guard) {
     const uint8_t* s = StepAt(in, in.step, 4);
     if (s == nullptr || s[0] == kMelStepEnd) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/hau/hau.h"
 #include "handset_app/rtk/rtk.h"
 
 // The alert melody, and the ticks after which it is played again.
@@ -70,12 +71,9 @@ constexpr uint8_t kMelMmsMediaPid = 44;
 
 // ---- Tone slots -----------------------------------------------------------------------
 
-struct MelToneSlot {
-  uint16_t hz[3];
-  uint8_t level[3];
-  uint8_t duration;  // units of 20 ms, at least 1
-};
-constexpr size_t kMelSlotBatch = 9;
+// The audio handler's tone slot (duration at least 1).
+using MelToneSlot = HauToneSlot;
+constexpr size_t kMelSlotBatch = kHauToneSlots;
 // The level of a volume: the scale for volumes 0 to 5, the volume itself
 // above (the quiet volumes 19 and 34).
 uint8_t mel_VolumeScale(uint8_t volume);

@@ -51,6 +51,8 @@ struct Shared {
   uint64_t mmi_probes = 0;
   std::vector<std::string> ringer;
   int reapplied = 0;  // the melody volume applied again
+  std::vector<std::vector<HauToneSlot>> played;  // each batch of tone slots played
+  int tone_stops = 0;
 };
 Shared g;
 
@@ -109,6 +111,8 @@ class HauTest : public hw_testing::HwFixture {
       g.mmi_probes = 0;
       g.ringer.clear();
       g.reapplied = 0;
+      g.played.clear();
+      g.tone_stops = 0;
     }
     handset_testing::MessageRecorder::Get().Clear();
     taken_ = 0;
@@ -427,8 +431,8 @@ TEST_F(HauTest, RoutesWithoutADevicePathLeaveTheCodec) {
   aud_SelectPathAndVolume(kAudRouteLoudspeaker, 0, 2);
   const HalAudioStatus before = HalAudioGetStatus();
   testing::internal::CaptureStdout();
-  aud_SelectPathAndVolume(kAudRouteHandsFree, 0, 1);
-  aud_SetPathVolume(kAudRouteHandsFree, 1);
+  aud_SelectPathAndVolume(kAudRouteCarKitA, 0, 1);
+  aud_SetPathVolume(kAudRouteCarKitA, 1);
   SendByte(MOBI_HAU_SET_EQUALIZER_REQ, 1);
   SendByte(MOBI_HAU_CHANGE_ORGAN_IND, 1);
   Taken();
@@ -437,11 +441,68 @@ TEST_F(HauTest, RoutesWithoutADevicePathLeaveTheCodec) {
   EXPECT_NE(out.find(hw_testing::NonBlockingLine(kAudDefVolumeRoute)), std::string::npos) << out;
   EXPECT_NE(out.find(hw_testing::NonBlockingLine(kHauDefIdleUnexpected)), std::string::npos) << out;
   EXPECT_EQ(din3_BlockingCount(), 0u);
-  EXPECT_EQ(aud_CurrentRoute, kAudRouteHandsFree);
+  EXPECT_EQ(aud_CurrentRoute, kAudRouteCarKitA);
   ExpectSameCodec(HalAudioGetStatus(), before, "unchanged");
   // Loudspeaker then handset: the handset's gains replace the loudspeaker's.
   aud_SelectPathAndVolume(kAudRouteHandset, 0, 2);
   ExpectSameCodec(HalAudioGetStatus(), Expected(dsp_handset_on, dsp_handset_setVolume, 2), "handset");
+}
+
+}  // namespace
+
+namespace {
+
+bool SameSlot(const HauToneSlot& a, const HauToneSlot& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The melody process's tones in the hands-free organ it asks for them:
+// the path is the loudspeaker (this handset's hands-free output) without
+// a route defence, the open plays the request's batch of tone slots up to
+// the first empty one, and the close stops them.
+TEST_F(HauTest, AMelodyUsersToneSlotsPlayOnTheLoudspeaker) {
+  HauDevicePort port;
+  port.play_tone_slots = [](const HauToneSlot* slots, size_t count) {
+    std::lock_guard<std::mutex> lk(g.mu);
+    g.played.emplace_back(slots, slots + count);
+  };
+  port.stop_tone_slots = [] {
+    std::lock_guard<std::mutex> lk(g.mu);
+    ++g.tone_stops;
+    g.cv.notify_all();
+  };
+  hau_InstallDevicePort(port);
+  static const HauToneSlot kBatch[kHauToneSlots] = {
+      {{425, 0, 0}, {60, 0, 0}, 50},
+      {{0, 0, 0}, {0, 0, 0}, 200},
+      {{697, 1209, 0}, {42, 54, 0}, 5},
+  };
+  SendByte(MOBI_HAU_CHANGE_ORGAN_REQ, kHauOrganHandsFree);
+  Taken();
+  testing::internal::CaptureStdout();
+  HauOpenParams p{};
+  hau_InitRequestParam(kHauUserMelody, &p);
+  p.data = kBatch;
+  Send(MOBI_HAU_OPEN_REQ, &p, sizeof p);
+  Taken();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find(hw_testing::NonBlockingLine(kAudDefRoute)), std::string::npos) << out;
+  EXPECT_EQ(HalAudioGetStatus().voiceOutput, HalOutput::kLoudspeaker);
+  EXPECT_EQ(aud_CurrentRoute, kAudRouteHandsFree);
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    ASSERT_EQ(g.played.size(), 1u);
+    ASSERT_EQ(g.played[0].size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(SameSlot(g.played[0][i], kBatch[i])) << i;
+    EXPECT_EQ(g.tone_stops, 0);
+  }
+  // The close waits behind the hands-free switching, then stops the tones.
+  SendByte(MOBI_HAU_CLOSE_REQ, kHauUserMelody);
+  plat::board::Clock::Advance(200 * 1000 * 1000);
+  Taken();
+  std::unique_lock<std::mutex> lk(g.mu);
+  EXPECT_TRUE(g.cv.wait_for(lk, std::chrono::seconds(5), [] { return g.tone_stops == 1; }));
+  EXPECT_EQ(g.played.size(), 1u);
 }
 
 }  // namespace
