@@ -34,6 +34,10 @@
 // The MMS alert settings the MMS module's alert reads: mms4_0read_eeprom
 // (MMI/settings, its least form there).
 #include "handset_app/MMI/settings/set_neighbours.h"
+// The WAP control process's browser state and MMS task flag, which the MMS
+// module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending
+// (WAP/wctr).
+#include "handset_app/WAP/wctr/wctr_process.h"
 
 // ---- libdurvel ----
 // None: it calls back only through the services table libmerrow gives it.

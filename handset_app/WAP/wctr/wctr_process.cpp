@@ -26,7 +26,7 @@
 #include "handset_app/trace/trace.h"
 
 uint8_t v_HandlingSession = 0;
-uint8_t gv_MmsWapMmsTaskPending = 0;
+std::atomic<uint8_t> gv_MmsWapMmsTaskPending{0};
 uint8_t gv_MmsNumWapSession = 0;
 uint8_t gv_BrowserActivated = 0;
 uint8_t gv_WAPCapsChanged = 0;

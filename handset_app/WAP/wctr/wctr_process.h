@@ -4,6 +4,7 @@
 // the browser's cache file through SPA, and answers the MMI.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
@@ -34,7 +35,7 @@ constexpr uint8_t kMmsSemWap = 23;
 
 extern "C" {
 extern uint8_t v_HandlingSession;
-extern uint8_t gv_MmsWapMmsTaskPending;
+extern std::atomic<uint8_t> gv_MmsWapMmsTaskPending;
 extern uint8_t gv_MmsNumWapSession;
 extern uint8_t gv_BrowserActivated;
 extern uint8_t gv_WAPCapsChanged;

@@ -48,7 +48,6 @@ uint8_t gv_amr_ind_check = 0;
 uint32_t gv_MmsAvailableSpace = 0;
 uint8_t gv_MmsMemoryReturn = 0;
 uint8_t gv_MmsMemoryStatusReturn = 0;
-uint8_t gv_BrowserActivated = 0;
 uint8_t gv_MmsCutAddressLocation = 0;
 uint8_t gv_MmsMediaType = 0;
 

@@ -96,6 +96,7 @@ extern uint8_t gv_amr_ind_check;
 extern uint32_t gv_MmsAvailableSpace;
 extern uint8_t gv_MmsMemoryReturn;
 extern uint8_t gv_MmsMemoryStatusReturn;
+// The WAP control process's browser state (exported by the program).
 extern uint8_t gv_BrowserActivated;
 extern uint8_t gv_MmsCutAddressLocation;
 extern uint8_t gv_MmsMediaType;

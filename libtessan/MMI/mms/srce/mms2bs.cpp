@@ -17,7 +17,6 @@
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/mmsctr/least/mmsctr_msgs.h"
 
-std::atomic<uint8_t> gv_MmsWapMmsTaskPending{0};
 std::atomic<uint8_t> gv_MmsMmiSendPending{0};
 
 uint8_t* ga_MmsDefaultPicture[kMmsPictureSlots];

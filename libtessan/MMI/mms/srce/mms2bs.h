@@ -14,6 +14,7 @@
 
 // Set by the controller while it waits on MMS_SEM_WAP; set by the MMI
 // while it waits on MMS_SEM_MMI behind that wait.
+// The WAP control process's (exported by the program).
 extern std::atomic<uint8_t> gv_MmsWapMmsTaskPending;
 extern std::atomic<uint8_t> gv_MmsMmiSendPending;
 
