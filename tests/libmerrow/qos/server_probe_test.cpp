@@ -4,6 +4,7 @@
 // ends with its final hop, and the answers' h225ext values.
 #include "libmerrow/h323/transport/hal_ping.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "libmerrow/probe/traceroute.h"
 #include "platform/asn1/per.h"
 #include "tests/libmerrow/merrow_test_support.h"
+#include "tests/support/own_address.h"
 
 namespace {
 
@@ -111,7 +113,12 @@ TEST_F(ServerProbeTest, AnEmptyAddressIsAnsweredWithTheFailureForm) {
 TEST_F(ServerProbeTest, ATracerouteToThisMachineEndsWithItsFinalHop) {
   EXPECT_EQ(mHAL_stopTraceroute(), 0);
   EXPECT_TRUE(merrow_test::Logged("mHAL_stopTraceroute: Traceroute doesn`t exist"));
-  ASSERT_EQ(mHAL_startTraceroute("127.0.0.1", 0), 0);
+  // An address of this test's own: the kernel limits its port-unreachable
+  // answers per destination, and other tests probe the shared ones.
+  const std::string own = handset_testing::OwnAddress();
+  in_addr target{};
+  ASSERT_EQ(inet_pton(AF_INET, own.c_str(), &target), 1);
+  ASSERT_EQ(mHAL_startTraceroute(own.c_str(), 0), 0);
   ASSERT_TRUE(WaitFor([] { return Hops() >= 1 && getTrStartFlag() == 0; }));
   std::lock_guard<std::mutex> lk(g_mu);
   ASSERT_EQ(g_hops.size(), 1u);
@@ -119,8 +126,9 @@ TEST_F(ServerProbeTest, ATracerouteToThisMachineEndsWithItsFinalHop) {
   EXPECT_FALSE(h.failed);
   EXPECT_EQ(h.hop, 1);
   EXPECT_EQ(h.status, 1);
-  EXPECT_EQ(h.address[0], 127);
-  EXPECT_EQ(h.address[3], 1);
+  const auto* want = reinterpret_cast<const uint8_t*>(&target.s_addr);
+  EXPECT_EQ(h.address[0], want[0]);
+  EXPECT_EQ(h.address[3], want[3]);
   for (uint16_t t : h.times) {
     EXPECT_GE(t, 1);
     EXPECT_NE(t, 65535);
