@@ -181,8 +181,8 @@ const RtkTransition* DirListInd(RtkReceived* r) {
   return nullptr;
 }
 
-// The directory cannot give the list's status: no own number for now (a
-// later status indication still brings it).
+// The directory cannot give the list's status: init is confirmed without
+// an own number; a later status indication brings it.
 const RtkTransition* DirListErr(RtkReceived*) {
   ClearOwnNumber();
   w.no_msisdn = 1;
