@@ -7,8 +7,11 @@
 // Send to B's number: the simulator's centre takes the submission and
 // delivers it, and B's inbox lists it; tshark reads A's SUBMIT, as the
 // centre logged it, to the text and the small picture element with the
-// chooser's picture. Each screen is shot and compared with its golden
-// picture (HANDSET_UPDATE_GOLDEN=1 writes them).
+// chooser's picture. B then answers through the message's options: Reply
+// opens an empty editor whose recipient entry holds A's number, Forward
+// the message's text and picture for a number typed; tshark reads both
+// SUBMITs. Each screen is shot and compared with its golden picture
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -51,9 +54,12 @@ std::string Digits(const std::string& keys) {
 }
 // One letter by multi-tap: its presses, then the timeout that takes it.
 std::string Letter(const std::string& presses) { return Digits(presses) + "sleep 2.5\n"; }
-// The hex TPDU of the centre's "smsc submit from=FROM to=TO ..." line.
-std::string SubmitTpdu(const std::string& log, const std::string& from, const std::string& to) {
-  const size_t line = log.find("smsc submit from=" + from + " to=" + to + " ");
+// The hex TPDU of the centre's nth (from 0) "smsc submit from=FROM
+// to=TO ..." line.
+std::string SubmitTpdu(const std::string& log, const std::string& from, const std::string& to, int nth = 0) {
+  const std::string head = "smsc submit from=" + from + " to=" + to + " ";
+  size_t line = log.find(head);
+  for (; nth > 0 && line != std::string::npos; --nth) line = log.find(head, line + 1);
   if (line == std::string::npos) return "";
   const size_t at = log.find(" tpdu=", line);
   if (at == std::string::npos || at > log.find('\n', line)) return "";
@@ -78,6 +84,37 @@ std::string PredefinedPictureHex(int n) {
     }
   }
   return hex;
+}
+
+// tshark's reading of a SUBMIT in an RP-DATA from the handset: message
+// type, destination, element id, picture position, picture bytes, text
+// and the malformed mark, one row.
+std::vector<std::vector<std::string>> DissectSubmit(const std::string& dir, const std::string& submit) {
+  const std::string hex = dir + "/submit.txt", pcap = dir + "/submit.pcap";
+  std::ofstream out(hex);
+  out << "0000 00 01 00 03 91 44 f2";
+  char cell[4];
+  std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(submit.size() / 2));
+  out << cell;
+  for (size_t i = 0; i + 1 < submit.size(); i += 2) out << ' ' << submit.substr(i, 2);
+  out << "\n";
+  out.close();
+  handset_testing::RunTool(dir, {"text2pcap", "-q", "-l", "147", hex, pcap});
+  const std::string fields = handset_testing::RunTool(
+      dir, {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
+            "fields", "-E", "separator=;", "-e", "gsm_sms.tp-mti", "-e", "gsm_sms.tp-da", "-e",
+            "gsm_sms.ie_identifier", "-e", "gsm_sms.dis_iei_sp.position", "-e", "gsm_sms.dis_iei_sp.small_picture",
+            "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"});
+  return handset_testing::Rows(fields, ';');
+}
+
+// Expects one row of `want`'s fields, nothing malformed after them.
+void ExpectSubmit(const std::vector<std::vector<std::string>>& rows, const std::vector<std::string>& want,
+                  const std::string& submit) {
+  ASSERT_EQ(rows.size(), 1u) << submit;
+  ASSERT_GE(rows[0].size(), want.size()) << submit;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[0][i], want[i]) << i << ": " << submit;
+  EXPECT_TRUE(rows[0].size() == want.size() || rows[0][want.size()].empty()) << "malformed: " << submit;
 }
 
 class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoHandsets {
@@ -133,14 +170,16 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
-  // A's first parameter record (no name; the simulator's message centre
-  // +4477000001, PID 0, DCS 0, validity 24 hours), its two settings blocks.
-  const handset_testing::RunResult centre = handset_testing::RunProgram(
-      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block",
-       "0x0F1E:0=" + std::string(56, 'F'), "--block",
-       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
-      dir_.path());
-  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  // The first parameter record of each (no name; the simulator's message
+  // centre +4477000001, PID 0, DCS 0, validity 24 hours), its two settings
+  // blocks.
+  for (const auto* h : {&a, &b}) {
+    const handset_testing::RunResult centre = handset_testing::RunProgram(
+        {HANDSET_BUILD "/bin/eep_write", "--root", h->root(), "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
+         "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+        dir_.path());
+    ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  }
   const std::string marks = dir_.path() + "/marks";
   std::ofstream(marks) << "";
   std::ofstream(a.dir + "/script")
@@ -163,9 +202,14 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
              Keys({kLeftSoft, kSelect}) + "sleep 1\n" + Digits("4712") + Shot("recipient") + Keys({kLeftSoft}) +
              "wait smsc submit from=4711 to=4712\n"
              "sleep 3\n" +
-             Shot("sent");
+             Shot("sent") +
+             // The centre stays up for B's reply and forward.
+             "wait smsc receive_rsp from=4712\n"
+             "wait smsc submit from=4712 to=4711\n"
+             "wait-count 2 smsc submit from=4712 to=4711\n"
+             "sleep 3\n";
   // B alerts, lists the message and opens it in the viewer.
-  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\ncursorhold on\n"
                                       "wait smsc submit from=4711 to=4712\n"
                                       "wait smsc receive_rsp from=4712\n"
                                       "sleep 3\n" +
@@ -174,7 +218,23 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
                                           "sleep 1\n" +
                                           Keys({kSelect}) + "sleep 2\n" + "board screenshot " + Shots() +
                                           "/b_viewer.png 1\n"
-                                          "sleep 1\n";
+                                          "sleep 1\n" +
+                                          // Options > Reply: a word, then Send to the sender's number
+                                          // the recipient entry holds.
+                                          Keys({kLeftSoft}) + "sleep 1\n" + Shot("b_options") + Keys({kSelect}) +
+                                          "sleep 1\n" + Digits("4663") + "sleep 1\n" + Keys({kLeftSoft, kSelect}) +
+                                          "sleep 1\n" + Shot("b_reply_recipient") + Keys({kLeftSoft}) +
+                                          "wait smsc submit from=4712 to=4711\n"
+                                          "sleep 3\n" +
+                                          // The inbox again, the message, Options > Forward: its text and
+                                          // picture in the editor, sent to the number typed.
+                                          Keys({kEnd}) + "sleep 2\n" +
+                                          Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
+                                          Keys({kSelect}) + "sleep 2\n" + Keys({kLeftSoft, kDown, kSelect}) +
+                                          "sleep 2\n" + Shot("b_forward") + Keys({kLeftSoft, kSelect}) + "sleep 1\n" +
+                                          Digits("4711") + Shot("b_forward_recipient") + Keys({kLeftSoft}) +
+                                          "wait-count 2 smsc submit from=4712 to=4711\n"
+                                          "sleep 2\n";
   RunBoth(a, b, "password", {"--sim-card", card});
   const std::string log = SimLog();
   const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
@@ -190,29 +250,16 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   // are the chooser's second picture.
   const std::string submit = SubmitTpdu(log, "4711", "4712");
   ASSERT_GT(submit.size(), 2u) << context;
-  {
-    const std::string hex = dir_.path() + "/submit.txt", pcap = dir_.path() + "/submit.pcap";
-    std::ofstream out(hex);
-    out << "0000 00 01 00 03 91 44 f2";
-    char cell[4];
-    std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(submit.size() / 2));
-    out << cell;
-    for (size_t i = 0; i + 1 < submit.size(); i += 2) out << ' ' << submit.substr(i, 2);
-    out << "\n";
-    out.close();
-    handset_testing::RunTool(dir_.path(), {"text2pcap", "-q", "-l", "147", hex, pcap});
-    const std::string fields = handset_testing::RunTool(
-        dir_.path(), {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
-                      "fields", "-E", "separator=;", "-e", "gsm_sms.tp-mti", "-e", "gsm_sms.tp-da", "-e",
-                      "gsm_sms.ie_identifier", "-e", "gsm_sms.dis_iei_sp.position", "-e",
-                      "gsm_sms.dis_iei_sp.small_picture", "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"});
-    const auto rows = handset_testing::Rows(fields, ';');
-    ASSERT_EQ(rows.size(), 1u) << fields << "\n" << submit;
-    const std::vector<std::string> want{"1", "4712", "0x11", "7", PredefinedPictureHex(1), "Home hi"};
-    ASSERT_GE(rows[0].size(), want.size()) << fields << "\n" << submit;
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[0][i], want[i]) << i << ": " << fields << "\n" << submit;
-    EXPECT_TRUE(rows[0].size() == want.size() || rows[0][want.size()].empty()) << "malformed: " << fields;
-  }
+  ExpectSubmit(DissectSubmit(dir_.path(), submit), {"1", "4712", "0x11", "7", PredefinedPictureHex(1), "Home hi"},
+               submit);
+  // B's reply goes to A's number, which the recipient entry held; B's
+  // forward carries A's text and picture to the number typed.
+  const std::string reply = SubmitTpdu(log, "4712", "4711"), forward = SubmitTpdu(log, "4712", "4711", 1);
+  ASSERT_GT(reply.size(), 2u) << context;
+  ExpectSubmit(DissectSubmit(dir_.path(), reply), {"1", "4711", "", "", "", "Home"}, reply);
+  ASSERT_GT(forward.size(), 2u) << context;
+  ExpectSubmit(DissectSubmit(dir_.path(), forward), {"1", "4711", "0x11", "7", PredefinedPictureHex(1), "Home hi"},
+               forward);
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
   const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20};
@@ -229,6 +276,12 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   // view of the text and the picture.
   const look_testing::MaskRect header_texts{32, 0, 88, 38};
   Compare("b_viewer", context, {header_texts});
+  // B's options on the message, the reply's recipient entry holding A's
+  // number, the forward's editor with A's text and picture.
+  Compare("b_options", context);
+  Compare("b_reply_recipient", context);
+  Compare("b_forward", context, {line_start});
+  Compare("b_forward_recipient", context);
 }
 
 // The service centre's number editor, saved and left, leaves nothing of
