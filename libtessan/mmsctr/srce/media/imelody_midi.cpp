@@ -96,7 +96,8 @@ uint8_t* write_word_b(uint8_t* at, uint16_t value) {
 
 uint8_t* writeVarLen(uint8_t* at, uint32_t value) {
   value &= 0x0FFFFFFF;
-  for (uint32_t n = VarLenSize(value); n > 1; --n) *at++ = static_cast<uint8_t>(0x80 | ((value >> (7 * (n - 1))) & 0x7F));
+  for (uint32_t n = VarLenSize(value); n > 1; --n)
+    *at++ = static_cast<uint8_t>(0x80 | ((value >> (7 * (n - 1))) & 0x7F));
   *at++ = static_cast<uint8_t>(value & 0x7F);
   return at;
 }

@@ -195,7 +195,8 @@ TEST(MidiWriter, MidoReadsKeysTicksAndTempo) {
     want.push_back("tick 0 key_signature C");
     want.push_back("tick 0 time_signature 4 4 24 8");
     want.insert(want.end(), notes.begin(), notes.end());
-    want.push_back(notes.empty() ? "tick 0 end_of_track" : "tick " + notes.back().substr(5, notes.back().find(' ', 5) - 5) + " end_of_track");
+    const std::string last = notes.empty() ? "0" : notes.back().substr(5, notes.back().find(' ', 5) - 5);
+    want.push_back("tick " + last + " end_of_track");
     want.push_back("length " + length);
     const auto it = read.find(name);
     ASSERT_NE(it, read.end());
