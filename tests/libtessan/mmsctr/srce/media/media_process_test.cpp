@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/BB/sr/sr.h"
@@ -281,6 +283,40 @@ TEST_F(MediaProcess, TheMelodyHandlersCallersReachThePlayersOnceInstalled) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(std::string(starts[0].data.begin(), starts[0].data.begin() + 4), "MThd");
   mel_InstallMediaPlayers(MelMediaPlayers{});
+}
+
+// Two tasks converting at once: every start carries one whole file.
+TEST_F(MediaProcess, ConversionsFromTwoTasksStayWhole) {
+  const std::string texts[2] = {"BEGIN:IMELODY\r\nBEAT:90\r\nMELODY:c2d2e2f2g2a2b2\r\nEND:IMELODY\r\n",
+                                "BEGIN:IMELODY\r\nBEAT:200\r\nMELODY:*6b5r3*2c0.\r\nEND:IMELODY\r\n"};
+  std::vector<uint8_t> files[2];
+  for (int k = 0; k < 2; ++k) {
+    auto melody = std::make_unique<MmsMelody>();
+    mmsmedia3_Conv_IMelody(reinterpret_cast<const uint8_t*>(texts[k].data()),
+                           static_cast<uint32_t>(texts[k].size()), melody.get());
+    files[k].resize(kMidiDataBytes);
+    files[k].resize(mmsmedia3_Copy2Composer(*melody, files[k].data(), kMidiDataBytes));
+  }
+  constexpr int kRounds = 40;
+  std::vector<std::thread> players;
+  for (int k = 0; k < 2; ++k) {
+    players.emplace_back([&texts, k] {
+      for (int i = 0; i < kRounds; ++i)
+        mmsmedia3_PlayEmsMelody(reinterpret_cast<const uint8_t*>(texts[k].data()),
+                                static_cast<uint32_t>(texts[k].size()), kMmsMediaOwnerMmi);
+    });
+  }
+  for (std::thread& t : players) t.join();
+  const auto starts = Starts(Settle());
+  ASSERT_EQ(starts.size(), 2u * kRounds);
+  int seen[2] = {0, 0};
+  for (const MelStart& s : starts) {
+    if (s.data == files[0]) ++seen[0];
+    else if (s.data == files[1]) ++seen[1];
+    else ADD_FAILURE() << "a start of " << s.data.size() << " bytes is neither file";
+  }
+  EXPECT_EQ(seen[0], kRounds);
+  EXPECT_EQ(seen[1], kRounds);
 }
 
 }  // namespace
