@@ -172,13 +172,20 @@ void mmsmedia3_StopSmafMelody() {
 int mmsmedia3_PlayEmsMelody(const uint8_t* text, uint32_t length, uint8_t owner) {
   if (text == nullptr || length == 0) return -1;
   if (Quiet()) return 0;
-  std::lock_guard<std::mutex> lk(g_convert_mu);
-  g_owner = owner;
-  std::memset(gv_MidiData, 0, sizeof gv_MidiData);
-  mmsmedia3_Conv_IMelody(text, length, &g_melody);
-  const uint32_t n = mmsmedia3_Copy2Composer(g_melody, gv_MidiData, sizeof gv_MidiData);
-  g_midi_length = n;
-  return mmsmedia3_PlaySmafMelody(gv_MidiData, n, owner, 1);
+  // The caller's own copy goes to the melody handler, outside the lock:
+  // the handler's callers hold its lock while they call here.
+  thread_local uint8_t midi[kMidiDataBytes];
+  uint32_t n = 0;
+  {
+    std::lock_guard<std::mutex> lk(g_convert_mu);
+    g_owner = owner;
+    std::memset(gv_MidiData, 0, sizeof gv_MidiData);
+    mmsmedia3_Conv_IMelody(text, length, &g_melody);
+    n = mmsmedia3_Copy2Composer(g_melody, gv_MidiData, sizeof gv_MidiData);
+    g_midi_length = n;
+    std::memcpy(midi, gv_MidiData, n);
+  }
+  return mmsmedia3_PlaySmafMelody(midi, n, owner, 1);
 }
 
 void mmsmedia3_StopEmsMelody() { mmsmedia3_StopSmafMelody(); }
