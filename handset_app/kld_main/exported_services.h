@@ -32,7 +32,8 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 // The MMS alert settings the MMS module's alert reads: mms4_0read_eeprom
-// (MMI/settings, its least form there).
+// (MMI/settings, its least form there); the melody level the MMS media
+// process sets for the melody it plays: mmi_melody_level (MMI/settings).
 #include "handset_app/MMI/settings/set_neighbours.h"
 // The WAP control process's browser state and MMS task flag, which the MMS
 // module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending

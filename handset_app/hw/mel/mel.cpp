@@ -510,6 +510,13 @@ void hmel_BeginPlaybackForbidSleep(void) { hmel_VibratorOn(); }
 
 void hmel_EndPlaybackAndAllowSleep(void) { hmel_VibratorOff(); }
 
+void hmel1_StartDataMelody(uint8_t melody_id, uint8_t volume_index, uint8_t kind, uint8_t mode, const uint8_t* data,
+                           uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lk(g_prepare_mu);
+  Sizeof_MIDI = length;
+  hmel1_20SendStartMessageExt(melody_id, volume_index, kind, mode, 0, 0, data);
+}
+
 }  // extern "C"
 
 // The messaging layer's players: the media process's once installed.

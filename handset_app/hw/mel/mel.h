@@ -130,6 +130,11 @@ extern std::atomic<uint8_t> mmi_quiet_mode_onoff;
 extern "C" {
 void hmel1_20SendStartMessageExt(uint8_t melody_id, uint8_t volume_index, uint8_t kind, uint8_t unused1,
                                  uint8_t unused2, uint8_t repeat, const uint8_t* data);
+// A melody of the caller's data started as above (repeat 0) with its
+// length as Sizeof_MIDI, both under the handler's preparation lock, so
+// that starts from two tasks never take each other's length.
+void hmel1_StartDataMelody(uint8_t melody_id, uint8_t volume_index, uint8_t kind, uint8_t mode, const uint8_t* data,
+                           uint32_t length);
 // 24 and nothing sent for a kind other than 2 and 3.
 int hmel1_21SendStopMessage(uint8_t unused, uint8_t kind);
 void hmel1_SetMultiPolyMelodyVolume(uint8_t level);

@@ -157,10 +157,9 @@ int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t owner
     mode = kModeRingtone;
   }
   mmi_melody_level = volume;
-  // The melody handler copies Sizeof_MIDI bytes from the data.
-  Sizeof_MIDI = length;
+  // The melody handler copies as many bytes as the length it is given.
   const uint8_t level = hen_MelodyLevel(0, volume % kLevelEntries);
-  hmel1_20SendStartMessageExt(kStartMelodyId, level, kStartKind, mode, 0, 0, data);
+  hmel1_StartDataMelody(kStartMelodyId, level, kStartKind, mode, data, length);
   return 0;
 }
 
