@@ -1,6 +1,7 @@
 // The MMS module's entries: init, build-and-send, reply, indication and
 // task, with the reply table.
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms1disp.h"
 
 #include <cstring>
 
@@ -144,6 +145,7 @@ void mms0_0init() {
   mms_InstallMemoryChecks(memory);
   gp_MmsEditPage = nullptr;
   gs_MmsContext = MmsContext{};
+  mms1_ClearIconLists();
   gs_MMSServerProfile_Index = 0;
   gv_MmsMsgBoxLocation = kMmsBoxNone;
   gv_MmsWriteMMSReturn = 0;
