@@ -28,6 +28,7 @@
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
 #include "libtessan/mmsctr/least/image_codec_table.h"
+#include "platform/msgcodecs/image_common.h"
 
 MmsAnimatedGif gv_MmsAnimatedGif{};
 char ga_MmsMsgTitle[56] = {};
@@ -253,7 +254,9 @@ void mms1_2DisplayMsgMemoryStatus() {
   Icon(7, 35, kMmsIconMemoryTotal, 0);
   for (int x = 0; x < ratio; ++x) Icon(7 + x, 35, kMmsIconMemoryBar, 0);
   std::snprintf(line, sizeof line, "%3d %%", ratio);
-  Write(42, 35, 100, 12, 1, 385, line);
+  // The text's box ends inside the bar (a box of 100 from x 42 would leave
+  // the screen).
+  Write(42, 35, 64, 12, 1, 385, line);
   lk4_InvalidateRect(0, 0, kScreen, kScreen, 0);
   mms1_27LeftRightArrowTitle(mms1_Text(2047), static_cast<uint16_t>(m.page + 1),
                              static_cast<uint16_t>(m.lastPage + 1), 1);
@@ -481,10 +484,17 @@ uint32_t ConvertFrame(const uint8_t* data, uint32_t length, uint16_t type, uint1
     ImagePosition pos{0, 0};
     ImageOutRect out{};
     uint8_t* pixels = nullptr;
-    status = DeviceImageGet(data, type, &size, nullptr, &pos, frame, 0, delay, &out, &g_decoderState, length, &pixels);
+    // Frames count from 1 here and from 0 in the codecs.
+    const uint16_t index = frame > 0 ? static_cast<uint16_t>(frame - 1) : 0;
+    status = DeviceImageGet(data, type, &size, nullptr, &pos, index, 0, delay, &out, &g_decoderState, length, &pixels);
     if (status == 0 && pixels != nullptr) {
-      const size_t bytes = size_t{size.width} * size.height * 2;
-      std::memcpy(ga_GraphicBuffer2, pixels, std::min(bytes, sizeof ga_GraphicBuffer2));
+      // The codec's picture: its header, then pixels in its byte order.
+      const uint32_t count = std::min<uint32_t>(uint32_t{size.width} * size.height, sizeof ga_GraphicBuffer2 / 2);
+      for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t p = msgimg::GetPixel(pixels, i);
+        ga_GraphicBuffer2[2 * i] = static_cast<uint8_t>(p);
+        ga_GraphicBuffer2[2 * i + 1] = static_cast<uint8_t>(p >> 8);
+      }
       *width = size.width;
       *height = size.height;
       return 0;
