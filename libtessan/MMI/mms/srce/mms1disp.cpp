@@ -42,8 +42,7 @@ constexpr uint16_t kSoftAdd = 157, kSoftOptions = 158, kSoftSave = 166, kSoftExi
 constexpr uint16_t kGifType = 9;
 constexpr uint32_t kNoPicture = 22;
 constexpr uint8_t kCheckedIcon = 46, kUncheckedIcon = 47;
-// The GIF frame timer of the MMI process.
-constexpr uint32_t kGifFrameTimer = 0x1B37BE;
+constexpr uint32_t kGifFrameTimer = MMI_MMS_GIF_FRAME_TIMER;
 
 MmsDetailScreen g_detail{};
 uint8_t g_retrievingStep = 0;
