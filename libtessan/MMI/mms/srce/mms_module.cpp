@@ -30,7 +30,10 @@ void mms_BindMmiModule() {
   entries.melody_list_icon = &mms_GetMelodyListIndex;
   entries.voice_list_icon = &mms_GetVoiceListIndex;
   entries.update_msg_box_icon = &mms3_90UpdateMsgBoxIcon;
-  entries.gif_frame_step = &mms1_46DisplayAnimatedGif;
+  entries.gif_frame_step = [] {
+    if (gv_MmsAnimatedGif.v_GifActive != 0) mms1_46DisplayAnimatedGif();
+  };
+  entries.retrieving_step = &mms1_44RetrievingAnimation;
   entries.retrieving_status = &mms3_13GetRetrievingStatus;
   entries.control_memory_full_icon = &mms3_116ControlMemoryFullIcon;
   entries.check_reply_message = &mms3_50CheckBSRPMessage;

@@ -286,6 +286,23 @@ TEST_F(MmsGif, FramesStepAndWrapToTheFirst) {
   EXPECT_EQ(AniGifPlay, 0);
 }
 
+TEST_F(MmsGif, RetrievingAnimationCyclesThroughItsThreePictures) {
+  FillPage(0, kLcdWhite);
+  // Icons 37, 38 and 39 in turn, then 37 again, in a black frame.
+  const int at[] = {37, 38, 39, 37};
+  for (int icon : at) {
+    mms1_44RetrievingAnimation();
+    EXPECT_EQ(At(0, 9, 94), kLcdBlack);
+    EXPECT_EQ(At(0, 9, 109), kLcdBlack);
+    EXPECT_EQ(At(0, 118, 94), kLcdBlack);
+    EXPECT_EQ(At(0, 10, 95), kLcdWhite);
+    const MmsIconRow& r = MmsIconTable[icon];
+    for (int x : {4, 40, 80}) {
+      EXPECT_EQ(At(0, r.x + x, r.y + 4), Pixel(r.bitmap, r.width, x, 4)) << icon << " x " << x;
+    }
+  }
+}
+
 // ---- Screens against golden pictures ----
 
 class MmsScreensGolden : public look_testing::ScreenFixture {
