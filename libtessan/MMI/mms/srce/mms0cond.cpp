@@ -250,6 +250,17 @@ bool LargePicture(const Args&) {
   return size >= kLargeObject;
 }
 
+// The edit buffer, without leading blanks, names the chosen sound file
+// without its 4-character extension.
+bool EditBufferNamesTheSound(const Args&) {
+  const char* text = EditBuffer();
+  while (*text == ' ') ++text;
+  if (*text == 0) return false;
+  const size_t n = strnlen(gv_MMSSoundFileName, kMmsSoundFileNameSize);
+  const size_t stem = n > 4 ? n - 4 : 0;
+  return std::strlen(text) == stem && std::strncmp(text, gv_MMSSoundFileName, stem) == 0;
+}
+
 bool LargeSound(const Args&) {
   uint16_t name[kMmsSoundFileNameSize + 1];
   AsUnits(gv_MMSSoundFileName, name, std::size(name));
@@ -368,7 +379,7 @@ const Condition kConditionTable[kConditions] = {
     /*83*/ Never,
     /*84*/ Never,
     /*85*/ Never,
-    /*86*/ Never,
+    /*86*/ EditBufferNamesTheSound,
     /*87*/ Never,
     /*88*/ [](const Args& a) -> bool { return a.att3() < kMmsPictureSlots && ga_MmsDefaultPicture[a.att3()] == nullptr; },
     /*89*/ Never,

@@ -2,10 +2,12 @@
 // script conditions at their edges.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/mmsctr/least/least_token.h"
@@ -298,4 +300,20 @@ TEST(MmsListConditions, ConditionsOnTheIconLists) {
   gv_MmsImageDRMFlag = 0;
   mms0_0init();
   EXPECT_EQ(gp_MmsPictureList->v_ItemCount, 0);
+}
+
+TEST_F(MmsEntries, EditBufferNamesTheChosenSound) {
+  std::snprintf(gv_MMSSoundFileName, kMmsSoundFileNameSize, "%s", "Funky.imy");
+  struct Case {
+    const char* text;
+    uint8_t answer;
+  } const cases[] = {{"Funky", 1}, {"  Funky", 1}, {"Funk", 0}, {"Funky.imy", 0}, {"   ", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    lk3_0InitEditBuffer();
+    lk3_2WriteEditBuffer(c.text);
+    lk3_1SetEditBufferPosition(1);
+    EXPECT_EQ(If(86, 0), c.answer) << '"' << c.text << '"';
+  }
+  lk3_0InitEditBuffer();
+  gv_MMSSoundFileName[0] = 0;
 }
