@@ -34,6 +34,9 @@
 // The MMS alert settings the MMS module's alert reads: mms4_0read_eeprom
 // (MMI/settings, its least form there); the melody level the MMS media
 // process sets for the melody it plays: mmi_melody_level (MMI/settings).
+// The animated-picture flag the MMS screens set while a GIF plays:
+// AniGifPlay (MMI/mbox).
+#include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
 // The WAP control process's browser state and MMS task flag, which the MMS
 // module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending
