@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/browserkit/css_property_table.h"
 
@@ -786,20 +787,34 @@ uint32_t Parent(const CssDocument& doc, uint32_t element) {
   return doc.parent != nullptr ? doc.parent(doc.context, element) : 0;
 }
 
-bool MatchFrom(const CssSelector& s, size_t k, const CssDocument& doc, uint32_t element) {
-  if (!CompoundMatches(s.compounds[k], doc, element)) return false;
-  if (k == 0) return true;
-  if (s.compounds[k].combinator == '>') return MatchFrom(s, k - 1, doc, Parent(doc, element));
-  for (uint32_t a = Parent(doc, element); a != 0; a = Parent(doc, a))
-    if (MatchFrom(s, k - 1, doc, a)) return true;
-  return false;
+// Compound k and those before it against an element and its ancestors.
+// Failures are remembered by (compound, element), so a long selector on a
+// deep document costs compounds x depth steps, not their combinations.
+bool MatchFrom(const CssSelector& s, size_t k, const CssDocument& doc, uint32_t element,
+               std::unordered_set<uint64_t>* failed) {
+  uint64_t key = static_cast<uint64_t>(k) << 32 | element;
+  if (!failed->empty() && failed->count(key) != 0) return false;
+  bool ok = false;
+  if (CompoundMatches(s.compounds[k], doc, element)) {
+    if (k == 0) {
+      ok = true;
+    } else if (s.compounds[k].combinator == '>') {
+      uint32_t p = Parent(doc, element);
+      ok = p != 0 && MatchFrom(s, k - 1, doc, p, failed);
+    } else {
+      for (uint32_t a = Parent(doc, element); a != 0 && !ok; a = Parent(doc, a)) ok = MatchFrom(s, k - 1, doc, a, failed);
+    }
+  }
+  if (!ok) failed->insert(key);
+  return ok;
 }
 
 }  // namespace
 
 bool CssSelectorMatches(const CssSelector& selector, const CssDocument& doc, uint32_t element) {
   if (selector.compounds.empty() || element == 0) return false;
-  return MatchFrom(selector, selector.compounds.size() - 1, doc, element);
+  std::unordered_set<uint64_t> failed;
+  return MatchFrom(selector, selector.compounds.size() - 1, doc, element, &failed);
 }
 
 bool CssCollection::Declared(const CssDocument& doc, uint32_t element, int id, std::string* value) const {

@@ -150,6 +150,20 @@ TEST_F(CssCascade, PresentationalFallbacksAndAttributes) {
   EXPECT_FALSE(sheets.Lookup(view, 0, 6, &v));
 }
 
+TEST(CssSelectors, LongSelectorOnADeepChainEnds) {
+  // Sixteen descendant compounds that cannot all match a chain of 300
+  // elements: the match gives up after compounds x depth steps.
+  Doc doc;
+  uint32_t e = 0;
+  for (int i = 0; i < 300; ++i) e = doc.Add(e, "a");
+  CssCollection sheets;
+  const char* sheet = "a a a a a a a a a a a a a a b a { color: red } a a a a a a a a a a a a a a a a { float: left }";
+  sheets.ParseSheet(sheet, std::strlen(sheet));
+  EXPECT_EQ(Value(sheets, doc, e, "color"), "(none)");
+  EXPECT_EQ(Value(sheets, doc, e, "float"), "left");
+  EXPECT_EQ(Value(sheets, doc, 10, "float"), "(none)");
+}
+
 TEST(CssTable, FixedIdsAndLookups) {
   struct Row {
     int id;
