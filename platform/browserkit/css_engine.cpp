@@ -440,7 +440,8 @@ class Parser {
 
   // The index after the component value at i (a block with its contents
   // and its closer, cut at `limit`).
-  size_t SkipComponent(size_t i, size_t limit) const {
+  size_t SkipComponent(size_t i, size_t limit, bool* closed = nullptr) const {
+    if (closed != nullptr) *closed = false;
     if (!Opens(tokens_[i].kind)) return i + 1;
     std::vector<CssTokenKind> want{Closer(tokens_[i].kind)};
     ++i;
@@ -452,7 +453,16 @@ class Parser {
         want.push_back(Closer(k));
       ++i;
     }
+    if (closed != nullptr) *closed = want.empty();
     return i;
+  }
+
+  // The contents of the {} block at j (its closer left out when the block
+  // was closed), and the index after it.
+  Range Block(size_t j, size_t limit, size_t* after) const {
+    bool closed = false;
+    *after = SkipComponent(j, limit, &closed);
+    return Range{j + 1, closed ? *after - 1 : *after};
   }
 
   // Rules of a rule list; `top` skips CDO and CDC.
@@ -477,8 +487,8 @@ class Parser {
           }
           if (tokens_[j].kind == CssTokenKind::kOpenCurly) {
             prelude.end = j;
-            size_t after = SkipComponent(j, r.end);
-            block = {j + 1, after > j + 1 && tokens_[after - 1].kind == CssTokenKind::kCloseCurly ? after - 1 : after};
+            size_t after = 0;
+            block = Block(j, r.end, &after);
             hasBlock = true;
             j = after;
             break;
@@ -495,8 +505,8 @@ class Parser {
       size_t j = i;
       while (j < r.end && tokens_[j].kind != CssTokenKind::kOpenCurly) j = SkipComponent(j, r.end);
       if (j >= r.end) return;  // no block: dropped
-      size_t after = SkipComponent(j, r.end);
-      Range block{j + 1, after > j + 1 && tokens_[after - 1].kind == CssTokenKind::kCloseCurly ? after - 1 : after};
+      size_t after = 0;
+      Range block = Block(j, r.end, &after);
       CssRule rule;
       if (Selectors(Range{i, j}, &rule.selectors)) {
         rule.declarations = Declarations(block);

@@ -1,5 +1,7 @@
 // Prints the rules the CSS engine keeps from a style sheet file, and the
-// first import address, for the comparison with python3-tinycss2.
+// first import address, for the comparison with python3-tinycss2: records
+// end in 0x1E, their fields are parted by 0x1F (values may hold tabs and
+// line breaks).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,13 +32,13 @@ int main(int argc, char** argv) {
   CssCollection sheets;
   sheets.ParseSheet(text.data(), text.size());
   std::string url;
-  if (CssFirstImportUrl(text.data(), text.size(), &url)) std::printf("IMPORT\t%s\n", url.c_str());
+  if (CssFirstImportUrl(text.data(), text.size(), &url)) std::printf("IMPORT\x1f%s\x1e", url.c_str());
   for (const CssRule& r : sheets.Rules()) {
     std::string sel;
     for (const CssSelector& s : r.selectors) sel += (sel.empty() ? "" : ", ") + Selector(s);
-    std::printf("RULE\t%s\n", sel.c_str());
+    std::printf("RULE\x1f%s\x1e", sel.c_str());
     for (const CssDeclaration& d : r.declarations)
-      std::printf("DECL\t%s\t%s\t%d\n", CssTableName(d.property), d.value.c_str(), d.important ? 1 : 0);
+      std::printf("DECL\x1f%s\x1f%s\x1f%d\x1e", CssTableName(d.property), d.value.c_str(), d.important ? 1 : 0);
   }
   return 0;
 }

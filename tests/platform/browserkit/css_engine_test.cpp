@@ -225,6 +225,13 @@ TEST(CssParse, DeepNestingAndLongInput) {
   std::string many;
   for (int i = 0; i < 2000; ++i) many += "p" + std::to_string(i) + " { color: red }\n";
   EXPECT_EQ(sheets.ParseSheet(many.data(), many.size()), 2000u);
+  // A block inside a value keeps its closer when the rule's own block is
+  // left open by the sheet's end.
+  const char* nested = "p { width: a { b }";
+  sheets.Clear();
+  EXPECT_EQ(sheets.ParseSheet(nested, std::strlen(nested)), 1u);
+  ASSERT_EQ(sheets.Rules()[0].declarations.size(), 1u);
+  EXPECT_EQ(sheets.Rules()[0].declarations[0].value, "a { b }");
   std::string open = "p { color: red; width: 1px";
   sheets.Clear();
   EXPECT_EQ(sheets.ParseSheet(open.data(), open.size()), 1u);

@@ -11,7 +11,21 @@ import tinycss2
 
 
 def norm(text):
-    return " ".join(text.split())
+    # White space runs made one space; none just inside the braces of a
+    # block (a block the sheet's end closes is serialised with its closer).
+    text = " ".join(text.split())
+    return text.replace("{ ", "{").replace(" }", "}")
+
+
+def has_error(nodes):
+    """A bad string or bad url() anywhere in the value, nested blocks too."""
+    for t in nodes:
+        if t.type == "error" and t.kind in ("bad-string", "bad-url"):
+            return True
+        inner = getattr(t, "content", None) or getattr(t, "arguments", None)
+        if inner and has_error(inner):
+            return True
+    return False
 
 
 def value_text(nodes):
@@ -125,8 +139,9 @@ def expected(text, names):
                 if d.type != "declaration" or d.lower_name not in names:
                     continue
                 v = value_text(d.value)
-                # A declaration with an unclosed string or a bad url() is dropped.
-                if v and not any(t.type == "error" for t in d.value):
+                # A declaration with a string cut by a line break or a bad
+                # url() is dropped; a string the sheet's end closes is kept.
+                if v and not has_error(d.value):
                     decls.append("DECL\t%s\t%s\t%d" % (d.lower_name, v, 1 if d.important else 0))
             if decls:
                 out.append("RULE\t" + sel)
@@ -137,16 +152,47 @@ def expected(text, names):
 
 
 def ours(dump, path):
-    text = subprocess.run([dump, str(path)], check=True, capture_output=True, text=True).stdout
+    text = subprocess.run([dump, str(path)], check=True, capture_output=True).stdout.decode("utf-8")
     lines = []
-    for line in text.splitlines():
-        if line.startswith("DECL\t"):
-            _, name, value, imp = line.split("\t")
+    for record in text.split("\x1e")[:-1]:
+        fields = record.split("\x1f")
+        if fields[0] == "DECL":
+            _, name, value, imp = fields
             # Both sides' values in tinycss2's serialisation.
             value = value_text(tinycss2.parse_component_value_list(value))
-            line = "DECL\t%s\t%s\t%s" % (name, value, imp)
-        lines.append(line)
+            lines.append("DECL\t%s\t%s\t%s" % (name, value, imp))
+        else:
+            lines.append("\t".join(fields))
     return lines
+
+
+PIECES = [
+    "p", "div", "a", "*", ".x", "#top", "ul li", "div > p", "p.note", "h1, h2", "a:link", "td[x]", "b + i",
+    " ", "\n", "\t", "/* c */", "/* open", ",", ">", "{", "}", ";", ":", "!", "important", "!important",
+    "color", "COLOR", "width", "font-family", "-wap-marquee-loop", "text-align", "float", "unknown",
+    "red", "#abc", "#1x", "12px", "-3.5e2em", "+.5", "50%", "url(a.png)", "url( 'b.png' )", "url(a b)",
+    "rgb(1, 2, 3)", "calc(1px + (2px))", "'str'", '"esc\\"aped"', "'open", "\\66 oo", "\\",
+    "@media handheld {", "@media print {", "@media all, screen {", "@import 'x.css';", "@charset 'u';",
+    "@page {", "@font-face", "<!--", "-->", "(", ")", "[", "]", "e\\m", "\u00e9t\u00e9", "-", "--x",
+]
+
+
+def random_sheets(count, seed):
+    """Sheets made of the pieces above in random order, with well-formed
+    rules among them so that most runs keep some."""
+    import random
+    rnd = random.Random(seed)
+    sheets = []
+    for _ in range(count):
+        parts = []
+        for _ in range(rnd.randint(1, 40)):
+            if rnd.random() < 0.3:
+                parts.append("%s { %s: %s%s }" % (rnd.choice(PIECES[:8]), rnd.choice(PIECES[28:35]),
+                                                 rnd.choice(PIECES[35:50]), rnd.choice(["", " !important"])))
+            else:
+                parts.append(rnd.choice(PIECES))
+        sheets.append(" ".join(parts) if rnd.random() < 0.5 else "".join(parts))
+    return sheets
 
 
 def main():
@@ -167,7 +213,16 @@ def main():
     if not sheets:
         print("no sheets")
         return 1
-    print("%d sheets, %d differ" % (len(sheets), failed))
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        for n, text in enumerate(random_sheets(400, 11)):
+            path = Path(tmp) / ("random%03d.css" % n)
+            path.write_text(text, encoding="utf-8")
+            want, got = expected(text, names), ours(dump, path)
+            if want != got:
+                failed += 1
+                print("random sheet %r differs:\n  tinycss2: %s\n  engine:   %s" % (text, want, got))
+    print("%d corpus sheets and 400 random ones, %d differ" % (len(sheets), failed))
     return 1 if failed else 0
 
 
