@@ -47,6 +47,9 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   const size_t init = Find("MAPI_WCTR_INIT_HSER_CNF");
   ASSERT_NE(init, std::string::npos) << out_;
   ASSERT_NE(Find("UPPostEvent {0, 1} = 0"), std::string::npos) << out_;
+  // The kit's start puts the content registry, converters and compiler in place.
+  EXPECT_NE(Find("content registry: 30 types, converters and the markup compiler in place"), std::string::npos)
+      << out_;
   const size_t started = Find("MAPI_WCTR_ACTIVATE_HSER_CNF", init);
   ASSERT_NE(started, std::string::npos) << out_;
   // The debug shell's answers come on another stream than the traces.
