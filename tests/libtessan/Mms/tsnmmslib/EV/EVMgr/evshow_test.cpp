@@ -6,6 +6,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include <fstream>
 
 #include <map>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
+#include "libtessan/Mms/tsnmmslib/MM1/mm1.h"
+#include "libtessan/Mms/tsnmmslib/TM/tm.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/mmsctr/least/least_display.h"
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
@@ -23,6 +28,8 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
+#include "libtessan/Mms/tsnmmslib/network/netif.h"
+#include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "platform/fs/root_fs.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
@@ -40,9 +47,36 @@ uint32_t g_showNext = 0;
 uint32_t g_showNow = 1000000;  // seconds since 1970
 
 std::vector<std::pair<uint32_t, DalValue>> g_ownerSeen;
+// The sounds started: object type and length.
+std::vector<std::pair<int, uint32_t>> g_melodies;
 
 int ShowOwner(uint32_t event, uint16_t, DalValue value, EngineRequest*) {
   g_ownerSeen.emplace_back(event, value);
+  return 0;
+}
+
+// The HTTP side of a retrieval: each GET and POST is recorded with the
+// handle the toolkit gives it; the test answers them.
+struct TkRequest {
+  uint32_t event;
+  EngineRequest* owner;
+  uint32_t handle;
+};
+std::vector<TkRequest> g_tk;
+uint32_t g_tkNext = 100;
+
+int ShowToolkit(uint32_t event, uint16_t, DalValue value, void*) {
+  if (event == ETSN_MM1UPMmsPostStart) {
+    auto* r = reinterpret_cast<TkPostStartRequest*>(value);
+    *r->handle = ++g_tkNext;
+    g_tk.push_back({event, r->owner, *r->handle});
+    DAL_ClientProcessMessage(ETSN_MM1UpMmsPostStartDone, 1, 0, r->owner);
+  } else if (event == ETSN_MM1UPMmsGet) {
+    auto* r = reinterpret_cast<TkGetRequest*>(value);
+    *r->handle = ++g_tkNext;
+    g_tk.push_back({event, r->owner, *r->handle});
+    MMS_POST_EVENT(ETSN_MM1UpMmsGetDone, 1, 0, r->owner);
+  }
   return 0;
 }
 
@@ -115,14 +149,37 @@ class SlideShow : public look_testing::ScreenFixture {
       return a == nullptr || b == nullptr ? 2 : strcasecmp(a, b) == 0 ? 0 : 1;
     };
     ops.DeviceMMSGetTime = [](EngineDateTime* t) { TIM_ConvertTimeStamp(t, g_showNow); };
+    // A retrieval's network phases and its answer to the server.
+    ops.DeviceNetworkActivate = [](uint32_t) -> uint32_t { return 0; };
+    ops.DeviceNetworkDeactivate = [](uint32_t, int) -> uint32_t { return 0; };
+    ops.DeviceBeginRetrieval = [](uint32_t) {};
+    ops.DeviceEndRetrieval = [](uint32_t, uint32_t) {};
+    ops.DeviceBeginAck = [](uint32_t) {};
+    ops.DeviceEndAck = [](uint32_t, uint32_t) {};
+    ops.DeviceCheckMmsRetrievalCondition = [](uint32_t, uint32_t, uint8_t, const uint16_t*) {
+      return static_cast<int>(kMmsRetrieveNow);
+    };
+    ops.MMS_DeviceConfigDefaultServer = [](MSafeString* s) {
+      s->text = GetUcs2String("http://mmsc.test.invalid/mms");
+      s->length = MMS_GetStringBytes(s->text);
+      return 0;
+    };
+    ops.DeviceMMSPlayMelody = [](int type, const uint8_t*, uint32_t length, EngineRequest*) -> uint8_t {
+      g_melodies.emplace_back(type, length);
+      return 1;
+    };
     mms_InstallDeviceOps(ops);
+    g_melodies.clear();
     mmsctr_SetDisplayStatus(kMmsDisplayHeld | kMmsDisplayShown);
     vm_BindColourNames();
     MmsEngineLayers layers;
     mm_BindEngineLayer(&layers);
     pp_BindEngineLayer(&layers);
+    tm_BindEngineLayer(&layers);
+    layers.tk_handler = ShowToolkit;
     mms_InstallEngineLayers(layers);
     g_ownerSeen.clear();
+    g_tk.clear();
     ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
     ASSERT_EQ(OM_Initialise(), ENoError);
     owner_.complete = ShowOwner;
@@ -194,6 +251,16 @@ class SlideShow : public look_testing::ScreenFixture {
     Pump();
     Play();
   }
+  // A 40 by 30 picture coded by cjpeg.
+  std::string Jpeg() const {
+    std::string ppm = "P6\n40 30\n255\n";
+    for (int i = 0; i < 40 * 30; ++i) {
+      ppm += std::string{static_cast<char>(i % 40 * 6), static_cast<char>(i / 40 * 8), 'd'};
+    }
+    std::ofstream(root_ + "/photo.ppm", std::ios::binary) << ppm;
+    handset_testing::RunTool(root_, {"cjpeg", "-quality", "90", "-outfile", root_ + "/photo.jpg", root_ + "/photo.ppm"});
+    return handset_testing::ReadWholeFile(root_ + "/photo.jpg");
+  }
   plat::png::Picture565 Shot() {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
     return look_testing::Screenshot(root_);
@@ -201,6 +268,67 @@ class SlideShow : public look_testing::ScreenFixture {
   void ExpectGolden(const std::string& name) {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
     look_testing::ExpectGoldenPicture(name, look_testing::Screenshot(root_), root_);
+  }
+
+  // Runs a tool in the test's root and fails the test on a bad exit.
+  void Tool(const std::vector<std::string>& args) { handset_testing::RunTool(root_, args); }
+  std::string Hex(const std::string& b) const {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const char c : b) {
+      out += digits[static_cast<uint8_t>(c) >> 4];
+      out += digits[static_cast<uint8_t>(c) & 15];
+    }
+    return out;
+  }
+  static void TkStatus(uint32_t event, const TkRequest& r) {
+    auto* s = static_cast<TkStatusRecord*>(MMS_MemMgr_Callocate(1, sizeof(TkStatusRecord)));
+    *s = TkStatusRecord{r.handle, 0};
+    MMS_POST_EVENT(event, 1, reinterpret_cast<DalValue>(s), r.owner);
+  }
+  // The server's answer to a request, in pieces of 500 bytes.
+  static void Respond(const TkRequest& r, const std::string& bytes) {
+    TkStatus(ETSN_MM1HandleMessageStart, r);
+    for (size_t at = 0; at < bytes.size(); at += 500) {
+      const std::string piece = bytes.substr(at, 500);
+      auto* d = static_cast<TkDataRecord*>(MMS_MemMgr_Callocate(1, sizeof(TkDataRecord)));
+      d->handle = r.handle;
+      d->length = static_cast<uint32_t>(piece.size());
+      d->bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(d->length));
+      std::memcpy(d->bytes, piece.data(), piece.size());
+      MMS_POST_EVENT(ETSN_MM1HandleMessageData, 1, reinterpret_cast<DalValue>(d), r.owner);
+    }
+    TkStatus(ETSN_MM1HandleMessageEnd, r);
+    Pump();
+  }
+  // A notification pushed, the message fetched at once from the server as
+  // `retrieveConf`, and the fetch acknowledged: the inbox entry's id.
+  int32_t Receive(const std::string& retrieveConf) {
+    const std::string notification =
+        R"([["message-type",130],["transaction-id","R1"],["mms-version",16],["from","+4471000001/TYPE=PLMN"],)"
+        R"(["message-class","personal"],["message-size",)" +
+        std::to_string(retrieveConf.size()) +
+        R"(],["expiry",[0,86400]],["content-location","http://mmsc.test.invalid/m/1"]])";
+    std::ofstream(root_ + "/notification.json") << notification;
+    Tool({"python3", MMS_PDU_TOOL, "encode", root_ + "/notification.json", root_ + "/notification.pdu"});
+    const std::string pdu = handset_testing::ReadWholeFile(root_ + "/notification.pdu");
+    auto* d = static_cast<Mm1DataRecord*>(MMS_MemMgr_Callocate(1, sizeof(Mm1DataRecord)));
+    d->length = static_cast<uint32_t>(pdu.size());
+    d->bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(d->length));
+    std::memcpy(d->bytes, pdu.data(), pdu.size());
+    EngineRequest push{};
+    push.complete = [](uint32_t, uint16_t, DalValue, EngineRequest*) { return 0; };
+    EXPECT_EQ(TM_MMSHandlePushMessageAsync(&push, d), 0u);
+    Pump();
+    if (g_tk.size() != 1 || g_tk[0].event != ETSN_MM1UPMmsGet) return -1;
+    Respond(g_tk[0], retrieveConf);
+    if (g_tk.size() != 2 || g_tk[1].event != ETSN_MM1UPMmsPostStart) return -1;
+    Respond(g_tk[1], "");
+    int32_t id = -1;
+    for (const MessageNode* n = mm_message_list.first; n != nullptr; n = n->next) {
+      if (n->header.folder == kMmFolderInbox && IsMMS(n->header.type)) id = n->header.id;
+    }
+    return id;
   }
 
   std::vector<uint32_t> heap_ = std::vector<uint32_t>(kMmsClientHeapSize / 4);
@@ -241,12 +369,7 @@ TEST_F(SlideShow, PauseHoldsTheSlideResumeGoesOnAndStopEndsTheTimers) {
 }
 
 TEST_F(SlideShow, AComposedMessageSavedAndOpenedPlaysTheSame) {
-  // A 40 by 30 picture coded by cjpeg.
-  std::string ppm = "P6\n40 30\n255\n";
-  for (int i = 0; i < 40 * 30; ++i) ppm += std::string{static_cast<char>(i % 40 * 6), static_cast<char>(i / 40 * 8), 'd'};
-  std::ofstream(root_ + "/photo.ppm", std::ios::binary) << ppm;
-  handset_testing::RunTool(root_, {"cjpeg", "-quality", "90", "-outfile", root_ + "/photo.jpg", root_ + "/photo.ppm"});
-  const std::string jpeg = handset_testing::ReadWholeFile(root_ + "/photo.jpg");
+  const std::string jpeg = Jpeg();
   ASSERT_GT(jpeg.size(), 100u);
   std::ofstream(plat::fs::Map("/data/mms/mmsimage/photo.jpg"), std::ios::binary) << jpeg;
   const std::u16string name = u"photo.jpg";
@@ -383,3 +506,77 @@ TEST_F(SlideShow, TheMessageSizeIsCountedOnRequest) {
 
 }  // namespace
 
+namespace {
+
+// A message another handset sent: a SMIL presentation of two slides (a
+// picture above its text with a voice clip, then an animated picture with
+// its text), coded as a WSP multipart by the codec fixture's encoder, sent
+// as an m-retrieve-conf by the relay's encoder, fetched and stored by the
+// transaction manager, and played from the inbox.
+TEST_F(SlideShow, AReceivedMessagePlaysAsATimedSlideShow) {
+  const std::string smil =
+      "<smil><head><layout><root-layout width=\"128\" height=\"92\"/>"
+      "<region id=\"Image\" top=\"0\" left=\"0\" width=\"100%\" height=\"50%\"/>"
+      "<region id=\"Text\" top=\"50%\" left=\"0\" width=\"100%\" height=\"50%\"/></layout></head><body>"
+      "<par dur=\"4s\"><img src=\"photo.jpg\" region=\"Image\"/><text src=\"hello.txt\" region=\"Text\"/>"
+      "<audio src=\"voice.amr\"/></par>"
+      "<par dur=\"5s\"><img src=\"anim.gif\" region=\"Image\"/><text src=\"bye.txt\" region=\"Text\"/></par>"
+      "</body></smil>";
+  const std::string amr = "#!AMR\n" + std::string(320, '\x3C');
+  const std::string spec =
+      R"({"type":51,"params":[[9,"application/smil"],[10,"<start>"]],"parts":[)"
+      R"({"type":"application/smil","location":"start.smil","id":"<start>","data_hex":")" + Hex(smil) + R"("},)"
+      R"({"type":3,"charset":106,"location":"hello.txt","data":"Greetings from the harbour"},)"
+      R"({"type":"image/jpeg","location":"photo.jpg","data_hex":")" + Hex(Jpeg()) + R"("},)"
+      R"({"type":"audio/amr","location":"voice.amr","data_hex":")" + Hex(amr) + R"("},)"
+      R"({"type":"image/gif","location":"anim.gif","data_hex":")" + Hex(TwoFrameGif(0)) + R"("},)"
+      R"({"type":3,"charset":106,"location":"bye.txt","data":"See you soon"}]})";
+  std::ofstream(root_ + "/body.json") << spec;
+  Tool({"python3", MSGCODECS_FIXTURE, "body", root_ + "/body.json", root_ + "/body.bin"});
+  std::ofstream(root_ + "/conf.json")
+      << R"({"headers":[["message-type",132],["transaction-id","R1"],["mms-version",16],["message-id","srv-7"],)"
+         R"(["from","+4471000001/TYPE=PLMN"],["to","4712/TYPE=PLMN"],["subject","Harbour"]],"body":")" +
+             Hex(handset_testing::ReadWholeFile(root_ + "/body.bin")) + R"("})";
+  Tool({"python3", MMS_PDU_TOOL, "encode", root_ + "/conf.json", root_ + "/conf.pdu"});
+  const int32_t id = Receive(handset_testing::ReadWholeFile(root_ + "/conf.pdu"));
+  ASSERT_GE(id, 0) << "the message was fetched and stored";
+
+  ASSERT_EQ(EV_PlayMessage(&owner_, static_cast<uint32_t>(id)), 0u);
+  Pump();
+  e_ = pEditor;
+  ASSERT_NE(e_, nullptr);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  Pump();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u);
+  Pump();
+  // The first slide: its picture, text and clip for 4 s.
+  EXPECT_EQ(Running(kTimerSlide), 4000u);
+  ASSERT_EQ(g_melodies.size(), 1u);
+  EXPECT_EQ(g_melodies[0].first, static_cast<int>(pp_type::kAmr));
+  EXPECT_EQ(g_melodies[0].second, amr.size());
+  ExpectGolden("mms_received_first");
+
+  // Paused: the slide stays and its timer stops; resumed, it goes on.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 1, 0), 0u);
+  Pump();
+  EXPECT_EQ(Running(kTimerSlide), 0u);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u);
+  Pump();
+  ASSERT_NE(Running(kTimerSlide), 0u);
+  Expire(kTimerSlide);
+
+  // The second slide: the animated picture's two frames.
+  EXPECT_EQ(Running(kTimerSlide), 5000u);
+  ExpectGolden("mms_received_second");
+  ASSERT_EQ(Running(kTimerAnimation), 200u);
+  Expire(kTimerAnimation);
+  ExpectGolden("mms_received_second_next_frame");
+
+  // Stopped: no timer runs and the slide stays on screen.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u);
+  Pump();
+  EXPECT_TRUE(g_show.empty());
+  ExpectGolden("mms_received_second_next_frame");
+}
+
+}  // namespace
