@@ -10,9 +10,23 @@
 
 #include <fstream>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "libtessan/Mms/tsnmmslib/dal/dal_post_msg.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/least/least_timer.h"
+#include "platform/devices/board_abi.h"
+#include "tests/support/kernel_tables.h"
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/Mms/tsnmmslib/MM1/mm1.h"
@@ -45,6 +59,7 @@ struct ShowTimer {
 std::map<uint32_t, ShowTimer> g_show;
 uint32_t g_showNext = 0;
 uint32_t g_showNow = 1000000;  // seconds since 1970
+bool g_onBoard = false;
 
 std::vector<std::pair<uint32_t, DalValue>> g_ownerSeen;
 // The sounds started: object type and length.
@@ -195,6 +210,8 @@ class SlideShow : public look_testing::ScreenFixture {
     ScreenFixture::TearDown();
   }
   static void Pump() {
+    // On the board the controller's task dispatches every event.
+    if (g_onBoard) return;
     while (DAL_ProcessRTOSMessage(-1) == 1) {
     }
   }
@@ -577,6 +594,222 @@ TEST_F(SlideShow, AReceivedMessagePlaysAsATimedSlideShow) {
   Pump();
   EXPECT_TRUE(g_show.empty());
   ExpectGolden("mms_received_second_next_frame");
+}
+
+}  // namespace
+
+namespace {
+
+using plat::board::Clock;
+using plat::devices::kRelTickNanos;
+
+// A job the test hands to the controller's task, as a post of this slot.
+constexpr int32_t kRunJob = -1000;
+std::mutex g_jobMu;
+std::condition_variable g_jobDone;
+std::function<void()> g_job;
+bool g_jobRan = false;
+
+// The controller's dispatch: a posted engine event, or the test's job.
+const RtkTransition* OnBoardPost(RtkReceived* r) {
+  const auto* m = reinterpret_cast<const MmsDalPostRtosMsg*>(r->message);
+  if (m->slot != kRunJob) {
+    DAL_ProcessRTOSMessage(m->slot);
+    return nullptr;
+  }
+  std::function<void()> job;
+  {
+    std::lock_guard<std::mutex> lock(g_jobMu);
+    job = g_job;
+  }
+  job();
+  {
+    std::lock_guard<std::mutex> lock(g_jobMu);
+    g_jobRan = true;
+  }
+  g_jobDone.notify_all();
+  return nullptr;
+}
+
+const RtkTransition kBoardState[] = {
+    RtkRow(MMSDAL_POST_RTOS_MSG, OnBoardPost, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkDefaultRow([](RtkReceived*) -> const RtkTransition* { return nullptr; }, nullptr),
+};
+RtkFsmControl g_boardFsm{};
+const RtkProcessRecord kBoardRecord = {&g_boardFsm, nullptr, kBoardState, kRtkStateMachine, PID_MMS};
+const RtkTaskDescriptor kBoardDescriptor = {&kBoardRecord, 1, 1, 1};
+
+void* BoardMmsTask(void*) {
+  uint8_t instance = 0;
+  Rtk05_3CreateProcessInstance(PID_MMS, &instance);
+  RtkTaskLoop(&kBoardDescriptor);
+  return nullptr;
+}
+
+// The slide show in the controller's task, its timers on the controller's
+// private timers over the board's timer driver, its time the board clock.
+class BoardSlideShow : public SlideShow {
+ protected:
+  void SetUp() override {
+    SlideShow::SetUp();
+    if (HasFatalFailure()) return;
+    for (auto& p : index_) p = RtkProcessIndex{};
+    index_[PID_MMS] = RtkProcessIndex{&kBoardDescriptor, 0};
+    tasks_[0] = {"Task0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[1] = {"MmsShow", 76, 262144, BoardMmsTask, 0xFF, 0xFF};
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
+    MmsDeviceOps ops = mms_DeviceOps();
+    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    ops.DeviceMMSCreateTimer = mmsctr_LeastCreateTimer;
+    ops.DeviceMMSKillTimer = mmsctr_LeastKillTimer;
+    ops.DeviceMMSGetTime = [](EngineDateTime* t) {
+      TIM_ConvertTimeStamp(t, 1000000 + static_cast<uint32_t>(Clock::Now() / 1000000000));
+    };
+    mms_InstallDeviceOps(ops);
+    mmsctr_LeastResetTimers();
+    Clock::Advance(kRelTickNanos - Clock::Now() % kRelTickNanos);
+    g_onBoard = true;
+  }
+  void TearDown() override {
+    if (g_onBoard) {
+      InTask([] {
+        if (pEditor != nullptr) EV_Uninitialize();
+      });
+      Settle();
+      RtkStop();
+      RtkCloseTimerDevice();
+      g_onBoard = false;
+    }
+    SlideShow::TearDown();
+  }
+  // Runs `job` in the controller's task and waits for it.
+  static void InTask(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(g_jobMu);
+      g_job = std::move(job);
+      g_jobRan = false;
+    }
+    auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
+    ASSERT_NE(m, nullptr);
+    m->slot = kRunJob;
+    m->spare = 0;
+    ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMS), MMSDAL_POST_RTOS_MSG, m), RtkOk);
+    std::unique_lock<std::mutex> lock(g_jobMu);
+    ASSERT_TRUE(g_jobDone.wait_for(lock, std::chrono::seconds(20), [] { return g_jobRan; }));
+  }
+  // Waits until the engine's queue is empty: every event posted so far,
+  // and those they posted, dispatched.
+  static void Settle() {
+    for (int k = 0; k < 1000; ++k) {
+      bool pending = false;
+      InTask([&pending] {
+        uint32_t event = 0;
+        pending = DAL_ReadMessageQueue(-1, &event) == 1;
+      });
+      if (!pending) return;
+    }
+    ADD_FAILURE() << "the engine's queue never emptied";
+  }
+  // Runs the board clock `n` ticks on, then waits (bounded) until `done`
+  // holds in the controller's task.
+  static bool TicksUntil(uint32_t n, const std::function<bool()>& done, int tries = 2000) {
+    Clock::Advance(static_cast<int64_t>(n) * kRelTickNanos);
+    for (int k = 0; k < tries; ++k) {
+      bool now = false;
+      InTask([&] { now = done(); });
+      if (now) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void GoldenInTask(const std::string& name) {
+    Settle();
+    InTask([&] { ExpectGolden(name); });
+  }
+  uint32_t SlideTimerId() const { return e_ == nullptr ? 0 : e_->timers[kTimerSlide].id; }
+
+  RtkTaskDefinition tasks_[2];
+  RtkProcessIndex index_[kRtkLiveProcessCount];
+};
+
+// The frames are those of the same show on the test's own timers; each
+// slide changes only when its period's last tick has run.
+TEST_F(BoardSlideShow, TheBoardsTimerDriverRunsTheSlideShow) {
+  InTask([&] {
+    NewDocument();
+    AddSlide(4000, "First slide: see you at six.");
+    AddSlide(3000, "Second slide: bring the map.");
+  });
+  Settle();
+  InTask([] {
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Preview, 0, 0), 0u);
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  });
+  Settle();
+  uint32_t first = 0;
+  InTask([&] { first = SlideTimerId(); });
+  ASSERT_NE(first, 0u);
+  GoldenInTask("mms_show_first_slide");
+
+  // 4000 ms are 512 ticks of 7.8125 ms.
+  EXPECT_FALSE(TicksUntil(511, [&] { return SlideTimerId() != first; }, 100)) << "one tick early";
+  ASSERT_TRUE(TicksUntil(1, [&] { return SlideTimerId() != first && SlideTimerId() != 0; }));
+  GoldenInTask("mms_show_second_slide");
+
+  // 3000 ms later the show ends and says so.
+  auto ended = [] {
+    for (const auto& seen : g_ownerSeen) {
+      if (seen.first == ETSN_PreviewComplete) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(TicksUntil(383, ended, 100));
+  EXPECT_TRUE(TicksUntil(1, ended));
+}
+
+// A pause holds the slide however long the board clock runs; resumed, the
+// slide's time left runs out and the show goes on; a stop ends every timer.
+TEST_F(BoardSlideShow, PauseResumeAndStopOnTheBoardsTimers) {
+  InTask([&] {
+    NewDocument();
+    AddSlide(4000, "Paused slide.");
+    AddSlide(3000, "After the pause.");
+  });
+  Settle();
+  InTask([] {
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Preview, 0, 0), 0u);
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  });
+  Settle();
+  uint32_t first = 0;
+  InTask([&] { first = SlideTimerId(); });
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(TicksUntil(128, [] { return true; }));  // one second of the slide
+  InTask([] { ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 1, 0), 0u); });
+  Settle();
+  InTask([&] { EXPECT_EQ(SlideTimerId(), 0u); });
+  GoldenInTask("mms_show_paused");
+  EXPECT_FALSE(TicksUntil(20 * 128, [&] { return SlideTimerId() != 0; }, 100)) << "nothing runs while paused";
+  InTask([] { ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u); });
+  Settle();
+  uint32_t resumed = 0;
+  InTask([&] { resumed = SlideTimerId(); });
+  ASSERT_NE(resumed, 0u);
+  ASSERT_TRUE(TicksUntil(512, [&] { return SlideTimerId() != resumed && SlideTimerId() != 0; }));
+  GoldenInTask("mms_show_after_pause");
+  InTask([] { ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u); });
+  Settle();
+  InTask([&] {
+    for (const EditorTimerSlot& t : e_->timers) EXPECT_EQ(t.id, 0u);
+  });
 }
 
 }  // namespace
