@@ -493,20 +493,21 @@ void EnterSlide(EditorRecord* e, LLNode* node) {
   e->imageLayoutState = ImageLayoutFrom(s);
 }
 
-uint32_t EV0o(EditorRecord* e, DalValue, DalValue) {
-  LLNode* prev = GetPrevLLNode(e->cursor.slide);
-  if (prev == nullptr) return ENoPreviousSlide;
-  EnterSlide(e, prev);
-  --e->slideNumber;
+// Moves to the slide after (or before) the current one and enters it.
+uint32_t StepSlide(EditorRecord* e, bool forward, void (*enter)(EditorRecord*, LLNode*)) {
+  LLNode* to = forward ? GetNextLLNode(e->cursor.slide) : GetPrevLLNode(e->cursor.slide);
+  if (to == nullptr) return forward ? ENoNextSlide : ENoPreviousSlide;
+  enter(e, to);
+  if (forward) {
+    ++e->slideNumber;
+  } else {
+    --e->slideNumber;
+  }
   return 0;
 }
-uint32_t EV0p(EditorRecord* e, DalValue, DalValue) {
-  LLNode* next = GetNextLLNode(e->cursor.slide);
-  if (next == nullptr) return ENoNextSlide;
-  EnterSlide(e, next);
-  ++e->slideNumber;
-  return 0;
-}
+
+uint32_t EV0o(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, false, EnterSlide); }
+uint32_t EV0p(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, true, EnterSlide); }
 
 void EnterPlaySlide(EditorRecord* e, LLNode* node) {
   // The shown picture belongs to the slide left.
@@ -517,20 +518,8 @@ void EnterPlaySlide(EditorRecord* e, LLNode* node) {
   e->clearBeforeDraw = 1;
   e->imageLayoutState = ImageLayoutFrom(Slide(e));
 }
-uint32_t EVPLAYo(EditorRecord* e, DalValue, DalValue) {
-  LLNode* prev = GetPrevLLNode(e->cursor.slide);
-  if (prev == nullptr) return ENoPreviousSlide;
-  EnterPlaySlide(e, prev);
-  --e->slideNumber;
-  return 0;
-}
-uint32_t EVPLAYp(EditorRecord* e, DalValue, DalValue) {
-  LLNode* next = GetNextLLNode(e->cursor.slide);
-  if (next == nullptr) return ENoNextSlide;
-  EnterPlaySlide(e, next);
-  ++e->slideNumber;
-  return 0;
-}
+uint32_t EVPLAYo(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, false, EnterPlaySlide); }
+uint32_t EVPLAYp(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, true, EnterPlaySlide); }
 
 uint32_t EV0q(EditorRecord* e, DalValue, DalValue) {
   if (e->state == 0 && (e->tree == nullptr || e->tree->attachments == nullptr)) return EEmptyMessage;
