@@ -54,7 +54,9 @@ void Start() {
     MMS_POST_EVENT(ETSN_MelodyTermination, 0, 0, done);
     return 1;
   };
-  ops.DeviceMMSGetTime = [](EngineDateTime* t) { TIM_ConvertTimeStamp(t, 1000000 + static_cast<uint32_t>(gNowMs / 1000)); };
+  ops.DeviceMMSGetTime = [](EngineDateTime* t) {
+    TIM_ConvertTimeStamp(t, 1000000 + static_cast<uint32_t>(gNowMs / 1000));
+  };
   mms_fuzz::Start(ops);
   ev_InstallExtractHooks();
 }

@@ -640,7 +640,7 @@ uint32_t EvmRestartPlay(EditorRecord* e) {
   e->titleUpdate = 1;
   e->clearBeforeDraw = 1;
   SmilSlide* s = PlaySlide(e);
-  e->imageLayoutState = s != nullptr && s->image != nullptr ? 0 : 3;
+  e->imageLayoutState = s != nullptr && s->image != nullptr ? kDmImagePresent : kDmImageLaidOut;
   uint32_t r = EvRebuildDisplay(e);
   if (r != 0) return r;
   r = EVM_InitPlay(e);

@@ -368,6 +368,20 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
     DM_RefreshTitleInfo(editor);
     return 0;
   }
+  // An edit slide whose image went or changed drops the old picture's data;
+  // its lines are laid out again and a new or changed image is measured
+  // and scaled by the device layer's rule.
+  if (editor->mode == kDmEditMode && editor->imageLayoutState != kDmImageLaidOut) {
+    const uint32_t state = editor->imageLayoutState;
+    if (state == kDmImageRemoved || state == kDmImageReplaced) FreeImageData(editor);
+    DM_FreeSegments(&d);
+    editor->imageLayoutState = kDmImageLaidOut;
+    if (state != kDmImageRemoved && slide->image != nullptr) {
+      DM_SetCurrentImageHeightWidth(editor);
+      const uint32_t scaled = DM_ApplyImageScalingRule(editor);
+      if (scaled != 0) return scaled;
+    }
+  }
   DM_MeasureFont(&d, slide->text);
   DM_SetLayoutRegionTypeWidth(editor);
   const uint32_t status = DM_SetLayoutRegionHeight(editor);

@@ -275,7 +275,8 @@ class SlideShow : public look_testing::ScreenFixture {
       ppm += std::string{static_cast<char>(i % 40 * 6), static_cast<char>(i / 40 * 8), 'd'};
     }
     std::ofstream(root_ + "/photo.ppm", std::ios::binary) << ppm;
-    handset_testing::RunTool(root_, {"cjpeg", "-quality", "90", "-outfile", root_ + "/photo.jpg", root_ + "/photo.ppm"});
+    handset_testing::RunTool(root_,
+                             {"cjpeg", "-quality", "90", "-outfile", root_ + "/photo.jpg", root_ + "/photo.ppm"});
     return handset_testing::ReadWholeFile(root_ + "/photo.jpg");
   }
   plat::png::Picture565 Shot() {
@@ -510,6 +511,40 @@ TEST_F(SlideShow, ScrollingAStoppedSlideRedrawsItAndAResizeDrawsTheSameView) {
   Pump();
   EXPECT_EQ(e_->dm.display.scrollPosition, 0);
   EXPECT_TRUE(SamePicture(top, Shot())) << "back at the top, nothing of the scrolled view left";
+}
+
+// The edit view measures a picture when it comes and again when another
+// replaces it, and drops the shown picture's data when it goes.
+TEST_F(SlideShow, TheEditViewMeasuresAPictureWhenItComesOrIsReplaced) {
+  std::ofstream(plat::fs::Map("/data/mms/mmsimage/photo.jpg"), std::ios::binary) << Jpeg();
+  std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary) << TwoFrameGif();
+  for (const std::u16string name : {u"photo.jpg", u"anim.gif"}) {
+    ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
+    Pump();
+  }
+  const uint32_t photo = 3;  // the object manager's ids in insertion order
+  const uint32_t anim = 4;
+  NewDocument();
+  AddSlide(5000, "Pictures");
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, photo, 0), 0u);
+  Pump();
+  const SmilSlide* slide = EvCurrentSlide(e_);
+  ASSERT_NE(slide->image, nullptr);
+  EXPECT_EQ(slide->image->naturalWidth, 40);
+  EXPECT_EQ(slide->image->naturalHeight, 30);
+  EXPECT_EQ(e_->imageLayoutState, kDmImageLaidOut);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, anim, 0), 0u);
+  Pump();
+  ASSERT_NE(slide->image, nullptr);
+  EXPECT_EQ(slide->image->objectId, anim);
+  EXPECT_EQ(slide->image->naturalWidth, 32) << "the replacing picture is measured";
+  EXPECT_EQ(slide->image->naturalHeight, 24);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_DeleteObject, 1, 0), 0u);
+  Pump();
+  EXPECT_EQ(slide->image, nullptr);
+  EXPECT_EQ(e_->dm.imageRecord, nullptr) << "the removed picture's data is released";
+  EXPECT_EQ(e_->dm.imageDecoder, nullptr);
+  EXPECT_EQ(e_->imageLayoutState, kDmImageLaidOut);
 }
 
 TEST_F(SlideShow, TheMessageSizeIsCountedOnRequest) {
