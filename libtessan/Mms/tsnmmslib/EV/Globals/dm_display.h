@@ -262,6 +262,9 @@ int GetCursorAtBeginOrEndofLine(const DmEditor* editor, int* where);
 
 // Scrolling.
 void DM_ScrollUp(DmEditor* editor);
+// Play mode: the next view of the play slide's text laid out, the regions
+// and scroll bar grown by its lines; false when nothing more was laid out.
+bool DM_LayOutNextView(DmEditor* editor);
 void DM_ScrollDown(DmEditor* editor);
 void DM_ScrollBasedOnCursorPos(DmEditor* editor);
 void DM_EnableAndSetScrollBarInfo(DmEditor* editor);

@@ -487,6 +487,18 @@ bool SamePicture(const plat::png::Picture565& a, const plat::png::Picture565& b)
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
+// The same pixels left of the scroll bar, whose thumb follows
+// the estimated line count.
+bool SameLeftOfTheBar(const plat::png::Picture565& a, const plat::png::Picture565& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < std::min<int>(a.width, kMmsScrollBarX); ++x) {
+      if (a.pixels[static_cast<size_t>(y * a.width + x)] != b.pixels[static_cast<size_t>(y * b.width + x)]) return false;
+    }
+  }
+  return true;
+}
+
 // The user's scrolling moves a stopped slide's long text on screen and back;
 // a resize redraws the same view.
 TEST_F(SlideShow, ScrollingAStoppedSlideRedrawsItAndAResizeDrawsTheSameView) {
@@ -511,6 +523,32 @@ TEST_F(SlideShow, ScrollingAStoppedSlideRedrawsItAndAResizeDrawsTheSameView) {
   Pump();
   EXPECT_EQ(e_->dm.display.scrollPosition, 0);
   EXPECT_TRUE(SamePicture(top, Shot())) << "back at the top, nothing of the scrolled view left";
+}
+
+// A resize of a slide scrolled beyond its first view lays out the lines
+// down to the view again and draws the same picture.
+TEST_F(SlideShow, AResizeOfAScrolledSlideDrawsTheSameView) {
+  NewDocument();
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + " of a long note. ";
+  AddSlide(5000, text);
+  Play();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u);
+  Pump();
+  for (int k = 0; k < 12; ++k) {
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_ScrollDown, 0, 0), 0u);
+    Pump();
+  }
+  const int32_t scrolled = e_->dm.display.scrollPosition;
+  ASSERT_GT(scrolled, e_->dm.display.viewHeight) << "scrolled past the first view";
+  const plat::png::Picture565 before = Shot();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ResizeScreen, 0, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, scrolled);
+  EXPECT_TRUE(SameLeftOfTheBar(before, Shot())) << "the same lines after a resize";
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ScrollDown, 0, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, scrolled + e_->dm.display.lineHeight) << "and it scrolls on";
 }
 
 // The edit view measures a picture when it comes and again when another
