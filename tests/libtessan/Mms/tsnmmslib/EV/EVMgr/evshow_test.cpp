@@ -493,7 +493,8 @@ bool SameLeftOfTheBar(const plat::png::Picture565& a, const plat::png::Picture56
   if (a.width != b.width || a.height != b.height) return false;
   for (int y = 0; y < a.height; ++y) {
     for (int x = 0; x < std::min<int>(a.width, kMmsScrollBarX); ++x) {
-      if (a.pixels[static_cast<size_t>(y * a.width + x)] != b.pixels[static_cast<size_t>(y * b.width + x)]) return false;
+      const auto at = static_cast<size_t>(y * a.width + x);
+      if (a.pixels[at] != b.pixels[at]) return false;
     }
   }
   return true;
