@@ -654,6 +654,8 @@ TEST_F(SlideShow, AReceivedMessagePlaysAsATimedSlideShow) {
   ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u);
   Pump();
   ASSERT_NE(Running(kTimerSlide), 0u);
+  EXPECT_EQ(g_melodies.size(), 1u) << "the clip that played on through the pause is not started again";
+  EXPECT_EQ(e_->melody.queued, nullptr);
   Expire(kTimerSlide);
 
   // The second slide: the animated picture's two frames.
