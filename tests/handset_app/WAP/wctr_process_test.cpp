@@ -654,7 +654,7 @@ TEST_F(WctrProcess, AccessPointCallsOfTheKit) {
   // In a transaction a CSD bearer in use is 3.
   wnt_DevNapTxnStarted(0, kWapBrowserNap, 1234);
   ASSERT_TRUE(WaitFor(PID_WCTR, WCTR_STOP_IT_ASER_REQ));
-  for (int i = 0; i < 200 && !wnt_TransactionActive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // WNET marks the transaction before it tells WCTR.
   ASSERT_TRUE(wnt_TransactionActive());
   const Case kInTransaction[] = {
       {1, 0, kWapModeCsdOnly, 0, 1, 5, 3},       {1, 0, kWapModeGprsPreferred, 1, 1, 5, 3},
