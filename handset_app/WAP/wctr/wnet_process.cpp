@@ -712,8 +712,8 @@ void wnt_TxnStarted() {
   w.naps[kWapBrowserNap].nsapi = 1;
   upv2_1SpvTrace(PID_WNET, "wnt1_22SemCallCnf() WNET_multiproxy[WAP_BROWSER_NAP] NSAPI:%d", w.naps[kWapBrowserNap].nsapi);
   w.transaction_active = 1;
-  SendEmpty(PID_WCTR, WCTR_STOP_IT_ASER_REQ);
   if (wctr_KitAccessible()) wcr3_31SendToBrowserApnBearerEvent();
+  SendEmpty(PID_WCTR, WCTR_STOP_IT_ASER_REQ);
 }
 
 void wnt_TxnEnded() {

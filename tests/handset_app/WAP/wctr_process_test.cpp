@@ -654,7 +654,7 @@ TEST_F(WctrProcess, AccessPointCallsOfTheKit) {
   // In a transaction a CSD bearer in use is 3.
   wnt_DevNapTxnStarted(0, kWapBrowserNap, 1234);
   ASSERT_TRUE(WaitFor(PID_WCTR, WCTR_STOP_IT_ASER_REQ));
-  // WNET marks the transaction before it tells WCTR.
+  // Telling WCTR is the last thing WNET does at a transaction's start.
   ASSERT_TRUE(wnt_TransactionActive());
   const Case kInTransaction[] = {
       {1, 0, kWapModeCsdOnly, 0, 1, 5, 3},       {1, 0, kWapModeGprsPreferred, 1, 1, 5, 3},
