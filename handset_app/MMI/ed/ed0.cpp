@@ -207,10 +207,13 @@ void Brightness(uint16_t operand) {
     return;
   }
   uint8_t& v = g_ed.brightness;
-  if (v < 1 || v > 15) return;
-  if (operand == 1) v = v == 15 ? 1 : static_cast<uint8_t>(v + 1);
-  else if (operand == 2) v = v == 1 ? 15 : static_cast<uint8_t>(v - 1);
-  else return;
+  if (operand != 1 && operand != 2) return;
+  // A stored level outside 1..15 stays as it is, and so does the display.
+  if (v < 1 || v > 15) {
+    ShowBrightness();
+    return;
+  }
+  v = operand == 1 ? (v == 15 ? 1 : static_cast<uint8_t>(v + 1)) : (v == 1 ? 15 : static_cast<uint8_t>(v - 1));
   lcd_Control(kLcdControlLight, 1);
   pmu_WriteRegister(kPmuBacklightSupply, kPmuBacklightOn);
   lcd_SetContrast(static_cast<uint8_t>(kContrastBase + v));
