@@ -88,7 +88,10 @@ TEST_F(EngineeringRun, WepEnableAndRamDumpAreStored) {
 }
 
 // The IMSI action shows the card's MCC and MNC; the SIM lock's status
-// shows each lock off; End leaves each screen for the idle screen.
+// shows each lock off; End leaves each screen for the idle screen. The
+// SIM service table list marks each service (the directory module keeps
+// no copy of the card's table yet: none offered) and the reserved
+// service 8 with "?".
 TEST_F(EngineeringRun, ResultScreens) {
   WithCard();
   WaitClock();
@@ -100,6 +103,12 @@ TEST_F(EngineeringRun, ResultScreens) {
   Key(kEnd);
   Line("sleep 1");
   Shot("e2e_eng_back_to_idle");
+  Line("mccstart mcc_ed_service_table");
+  Line("sleep 1");
+  Shot("e2e_eng_sst_list");
+  for (int i = 0; i < 7; ++i) Key(kDown);
+  Shot("e2e_eng_sst_list_reserved");
+  Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }
