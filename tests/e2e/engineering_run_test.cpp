@@ -179,8 +179,6 @@ TEST_F(EngineeringRun, ServiceScreens) {
   Type("*#5102*70518#");
   Line("sleep 1");
   Shot("e2e_eng_no_branch");
-  Key(kEnd);
-  Line("sleep 1");
   Code(93);
   Shot("e2e_eng_audio_path");
   Line("board headset in");
