@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/browserkit/css_property_table.h"
+#include "platform/browserkit/utf8.h"
 
 static_assert(kCssTableCount == kCssLastAttribute + 1);
 static_assert(kCssTableFirstAttribute == kCssFirstAttribute);
@@ -113,23 +114,7 @@ class Tokenizer {
     }
   }
 
-  static void AppendUtf8(std::string* out, uint32_t c) {
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  static void AppendUtf8(std::string* out, uint32_t c) { browserkit::AppendUtf8(out, c); }
 
   // After the backslash of a valid escape (or at the end).
   void Escape(std::string* out) {

@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/tables/markup_tables.h"
 #include "platform/browserkit/url_escape.h"
+#include "platform/browserkit/utf8.h"
 
 namespace {
 
@@ -296,21 +297,7 @@ const WmlToken* FindToken(const WmlToken* table, size_t n, uint8_t token) {
 
 void AppendCode(std::string* out, uint32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = '?';
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  browserkit::AppendUtf8(out, c);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/dsp/audio_port.h"
 #include "tests/chimora/chimora_test_util.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/tone_pitch.h"
 
 namespace {
 
@@ -18,46 +19,11 @@ namespace sim = plat::dsp;
 
 constexpr double kRate = 22050;
 
-double Power(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
-  const double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (size_t i = from; i < to && i < s.size(); ++i) {
-    const double s0 = s[i] + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
-// The strongest frequency of a window, in 2 Hz steps then quarter hertz.
 double Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
-  double best = 0, bestHz = 0;
-  for (double hz = 100; hz <= 2000; hz += 2) {
-    const double p = Power(s, from, to, hz);
-    if (p > best) best = p, bestHz = hz;
-  }
-  const double around = bestHz;
-  for (double hz = around - 2; hz <= around + 2; hz += 0.25) {
-    const double p = Power(s, from, to, hz);
-    if (p > best) best = p, bestHz = hz;
-  }
-  return bestHz;
+  return handset_testing::PeakHzOf(s, from, to, 100, 2000, kRate);
 }
-
-double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
-  double e = 0;
-  size_t n = 0;
-  for (size_t i = from; i < to && i < s.size(); ++i, ++n) e += double(s[i]) * s[i];
-  return n ? std::sqrt(e / n) : 0;
-}
-
-double Onset(const std::vector<int16_t>& s, double from) {
-  double loudest = 0;
-  for (size_t i = 0; i + 220 < s.size(); i += 220) loudest = std::max(loudest, Rms(s, i, i + 220));
-  for (size_t i = static_cast<size_t>(from * kRate); i + 220 < s.size(); i += 55)
-    if (Rms(s, i, i + 220) >= loudest / 10) return i / kRate;
-  return -1;
-}
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) { return handset_testing::RmsOf(s, from, to); }
+double Onset(const std::vector<int16_t>& s, double from) { return handset_testing::OnsetSeconds(s, from, kRate); }
 
 TEST_F(ChimoraTest, AnImelodyMadeMidiSoundsAsFluidsynthPlaysIt) {
   // a4 for a quarter, a quarter's rest, e5 for a quarter, at 120 beats.
