@@ -319,4 +319,9 @@ void mmsdal_FillDrawOps(MmsDeviceOps* ops) {
   ops->DeviceGetMaximumCharsToDisplay = []() -> uint32_t { return 5120; };
   ops->DeviceDrawMMSBitStruct = DeviceDrawMMSBitStruct;
   ops->DeviceMMSGetKeyTimerInterval = []() -> uint32_t { return 350; };
+  // The clipboard stays empty: a paste clears what it asked for.
+  ops->DeviceMMSCopyFromClipboard = [](uint32_t length, uint16_t* buffer) -> uint32_t {
+    if (buffer != nullptr) std::memset(buffer, 0, length);
+    return 0;
+  };
 }

@@ -312,10 +312,11 @@ uint8_t DeviceMMSPlayMelody(int format, const uint8_t* data, uint32_t length, En
   lock.unlock();
   if (wav) {
     uint8_t confirmed = 1;
+    // The MMI is told that a WAV part plays after a play-message confirmation.
     if (gv_MmsPlayMessageConfirmed.compare_exchange_strong(confirmed, 0)) {
       auto* ind = static_cast<RtkMessage*>(RtkGetMemory(16));
       if (ind != nullptr) {
-        if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), kMmsWavPlayInd, ind) != RtkOk)
+        if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), MAPI_MMSCTR_WAV_PLAY_IND, ind) != RtkOk)
           RtkReleaseMemory(ind);
       }
     }

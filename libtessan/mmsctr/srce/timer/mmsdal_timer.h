@@ -25,8 +25,6 @@ inline constexpr uint32_t kMmsCancelNoteDefence = 0xE8002200;
 // The key tones of a valid and of an invalid key.
 inline constexpr uint8_t kMmsKeyToneValid = 0x4E;
 inline constexpr uint8_t kMmsKeyToneInvalid = 0x4F;
-// The MMI is told that a WAV part plays after a play-message confirmation.
-inline constexpr RtkMessageId kMmsWavPlayInd = 0x55DB;
 
 // 1/128 s ticks of a period after the floor: the whole part of
 // ms x 128 / 1000, plus one unless ms is a multiple of 125.
