@@ -1,9 +1,11 @@
 #include "libtessan/mmsctr/srce/settings/mms4eep.h"
 
 #include <mutex>
+#include <vector>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
@@ -68,17 +70,17 @@ uint8_t* mms4_1write_eeprom(uint8_t id, const uint8_t* value) {
     return nullptr;
   }
   if (value == nullptr) return nullptr;
+  uint16_t offset = 0;
+  uint16_t size = 0;
+  if (!eep::LocateBlock(block, &offset, &size) || byte >= size) return nullptr;
   uint8_t* saved = nullptr;
   {
     std::lock_guard<std::recursive_mutex> image(hfd_ImageLock());
     const uint8_t* b = hfd2_30ReadBlockNameInRamImage(block);
     if (b == nullptr) return nullptr;
-    // The largest MMS settings block is 8 bytes.
-    uint8_t copy[8] = {};
-    const size_t size = block == eep::block::HEE_MMS_SEND_SETTING ? 8 : 4;
-    for (size_t k = 0; k < size; ++k) copy[k] = b[k];
+    std::vector<uint8_t> copy(b, b + size);
     copy[byte] = *value;
-    saved = hfd2_31SaveBlockNameInRamImage(block, copy);
+    saved = hfd2_31SaveBlockNameInRamImage(block, copy.data());
   }
   if (id == MMS_EEP_SERVER_PROFILE) gv_MMS_NetChanged = 1;
   return saved;
