@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
-#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/srce/image/mmsdal_image.h"
 #include "libtessan/mmsctr/least/least_display.h"
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
