@@ -27,7 +27,7 @@
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
-#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/srce/image/mmsdal_image.h"
 #include "platform/msgcodecs/image_common.h"
 
 MmsAnimatedGif gv_MmsAnimatedGif{};
@@ -485,7 +485,7 @@ uint32_t ConvertFrame(const uint8_t* data, uint32_t length, uint16_t type, uint1
     uint8_t* pixels = nullptr;
     // Frames count from 1 here and from 0 in the codecs.
     const uint16_t index = frame > 0 ? static_cast<uint16_t>(frame - 1) : 0;
-    status = DeviceImageGet(data, type, &size, nullptr, &pos, index, 0, delay, &out, &g_decoderState, length, &pixels);
+    status = DeviceImageGet(data, type, &size, &pos, index, 0, delay, &out, &g_decoderState, length, &pixels);
     if (status == 0 && pixels != nullptr) {
       // The codec's picture: its header, then pixels in its byte order.
       const uint32_t count = std::min<uint32_t>(uint32_t{size.width} * size.height, sizeof ga_GraphicBuffer2 / 2);

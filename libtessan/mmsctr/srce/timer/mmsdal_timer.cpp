@@ -328,10 +328,10 @@ uint8_t DeviceMMSPlayMelody(int format, const uint8_t* data, uint32_t length, En
   lock.unlock();
   auto* m = static_cast<MmsMediaPlayMelodyReq*>(RtkGetMemory(sizeof(MmsMediaPlayMelodyReq)));
   if (m != nullptr) {
-    m->objectType = static_cast<uint32_t>(format);
     m->length = length;
     m->data = data;
-    m->done = handle;
+    m->format = static_cast<uint8_t>(format);
+    m->evtHandle = handle;
     SendToMedia(MMSMEDIA_PLAY_MELODY_REQ, &m->header);
   }
   return id;
