@@ -5,3 +5,9 @@
 
 uint8_t gv_BrowserActivated = 0;
 std::atomic<uint8_t> gv_MmsWapMmsTaskPending{0};
+// The phone book's and the call manager's exchange with the MMS screens.
+extern "C" {
+char gv_CallByName[42];
+char ga_SMPBEmail_MMS[52];
+}
+char gv_PhoneNumber[42] = {};
