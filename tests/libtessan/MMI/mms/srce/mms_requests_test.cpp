@@ -661,16 +661,25 @@ class MmsTasks : public MmsRequests {
     MessageRecorder::Get().Clear();
   }
   // The engine events posted by a task, in order.
-  static std::vector<uint32_t> Posted(const std::function<void()>& task, size_t expected) {
+  // Waits until no more messages arrive.
+  static std::vector<RecordedMessage> Settled() {
+    std::vector<RecordedMessage> got = MessageRecorder::Get().Now();
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::vector<RecordedMessage> now = MessageRecorder::Get().Now();
+      if (now.size() == got.size()) return now;
+      got = std::move(now);
+    }
+  }
+  static std::vector<RecordedMessage> Sends(const std::function<void()>& task, size_t expected) {
+    Settled();
     MessageRecorder::Get().Clear();
     task();
-    std::vector<RecordedMessage> got;
-    if (expected == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      got = MessageRecorder::Get().Now();
-    } else {
-      got = MessageRecorder::Get().Wait(expected);
-    }
+    if (expected > 0) MessageRecorder::Get().Wait(expected);
+    return Settled();
+  }
+  static std::vector<uint32_t> Posted(const std::function<void()>& task, size_t expected) {
+    const std::vector<RecordedMessage> got = Sends(task, expected);
     std::vector<uint32_t> events;
     for (const RecordedMessage& m : got)
       if (m.op == MAPI_MMSCTR_DAL_POST_MSG) events.push_back(m.word(8));
@@ -763,10 +772,7 @@ TEST_F(MmsTasks, SlideTextGoesToTheEngineAsUcs2AndReplacesTheOldText) {
   EXPECT_EQ(q.text, nullptr);
   // A second text deletes the first text object before it is inserted.
   lk3_2WriteEditBuffer("again");
-  std::vector<RecordedMessage> got;
-  MessageRecorder::Get().Clear();
-  Task(17, MMS_ITEM_TEXT);
-  got = MessageRecorder::Get().Wait(2);
+  const std::vector<RecordedMessage> got = Sends([] { Task(17, MMS_ITEM_TEXT); }, 2);
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[0].word(8), static_cast<uint32_t>(ETSN_DeleteObject));
   EXPECT_EQ(Slot(got[0], 16), 0u);  // the text object
