@@ -246,8 +246,10 @@ bool CopyUserMelody(uint16_t n, char* name, size_t size) {
     std::snprintf(name, size, "%s.imy", base);
     uint16_t units[kMmsPictureNameBytes];
     AsciiToUnits(name, units, kMmsPictureNameBytes);
-    ok = length <= fileSize - kMmsMelodyHeaderBytes && mms0_IsAllowedMediaName(base) &&
-         mmscommon0_0TFSCreateFile(kMmsTemporaryFolder, units, data + kMmsMelodyHeaderBytes, length) == 0;
+    // An earlier copy of the same melody is replaced.
+    ok = length <= fileSize - kMmsMelodyHeaderBytes && base[0] != 0 && mms0_IsAllowedMediaName(base);
+    if (ok) mmscommon0_3TFSDeleteFile(kMmsTemporaryFolder, units);
+    ok = ok && mmscommon0_0TFSCreateFile(kMmsTemporaryFolder, units, data + kMmsMelodyHeaderBytes, length) == 0;
   }
   std::free(data);
   return ok;

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -41,6 +43,9 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/support/temp_root.h"
+#include "handset_app/files/ffs.h"
+#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -977,4 +982,74 @@ TEST_F(MmsTasks, SavedMediaNamesTakeTheTypesExtensionAndRefuseUnsafeNames) {
   }
   gs_CutMedia = MmsCutMedia{};
   ga_MmsSaveExtension[0] = 0;
+}
+
+class MmsMelodyTask : public MmsTasks {
+ protected:
+  // User melody file `row`: the 40-byte header (length, name) and the melody
+  // followed by bytes past its length.
+  void MakeMelody(unsigned row, const std::string& name, const std::string& melody, uint16_t length) {
+    std::string file(kMmsMelodyHeaderBytes, '\0');
+    file[0] = 1;
+    file[2] = static_cast<char>(length >> 8);
+    file[3] = static_cast<char>(length & 0xFF);
+    std::memcpy(&file[11], name.data(), std::min<size_t>(name.size(), kMmsMelodyHeaderBytes - 12));
+    file += melody + "TRAILING";
+    const std::string host = plat::fs::Map(ffsFileNameOfRow(kMelWapFirstRow + row));
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << file;
+  }
+  static std::string Copied(const char* name) {
+    uint16_t units[44] = {};
+    for (size_t i = 0; name[i] != 0 && i < 43; ++i) units[i] = static_cast<uint8_t>(name[i]);
+    uint32_t size = 0;
+    if (mmscommon0_7TFSGetFileSize(kMmsTemporaryFolder, units, &size) != 0) return "<none>";
+    std::string data(size, '\0');
+    mmscommon0_1TFSReadFile(kMmsTemporaryFolder, units, data.data(), size, size);
+    return data;
+  }
+  handset_testing::TempRoot root_{"mms-melody-task", true};
+};
+
+TEST_F(MmsMelodyTask, UserMelodyIsCopiedIntoTheTemporaryFolderUnderItsHeaderName) {
+  ASSERT_TRUE(root_.ok());
+  std::memset(UserMelodyList, 0, sizeof UserMelodyList);
+  UserMelodyList[1][kUserMelodyTypeByte] = kUserMelodyFile;
+  UserMelodyList[1][kUserMelodyRowByte] = 0;
+  UserMelodyList[2][kUserMelodyTypeByte] = kUserMelodyFile;
+  UserMelodyList[2][kUserMelodyRowByte] = 1;
+  const std::string tune = "BEGIN:IMELODY\r\nMELODY:c2d2e2\r\nEND:IMELODY\r\n";
+  MakeMelody(0, "First", "x", 1);
+  MakeMelody(1, "Funky", tune, static_cast<uint16_t>(tune.size()));
+  NewPage();
+  gv_ApplicationIdSound = 19;
+  gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = 1;  // the second melody in use
+  const std::vector<RecordedMessage> got = Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_EV_INSERT_OBJECT_BY_NAME_REQ);
+  EXPECT_EQ(Copied("Funky.imy"), tune);
+  const MmsSlide* s = gp_MmsEditPage->slide;
+  EXPECT_EQ(s->soundPresent, 1);
+  EXPECT_STREQ(s->soundName, "Funky.imy");
+  EXPECT_EQ(s->soundFolder, kMmsTemporaryFolder);
+  EXPECT_EQ(s->soundSize, tune.size());
+  EXPECT_EQ(gv_ApplicationIdSound, kMmsTemporaryFolder);
+  // A header whose length runs past the file, or whose name leaves the
+  // folder, changes nothing.
+  MakeMelody(1, "Long", tune, static_cast<uint16_t>(tune.size() + 100));
+  MakeMelody(0, "../up", "x", 1);
+  for (uint16_t n : {uint16_t{0}, uint16_t{1}}) {
+    gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = n;
+    EXPECT_TRUE(Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 0).empty()) << n;
+    EXPECT_STREQ(gp_MmsEditPage->slide->soundName, "Funky.imy") << n;
+  }
+  EXPECT_EQ(Copied("Long.imy"), "<none>");
+  // Chosen again, the melody replaces the earlier copy.
+  const std::string other = "BEGIN:IMELODY\r\nMELODY:g4\r\nEND:IMELODY\r\n";
+  MakeMelody(1, "Funky", other, static_cast<uint16_t>(other.size()));
+  gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = 1;
+  Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 2);
+  EXPECT_EQ(Copied("Funky.imy"), other);
+  EXPECT_EQ(gp_MmsEditPage->slide->soundSize, other.size());
+  std::memset(UserMelodyList, 0, sizeof UserMelodyList);
 }
