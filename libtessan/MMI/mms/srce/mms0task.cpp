@@ -673,7 +673,6 @@ void UseCutAddress(const MccRecord* r) {
     case 0:
       if (i >= a.numberCount) return;
       lk3_2WriteEditBuffer(a.number[i]);
-      lk3_7WriteVariable(static_cast<int32_t>(std::strlen(a.number[i])));
       break;
     case 1:
       if (i >= a.emailCount) return;
