@@ -1053,3 +1053,41 @@ TEST_F(MmsMelodyTask, UserMelodyIsCopiedIntoTheTemporaryFolderUnderItsHeaderName
   EXPECT_EQ(gp_MmsEditPage->slide->soundSize, other.size());
   std::memset(UserMelodyList, 0, sizeof UserMelodyList);
 }
+
+TEST_F(MmsTasks, PictureSlotsMoveForScrollingAndTheComposeReturnIsKept) {
+  std::vector<uint8_t> a(kMmsThumbnailBytes, 0xA1), b(kMmsThumbnailBytes, 0x00);
+  ga_MmsDefaultPicture[0] = a.data();
+  ga_MmsDefaultPicture[1] = b.data();
+  std::strcpy(ga_MmsDefaultPictureName[0], "zero.png");
+  gv_MmsDefaultPictureSize[0] = 1234;
+  gv_MmsDefaultPictureDRM[0] = 1;
+  Task(42, 2);
+  EXPECT_EQ(b, a);
+  EXPECT_STREQ(ga_MmsDefaultPictureName[1], "zero.png");
+  EXPECT_EQ(gv_MmsDefaultPictureSize[1], 1234u);
+  EXPECT_EQ(gv_MmsDefaultPictureDRM[1], 1);
+  std::strcpy(ga_MmsDefaultPictureName[1], "one.png");
+  Task(42, 3);
+  EXPECT_STREQ(ga_MmsDefaultPictureName[0], "one.png");
+  ga_MmsDefaultPicture[0] = ga_MmsDefaultPicture[1] = nullptr;
+  std::memset(ga_MmsDefaultPictureName, 0, sizeof ga_MmsDefaultPictureName);
+  // Entered from the voice folder, the chosen clip's name is kept.
+  std::snprintf(gv_MMSSoundFileName, kMmsSoundFileNameSize, "%s", "clip1.amr");
+  Task(86, MMS_WRITE_MMS_RETURN_MBOX_VOICE);
+  EXPECT_EQ(gv_MmsWriteMMSReturn, MMS_WRITE_MMS_RETURN_MBOX_VOICE);
+  EXPECT_STREQ(gv_MBoxSoundFileName, "clip1.amr");
+  gv_MMSSoundFileName[0] = 0;
+  Task(86, MMS_WRITE_MMS_RETURN_MBOX_IMAGES);
+  EXPECT_STREQ(gv_MBoxSoundFileName, "clip1.amr");
+  // Composing to a cut address picks the editor mode; the media group by att4.
+  Task(53, 1);
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeToCutEmail);
+  Task(53, 0);
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeToCutNumber);
+  Task(55, 1, 1);
+  EXPECT_EQ(gv_MmsMediaType, 1);
+  Task(55, 0, 0);
+  EXPECT_EQ(gv_MmsMediaType, 1);
+  gv_MmsWriteMMSReturn = 0;
+  gv_MBoxSoundFileName[0] = 0;
+}
