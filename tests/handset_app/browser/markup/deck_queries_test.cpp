@@ -339,3 +339,25 @@ TEST_F(DeckEntries, MetaMarkersOfTheHead) {
   EXPECT_EQ(n.DeckMetaBool(late, "vnd.up.hdml", 0, 1, 0), 0);
   HZN32MemDecUseCount(late);
 }
+
+TEST_F(DeckEntries, TagsByName) {
+  HZN32MID page = Handle(Compile("<html><body><h1>T</h1><font color=\"red\">x</font></body></html>"));
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint32_t root = n.DeckRootElement(page);
+  ASSERT_NE(root, 0u);
+  EXPECT_EQ(n.DeckTagIs(page, root, "wml"), 1);  // the root token's WML name
+  EXPECT_EQ(n.DeckTagIs(page, root, "html"), 1);
+  uint32_t body = Find(page, root, "body");
+  uint32_t h1 = Find(page, root, "h1");
+  uint32_t font = Find(page, root, "font");
+  ASSERT_NE(body, 0u);
+  ASSERT_NE(h1, 0u);
+  ASSERT_NE(font, 0u);
+  EXPECT_EQ(n.DeckTagIs(page, h1, "h1"), 1);
+  EXPECT_EQ(n.DeckTagIs(page, h1, "H1"), 0);
+  EXPECT_EQ(n.DeckTagIs(page, h1, "h2"), 0);
+  EXPECT_EQ(n.DeckTagIs(page, font, "card"), 0);
+  EXPECT_EQ(n.DeckFirstCard(page), 0u);
+  EXPECT_EQ(Text(n.DeckAttributeText(page, font, "color")), "red");
+  HZN32MemDecUseCount(page);
+}
