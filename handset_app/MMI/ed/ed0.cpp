@@ -471,6 +471,7 @@ void ShowBattery() {
   const uint8_t state = hbat_ChargingValue();
   const char* rows[] = {volt, type, state < std::size(kStates) ? kStates[state] : " Stat\t: Unknown"};
   ShowLines(rows, 3);
+  DrawLines(rows, 3);
   g_ed.battery_screen = 1;
 }
 
