@@ -1,0 +1,455 @@
+#include "handset_app/browser/image/image_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/base/early_globals.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/mem/pool.h"
+#include "handset_app/browser/image/decoders.h"
+#include "handset_app/browser/image/scaler.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+int g_busy = 0;
+int g_yields = 0;
+
+std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class BrowserImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BrowserEarlyGlobalsClear();
+    browser_early_globals.apiDepth = 1;
+    area.assign(kHeapBytes / 4, 0);
+    MemCreateHeap(area.data(), kHeapBytes);
+    BrowserGlobalsCreate();
+    ASSERT_NE(browser_globals_ptr, nullptr);
+    DocMemInit();
+    ImageMemServicesInstall();
+    svc = ImageMemServicesGet();
+    BrowserDevOps ops;
+    ops.DevBeginBusy = [] { ++g_busy; };
+    ops.DevEndBusy = [] { --g_busy; };
+    browser_InstallDevOps(ops);
+    ImageLayoutCalls calls;
+    calls.DecodeYield = [] { ++g_yields; };
+    image_InstallLayoutCalls(calls);
+    g_busy = 0;
+    g_yields = 0;
+  }
+  void TearDown() override {
+    EXPECT_EQ(g_busy, 0);
+    image_InstallLayoutCalls(ImageLayoutCalls{});
+    browser_InstallDevOps(BrowserDevOps{});
+    PoolShutdown();
+    BrowserEarlyGlobalsClear();
+  }
+
+  ImageMemRef Data(const std::vector<uint8_t>& bytes) {
+    ImageMemRef ref;
+    svc->memAlloc(&ref, 0, static_cast<uint32_t>(bytes.size()));
+    EXPECT_FALSE(svc->memIsNull(ref));
+    if (!bytes.empty()) std::memcpy(svc->memAddress(ref), bytes.data(), bytes.size());
+    return ref;
+  }
+
+  // The first decoder of the table that detects the data, or -1.
+  int Detect(ImageMemRef data) {
+    for (int i = 0; i < NumImageDecoders; ++i)
+      if (ImageDecoders[i]->detect(svc, data)) return i;
+    return -1;
+  }
+
+  struct Result {
+    int code = 0;
+    uint16_t width = 0xAAAA, height = 0xAAAA;
+    uint32_t delay = 77;
+    std::vector<uint16_t> pixels;
+    std::vector<uint8_t> mask;
+  };
+
+  Result Decode(const ImageDecoderDesc& d, ImageMemRef data, uint16_t rw, uint16_t rh) {
+    Result r;
+    ImageMemRef state = d.begin(svc, data);
+    ImageMemRef px, mask;
+    r.code = d.decode(svc, state, &r.delay, 0, &px, &mask, rw, rh, &r.width, &r.height);
+    if (!svc->memIsNull(px)) {
+      auto* p = static_cast<uint16_t*>(svc->memAddress(px));
+      r.pixels.assign(p, p + svc->memSize(px) / 2);
+      svc->memFree(0, px);
+    }
+    if (!svc->memIsNull(mask)) {
+      auto* m = static_cast<uint8_t*>(svc->memAddress(mask));
+      r.mask.assign(m, m + svc->memSize(mask));
+      svc->memFree(0, mask);
+    }
+    d.end(svc, state);
+    return r;
+  }
+
+  static constexpr uint32_t kHeapBytes = 8u * 1024 * 1024;
+  std::vector<uint32_t> area;
+  const ImageMemServices* svc = nullptr;
+};
+
+TEST_F(BrowserImage, TableOrderAndMimeTypes) {
+  const char* const mime[] = {"image/vnd.wap.wbmp", "image/*",   "image/gif",          "image/jpeg",
+                              "image/bmp",          "image/png", "image/vnd.wap.wpng", "image/x-up-cbmp"};
+  ASSERT_EQ(NumImageDecoders, 8);
+  for (int i = 0; i < NumImageDecoders; ++i) EXPECT_STREQ(ImageDecoders[i]->mimeType, mime[i]) << i;
+  EXPECT_EQ(ImageDecoders[6]->decode, ImageDecoders[5]->decode);
+  EXPECT_EQ(ImageDecoders[6]->detect, ImageDecoders[5]->detect);
+}
+
+TEST_F(BrowserImage, RequestedSizeRule) {
+  struct Case {
+    uint16_t w, h, rw, rh, ow, oh;
+  };
+  const Case cases[] = {
+      {1000, 1000, 500, 500, 320, 320}, {1000, 1000, 0, 0, 1000, 1000}, {40, 30, 100, 10, 40, 10},
+      {40, 30, 0, 99, 40, 30},          {400, 10, 400, 400, 320, 10},
+  };
+  for (const Case& c : cases) {
+    uint16_t ow, oh;
+    ImageOutputSize(c.w, c.h, c.rw, c.rh, &ow, &oh);
+    EXPECT_EQ(ow, c.ow);
+    EXPECT_EQ(oh, c.oh);
+  }
+}
+
+TEST_F(BrowserImage, BlockAllocLimits) {
+  EXPECT_EQ(svc->memBlockAlloc(0), nullptr);
+  EXPECT_EQ(svc->memBlockAlloc(kImageBlockMax + 1), nullptr);
+  void* big = svc->memBlockAlloc(kImageBlockMax);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(big) % 16, 0u);
+  std::memset(big, 0x5A, kImageBlockMax);
+  const uint32_t before = HZN32FreeBytes();
+  svc->memBlockFree(big);
+  EXPECT_GT(HZN32FreeBytes(), before);
+}
+
+TEST_F(BrowserImage, ServicesCountTheBudget) {
+  const uint32_t counted = browser_globals_ptr->countedBytes;
+  ImageMemRef r;
+  svc->memAlloc(&r, 0, 1000);
+  ASSERT_FALSE(svc->memIsNull(r));
+  EXPECT_EQ(svc->memSize(r), 1000u);
+  EXPECT_GT(browser_globals_ptr->countedBytes, counted);
+  svc->memRetain(r);
+  svc->memRelease(0, r);
+  svc->memReleaseCounted(0, r);
+  EXPECT_EQ(browser_globals_ptr->countedBytes, counted);
+  ImageMemRef none;
+  EXPECT_EQ(svc->memIsNull(none), 1);
+  EXPECT_EQ(svc->memAddress(none), nullptr);
+}
+
+// ---- Scaler ----
+
+std::vector<uint16_t> Map(const ImageMemServices* svc, const ImageScaler& s, bool rows) {
+  const uint16_t* m = rows ? ScalerRowMap(svc, &s) : ScalerColumnMap(svc, &s);
+  return {m, m + (rows ? s.srcHeight : s.srcWidth)};
+}
+
+TEST_F(BrowserImage, ScalerMaps) {
+  ImageScaler s;
+  ASSERT_EQ(ScalerInit(svc, &s, 10, 3, 4, 2), 1);
+  EXPECT_EQ(s.rowRatio, 43690u);
+  ScalerLock(svc, &s);
+  EXPECT_EQ(Map(svc, s, false), (std::vector<uint16_t>{1, 0, 2, 0, 0, 3, 0, 4, 0, 0}));
+  EXPECT_EQ(Map(svc, s, true), (std::vector<uint16_t>{1, 0, 2}));
+  ScalerFree(svc, &s);
+
+  ASSERT_EQ(ScalerInit(svc, &s, 3, 2, 3, 2), 1);
+  ScalerLock(svc, &s);
+  EXPECT_EQ(Map(svc, s, false), (std::vector<uint16_t>{1, 2, 3}));
+  EXPECT_EQ(Map(svc, s, true), (std::vector<uint16_t>{1, 2}));
+  ScalerFree(svc, &s);
+}
+
+TEST_F(BrowserImage, ScaleRowsKeepTheSameColumns) {
+  ImageScaler s;
+  ASSERT_EQ(ScalerInit(svc, &s, 2, 1, 1, 1), 1);
+  ScalerLock(svc, &s);
+  const uint8_t rgb[] = {255, 0, 0, 0, 0, 255};
+  uint16_t px[2] = {0, 0};
+  ScaleRowRgb(svc, rgb, px, &s);
+  EXPECT_EQ(px[0], 0xF800);
+  EXPECT_EQ(px[1], 0);
+  for (uint8_t src : {uint8_t{0x01}, uint8_t{0x02}}) {
+    uint8_t dst = 0xFE;
+    ScaleRowBits(svc, &src, &dst, &s);
+    EXPECT_EQ(dst, src & 1);
+  }
+  ScalerFree(svc, &s);
+
+  ASSERT_EQ(ScalerInit(svc, &s, 10, 1, 4, 1), 1);
+  ScalerLock(svc, &s);
+  const uint8_t bits[2] = {0xA4, 0x00};  // columns 2, 5, 7 set
+  uint8_t out = 0;
+  ScaleRowBits(svc, bits, &out, &s);
+  EXPECT_EQ(out, 0x0E);
+  ScalerFree(svc, &s);
+}
+
+// ---- BMP and compact bitmap against the fixture's oracles ----
+
+class BrowserImageFiles : public BrowserImage {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<handset_testing::TempDir>("browser-images");
+    handset_testing::RunTool(dir_->path(), {IMAGE_FIXTURE_PYTHON, IMAGE_FIXTURE, dir_->path()});
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+  static std::string At(const std::string& name) { return dir_->path() + "/" + name; }
+  static std::unique_ptr<handset_testing::TempDir> dir_;
+};
+std::unique_ptr<handset_testing::TempDir> BrowserImageFiles::dir_;
+
+TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
+  std::ifstream cases(At("cases.tsv"));
+  std::string line;
+  int n = 0;
+  while (std::getline(cases, line)) {
+    std::istringstream f(line);
+    std::string name, file, ref;
+    unsigned rw, rh, ow, oh;
+    f >> name >> file >> rw >> rh >> ow >> oh >> ref;
+    SCOPED_TRACE(name + " at " + std::to_string(rw) + "x" + std::to_string(rh));
+    const std::vector<uint8_t> bytes = ReadFile(At(file));
+    ImageMemRef data = Data(bytes);
+    const int index = Detect(data);
+    ASSERT_GE(index, 0);
+    const ImageDecoderDesc& d = *ImageDecoders[index];
+    uint16_t w = 0, h = 0;
+    d.info(svc, data, &w, &h);
+    g_yields = 0;
+    Result r = Decode(d, data, static_cast<uint16_t>(rw), static_cast<uint16_t>(rh));
+    ASSERT_EQ(r.code, kImageOk);
+    EXPECT_EQ(r.delay, 0u);
+    if (ow < w || oh < h) {
+      EXPECT_EQ(r.width, ow);
+      EXPECT_EQ(r.height, oh);
+    } else {
+      EXPECT_EQ(r.width, 0xAAAA);
+    }
+    EXPECT_EQ(g_yields, h);
+    const std::vector<uint8_t> want = ReadFile(At(ref));
+    ASSERT_EQ(r.pixels.size() * 2, want.size());
+    EXPECT_EQ(std::memcmp(r.pixels.data(), want.data(), want.size()), 0);
+    svc->memFree(0, data);
+    ++n;
+  }
+  EXPECT_GT(n, 0);
+}
+
+// ---- Hand-made files ----
+
+void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  v[at] = static_cast<uint8_t>(x);
+  v[at + 1] = static_cast<uint8_t>(x >> 8);
+}
+void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
+}
+
+// An 8-bit BMP with a 2-entry palette (0 black, 1 white) and the given
+// pixel bytes.
+std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t compression, const std::vector<uint8_t>& body,
+                         uint32_t colours = 2) {
+  std::vector<uint8_t> v(54 + 8);
+  v[0] = 'B';
+  v[1] = 'M';
+  Put32(v, 10, 62);
+  Put32(v, 14, 40);
+  Put32(v, 18, static_cast<uint32_t>(w));
+  Put32(v, 22, static_cast<uint32_t>(h));
+  Put16(v, 26, 1);
+  Put16(v, 28, bits);
+  Put32(v, 30, compression);
+  Put32(v, 46, colours);
+  const uint8_t white[4] = {0xFF, 0xFF, 0xFF, 0};
+  std::memcpy(v.data() + 58, white, 4);
+  v.insert(v.end(), body.begin(), body.end());
+  Put32(v, 2, static_cast<uint32_t>(v.size()));
+  return v;
+}
+
+TEST_F(BrowserImage, BmpRowsAndRuns) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    uint16_t w, h;
+    std::vector<uint16_t> pixels;  // top row first
+  };
+  const uint16_t W = 0xFFFF;
+  const Case cases[] = {
+      {"9-pixel 1-bit rows read 2 bytes and 2 pad bytes", Bmp(9, 1, 1, 0, {0x00, 0x80, 0xFF, 0xFF}), 9, 1,
+       {0, 0, 0, 0, 0, 0, 0, 0, W}},
+      {"5-pixel 8-bit rows have 3 pad bytes", Bmp(5, 2, 8, 0, {1, 0, 0, 0, 1, 9, 9, 9, 0, 1, 0, 1, 0, 9, 9, 9}), 5, 2,
+       {0, W, 0, W, 0, W, 0, 0, 0, W}},
+      {"an end of line first gives a row of index 0", Bmp(2, 2, 8, 1, {0, 0, 2, 1, 0, 1}), 2, 2, {W, W, 0, 0}},
+      {"an end of bitmap leaves the rest 0", Bmp(2, 3, 8, 1, {2, 1, 0, 1}), 2, 3, {0, 0, 0, 0, W, W}},
+      {"runs cross rows", Bmp(2, 2, 8, 1, {3, 1, 1, 0}), 2, 2, {W, 0, W, W}},
+      {"absolute runs skip their pad byte", Bmp(3, 1, 8, 1, {0, 3, 1, 0, 1, 0xEE, 0, 1}), 3, 1, {W, 0, W}},
+      {"a delta writes index 0", Bmp(3, 2, 8, 1, {1, 1, 0, 2, 1, 1, 1, 1}), 3, 2, {0, 0, W, W, 0, 0}},
+      {"an index past the palette is black", Bmp(2, 1, 8, 0, {1, 7, 0, 0}), 2, 1, {W, 0}},
+      {"entries past the colour count are black", Bmp(2, 1, 8, 0, {1, 0, 0, 0}, 1), 2, 1, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageMemRef data = Data(c.file);
+    ASSERT_EQ(Detect(data), 4);
+    Result r = Decode(kBmpDecoder, data, 0, 0);
+    ASSERT_EQ(r.code, kImageOk);
+    EXPECT_EQ(r.pixels, c.pixels);
+    svc->memFree(0, data);
+  }
+}
+
+std::vector<uint8_t> Truncated(std::vector<uint8_t> v, size_t n) {
+  v.resize(n);
+  return v;
+}
+
+TEST_F(BrowserImage, MalformedBmps) {
+  std::vector<uint8_t> offsetPastEnd = Bmp(2, 1, 8, 0, {0, 0, 0, 0});
+  Put32(offsetPastEnd, 10, 1000);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int detected;  // table row, or -1
+    int code;      // decode result with the BMP decoder, when detected
+    bool infoZero = true;
+  };
+  const Case cases[] = {
+      {"data offset past the end", offsetPastEnd, -1, 0, false},
+      {"negative height", Bmp(2, -2, 8, 0, {0, 0, 0, 0}), -1, 0},
+      {"width 65537", Bmp(65537, 1, 8, 0, {0, 0, 0, 0}), -1, 0},
+      {"width 8001", Bmp(8001, 1, 8, 0, {0, 0, 0, 0}), -1, 0},
+      {"truncated header", Truncated(Bmp(2, 1, 8, 0, {}), 40), -1, 0},
+      {"4-bit", Bmp(2, 1, 4, 0, {0, 0, 0, 0}), 4, kImageMalformed},
+      {"bit fields", Bmp(2, 1, 8, 3, {0, 0, 0, 0}), 4, kImageMalformed},
+      {"broken RLE8", Bmp(4, 4, 8, 1, {0, 9, 1}), 4, kImageOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageMemRef data = Data(c.file);
+    EXPECT_EQ(Detect(data), c.detected);
+    uint16_t w = 1, h = 1;
+    kBmpDecoder.info(svc, data, &w, &h);
+    if (c.detected < 0 && c.infoZero) {
+      EXPECT_EQ(w, 0);
+      EXPECT_EQ(h, 0);
+    }
+    Result r = Decode(kBmpDecoder, data, 0, 0);
+    EXPECT_EQ(r.code, c.detected < 0 ? kImageMalformed : c.code);
+    svc->memFree(0, data);
+  }
+}
+
+std::vector<uint8_t> Cbmp(uint8_t depth, uint8_t flags, uint16_t stride, uint16_t w, uint16_t h, uint16_t key,
+                          const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> v = {'C',
+                            'F',
+                            depth,
+                            flags,
+                            static_cast<uint8_t>(stride >> 8),
+                            static_cast<uint8_t>(stride),
+                            static_cast<uint8_t>(w >> 8),
+                            static_cast<uint8_t>(w),
+                            static_cast<uint8_t>(h >> 8),
+                            static_cast<uint8_t>(h),
+                            0,
+                            0,
+                            static_cast<uint8_t>(key >> 8),
+                            static_cast<uint8_t>(key),
+                            0,
+                            0};
+  v.insert(v.end(), rows.begin(), rows.end());
+  return v;
+}
+
+TEST_F(BrowserImage, CompactBitmaps) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    int code;
+    std::vector<uint16_t> pixels;
+    std::vector<uint8_t> mask;
+  };
+  const Case cases[] = {
+      {"16-bit little-endian", Cbmp(16, 0x01, 2, 1, 1, 0, {0x1F, 0x00}), 0, {0x001F}, {}},
+      {"16-bit big-endian", Cbmp(16, 0x00, 2, 1, 1, 0, {0x1F, 0x00}), 0, {0x1F00}, {}},
+      {"8-bit expansion", Cbmp(8, 0, 4, 3, 1, 0, {0xFF, 0xE0, 0x03, 0x77}), 0, {0xFFFE, 0xF800, 0x001E}, {}},
+      {"16-bit key in the big-endian header",
+       Cbmp(16, 0x03, 4, 2, 1, 0x001F, {0x1F, 0x00, 0x00, 0xF8}),
+       0,
+       {0x001F, 0xF800},
+       {0x02}},
+      {"8-bit key compares the stored byte", Cbmp(8, 0x02, 2, 2, 2, 0xE000, {0xE0, 0x01, 0x02, 0xE0}), 0,
+       {0xF800, 0x000A, 0x0014, 0xF800}, {0x02, 0x01}},
+      {"shorter than promised", Cbmp(8, 0, 2, 2, 2, 0, {1, 2, 3}), kImageMalformed, {}, {}},
+      {"stride below the row", Cbmp(16, 0, 2, 2, 2, 0, {1, 2, 3, 4, 5, 6}), kImageMalformed, {}, {}},
+      {"depth 24", Cbmp(24, 0, 3, 1, 1, 0, {1, 2, 3}), kImageMalformed, {}, {}},
+      {"depth 24 keyed", Cbmp(24, 2, 3, 1, 1, 0, {1, 2, 3}), kImageMalformed, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageMemRef data = Data(c.file);
+    ASSERT_EQ(Detect(data), 7);
+    Result r = Decode(kCbmpDecoder, data, 1, 1);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.pixels, c.pixels);
+    EXPECT_EQ(r.mask, c.mask);
+    EXPECT_EQ(r.width, 0xAAAA);
+    EXPECT_EQ(g_yields, 0);
+    svc->memFree(0, data);
+  }
+}
+
+TEST_F(BrowserImage, OutputHandedInTooSmallIsRefused) {
+  ImageMemRef data = Data(Bmp(4, 1, 8, 0, {1, 1, 1, 1}));
+  ImageMemRef state = kBmpDecoder.begin(svc, data);
+  ImageMemRef px;
+  svc->memAlloc(&px, 0, 6);
+  uint32_t delay;
+  uint16_t w, h;
+  ImageMemRef mask;
+  EXPECT_EQ(kBmpDecoder.decode(svc, state, &delay, 0, &px, &mask, 0, 0, &w, &h), kImageMalformed);
+  EXPECT_FALSE(svc->memIsNull(px));
+  svc->memFree(0, px);
+  kBmpDecoder.end(svc, state);
+  svc->memFree(0, data);
+}
+
+TEST_F(BrowserImage, OutOfMemoryFreesWhatTheDecodeMade) {
+  ImageMemRef data = Data(Bmp(300, 300, 8, 0, std::vector<uint8_t>(300 * 300, 1)));
+  ImageMemRef state = kBmpDecoder.begin(svc, data);
+  const uint32_t counted = browser_globals_ptr->countedBytes;
+  browser_globals_ptr->byteLimit = counted + 300 + 900 + 600 + 600 + 100;  // rows and maps, not the pixels
+  ImageMemRef px, mask;
+  uint32_t delay;
+  uint16_t w, h;
+  EXPECT_EQ(kBmpDecoder.decode(svc, state, &delay, 0, &px, &mask, 0, 0, &w, &h), kImageNoMemory);
+  EXPECT_TRUE(svc->memIsNull(px));
+  EXPECT_EQ(browser_globals_ptr->countedBytes, counted);
+  kBmpDecoder.end(svc, state);
+}
+
+}  // namespace
