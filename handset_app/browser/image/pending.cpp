@@ -22,5 +22,3 @@ void EndNone(const ImageMemServices*, ImageMemRef) {}
 const ImageDecoderDesc kWbmpDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/vnd.wap.wbmp"};
 const ImageDecoderDesc kGifDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/gif"};
 const ImageDecoderDesc kJpegDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/jpeg"};
-const ImageDecoderDesc kPngDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/png"};
-const ImageDecoderDesc kWpngDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/vnd.wap.wpng"};
