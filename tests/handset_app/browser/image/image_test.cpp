@@ -1,6 +1,7 @@
 #include "handset_app/browser/image/image_decoder.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -469,6 +470,138 @@ TEST_F(BrowserImage, OutOfMemoryFreesWhatTheDecodeMade) {
   EXPECT_TRUE(svc->memIsNull(px));
   EXPECT_EQ(browser_globals_ptr->countedBytes, counted);
   kBmpDecoder.end(svc, state);
+}
+
+// ---- PNG edge cases ----
+
+void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
+  for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+  PutBe32(png, static_cast<uint32_t>(data.size()));
+  const size_t at = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + at, static_cast<uInt>(png.size() - at))));
+}
+
+// Filter-0 rows deflated, the zlib header declaring `windowBits`.
+std::vector<uint8_t> Deflated(const std::vector<std::vector<uint8_t>>& rows, int windowBits) {
+  std::vector<uint8_t> raw;
+  for (const auto& r : rows) {
+    raw.push_back(0);
+    raw.insert(raw.end(), r.begin(), r.end());
+  }
+  std::vector<uint8_t> out(compressBound(static_cast<uLong>(raw.size())) + 16);
+  z_stream z{};
+  deflateInit2(&z, 9, Z_DEFLATED, windowBits < 9 ? 9 : windowBits, 8, Z_DEFAULT_STRATEGY);
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  out[0] = static_cast<uint8_t>((windowBits - 8) << 4 | 8);
+  out[1] = static_cast<uint8_t>(out[1] & 0xE0);
+  out[1] = static_cast<uint8_t>(out[1] + 31 - ((out[0] << 8 | out[1]) % 31));
+  return out;
+}
+
+struct PngSpec {
+  uint32_t width, height;
+  uint8_t depth, colour;
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<std::pair<const char*, std::vector<uint8_t>>> before;  // chunks before IDAT
+  int windowBits = 15;
+  bool iend = true;
+};
+
+std::vector<uint8_t> Png(const PngSpec& p) {
+  std::vector<uint8_t> v = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> ihdr;
+  PutBe32(ihdr, p.width);
+  PutBe32(ihdr, p.height);
+  ihdr.insert(ihdr.end(), {p.depth, p.colour, 0, 0, 0});
+  Chunk(v, "IHDR", ihdr);
+  for (const auto& c : p.before) Chunk(v, c.first, c.second);
+  Chunk(v, "IDAT", Deflated(p.rows, p.windowBits));
+  if (p.iend) Chunk(v, "IEND", {});
+  return v;
+}
+
+TEST_F(BrowserImage, PngEdgeCases) {
+  std::vector<std::vector<uint8_t>> rgb16(16, std::vector<uint8_t>(48, 0x80));
+  PngSpec tooWide{8001, 1, 8, 0, {std::vector<uint8_t>(8001, 0)}, {}, 15};
+  PngSpec noEnd{1, 1, 8, 0, {{0}}, {}, 8};
+  noEnd.iend = false;
+  struct Case {
+    const char* what;
+    PngSpec png;
+    int detected;  // table row or -1
+    int code;
+    std::vector<uint16_t> pixels;
+    std::vector<uint8_t> mask;
+  };
+  const Case cases[] = {
+      {"implied palette 1", {2, 1, 8, 3, {{0, 215}}, {{"ImPT", {1}}}, 8}, 5, 0, {0xFFFF, 0x0000}, {}},
+      {"implied palette 0", {2, 1, 8, 3, {{0xFF, 0x25}}, {{"ImPT", {0}}}, 8}, 5, 0, {0xFFFF, 0x212A}, {}},
+      {"implied palette 2 is refused", {1, 1, 8, 3, {{0}}, {{"ImPT", {2}}}, 8}, 5, kImageMalformed, {}, {}},
+      {"implied palette of 2 bytes", {1, 1, 8, 3, {{0}}, {{"ImPT", {0, 0}}}, 8}, 5, kImageMalformed, {}, {}},
+      {"alpha 127 and 128", {2, 1, 8, 6, {{1, 2, 3, 127, 255, 0, 0, 128}}, {}, 8}, 5, 0, {0x0000, 0xF800}, {0x02}},
+      {"16 x 16 RGB inflates with 10 bits", {16, 16, 8, 2, rgb16, {}, 10}, 5, 0,
+       std::vector<uint16_t>(256, ImageRgb565(0x80, 0x80, 0x80)), {}},
+      {"16 x 16 RGB asking 11 bits fails", {16, 16, 8, 2, rgb16, {}, 11}, 5, kImageMalformed, {}, {}},
+      {"1-bit gray", {9, 1, 1, 0, {{0xA0, 0x80}}, {}, 8}, 5, 0, {0xFFFF, 0, 0xFFFF, 0, 0, 0, 0, 0, 0xFFFF}, {}},
+      {"no IEND", noEnd, -1, kImageMalformed, {}, {}},
+      {"width 8001", tooWide, -1, kImageMalformed, {}, {}},
+      {"unknown critical chunk", {1, 1, 8, 0, {{0}}, {{"ZZZZ", {1}}}, 8}, 5, kImageMalformed, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageMemRef data = Data(Png(c.png));
+    EXPECT_EQ(Detect(data), c.detected);
+    Result r = Decode(kPngDecoder, data, 0, 0);
+    EXPECT_EQ(r.code, c.code);
+    if (c.code == kImageOk) {
+      if (c.mask.empty()) {
+        EXPECT_EQ(r.pixels, c.pixels);
+      } else {
+        ASSERT_EQ(r.pixels.size(), c.pixels.size());
+        EXPECT_EQ(r.pixels[1], c.pixels[1]);
+      }
+      EXPECT_EQ(r.mask, c.mask);
+    } else {
+      EXPECT_TRUE(r.pixels.empty());
+      EXPECT_TRUE(r.mask.empty());
+    }
+    svc->memFree(0, data);
+  }
+}
+
+TEST_F(BrowserImage, PngDamage) {
+  std::vector<std::vector<uint8_t>> rows(8, std::vector<uint8_t>(24, 7));
+  const std::vector<uint8_t> good = Png({8, 8, 8, 2, rows, {}, 9});
+  struct Case {
+    const char* what;
+    size_t at;
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {"IDAT CRC", good.size() - 12 - 1, 0x55},
+      {"deflate data", 8 + 25 + 8 + 4, 0xFF},
+      {"IHDR colour type", 8 + 8 + 9, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bad = good;
+    bad[c.at] = static_cast<uint8_t>(bad[c.at] ^ c.value);
+    ImageMemRef data = Data(bad);
+    Result r = Decode(kPngDecoder, data, 0, 0);
+    EXPECT_EQ(r.code, kImageMalformed);
+    svc->memFree(0, data);
+  }
 }
 
 }  // namespace
