@@ -21,4 +21,3 @@ void EndNone(const ImageMemServices*, ImageMemRef) {}
 
 const ImageDecoderDesc kWbmpDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/vnd.wap.wbmp"};
 const ImageDecoderDesc kGifDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/gif"};
-const ImageDecoderDesc kJpegDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/jpeg"};

@@ -6,7 +6,8 @@ maps and written as the 16-bit pixels the decoders must give.
 image_fixture.py DIR writes into DIR the picture files and cases.tsv:
   name, file, requested width, requested height, output width, output
   height, expected pixels (R5 G6 B5, host byte order), expected mask (one
-  bit a pixel, first pixel in the least significant bit) or "-"
+  bit a pixel, first pixel in the least significant bit) or "-", and the
+  largest difference of a 5- or 6-bit component allowed (0: exact)
 """
 import os
 import struct
@@ -161,7 +162,7 @@ def add(name, file, im_oracle, sizes, bottom_up=True):
     add_rows(name, file, im_oracle.size, rows_of(im_oracle), None, sizes, bottom_up)
 
 
-def add_rows(name, file, size, rgb, alpha, sizes, bottom_up=False):
+def add_rows(name, file, size, rgb, alpha, sizes, bottom_up=False, tolerance=0):
     w, h = size
     for rw, rh in sizes:
         ow, oh, px, mask = reduce(rgb, w, h, rw, rh, bottom_up, alpha)
@@ -173,7 +174,7 @@ def add_rows(name, file, size, rgb, alpha, sizes, bottom_up=False):
             mref = ref + ".mask"
             with open(path(mref), "wb") as f:
                 f.write(mask)
-        cases.append((name, file, rw, rh, ow, oh, ref, mref))
+        cases.append((name, file, rw, rh, ow, oh, ref, mref, tolerance))
 
 
 def pam_of(file):
@@ -356,6 +357,42 @@ for w, h in [(7, 5), (37, 21), (360, 330)]:
                            stderr=subprocess.DEVNULL)
         size, rgb, a = pam_of(name + ".png")
         add_rows(name, name + ".png", size, rgb, a, png_sizes)
+
+def djpeg_rows(file):
+    """djpeg's reading: fast integer DCT, no fancy upsampling (-nosmooth);
+    block smoothing stays on for progressive files."""
+    ppm = subprocess.run(["djpeg", "-dct", "fast", "-nosmooth", "-ppm", path(file)], check=True,
+                         capture_output=True).stdout
+    tmp = path(file + ".ppm")
+    with open(tmp, "wb") as f:
+        f.write(ppm)
+    im = Image.open(tmp).convert("RGB")
+    im.load()
+    os.remove(tmp)
+    return im.size, rows_of(im)
+
+
+jpeg_sizes = [(0, 0), (100, 80), (9, 7), (500, 500)]
+for w, h in [(37, 21), (160, 120), (640, 480)]:
+    base = pattern(w, h, 5).resize((w, h))
+    for kind, opts in [("q85", dict(quality=85)), ("q444", dict(quality=90, subsampling=0)),
+                       ("q422", dict(quality=75, subsampling=1))]:
+        name = "jpeg_%s_%dx%d" % (kind, w, h)
+        base.save(path(name + ".jpg"), **opts)
+        size, rgb = djpeg_rows(name + ".jpg")
+        add_rows(name, name + ".jpg", size, rgb, None, jpeg_sizes)
+    name = "jpeg_gray_%dx%d" % (w, h)
+    base.convert("L").save(path(name + ".jpg"), quality=80)
+    size, rgb = djpeg_rows(name + ".jpg")
+    add_rows(name, name + ".jpg", size, rgb, None, jpeg_sizes)
+    if w * h <= 160 * 120:
+        # Progressive: its coefficient buffers must fit the largest block.
+        name = "jpeg_prog_%dx%d" % (w, h)
+        base.save(path(name + ".jpg"), quality=85, progressive=True)
+        size, rgb = djpeg_rows(name + ".jpg")
+        add_rows(name, name + ".jpg", size, rgb, None, jpeg_sizes, tolerance=6)
+
+pattern(640, 480, 9).save(path("jpeg_big_progressive.jpg"), quality=85, progressive=True)
 
 with open(path("cases.tsv"), "w") as f:
     for c in cases:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -222,6 +223,35 @@ class BrowserImageFiles : public BrowserImage {
 };
 std::unique_ptr<handset_testing::TempDir> BrowserImageFiles::dir_;
 
+TEST_F(BrowserImageFiles, JpegEdgeCases) {
+  const std::vector<uint8_t> whole = ReadFile(At("jpeg_q85_160x120.jpg"));
+  ASSERT_GT(whole.size(), 600u);
+  std::vector<uint8_t> eleven = {0xFF, 0xD8, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> twelve = eleven;
+  twelve.push_back(0);
+  EXPECT_NE(Detect(Data(eleven)), 3);
+  ImageMemRef garbage = Data(twelve);
+  EXPECT_EQ(Detect(garbage), 3);
+  uint16_t w = 1, h = 1;
+  kJpegDecoder.info(svc, garbage, &w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(Decode(kJpegDecoder, garbage, 0, 0).code, kImageMalformed);
+
+  // Cut in the middle of the scan: libjpeg ends the image itself.
+  ImageMemRef cut = Data(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2)));
+  kJpegDecoder.info(svc, cut, &w, &h);
+  EXPECT_EQ(w, 160);
+  EXPECT_EQ(h, 120);
+  Result r = Decode(kJpegDecoder, cut, 0, 0);
+  EXPECT_EQ(r.code, kImageOk);
+  EXPECT_EQ(r.pixels.size(), 160u * 120);
+
+  // A progressive file whose coefficient buffers exceed the largest block.
+  ImageMemRef big = Data(ReadFile(At("jpeg_big_progressive.jpg")));
+  EXPECT_EQ(Decode(kJpegDecoder, big, 0, 0).code, kImageMalformed);
+}
+
 TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
   std::ifstream cases(At("cases.tsv"));
   std::string line;
@@ -229,8 +259,8 @@ TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
   while (std::getline(cases, line)) {
     std::istringstream f(line);
     std::string name, file, ref, maskRef;
-    unsigned rw, rh, ow, oh;
-    f >> name >> file >> rw >> rh >> ow >> oh >> ref >> maskRef;
+    unsigned rw, rh, ow, oh, tolerance;
+    f >> name >> file >> rw >> rh >> ow >> oh >> ref >> maskRef >> tolerance;
     SCOPED_TRACE(name + " at " + std::to_string(rw) + "x" + std::to_string(rh));
     const std::vector<uint8_t> bytes = ReadFile(At(file));
     ImageMemRef data = Data(bytes);
@@ -254,7 +284,18 @@ TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
     }
     const std::vector<uint8_t> want = ReadFile(At(ref));
     ASSERT_EQ(r.pixels.size() * 2, want.size());
-    if (maskRef == "-") {
+    if (tolerance != 0) {
+      // Block smoothing of the oracle: each component within the bound.
+      unsigned worst = 0;
+      for (size_t i = 0; i < r.pixels.size(); ++i) {
+        uint16_t v;
+        std::memcpy(&v, want.data() + 2 * i, 2);
+        const uint16_t p = r.pixels[i];
+        const int d[3] = {(p >> 11) - (v >> 11), ((p >> 5) & 63) - ((v >> 5) & 63), (p & 31) - (v & 31)};
+        for (int c : d) worst = std::max(worst, static_cast<unsigned>(c < 0 ? -c : c));
+      }
+      EXPECT_LE(worst, tolerance);
+    } else if (maskRef == "-") {
       EXPECT_TRUE(r.mask.empty());
       EXPECT_EQ(std::memcmp(r.pixels.data(), want.data(), want.size()), 0);
     } else {
