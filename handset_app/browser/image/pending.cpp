@@ -19,5 +19,4 @@ void EndNone(const ImageMemServices*, ImageMemRef) {}
 
 }  // namespace
 
-const ImageDecoderDesc kWbmpDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/vnd.wap.wbmp"};
 const ImageDecoderDesc kGifDecoder = {DetectNone, InfoNone, BeginNone, DecodeNone, EndNone, "image/gif"};

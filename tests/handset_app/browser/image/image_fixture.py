@@ -392,6 +392,16 @@ for w, h in [(37, 21), (160, 120), (640, 480)]:
         size, rgb = djpeg_rows(name + ".jpg")
         add_rows(name, name + ".jpg", size, rgb, None, jpeg_sizes, tolerance=6)
 
+for w, h in [(1, 1), (9, 3), (64, 40), (333, 211)]:
+    name = "wbmp_%dx%d" % (w, h)
+    pattern(w, h, 2).convert("1").save(path(name + ".pbm"))
+    subprocess.run(["pbmtowbmp", path(name + ".pbm")], check=True, stdout=open(path(name + ".wbmp"), "wb"),
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(["wbmptopbm", path(name + ".wbmp")], check=True, stdout=open(path(name + ".back.pbm"), "wb"),
+                   stderr=subprocess.DEVNULL)
+    oracle = Image.open(path(name + ".back.pbm"))
+    add_rows(name, name + ".wbmp", oracle.size, rows_of(oracle), None, [(0, 0)])
+
 pattern(640, 480, 9).save(path("jpeg_big_progressive.jpg"), quality=85, progressive=True)
 
 with open(path("cases.tsv"), "w") as f:

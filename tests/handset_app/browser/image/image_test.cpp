@@ -252,6 +252,27 @@ TEST_F(BrowserImageFiles, JpegEdgeCases) {
   EXPECT_EQ(Decode(kJpegDecoder, big, 0, 0).code, kImageMalformed);
 }
 
+TEST_F(BrowserImageFiles, WbmpIsDeliveredWhole) {
+  const std::vector<uint8_t> whole = ReadFile(At("wbmp_64x40.wbmp"));
+  ImageMemRef data = Data(whole);
+  ASSERT_EQ(Detect(data), 0);
+  Result r = Decode(kWbmpDecoder, data, 10, 10);
+  EXPECT_EQ(r.code, kImageOk);
+  EXPECT_EQ(r.pixels.size(), 64u * 40);
+  EXPECT_EQ(r.width, 0xAAAA);
+  // Rows cut short, a side above 8000, another type.
+  const std::vector<std::vector<uint8_t>> bad = {
+      std::vector<uint8_t>(whole.begin(), whole.end() - 1),
+      {0, 0, 0xBE, 0x41, 1, 0},
+      {1, 0, 1, 1, 0x80},
+  };
+  for (const auto& b : bad) {
+    ImageMemRef d = Data(b);
+    EXPECT_EQ(Detect(d), -1);
+    EXPECT_EQ(Decode(kWbmpDecoder, d, 0, 0).code, kImageMalformed);
+  }
+}
+
 TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
   std::ifstream cases(At("cases.tsv"));
   std::string line;
