@@ -402,6 +402,16 @@ for w, h in [(1, 1), (9, 3), (64, 40), (333, 211)]:
     oracle = Image.open(path(name + ".back.pbm"))
     add_rows(name, name + ".wbmp", oracle.size, rows_of(oracle), None, [(0, 0)])
 
+# GIF: an animation with chosen delays and loop count, a still picture.
+frames = [pattern(24, 16, k).quantize(colors=32) for k in range(3)]
+frames[0].save(path("gif_anim.gif"), save_all=True, append_images=frames[1:], duration=[10, 100, 500], loop=2,
+               disposal=1)
+frames[0].save(path("gif_still.gif"))
+for file in ("gif_anim.gif", "gif_still.gif"):
+    subprocess.run(["giftopnm", path(file)], check=True, stdout=open(path(file + ".ppm"), "wb"), stderr=subprocess.DEVNULL)
+    first = Image.open(path(file + ".ppm"))
+    add_rows(file[:-4], file, first.size, rows_of(first), None, [(0, 0)])
+
 pattern(640, 480, 9).save(path("jpeg_big_progressive.jpg"), quality=85, progressive=True)
 
 with open(path("cases.tsv"), "w") as f:

@@ -273,6 +273,39 @@ TEST_F(BrowserImageFiles, WbmpIsDeliveredWhole) {
   }
 }
 
+TEST_F(BrowserImageFiles, GifAnimationPlaysItsLoops) {
+  ImageMemRef data = Data(ReadFile(At("gif_anim.gif")));
+  ASSERT_EQ(Detect(data), 2);
+  ImageMemRef state = kGifDecoder.begin(svc, data);
+  ASSERT_FALSE(svc->memIsNull(state));
+  ImageMemRef px, mask;
+  std::vector<uint32_t> delays;
+  int code = 0;
+  for (int call = 0; call < 20; ++call) {
+    uint32_t delay = 1;
+    uint16_t w = 0xAAAA, h = 0xAAAA;
+    code = kGifDecoder.decode(svc, state, &delay, call == 0, &px, &mask, 5, 5, &w, &h);
+    EXPECT_EQ(w, 0xAAAA);
+    if (code != kImageOk) {
+      EXPECT_EQ(delay, 0u);
+      break;
+    }
+    delays.push_back(delay);
+    EXPECT_EQ(svc->memSize(px), 24u * 16 * 2);
+  }
+  EXPECT_EQ(code, kImageEnded);
+  // Loop count 2: one pass and two repeats.
+  EXPECT_EQ(delays, (std::vector<uint32_t>{10, 100, 500, 10, 100, 500, 10, 100, 500}));
+  svc->memFree(0, px);
+  svc->memFree(0, mask);
+  kGifDecoder.end(svc, state);
+
+  ImageMemRef still = Data(ReadFile(At("gif_still.gif")));
+  Result r = Decode(kGifDecoder, still, 0, 0);
+  EXPECT_EQ(r.code, kImageOk);
+  EXPECT_EQ(r.delay, 0u);
+}
+
 TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
   std::ifstream cases(At("cases.tsv"));
   std::string line;
@@ -293,7 +326,9 @@ TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
     g_yields = 0;
     Result r = Decode(d, data, static_cast<uint16_t>(rw), static_cast<uint16_t>(rh));
     ASSERT_EQ(r.code, kImageOk);
-    EXPECT_EQ(r.delay, 0u);
+    if (index != 2) {
+      EXPECT_EQ(r.delay, 0u);
+    }
     if (ow < w || oh < h) {
       EXPECT_EQ(r.width, ow);
       EXPECT_EQ(r.height, oh);
@@ -317,7 +352,9 @@ TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {
       }
       EXPECT_LE(worst, tolerance);
     } else if (maskRef == "-") {
-      EXPECT_TRUE(r.mask.empty());
+      if (index != 2) {
+        EXPECT_TRUE(r.mask.empty());
+      }
       EXPECT_EQ(std::memcmp(r.pixels.data(), want.data(), want.size()), 0);
     } else {
       // Pixels the mask hides carry no meaning.
