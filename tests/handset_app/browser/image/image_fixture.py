@@ -407,6 +407,8 @@ frames = [pattern(24, 16, k).quantize(colors=32) for k in range(3)]
 frames[0].save(path("gif_anim.gif"), save_all=True, append_images=frames[1:], duration=[10, 100, 500], loop=2,
                disposal=1)
 frames[0].save(path("gif_still.gif"))
+frames[0].save(path("gif_zero_d2.gif"), save_all=True, append_images=frames[1:], duration=0, loop=0, disposal=2)
+frames[0].save(path("gif_zero_d1.gif"), save_all=True, append_images=frames[1:], duration=0, loop=0, disposal=1)
 for file in ("gif_anim.gif", "gif_still.gif"):
     subprocess.run(["giftopnm", path(file)], check=True, stdout=open(path(file + ".ppm"), "wb"), stderr=subprocess.DEVNULL)
     first = Image.open(path(file + ".ppm"))

@@ -300,6 +300,24 @@ TEST_F(BrowserImageFiles, GifAnimationPlaysItsLoops) {
   svc->memFree(0, mask);
   kGifDecoder.end(svc, state);
 
+  // Delay 0: 100 ms when the disposal is 2, else 10 ms; loop count 0
+  // repeats for ever.
+  for (const auto& [file, want] : {std::pair<const char*, uint32_t>{"gif_zero_d2.gif", 100}, {"gif_zero_d1.gif", 10}}) {
+    SCOPED_TRACE(file);
+    ImageMemRef d = Data(ReadFile(At(file)));
+    ImageMemRef st = kGifDecoder.begin(svc, d);
+    ImageMemRef p2, m2;
+    for (int call = 0; call < 7; ++call) {
+      uint32_t delay = 1;
+      uint16_t w, h;
+      ASSERT_EQ(kGifDecoder.decode(svc, st, &delay, call == 0, &p2, &m2, 0, 0, &w, &h), kImageOk);
+      EXPECT_EQ(delay, want);
+    }
+    svc->memFree(0, p2);
+    svc->memFree(0, m2);
+    kGifDecoder.end(svc, st);
+  }
+
   ImageMemRef still = Data(ReadFile(At("gif_still.gif")));
   Result r = Decode(kGifDecoder, still, 0, 0);
   EXPECT_EQ(r.code, kImageOk);
