@@ -77,6 +77,11 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
   return entries;
 }
 
+// The editors' cursors blink with the ticks: the cell after the text is
+// left out of the comparisons.
+const std::vector<look_testing::MaskRect> kAddressCursor = {{36, 14, 10, 20}};
+const std::vector<look_testing::MaskRect> kNumberCursor = {{108, 60, 12, 50}};
+
 class WapRun : public handset_testing::BootedScreensRun {
  protected:
   WapRun() : BootedScreensRun("e2e-wap") {}
@@ -147,13 +152,13 @@ TEST_F(WapRun, TheWapMenuShowsBookmarksAddressAndProfiles) {
   Line("sleep 2.5");
   // Back in the profile's menu on the same item.
   Key(kSelect);
-  Shot("e2e_wap_profile_number_kept");
+  Shot("e2e_wap_profile_number_kept", kNumberCursor);
   Key(kSelect);
   Line("sleep 2.5");
   Idle();
   OpenWap();
   Item(3);
-  Shot("e2e_wap_goto_url");
+  Shot("e2e_wap_goto_url", kAddressCursor);
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }
