@@ -395,7 +395,7 @@ const Condition kConditionTable[kConditions] = {
     /*86*/ EditBufferNamesTheSound,
     /*87*/ Never,
     /*88*/ [](const Args& a) -> bool { return a.att3() < kMmsPictureSlots && ga_MmsDefaultPicture[a.att3()] == nullptr; },
-    /*89*/ Never,
+    /*89*/ EQ(gv_gprs_amr_conflict_cond),
     /*90*/ [](const Args& a) -> bool { return v_srg_size < a.att3(); },
     /*91*/ EQ(gv_NbMMSMelody),
     /*92*/ [](const Args&) -> bool { return mms3_207GetNumberOfMsg() >= 150; },

@@ -45,6 +45,7 @@ uint8_t gv_MessageDeleteAll = 0;
 uint8_t gv_MmsIsPowerOff = 0;
 uint8_t gv_MsgboxRealTimeUpdate = 0;
 uint8_t gv_MMSBearerSelected = 2;
+uint8_t gv_gprs_amr_conflict_cond = 0;
 uint8_t gv_originalDeliveryReportValue = 0;
 uint16_t gv_bs_type = 0;
 uint8_t gv_MmsMsgStatus = 0;

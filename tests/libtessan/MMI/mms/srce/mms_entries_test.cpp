@@ -325,8 +325,8 @@ TEST_F(MmsEntries, EditBufferNamesTheChosenSound) {
   gv_MMSSoundFileName[0] = 0;
 }
 
-// The preset text's flags, and the WAP push inbox's state 5 before a
-// changed connection item is announced.
+// The preset text's flags, the WAP push inbox's state 5 before a changed
+// connection item is announced, and the packet-data conflict of a recording.
 TEST_F(MmsEntries, PresetTextFlagsAndThePushInboxState) {
   struct Case {
     uint8_t too_long, empty;
@@ -347,6 +347,9 @@ TEST_F(MmsEntries, PresetTextFlagsAndThePushInboxState) {
     EXPECT_EQ(If(79, 0), state == 5 ? 1 : 0) << state;
   }
   g_test_wpi_state = 0;
+  // No packet-data session holds the audio path.
+  EXPECT_EQ(If(89, 0), 1);
+  EXPECT_EQ(If(89, 1), 0);
 }
 
 // Condition 18: the DRM mark of the sound-folder file the sound list stands
