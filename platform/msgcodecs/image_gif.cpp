@@ -410,6 +410,52 @@ void StreamStop(GifStream* s) {
 
 bool Named(const GifByteType* block, const char* name) { return std::memcmp(block + 1, name, 11) == 0; }
 
+// Walks the LZW codes of the image data at `at` (its first sub-block, the
+// minimum code size just before it): false when a code names an entry the
+// table does not hold yet, or the code size is out of range. giflib itself
+// decodes such codes into stray pixels.
+bool LzwCodesValid(const uint8_t* data, uint32_t length, uint32_t at) {
+  if (at == 0 || at > length) return false;
+  const uint32_t minSize = data[at - 1];
+  if (minSize < 2 || minSize > 8) return false;
+  const uint32_t clear = 1u << minSize, eoi = clear + 1;
+  uint32_t next = clear + 2, width = minSize + 1;
+  bool first = true;
+  uint32_t acc = 0, bits = 0;
+  while (at < length) {
+    const uint32_t n = data[at++];
+    if (n == 0) return true;
+    for (uint32_t k = 0; k < n && at < length; ++k) {
+      acc |= uint32_t{data[at++]} << bits;
+      bits += 8;
+      while (bits >= width) {
+        const uint32_t code = acc & ((1u << width) - 1);
+        acc >>= width;
+        bits -= width;
+        if (code == clear) {
+          next = clear + 2;
+          width = minSize + 1;
+          first = true;
+          continue;
+        }
+        if (code == eoi) return true;
+        if (first) {
+          if (code >= clear) return false;
+          first = false;
+          continue;
+        }
+        if (code > next) return false;
+        if (next < 4096) {
+          ++next;
+          if (next == (1u << width) && width < 12) ++width;
+        }
+      }
+    }
+  }
+  // Data cut short: giflib reports it when pixels are missing.
+  return true;
+}
+
 }  // namespace
 
 GifStream* GIF_StreamOpen(const uint8_t* data, uint32_t length, const Allocator& alloc, int* error) {
@@ -502,6 +548,8 @@ int GIF_StreamReadImage(GifStream* s, GifImage* out) {
   out->height = static_cast<uint16_t>(desc.Height);
   out->interlaced = desc.Interlace;
   CopyPalette(desc.ColorMap != nullptr ? desc.ColorMap : s->gif->SColorMap, &out->paletteSize, out->palette);
+  // giflib has read up to the image's first data sub-block.
+  if (!LzwCodesValid(s->reader.data, s->reader.length, s->reader.at)) return kGifBadMedia;
   return 0;
 }
 
