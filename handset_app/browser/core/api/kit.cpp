@@ -142,6 +142,8 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
   browser_Neighbours().UIInit();
   BrowserModulesStart();
   BrowserModulesStartLate();
+  // The document budget the pages' images and styles are counted in.
+  DocMemInit();
   browser_Neighbours().UIStart();
   int result = 1;
   for (int turn = 0; turn < 1000; ++turn) {
@@ -158,6 +160,7 @@ void KitShutdown() {
   BrowserModulesStopLate();
   InteractionSetRoot(kNoMID);
   StoreShutdown();
+  DocMemShutdown();
   QueuesReleaseUrls();
   for (uint32_t& q : G()->eventQueue) {
     HZN32MID mid = HZN32MIDFromIndex(q);

@@ -8,6 +8,7 @@
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
+#include "handset_app/browser/core/base/local_files.h"
 
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
@@ -286,8 +287,9 @@ struct BrowserNeighbours {
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
   // The request manager: submits an action (it keeps its own use until it
   // answers through the action's tables); 0 when accepted. The least
-  // form refuses every request, as a network failure.
-  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID) { return -1; };
+  // form answers "file:" requests below the browser's data folder at once
+  // and refuses every other request, as a network failure.
+  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID action) { return LocalFileRequestSubmit(action); };
   // Cancels a running action: its tables are not called any more, and the
   // request manager drops its own use (the caller keeps its use).
   void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};
