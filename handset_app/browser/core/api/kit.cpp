@@ -5,6 +5,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
@@ -161,6 +162,7 @@ void KitShutdown() {
   InteractionSetRoot(kNoMID);
   StoreShutdown();
   DocMemShutdown();
+  ImageBodiesFree();
   QueuesReleaseUrls();
   for (uint32_t& q : G()->eventQueue) {
     HZN32MID mid = HZN32MIDFromIndex(q);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/base/local_files.h"
 
@@ -104,6 +105,16 @@ struct BrowserNeighbours {
       [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
 
   // ---- Markup and layout ----
+  // The layout's image store: keeps a fetched image body for its URL (a
+  // use added), and gives back the body kept for a URL (no use added;
+  // kNoMID when none).
+  void (*ImageStoreRegister)(HZN32MID body, const char* url, uint32_t length) = [](HZN32MID body, const char* url,
+                                                                                   uint32_t length) {
+    ImageBodyKeep(body, url, length);
+  };
+  HZN32MID (*ImageStoreLookup)(const char* url, uint32_t* length) = [](const char* url, uint32_t* length) {
+    return ImageBodyFind(url, length);
+  };
   // Deck reader queries: an attribute's text as a new handle (kNoMID when
   // absent), and whether an element has a tag.
   HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =
