@@ -3,7 +3,7 @@
 netpbm, decoded by Pillow or netpbm, reduced by the nearest-lower-neighbour
 maps and written as the 16-bit pixels the decoders must give.
 
-image_fixture.py DIR writes into DIR the picture files and cases.tsv:
+image_fixture.py DIR [--seeds SEEDS] writes into DIR the picture files and cases.tsv:
   name, file, requested width, requested height, output width, output
   height, expected pixels (R5 G6 B5, host byte order), expected mask (one
   bit a pixel, first pixel in the least significant bit) or "-", and the
@@ -19,6 +19,9 @@ from PIL import Image
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
+# With "--seeds SEEDS", the smaller picture files are also copied into
+# SEEDS (the image fuzz target's corpus).
+seeds = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--seeds" else None
 
 
 def path(name):
@@ -580,3 +583,10 @@ with open(path("gif_cut_lzw.gif"), "wb") as f:
 with open(path("cases.tsv"), "w") as f:
     for c in cases:
         f.write("\t".join(str(v) for v in c) + "\n")
+
+if seeds:
+    os.makedirs(seeds, exist_ok=True)
+    for name in sorted(os.listdir(out)):
+        if name.rsplit(".", 1)[-1] in ("gif", "png", "jpg", "bmp", "wbmp") and os.path.getsize(path(name)) <= 16384:
+            with open(path(name), "rb") as src, open(os.path.join(seeds, name), "wb") as dst:
+                dst.write(src.read())
