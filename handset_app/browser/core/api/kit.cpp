@@ -5,6 +5,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
@@ -142,6 +143,8 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
   browser_Neighbours().UIInit();
   BrowserModulesStart();
   BrowserModulesStartLate();
+  // The document budget the pages' images and styles are counted in.
+  DocMemInit();
   browser_Neighbours().UIStart();
   int result = 1;
   for (int turn = 0; turn < 1000; ++turn) {
@@ -158,6 +161,8 @@ void KitShutdown() {
   BrowserModulesStopLate();
   InteractionSetRoot(kNoMID);
   StoreShutdown();
+  DocMemShutdown();
+  ImageBodiesFree();
   QueuesReleaseUrls();
   for (uint32_t& q : G()->eventQueue) {
     HZN32MID mid = HZN32MIDFromIndex(q);

@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/kit_records.h"
+#include "handset_app/browser/core/base/local_files.h"
 
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
@@ -103,6 +105,16 @@ struct BrowserNeighbours {
       [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
 
   // ---- Markup and layout ----
+  // The layout's image store: keeps a fetched image body for its URL (a
+  // use added), and gives back the body kept for a URL (no use added;
+  // kNoMID when none).
+  void (*ImageStoreRegister)(HZN32MID body, const char* url, uint32_t length) = [](HZN32MID body, const char* url,
+                                                                                   uint32_t length) {
+    ImageBodyKeep(body, url, length);
+  };
+  HZN32MID (*ImageStoreLookup)(const char* url, uint32_t* length) = [](const char* url, uint32_t* length) {
+    return ImageBodyFind(url, length);
+  };
   // Deck reader queries: an attribute's text as a new handle (kNoMID when
   // absent), and whether an element has a tag.
   HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =
@@ -286,8 +298,9 @@ struct BrowserNeighbours {
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
   // The request manager: submits an action (it keeps its own use until it
   // answers through the action's tables); 0 when accepted. The least
-  // form refuses every request, as a network failure.
-  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID) { return -1; };
+  // form answers "file:" requests below the browser's data folder at once
+  // and refuses every other request, as a network failure.
+  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID action) { return LocalFileRequestSubmit(action); };
   // Cancels a running action: its tables are not called any more, and the
   // request manager drops its own use (the caller keeps its use).
   void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};
