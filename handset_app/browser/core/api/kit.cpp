@@ -98,6 +98,11 @@ int EventProcessNext() {
   BrowserGlobals* g = G();
   if (g == nullptr) return 1;
   if (g->eventCount[0] == 0) {
+    if (g->redrawPending) {
+      g->redrawPending = 0;
+      BrowserEventDispatch(kClassRedraw, 0);
+      if (G()->eventCount[0] != 0) return 0;
+    }
     if (g->idlePending) {
       g->idlePending = 0;
       BrowserEventDispatch(kClassNavIdle, 0);
@@ -109,10 +114,12 @@ int EventProcessNext() {
   g->eventFirst[0] = static_cast<uint16_t>((g->eventFirst[0] + 1) % kEventQueueEntries);
   --g->eventCount[0];
   BrowserEventDispatch(e.eventClass, e.code);
-  return G()->eventCount[0] == 0 && !G()->idlePending ? 1 : 0;
+  return G()->eventCount[0] == 0 && !G()->idlePending && !G()->redrawPending ? 1 : 0;
 }
 
 void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
+  // The window manager sees each event first; a class-11 go is never its.
+  if (eventClass != kClassGoUrl && browser_Neighbours().UIHandleEvent(eventClass, code)) return;
   // The start kinds (class 0) ask nothing more of the kit: a go that
   // follows one comes as its own class-11 event.
   if (eventClass == kClassGoUrl) GoToPostedUrl(code);

@@ -191,6 +191,8 @@ struct BrowserNeighbours {
   void (*EntrySetCursor)(void* entry, char* position) = [](void*, char*) {};
   void (*EntryResetMode)(void* entry) = [](void*) {};
   void (*EntryInvalidate)(void* entry) = [](void*) {};
+  // An entry's answer for command 224 (delete) or 231 (empty): -1 unknown.
+  int (*EntryFocusCommandState)(void* entry, int command) = [](void*, int) { return -1; };
   // The key handling of an entry: 1 taken, 2 refused, 0 not handled.
   int (*EntryHandleKey)(void* entry, int key) = [](void*, int) { return 0; };
   // Text helpers on multi-byte text in the device character set (stepping
@@ -271,6 +273,9 @@ struct BrowserNeighbours {
   void (*UIInit)() = [] {};
   void (*UIStart)() = [] {};
   void (*UIStop)() = [] {};
+  // The window manager's share of each browser event, before the other
+  // modules; nonzero when it handled the event.
+  int (*UIHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
