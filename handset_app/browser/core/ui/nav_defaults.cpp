@@ -50,6 +50,8 @@ void UIShowRootPage(HZN32MID) {
   const InteractionActivation& a = WI(root)->activation;
   HZN32MID deck = a.currentDocumentMID.get();
   uint32_t card = a.card;
+  // Each activation is a new show: the page is laid out afresh.
+  uint32_t show = a.activationId;
   if (deck == kNoMID) return;
   HZN32MID tasks = NewWords(TaskList(deck, card));
   HZN32MID descriptors = HZN32AllocMID(sizeof(UIWindowDescriptor), 1);
@@ -64,7 +66,7 @@ void UIShowRootPage(HZN32MID) {
   d->deck.set(deck);
   d->value = card;
   d->taskList.set(tasks);
-  UIShowWindows(descriptors, 1, 0);
+  UIShowWindows(descriptors, 1, show);
   HZN32FreeMID(descriptors);
   HZN32MemDecUseCount(tasks);
 }

@@ -395,7 +395,8 @@ void UIShowWindows(HZN32MID descriptors, int count, uint32_t show) {
     if (firstRedraw < 0 || idx < firstRedraw) firstRedraw = idx;
   };
 
-  int bigZ = -1;
+  int bigZ = -1;   // the last navigation window walked
+  int keptZ = -1;  // the last one kept
   for (int idx = 0; idx < c.numWindows;) {
     UIWindow& w = c.windows[idx];
     if (w.navZ < 0) {
@@ -404,11 +405,12 @@ void UIShowWindows(HZN32MID descriptors, int count, uint32_t show) {
     }
     if (w.navZ != bigZ + 1) BrowserAssertFailed(kModuleWindowManager, 160, "UIContext.uictx_windows[idx].uictx_navZ==bigZ+1");
     int z = w.navZ;
+    bigZ = z;
     UIWindowDescriptor* d = z < m ? D(b + z) : nullptr;
     bool isTop = idx == c.numWindows - 1;
     if (d != nullptr && z < m - 1 && w.content.get() == d->content.get()) {
       if (isTop) L().ViewRefresh(&w.view);
-      bigZ = z;
+      keptZ = z;
       ++idx;
       continue;
     }
@@ -456,7 +458,7 @@ void UIShowWindows(HZN32MID descriptors, int count, uint32_t show) {
         w.relayout = 0;
       }
       w.refresh = 0;
-      bigZ = z;
+      keptZ = z;
       ++idx;
       continue;
     }
@@ -469,7 +471,7 @@ void UIShowWindows(HZN32MID descriptors, int count, uint32_t show) {
     noteRedraw(idx - 1);
   }
 
-  for (int z = bigZ + 1; z < m; ++z) {
+  for (int z = keptZ + 1; z < m; ++z) {
     bool top = z == m - 1;
     uint32_t id = z == 0 ? UIOpenWindowBottom() : UIOpenWindowTop();
     if (id == 0) break;
@@ -491,6 +493,19 @@ void UIShowWindows(HZN32MID descriptors, int count, uint32_t show) {
     HZN32LockMID(descriptors);
   }
 
+  // A refused window leaves the last one opened as the top: laid out now.
+  if (c.numWindows > 0 && c.windows[c.numWindows - 1].relayout && c.windows[c.numWindows - 1].navZ >= 0) {
+    int idx = c.numWindows - 1;
+    UIWindow& w = c.windows[idx];
+    w.relayout = 0;
+    w.showArgument = show;
+    HZN32UnlockMID(descriptors);
+    int done = LayoutWindow(idx);
+    laidOut = 1;
+    NoteFailed(w, kNoMID, done);
+    if (done) noteRedraw(idx);
+    HZN32LockMID(descriptors);
+  }
   if (count > 0) HZN32UnlockMID(descriptors);
   ops.DevEndBusy();
   c.showBusy = 0;
