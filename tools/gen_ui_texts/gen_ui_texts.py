@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Renders the window manager's kit texts and its readable device objects."""
+"""Renders the window manager's kit texts, its readable device objects and the browser menu."""
 import argparse
 import sys
 
@@ -20,6 +20,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--texts", required=True)
     parser.add_argument("--objects", required=True)
+    parser.add_argument("--menu", required=True)
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
     texts = []
@@ -35,8 +36,13 @@ def main():
         if len(fields) != 2 or fields[0] not in ("object", "prefix"):
             sys.exit("validfor objects: bad row %r" % (fields,))
         objects.append((1 if fields[0] == "prefix" else 0, fields[1]))
+    menu = []
+    for fields in rows(args.menu):
+        if len(fields) != 3 or not fields[2].isdigit() or int(fields[2]) not in ids:
+            sys.exit("browser menu: bad row %r" % (fields,))
+        menu.append((fields[0], fields[1], int(fields[2])))
     with open(args.output, "w", encoding="utf-8") as out:
-        out.write("// Generated from data/browser/ui_texts.tsv and validfor_objects.tsv.\n")
+        out.write("// Generated from data/browser/ui_texts.tsv, validfor_objects.tsv and browser_menu.tsv.\n")
         out.write('#include "handset_app/browser/core/ui/ui_tables.h"\n\n')
         out.write("const UIKitText kUIKitTexts[] = {\n")
         for i, text in texts:
@@ -47,7 +53,12 @@ def main():
         for prefix, name in objects:
             out.write("    {%d, %s},\n" % (prefix, quote(name)))
         out.write("};\n")
-        out.write("const int kUIValidforObjectCount = %d;\n" % len(objects))
+        out.write("const int kUIValidforObjectCount = %d;\n\n" % len(objects))
+        out.write("const UIMenuItem kUIBrowserMenu[] = {\n")
+        for address, icon, label in menu:
+            out.write("    {%s, %s, %d},\n" % (quote(address), quote(icon), label))
+        out.write("};\n")
+        out.write("const int kUIBrowserMenuCount = %d;\n" % len(menu))
 
 
 if __name__ == "__main__":

@@ -52,7 +52,9 @@ void QueuesReleaseUrls() {
     const auto* entries = static_cast<const QueuedEvent*>(HZN32GetMIDData(HZN32MIDFromIndex(g->eventQueue[queue])));
     for (int i = 0; i < g->eventCount[queue]; ++i) {
       const QueuedEvent& e = entries[(g->eventFirst[queue] + i) % kEventQueueEntries];
-      if (e.eventClass == kClassGoUrl && e.code != 0) HZN32MemDecUseCount(HZN32MIDFromIndex(e.code));
+      if ((e.eventClass == kClassGoUrl || e.eventClass == kClassMenuAddress) && e.code != 0) {
+        HZN32MemDecUseCount(HZN32MIDFromIndex(e.code));
+      }
     }
     g->eventCount[queue] = 0;
   }
@@ -119,10 +121,14 @@ int EventProcessNext() {
 
 void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
   // The window manager sees each event first; a class-11 go is never its.
-  if (eventClass != kClassGoUrl && browser_Neighbours().UIHandleEvent(eventClass, code)) return;
+  if (eventClass != kClassGoUrl && eventClass != kClassMenuAddress &&
+      browser_Neighbours().UIHandleEvent(eventClass, code)) {
+    return;
+  }
   // The start kinds (class 0) ask nothing more of the kit: a go that
-  // follows one comes as its own class-11 event.
-  if (eventClass == kClassGoUrl) GoToPostedUrl(code);
+  // follows one comes as its own class-11 event. A menu's address is gone
+  // to as a go.
+  if (eventClass == kClassGoUrl || eventClass == kClassMenuAddress) GoToPostedUrl(code);
   if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
     ChildCreate(static_cast<int>(code), kNoMID);
   }

@@ -146,6 +146,10 @@ int UIHandleEvent(uint16_t eventClass, uint32_t code) {
   if ((eventClass == 1 || eventClass == 2 || eventClass == 14) &&
       L().DispListHandleEvent(view, eventClass, code, top->document.get())) {
     handled = 1;
+  } else if (eventClass == 1 && (code == kKeyMenu || code == kKeyMenuAlt) && !c->browserMenuOpen &&
+             !L().ViewClaimsMenuKey(view)) {
+    UIOpenBrowserMenu(code == kKeyMenu ? kPositionDialog : kPositionMenu);
+    handled = 1;
   } else if (eventClass == 1) {
     UISoftFeedStart(eventClass, static_cast<int32_t>(code));
     handled = HandleKey(static_cast<int32_t>(code));

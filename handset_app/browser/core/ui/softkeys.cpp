@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/base/guards.h"
 #include "handset_app/browser/core/base/neighbours.h"
@@ -314,6 +315,8 @@ HZN32MID MenuPage(const std::vector<std::string>& items) {
   return mid;
 }
 
+void ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement);
+
 }  // namespace
 
 void UIOpenSoftkeyMenu() {
@@ -328,15 +331,27 @@ void UIOpenSoftkeyMenu() {
     if (shown[i]) items.push_back(TextOf(page->view.softkeys[i].label));
   }
   L().DispListUpdate(&page->view);
-  HZN32MID deck = items.empty() ? kNoMID : MenuPage(items);
+  if (!items.empty()) ShowOverlay(MenuPage(items), kWindowSoftkeyMenu, kPositionSoftkeyMenu);
+  if (c->windows[c->numWindows - 1].kind == kWindowSoftkeyMenu) {
+    UIRedrawWindows(&c->windows[c->numWindows - 1].view, -1, -1, 0, 0);
+    UIUpdateTopSoftkeys(nullptr);
+    UICheckScreen();
+  }
+  UILeaveWM();
+}
+
+namespace {
+
+// Opens a generated overlay page of `kind` over the page and draws it.
+void ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement) {
+  UIContext* c = UIGetContext();
   uint32_t id = deck != kNoMID ? UIOpenWindowTop() : 0;
   if (id == 0) {
     HZN32MemDecUseCount(deck);
-    UILeaveWM();
     return;
   }
   UIWindow& w = c->windows[c->numWindows - 1];
-  w.kind = kWindowSoftkeyMenu;
+  w.kind = kind;
   ui_SetWindowDocument(w, deck);
   HZN32MemDecUseCount(deck);
   w.contextFlags = 0;
@@ -348,13 +363,61 @@ void UIOpenSoftkeyMenu() {
   int16_t need = L().LayoutMeasurePage(deck, displayWidth);
   if (need > 0 && need < p.width) p.width = need;
   p.deck = deck;
-  p.kind = kWindowSoftkeyMenu;
+  p.kind = kind;
   L().LayoutPage(kNoMID, &w.view, &p);
-  L().DispListComputeViewport(&w.view, kPositionSoftkeyMenu);
-  w.placement = kPositionSoftkeyMenu;
-  UIRedrawWindows(&w.view, -1, -1, 0, 0);
-  UIUpdateTopSoftkeys(nullptr);
-  UICheckScreen();
+  L().DispListComputeViewport(&w.view, placement);
+  w.placement = placement;
+}
+
+constexpr char kCurrentUrl[] = "tmp:currenturl";
+constexpr uint8_t kMenuSearchHidden = 0x02;
+constexpr uint8_t kMenuForwardHidden = 0x01;
+constexpr int kCommandForward = 238;
+
+}  // namespace
+
+void UIOpenBrowserMenu(uint16_t placement) {
+  UIContext* c = UIGetContext();
+  if (c == nullptr) return;
+  UIEnterWM();
+  char url[300] = {};
+  if (BrowserCopyCurrentUrl(url, sizeof url) != 0 && !browser_Neighbours().UrlIsBuiltInScheme(url)) {
+    SettingSetData(kCurrentUrl, url, static_cast<uint16_t>(std::strlen(url) + 1), 0);
+  } else {
+    SettingSetData(kCurrentUrl, nullptr, 0, 0);
+  }
+  if (c->numWindows == 0) {
+    BrowserAssertFailed(kModuleWindowManager, 440, "UIContext.uictx_numWindows>0");
+    UILeaveWM();
+    return;
+  }
+  if (c->browserMenuOpen) {
+    UILeaveWM();
+    return;
+  }
+  L().DispListUpdate(&c->windows[c->numWindows - 1].view);
+  // Which items are hidden: "Search" without a search address, "Forward"
+  // when there is nothing to go forward to. This menu lists neither, so
+  // the state is only kept.
+  uint8_t state = 0;
+  HZN32MID search = kNoMID;
+  if (!ObjectReadMID("phone:search.url", &search) || search == kNoMID || HZN32GetMIDSize(search) == 0 ||
+      static_cast<const char*>(HZN32GetMIDData(search))[0] == '\0') {
+    state |= kMenuSearchHidden;
+  }
+  if (search != kNoMID) HZN32MemDecUseCount(search);
+  if (browser_Neighbours().UIQueryCommand(kCommandForward) == 0) state |= kMenuForwardHidden;
+  c->menuItemState = state;
+  std::vector<std::string> items;
+  for (int k = 0; k < kUIBrowserMenuCount; ++k) items.push_back(ui_Text(kUIBrowserMenu[k].label));
+  ShowOverlay(MenuPage(items), kWindowBrowserMenu, placement);
+  if (c->windows[c->numWindows - 1].kind == kWindowBrowserMenu) {
+    c->browserMenuOpen = 1;
+    UISetTopWindowFlags(2);
+    UIRedrawWindows(&c->windows[c->numWindows - 1].view, -1, -1, 0, 0);
+    UIUpdateTopSoftkeys(nullptr);
+    UICheckScreen();
+  }
   UILeaveWM();
 }
 
@@ -383,19 +446,33 @@ int UIOverlayKey(int32_t key, UIView*) {
     return 0;
   }
   UIWindow& w = c->windows[c->numWindows - 1];
+  // The focused item, or the item a digit names (from 1).
+  auto picked = [&]() {
+    if (key >= '1' && key <= '9') return static_cast<int>(key - '0');
+    return w.view.focus >= 0 ? static_cast<int>(w.view.focus) + 1 : 0;
+  };
   switch (w.kind) {
+    case kWindowBrowserMenu: {
+      if (key == static_cast<int32_t>(kKeySoftRight)) {
+        UICloseTopOverlay(1);
+        return 1;
+      }
+      int item = picked();
+      HZN32MID address = item >= 1 && item <= kUIBrowserMenuCount ? MemNewStringMID(kUIBrowserMenu[item - 1].address)
+                                                                   : kNoMID;
+      UICloseTopOverlay(1);
+      UIProcessPending();
+      if (address != kNoMID && EventPost(kClassMenuAddress, HZN32MIDIndex(address)) != 0) {
+        HZN32MemDecUseCount(address);
+      }
+      return 1;
+    }
     case kWindowSoftkeyMenu: {
       if (key == static_cast<int32_t>(kKeySoftRight)) {
         UICloseTopOverlay(1);
         return 1;
       }
-      // The focused item, or the item a digit names.
-      int item = 0;
-      if (key >= '1' && key <= '9') {
-        item = key - '0';
-      } else if (w.view.focus >= 0) {
-        item = w.view.focus + 1;
-      }
+      int item = picked();
       UICloseTopOverlay(1);
       UIProcessPending();
       if (item > 0) ui_ActivateSoftkey(item + 1);

@@ -193,6 +193,7 @@ void UIUpdateTopSoftkeys(const uint32_t* event);
 
 // Overlays.
 void UIOpenSoftkeyMenu();
+void UIOpenBrowserMenu(uint16_t placement);
 void UICloseTopOverlay(int refresh);
 int UIOverlayKey(int32_t key, UIView* view);
 

@@ -15,3 +15,11 @@ struct UIValidforObject {
 };
 extern const UIValidforObject kUIValidforObjects[];
 extern const int kUIValidforObjectCount;
+
+struct UIMenuItem {
+  const char* address;
+  const char* icon;
+  int label;  // resource id
+};
+extern const UIMenuItem kUIBrowserMenu[];
+extern const int kUIBrowserMenuCount;

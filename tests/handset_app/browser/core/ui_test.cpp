@@ -4,6 +4,7 @@
 // cycle-time settings, over a porting table that records the drawing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -234,6 +235,42 @@ TEST_F(WindowManager, TheSoftKeyMenuListsTheShownExtrasAndPicksByNumber) {
   // The left soft key activates entry 1.
   Key(kKeySoftLeft);
   EXPECT_TRUE(Posted(1, kCommandSoftkeyBase + 1));
+  EXPECT_FALSE(rec.Has(kErrorAssert));
+}
+
+TEST_F(WindowManager, TheMenuKeyOpensTheBrowserMenuWhosePickIsGoneTo) {
+  Go("http://h/plain.wml");
+  screen.texts.clear();
+  screen.calls.clear();
+  Key(kKeyMenu);
+  UIContext* c = UIGetContext();
+  ASSERT_EQ(c->numWindows, 2);
+  EXPECT_EQ(c->windows[1].kind, kWindowBrowserMenu);
+  EXPECT_EQ(c->windows[1].placement, kPositionDialog);
+  EXPECT_EQ(c->browserMenuOpen, 1);
+  EXPECT_EQ(screen.texts, (std::vector<std::string>{"1 Back", "2 Home", "3 Exit", "4 Show URL", "5 Reload", "6 About ..."}));
+  EXPECT_NE(std::find(screen.calls.begin(), screen.calls.end(), "context 2"), screen.calls.end());
+  EXPECT_EQ(UIQueryCommand(kKeyMenu), 0);  // already open
+  Inside([] {
+    HZN32MID kept = StoreKeyGet(kNoMID, "%s", "tmp:currenturl");
+    ASSERT_NE(kept, kNoMID);
+    EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(kept)), "http://h/plain.wml");
+    HZN32MemDecUseCount(kept);
+  });
+  // The right soft key closes it; "5" goes to the reload address.
+  Key(kKeySoftRight);
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(c->browserMenuOpen, 0);
+  Key(kKeyMenu);
+  ASSERT_EQ(c->numWindows, 2);
+  screen.texts.clear();
+  Key('5');
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_TRUE(Drew("This page is built in."));  // device:reload is served inside the handset
+  // A built-in page removes the kept address.
+  Key(kKeyMenu);
+  Inside([] { EXPECT_EQ(StoreKeyGet(kNoMID, "%s", "tmp:currenturl"), kNoMID); });
+  Key(kKeySoftRight);
   EXPECT_FALSE(rec.Has(kErrorAssert));
 }
 
