@@ -515,6 +515,38 @@ TEST_F(WindowManager, ARedrawRequestDrawsThePageAgain) {
   EXPECT_EQ(LastSoftkeys().first, "OK");
 }
 
+TEST_F(WindowManager, KeysTheWindowManagerTakesOnAPage) {
+  Go("http://h/plain.wml");
+  struct Case {
+    uint32_t code;
+    int taken;
+  } cases[] = {
+      {210, 1}, {211, 1}, {226, 1}, {227, 1},                       // taken with no action
+      {58, 0},  {100, 0}, {209, 0}, {223, 0}, {225, 0}, {228, 0},   // left to the other modules
+      {230, 0}, {243, 0}, {245, 0}, {255, 0}, {kKeyBack, 0},
+      {'0', 1}, {'9', 1}, {kKeyClear, 1}, {kKeySoftLeft, 1},
+  };
+  for (const Case& k : cases) {
+    int taken = -1;
+    Inside([&] { taken = UIHandleEvent(1, k.code); });
+    EXPECT_EQ(taken, k.taken) << k.code;
+    screen.now += 300;
+    UPHandleTimer();
+  }
+  // A digit character comes back as its key; a display change is not
+  // taken but marks the menu for a rebuild.
+  screen.events.clear();
+  int taken = -1;
+  Inside([&] { taken = UIHandleEvent(2, '5'); });
+  EXPECT_EQ(taken, 1);
+  Drive();
+  EXPECT_TRUE(Posted(1, '5'));
+  Inside([&] { taken = UIHandleEvent(7, 0); });
+  EXPECT_EQ(taken, 0);
+  EXPECT_EQ(UIGetContext()->menuRebuild, 1);
+  EXPECT_EQ(UIEventNotHandled(1, 58), 2);
+}
+
 TEST_F(WindowManager, TheMenuCommandIsNotAvailableWhileWaiting) {
   EXPECT_EQ(UIQueryCommand(kKeyMenu), -1);  // no window
   Go("internal:start");
