@@ -225,12 +225,23 @@ TEST_F(WindowManager, TheSoftKeyMenuListsTheShownExtrasAndPicksByNumber) {
   EXPECT_EQ(c->numWindows, 1);
   EXPECT_TRUE(Posted(1, kCommandSoftkeyBase + 4));
   EXPECT_EQ(LastSoftkeys(), std::make_pair(std::string("Go"), std::string("Menu")));
-  // The right soft key closes the menu with nothing chosen.
+  // The right soft key closes the menu with nothing chosen, and every
+  // handle the menu held goes back.
   screen.events.clear();
+  uint32_t freeBefore = 0, freeAfter = 0;
+  Inside([&] {
+    HZN32CompactHeap(0xFFFFFFFF);
+    freeBefore = HZN32FreeBytes();
+  });
   Key(kKeySoftRight);
   ASSERT_EQ(c->numWindows, 2);
   Key(kKeySoftRight);
   EXPECT_EQ(c->numWindows, 1);
+  Inside([&] {
+    HZN32CompactHeap(0xFFFFFFFF);
+    freeAfter = HZN32FreeBytes();
+  });
+  EXPECT_EQ(freeAfter, freeBefore);
   for (uint32_t k = kCommandSoftkeyBase; k < kCommandSoftkeyBase + 22; ++k) EXPECT_FALSE(Posted(1, k)) << k;
   // The left soft key activates entry 1.
   Key(kKeySoftLeft);
@@ -364,6 +375,11 @@ class WindowStack : public WindowManager {
 TEST_F(WindowStack, DescriptorSequencesKeepCloseAndOpenWindows) {
   using Stack = std::vector<std::pair<int, uint32_t>>;
   const uint32_t P = kDescriptorPage, G = kDescriptorDialog;
+  uint32_t freeBefore = 0;
+  Inside([&] {
+    HZN32CompactHeap(0xFFFFFFFF);
+    freeBefore = HZN32FreeBytes();
+  });
   Show({{0, P}});
   Show({{0, P}, {1, G}});
   Show({{0, P}, {1, G}, {2, G}});
@@ -389,6 +405,13 @@ TEST_F(WindowStack, DescriptorSequencesKeepCloseAndOpenWindows) {
   EXPECT_TRUE(Windows().empty());
   EXPECT_EQ(LastSoftkeys(), std::make_pair(std::string(), std::string()));
   EXPECT_FALSE(rec.Has(kErrorAssert));
+  // Every handle the windows held went back.
+  uint32_t freeAfter = 0;
+  Inside([&] {
+    HZN32CompactHeap(0xFFFFFFFF);
+    freeAfter = HZN32FreeBytes();
+  });
+  EXPECT_EQ(freeAfter, freeBefore);
 }
 
 TEST_F(WindowStack, AFifthWindowIsRefusedAndTheFourStayIntact) {
