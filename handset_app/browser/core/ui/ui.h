@@ -64,7 +64,7 @@ struct UIWindowDescriptor {
   KitMID content;  // the interaction
   uint32_t type;
   KitMID deck;
-  uint32_t value;  // the least form's card
+  uint32_t value;  // the card shown
   KitMID taskList;
   KitMID second;
   KitMID fragment;
