@@ -177,7 +177,7 @@ int UIQueryCommand(int code) {
   if (c == nullptr || top == nullptr) return -1;
   if (code == static_cast<int>(kKeyMenu)) {
     if (L().ViewClaimsMenuKey(&top->view)) return 0;
-    if (c->browserMenuOpen || c->waiting) return 0;
+    if (UIAnyChildContentShown() || c->browserMenuOpen || c->waiting) return 0;
     return 1;
   }
   if (top->kind == kWindowPage && (code == 224 || code == 231)) {

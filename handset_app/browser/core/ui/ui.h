@@ -149,6 +149,11 @@ UIView* UIGetBottomView();
 HZN32MID UIGetTopContent();
 HZN32MID UIGetLayoutContent();
 int UIIsContentShown(HZN32MID content);
+int UIAnyChildContentShown();
+// The offscreen buffer with one use for the caller (kNoMID none).
+HZN32MID UIGetOffscreenBuffer();
+uint32_t UIGetSymbolMode();
+void UIRelayoutTop(HZN32MID content);
 int UIWindowIsOverlay(int index);
 void UIRefreshContent(HZN32MID content);
 void UIRedisplayContent(HZN32MID content);

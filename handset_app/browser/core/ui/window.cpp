@@ -603,7 +603,31 @@ int UIIsContentShown(HZN32MID content) {
   return w != nullptr && w->content.get() == content ? 1 : 0;
 }
 
+int UIAnyChildContentShown() {
+  UIWindow* w = UIGetTopWindow();
+  if (w == nullptr) return 0;
+  for (int type : {0, 5, 6, 2}) {
+    HZN32MID child = InteractionGetChild(type);
+    if (child != kNoMID && w->content.get() == child) return 1;
+  }
+  return 0;
+}
+
+HZN32MID UIGetOffscreenBuffer() {
+  if (g_context == nullptr || !g_context->offscreen) return kNoMID;
+  return HZN32MemIncUseCount(g_context->offscreen.get());
+}
+
+uint32_t UIGetSymbolMode() { return g_context != nullptr ? g_context->symbolMode : 0; }
+
 // ---- Content changes ----
+
+void UIRelayoutTop(HZN32MID content) {
+  if (g_context == nullptr || g_context->numWindows == 0) return;
+  Bracket bracket;
+  int top = g_context->numWindows - 1;
+  if (g_context->windows[top].content.get() == content) Relayout(top);
+}
 
 void UIRefreshContent(HZN32MID content) {
   if (g_context == nullptr) return;
