@@ -216,6 +216,12 @@ struct BrowserDevOps {
   size_t (*DevClipboardGetData)(char* buffer, size_t size) = [](char*, size_t) -> size_t { return 0; };
   void (*DevClipboardSetData)(const char* text, size_t size) = [](const char*, size_t) {};
   void (*DevKeyLegal)(int key, int legal) = [](int, int) {};
+  // The symbol pages for text entry: *count page texts, each its symbols
+  // separated by blanks; the default has none.
+  const char* const* (*DevGetPunctuationList)(int* count) = [](int* count) -> const char* const* {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  };
   // 1 when the number was taken for a call; the default refuses.
   int (*DevCall)(const char* number, const char* postDial, const char* subaddress, const char* context) =
       [](const char*, const char*, const char*, const char*) { return 0; };

@@ -35,6 +35,7 @@ int SoftkeyKey(int32_t code, bool pressed) {
     int count = UICountShownSoftkeys(top->view.softkeys, &top->view, top->document.get(), nullptr);
     if (UIOverlayKey(static_cast<int32_t>(kKeySoftRight), &top->view)) return 1;
     if (top->kind == kWindowSoftkeyMenu) return 1;
+    if (!c->symbolTableOpen && UIOpenModeList()) return 1;
     if (count > 2 && top->view.softkey[1].index == 0) {
       UIOpenSoftkeyMenu();
     } else {

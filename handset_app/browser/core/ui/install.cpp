@@ -9,6 +9,7 @@ void WindowManagerInstall() {
   n.UIStop = UIStop;
   n.UIHandleEvent = UIHandleEvent;
   n.UIQueryCommand = UIQueryCommand;
+  n.UIEntrySelectMode = UIEntrySelectMode;
   n.UIGetFocusValue = UIGetFocusValue;
   n.UIReleaseImages = UIReleaseImages;
   n.UISetImageRelease = [](int on) { on != 0 ? UIEnableImageRelease() : UIDisableImageRelease(); };

@@ -298,11 +298,15 @@ void ui_ActivateSoftkey(int n) {
 
 namespace {
 
-// A compiled page of one card whose paragraphs are the numbered items.
-HZN32MID MenuPage(const std::vector<std::string>& items) {
+HZN32MID MenuPage(const std::vector<std::string>& items) { return ui_MenuPage(items, true); }
+
+}  // namespace
+
+// A compiled page of one card whose paragraphs are the items.
+HZN32MID ui_MenuPage(const std::vector<std::string>& items, bool numbered) {
   std::string bytes = {0x03, 0x0A, 0x6A, 0x00, 0x7F, 0x67};
   for (size_t k = 0; k < items.size(); ++k) {
-    std::string line = std::to_string(k + 1) + " " + items[k];
+    std::string line = numbered ? std::to_string(k + 1) + " " + items[k] : items[k];
     bytes += '\x60';
     bytes += '\x03';
     bytes.append(line.c_str());
@@ -315,7 +319,9 @@ HZN32MID MenuPage(const std::vector<std::string>& items) {
   return mid;
 }
 
-void ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement);
+namespace {
+
+void ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement) { ui_ShowOverlay(deck, kind, placement); }
 
 }  // namespace
 
@@ -340,10 +346,8 @@ void UIOpenSoftkeyMenu() {
   UILeaveWM();
 }
 
-namespace {
-
-// Opens a generated overlay page of `kind` over the page and draws it.
-void ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement) {
+// Opens a generated overlay page of `kind` over the page (its use taken).
+void ui_ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement) {
   UIContext* c = UIGetContext();
   uint32_t id = deck != kNoMID ? UIOpenWindowTop() : 0;
   if (id == 0) {
@@ -368,6 +372,8 @@ void ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement) {
   L().DispListComputeViewport(&w.view, placement);
   w.placement = placement;
 }
+
+namespace {
 
 constexpr char kCurrentUrl[] = "tmp:currenturl";
 constexpr uint8_t kMenuSearchHidden = 0x02;
@@ -478,6 +484,9 @@ int UIOverlayKey(int32_t key, UIView*) {
       if (item > 0) ui_ActivateSoftkey(item + 1);
       return 1;
     }
+    case kWindowModeList:
+    case kWindowSymbolTable:
+      return ui_EntryOverlayKey(w, key, picked());
     default:
       UICloseTopOverlay(1);
       UIProcessPending();

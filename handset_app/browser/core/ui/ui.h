@@ -199,6 +199,11 @@ void UIUpdateTopSoftkeys(const uint32_t* event);
 // Overlays.
 void UIOpenSoftkeyMenu();
 void UIOpenBrowserMenu(uint16_t placement);
+// The mode list of the focused field; 1 when it took the key.
+int UIOpenModeList();
+void UIOpenSymbolTable();
+// Applies a mode choice to the focused field of the top window.
+int UIEntrySelectMode(const char* name);
 void UICloseTopOverlay(int refresh);
 int UIOverlayKey(int32_t key, UIView* view);
 

@@ -285,6 +285,117 @@ TEST_F(WindowManager, TheMenuKeyOpensTheBrowserMenuWhosePickIsGoneTo) {
   EXPECT_FALSE(rec.Has(kErrorAssert));
 }
 
+// A page whose focused field offers three modes, over a text entry that
+// records what the overlays ask of it.
+class EntryOverlays : public WindowManager {
+ protected:
+  static EntryOverlays*& Current() {
+    static EntryOverlays* current = nullptr;
+    return current;
+  }
+  std::vector<std::string> entryCalls;
+  int field = 0;
+  void SetUp() override {
+    WindowManager::SetUp();
+    Current() = this;
+    UILayoutOps ops = ui_LayoutOps();
+    ops.DispListGetFocusEntry = [](UIView* view) -> void* {
+      return view->kind == kWindowPage ? &Current()->field : nullptr;
+    };
+    ui_InstallLayoutOps(ops);
+    BrowserNeighbours n = browser_Neighbours();
+    n.EntryGetModeList = [](void*, int* count, const char** names, int32_t* modes) {
+      static const char* const kNames[] = {"abc", "Sym", "WWW"};
+      static const int32_t kFlags[] = {0, 0x20, 0x8000};
+      *count = 3;
+      for (int k = 0; k < 3; ++k) {
+        names[k] = kNames[k];
+        modes[k] = kFlags[k];
+      }
+    };
+    n.EntrySelectModeByName = [](void*, const char* name) {
+      Current()->entryCalls.push_back(std::string("mode ") + name);
+      return 1;
+    };
+    n.EntryInsertString = [](void*, const char* text) {
+      Current()->entryCalls.push_back(std::string("insert ") + text);
+      return std::strcmp(text, "b") != 0 ? 1 : 0;
+    };
+    n.EntryResetMode = [](void*) { Current()->entryCalls.push_back("reset"); };
+    browser_InstallNeighbours(n);
+    BrowserDevOps dev = browser_DevOps();
+    dev.DevGetPunctuationList = [](int* count) -> const char* const* {
+      static const char* const kPages[] = {"a b c", "d e"};
+      *count = 2;
+      return kPages;
+    };
+    dev.DevKeyLegal = [](int key, int legal) {
+      Current()->entryCalls.push_back("tone " + std::to_string(key) + " " + std::to_string(legal));
+    };
+    browser_InstallDevOps(dev);
+  }
+  void TearDown() override {
+    ui_InstallLayoutOps(ui_LayoutDefaults());
+    WindowManager::TearDown();
+    Current() = nullptr;
+  }
+  // The texts of the last drawing of the top window (a posted redraw may
+  // have drawn the whole stack again before).
+  std::vector<std::string> Shown() {
+    std::vector<std::string> out = screen.texts;
+    screen.texts.clear();
+    for (size_t k = out.size(); k-- > 0;) {
+      if (out[k].rfind("1 ", 0) == 0) return std::vector<std::string>(out.begin() + static_cast<long>(k), out.end());
+    }
+    return out;
+  }
+};
+
+TEST_F(EntryOverlays, TheModeListAndTheSymbolTableInsertIntoTheField) {
+  using Texts = std::vector<std::string>;
+  Go("http://h/plain.wml");
+  UIContext* c = UIGetContext();
+  screen.texts.clear();
+  Key(kKeySoftRight);
+  ASSERT_EQ(c->numWindows, 2);
+  EXPECT_EQ(c->windows[1].kind, kWindowModeList);
+  EXPECT_EQ(Shown(), (Texts{"1 abc", "2 Sym", "3 WWW"}));
+  // "WWW": the address symbols; the first one goes into the field.
+  Key('3');
+  ASSERT_EQ(c->numWindows, 2);
+  EXPECT_EQ(c->windows[1].kind, kWindowSymbolTable);
+  EXPECT_EQ(c->symbolMode, 0x8000u);
+  EXPECT_EQ(Shown(), (Texts{"1 www.", "2 wap.", "3 mobile.", "4 .org", "5 .com", "6 .net", "7 http://"}));
+  Key('1');
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(c->symbolTableOpen, 0);
+  EXPECT_EQ(entryCalls, (Texts{"mode WWW", "insert www.", "reset"}));
+  // "Sym": the porting layer's symbol pages, turned by the right key; "CR"
+  // inserts a line feed.
+  entryCalls.clear();
+  Key(kKeySoftRight);
+  Key('2');
+  Shown();
+  Key(kKeySoftRight);
+  EXPECT_EQ(Shown(), (Texts{"1 d", "2 e", "3 CR"}));
+  Key('3');
+  EXPECT_EQ(entryCalls, (Texts{"mode Sym", "insert \n", "reset"}));
+  // A refused symbol sounds the illegal-key tone; the clear key inserts
+  // nothing and leaves the table.
+  entryCalls.clear();
+  Key(kKeySoftRight);
+  Key('2');
+  Key('2');
+  EXPECT_EQ(entryCalls, (Texts{"mode Sym", "insert b", "tone 48 0", "reset"}));
+  entryCalls.clear();
+  Key(kKeySoftRight);
+  Key('2');
+  Key(kKeyClear);
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(entryCalls, (Texts{"mode Sym", "reset"}));
+  EXPECT_FALSE(rec.Has(kErrorAssert));
+}
+
 TEST_F(WindowManager, ValidforShowsUnfocusedEntriesAndReadsOnlyListedObjects) {
   Inside([] {
     SettingSetData("ui:feature.off", "0", 2, 0);
