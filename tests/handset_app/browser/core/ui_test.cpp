@@ -525,6 +525,57 @@ TEST_F(WindowStack, DescriptorSequencesKeepCloseAndOpenWindows) {
   EXPECT_EQ(freeAfter, freeBefore);
 }
 
+// Random descriptor lists: after each show the windows mirror the new
+// navigation stack (at most four), ids grow from the bottom up, and the
+// handles all come back at the end.
+TEST_F(WindowStack, RandomSequencesLeaveTheWindowsMirroringTheStack) {
+  uint32_t freeBefore = 0;
+  Inside([&] {
+    HZN32CompactHeap(0xFFFFFFFF);
+    freeBefore = HZN32FreeBytes();
+  });
+  uint32_t seed = 12345;
+  auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::pair<int, uint32_t>> list;
+    uint32_t length = next(7);
+    for (uint32_t k = 0; k < length; ++k) list.emplace_back(static_cast<int>(next(6)), 1 + next(3));
+    Show(list, next(3));
+    size_t b = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+      if (list[k].second == kDescriptorPage) b = k;
+    }
+    size_t m = list.size() - b;
+    UIContext* c = UIGetContext();
+    ASSERT_EQ(c->numWindows, std::min<size_t>(m, 4)) << round;
+    for (int i = 0; i < c->numWindows; ++i) {
+      const UIWindow& w = c->windows[i];
+      EXPECT_EQ(w.navZ, i) << round;
+      EXPECT_EQ(w.content.get(), content[list[b + static_cast<size_t>(i)].first]) << round;
+      if (i > 0) {
+        EXPECT_GT(w.id, c->windows[i - 1].id) << round;
+      }
+    }
+  }
+  Show({});
+  uint32_t freeAfter = 0;
+  Inside([&] {
+    HZN32CompactHeap(0xFFFFFFFF);
+    freeAfter = HZN32FreeBytes();
+  });
+  EXPECT_EQ(freeAfter, freeBefore);
+  // The only reports are those of the refused fifth windows.
+  for (const ErrorReport& r : rec.reports) {
+    if (r.ErrorType == kErrorAssert || r.ErrorType == kErrorFatal) {
+      EXPECT_TRUE(r.fileNumber == kModuleWindowManager && (r.lineNumber == 25 || r.lineNumber == 39))
+          << r.fileNumber << " " << r.lineNumber;
+    }
+  }
+}
+
 TEST_F(WindowStack, AFifthWindowIsRefusedAndTheFourStayIntact) {
   Show({{0, kDescriptorPage}, {1, kDescriptorDialog}, {2, kDescriptorDialog}, {3, kDescriptorDialog},
         {4, kDescriptorDialog}});
