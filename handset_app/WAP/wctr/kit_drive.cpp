@@ -9,6 +9,7 @@
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -100,6 +101,7 @@ int wcr3_3FctClientInit() {
   ContentRegistryInstall();
   WmlDeckQueriesInstall();
   ImageMemServicesInstall();
+  WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
 

@@ -203,6 +203,19 @@ struct BrowserNeighbours {
   void (*EntrySetCursor)(void* entry, char* position) = [](void*, char*) {};
   void (*EntryResetMode)(void* entry) = [](void*) {};
   void (*EntryInvalidate)(void* entry) = [](void*) {};
+  // The modes a field offers: up to *count names and their mode flags
+  // (0x20 the symbol mode, 0x8000 the address mode); *count becomes the
+  // number written, 0 when none.
+  void (*EntryGetModeList)(void* entry, int* count, const char** names, int32_t* modes) =
+      [](void*, int* count, const char**, int32_t*) {
+        if (count != nullptr) *count = 0;
+      };
+  // Switches the field to the named mode; 1 when found and set.
+  int (*EntrySelectModeByName)(void* entry, const char* name) = [](void*, const char*) { return 0; };
+  // Inserts a text at the cursor; 1 when all of it went in.
+  int (*EntryInsertString)(void* entry, const char* text) = [](void*, const char*) { return 0; };
+  // An entry's answer for command 224 (delete) or 231 (empty): -1 unknown.
+  int (*EntryFocusCommandState)(void* entry, int command) = [](void*, int) { return -1; };
   // The key handling of an entry: 1 taken, 2 refused, 0 not handled.
   int (*EntryHandleKey)(void* entry, int key) = [](void*, int) { return 0; };
   // Text helpers on multi-byte text in the device character set (stepping
@@ -283,6 +296,9 @@ struct BrowserNeighbours {
   void (*UIInit)() = [] {};
   void (*UIStart)() = [] {};
   void (*UIStop)() = [] {};
+  // The window manager's share of each browser event, before the other
+  // modules; nonzero when it handled the event.
+  int (*UIHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
