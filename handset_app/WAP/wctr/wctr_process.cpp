@@ -13,6 +13,7 @@
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
+#include "handset_app/WAP/wctr/wui_screen.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
@@ -1199,6 +1200,13 @@ void wctr_StartInactivity() { StartInactivityTimer(); }
 
 void wctr_BlinkStep() {
   ++s.blink_phase;
+  wui_CursorBlink(s.blink_phase);
+  StopTimer(WCTR_BLINK_TIMER_IND);
+  Start(WCTR_BLINK_TIMER_IND, kBlinkTicks);
+}
+
+void wctr_BlinkStart() {
+  s.blink_phase = 0;
   StopTimer(WCTR_BLINK_TIMER_IND);
   Start(WCTR_BLINK_TIMER_IND, kBlinkTicks);
 }
