@@ -219,6 +219,33 @@ TEST_F(WuiDraw, ClipAndScrollRectangles) {
   ExpectGolden("clip_117_and_scroll");
 }
 
+TEST_F(WuiDraw, CursorSizeByFontSize) {
+  struct Case {
+    uint16_t size;
+    int16_t height;
+  };
+  for (const Case c : {Case{6, 12}, Case{11, 12}, Case{12, 16}, Case{13, 18}, Case{30, 18}}) {
+    const DevTextStyle s{0, 0, c.size};
+    int16_t w = -1, b = -1, h = -1;
+    DevIFontCursorMeasure(&s, &w, &b, &h);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(b, c.height) << c.size;
+    EXPECT_EQ(h, c.height) << c.size;
+  }
+  // Outside text entry the cursor's place is kept and nothing is drawn.
+  FillPage(kBack);
+  wui_SetCurrentContext(0);
+  const DevTextStyle s{0, 0, 12};
+  DevIFontCursorDraw(5, 6, &s);
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x) ASSERT_EQ(At(x, y), kBack);
+  // The text drawn with the cursor is highlighted.
+  DevTextStyle t{0, 0, 12};
+  DevIFontTextDrawCursor("ab", 2, &t, 0, 0, 1);
+  EXPECT_EQ(t.flags, 8u);
+  EXPECT_EQ(At(0, 14), 0x001F);
+}
+
 TEST_F(WuiDraw, SpecialGlyphs) {
   struct Case {
     int type;

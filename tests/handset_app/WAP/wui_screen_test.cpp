@@ -3,6 +3,7 @@
 // picture, with golden pictures of the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,6 +188,43 @@ TEST_F(WuiScreen, EmptyTitleOnlyMarksTheBody) {
   EXPECT_EQ(At(0, 29), 0x1234);
   wui_Invalidate();
   ExpectRefreshes({kWuiBodyRect});
+}
+
+int g_indicator_draws = 0;
+
+TEST_F(WuiScreen, RefreshOnRequestRedrawsTheIndicatorBar) {
+  g_indicator_draws = 0;
+  WuiMmiHooks hooks;
+  hooks.draw_indicator_bar = [] { ++g_indicator_draws; };
+  wui_InstallMmiHooks(hooks);
+  gv_PlugIn = 1;
+  wui_SetUserInterrupt(false);
+  wui4_7RefreshScreen();
+  EXPECT_EQ(g_indicator_draws, 1);
+  EXPECT_EQ(gv_PlugIn.load(), 0);
+  EXPECT_TRUE(wui_UserInterrupt());
+  wui_InstallMmiHooks(WuiMmiHooks{});
+}
+
+TEST_F(WuiScreen, CursorBlinkInvertsItsColumn) {
+  lk_ApplyColorTheme();
+  const uint16_t bg = ListNormalColor;
+  wui_ClearSessionScreen();
+  wui_SetCursorPlace(20, 30);
+  wui_SetCursorHeight(3);
+  At(20, 31) = kLcdBlack;
+  At(20, 32) = kLcdWhite;
+  ClearSent();
+  wui_CursorBlink(0);  // shown: the background becomes black, black white
+  EXPECT_EQ(At(20, 30), kLcdBlack);
+  EXPECT_EQ(At(20, 31), kLcdWhite);
+  EXPECT_EQ(At(20, 32), kLcdWhite);
+  EXPECT_EQ(At(20, 33), bg);
+  ExpectRefreshes({WuiRect{20, 30, 1, 3}});
+  wui_CursorBlink(1);  // hidden: black becomes the background, white black
+  EXPECT_EQ(At(20, 30), bg);
+  EXPECT_EQ(At(20, 31), kLcdBlack);
+  EXPECT_EQ(At(20, 32), kLcdBlack);
 }
 
 TEST_F(WuiScreen, DisplaySize) {
