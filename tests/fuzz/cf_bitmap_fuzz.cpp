@@ -32,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> image(data + kGeometryBytes, data + size);
   const uint8_t* g = data;
   const uint8_t mode = g[14];
+  // Mostly a well-formed header, so that the copy itself is reached.
+  if ((mode & 0x18) != 0x18 && image.size() >= 4) {
+    image[0] = 'C';
+    image[1] = 'F';
+    image[2] = 16;
+  }
   if (mode & 1) DevPushClipRect(Word(g + 8), Word(g + 10), static_cast<int16_t>(g[12]), static_cast<int16_t>(g[13]));
   if (mode & 2) DevBeginScroll(Word(g + 10), Word(g + 8), static_cast<int16_t>(g[13]), static_cast<int16_t>(g[12]), 0, 0);
   DevBitBlt(Word(g), Word(g + 2), Word(g + 4), Word(g + 6), static_cast<int16_t>(g[15] & 0x3F),
