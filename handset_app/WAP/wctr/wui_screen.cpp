@@ -90,6 +90,11 @@ void Refresh(const WuiRect& r) {
 
 void wui_InstallMmiHooks(const WuiMmiHooks& hooks) { g_hooks = hooks; }
 
+void wui_DrawMmiParts() {
+  if (g_hooks.set_context_key_flags != nullptr) g_hooks.set_context_key_flags();
+  if (g_hooks.draw_indicator_bar != nullptr) g_hooks.draw_indicator_bar();
+}
+
 uint16_t* wui_Page() { return vScreenMem + kWuiPage * kLcdPagePixels; }
 
 uint16_t wui_Colour565(uint32_t c) {

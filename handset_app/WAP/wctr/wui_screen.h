@@ -64,6 +64,8 @@ struct WuiMmiHooks {
   void (*set_context_key_flags)() = nullptr;
 };
 void wui_InstallMmiHooks(const WuiMmiHooks& hooks);
+// Sets the MMI's key flags and redraws the indicator bar through the hooks.
+void wui_DrawMmiParts();
 
 extern "C" {
 // 1 from the start-up picture or the start of a wait until its end.
