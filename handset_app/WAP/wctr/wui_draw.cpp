@@ -27,6 +27,8 @@ struct Drawing {
   KitRect clip;
   KitRect scroll;
   std::atomic<int> context{0};
+  // The colour of the last text run, for the two-dot glyph.
+  uint16_t text_colour = 0;
 };
 Drawing d;
 
@@ -174,7 +176,7 @@ void DevIFontTextDraw(int16_t x0, int16_t baseline, const char* text, int32_t by
   const int font_height = wui_FontHeight(font);
   wui_SetScreenChanged(true);
   const uint16_t colour = wui_Colour565(style != nullptr ? style->colour : 0);
-  gv_LcdTextColor = colour;
+  d.text_colour = colour;
   if (sy + font_height < kTop) return;
   uint16_t chars[kWuiTextChars];
   size_t count = wui_TextToUcs2(text, std::min<size_t>(static_cast<size_t>(bytes), kWuiTextBytes), chars,
@@ -308,8 +310,8 @@ void DevSpecialDraw(int type, const void* style, int16_t x, int16_t baseline) {
     wui_SetDirty(kWuiDirtyBody);
   } else if (type <= 0 && baseline >= 0 && baseline <= 95) {
     const uint16_t dot = '.';
-    wui_DrawChars(x, sy, &dot, 1, kWuiTitleFont, gv_LcdTextColor, true, kWuiColumns);
-    wui_DrawChars(x + 4, sy, &dot, 1, kWuiTitleFont, gv_LcdTextColor, true, kWuiColumns);
+    wui_DrawChars(x, sy, &dot, 1, kWuiTitleFont, d.text_colour, true, kWuiColumns);
+    wui_DrawChars(x + 4, sy, &dot, 1, kWuiTitleFont, d.text_colour, true, kWuiColumns);
     wui_SetDirty(kWuiDirtyBody);
   }
 }

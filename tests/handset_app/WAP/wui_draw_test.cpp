@@ -334,6 +334,30 @@ TEST_F(WuiDraw, BitmapTransparencyAndBitBlt) {
     for (int x = 0; x < 128; ++x) ASSERT_EQ(At(x, y), kBack);
 }
 
+TEST_F(WuiDraw, BitBltWithinTheClipAndScrollRectangles) {
+  const auto image = Cf16(64, 40, [](int x, int y) { return static_cast<uint16_t>(x << 8 | (y + 1)); });
+  // Clip {20, 0, 30, 96}: the copy starts at column 20 (source column 10)
+  // and ends at column 49.
+  FillPage(kBack);
+  DevPushClipRect(20, 0, 30, 96);
+  DevBitBlt(10, 20, 60, 8, 0, 0, image.data(), image.size());
+  DevPopClipRect(1);
+  EXPECT_EQ(At(19, 34), kBack);
+  EXPECT_EQ(At(20, 34), static_cast<uint16_t>(10 << 8 | 1));
+  EXPECT_EQ(At(49, 34), static_cast<uint16_t>(39 << 8 | 1));
+  EXPECT_EQ(At(50, 34), kBack);
+  // Scroll {0, 30, 100, 40}: rows above screen row 30 are skipped from the
+  // source, and a copy right of the scroll x ends at its right edge.
+  FillPage(kBack);
+  DevBeginScroll(0, 30, 100, 40, 0, 0);
+  DevBitBlt(90, 10, 30, 20, 0, 0, image.data(), image.size());
+  DevEndScroll();
+  EXPECT_EQ(At(90, 29), kBack);
+  EXPECT_EQ(At(90, 30), static_cast<uint16_t>(0 << 8 | 7));  // source row 6
+  EXPECT_EQ(At(99, 30), static_cast<uint16_t>(9 << 8 | 7));
+  EXPECT_EQ(At(100, 30), kBack);
+}
+
 TEST_F(WuiDraw, LocalSrcIcons) {
   struct Case {
     const char* reference;
