@@ -4,6 +4,7 @@
 // by the drive's observer; timers run on the virtual board clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,11 @@
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
+#include "handset_app/WAP/wctr/wui_art.h"
+#include "handset_app/WAP/wctr/wui_screen.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -360,6 +365,24 @@ TEST_F(WctrProcess, StartModesPostTheirEvents) {
   EXPECT_FALSE(HasClass(11));
   EXPECT_FALSE(HasPost(0, 1));
   EXPECT_FALSE(HasPost(0, 2));
+}
+
+TEST_F(WctrProcess, SessionStartDrawsTheStartUpPicture) {
+  ASSERT_NO_FATAL_FAILURE(Init());
+  uint16_t* page = vScreenMem + kWuiPage * kLcdPagePixels;
+  std::fill_n(page, kLcdPagePixels, uint16_t{0x1234});
+  StartSession(0);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF));
+  ASSERT_TRUE(WaitState(s_wcr_Activated));
+  EXPECT_TRUE(wui_SessionStarted());
+  EXPECT_EQ(wui_SplashShown(), 0);
+  // The picture over the browser area, the soft-key bar cleared.
+  for (int y = 0; y < kWuiSplash.height; ++y)
+    for (int x = 0; x < kWuiSplash.width; ++x)
+      ASSERT_EQ(page[(y + kWuiBodyTop) * kLcdWidth + x], kWuiSplash.pixels[y * kWuiSplash.width + x]) << x << "," << y;
+  lk_ApplyColorTheme();
+  EXPECT_EQ(page[120 * kLcdWidth + 3], SoftColor);
+  EXPECT_EQ(page[5 * kLcdWidth + 3], 0x1234);  // the indicator bar's rows are the MMI's
 }
 
 TEST_F(WctrProcess, SuspendResumeAndExitKinds) {
