@@ -377,6 +377,7 @@ TEST_F(WctrProcess, SessionStartDrawsTheStartUpPicture) {
   EXPECT_TRUE(wui_SessionStarted());
   EXPECT_EQ(wui_SplashShown(), 0);
   // The picture over the browser area, the soft-key bar cleared.
+  auto screen = lcd_LockScreen();
   for (int y = 0; y < kWuiSplash.height; ++y)
     for (int x = 0; x < kWuiSplash.width; ++x)
       ASSERT_EQ(page[(y + kWuiBodyTop) * kLcdWidth + x], kWuiSplash.pixels[y * kWuiSplash.width + x]) << x << "," << y;
