@@ -112,8 +112,11 @@ size_t wui_TextToUcs2(const char* text, size_t bytes, uint16_t* out, size_t limi
   while (take < bytes && chars < limit) {
     uint16_t code = 0;
     size_t used = 1;
-    wui_DecodeChar(t + take, bytes - take, set, &code, &used);
-    take += std::max<size_t>(used, 1);
+    const int status = wui_DecodeChar(t + take, bytes - take, set, &code, &used);
+    used = std::max<size_t>(used, 1);
+    // A sequence cut by the end of the bytes taken is left out.
+    if (set == kSetUtf8 && status != kTextConverted && take + used >= bytes) break;
+    take += used;
     ++chars;
   }
   take = std::min(take, bytes);
@@ -123,8 +126,13 @@ size_t wui_TextToUcs2(const char* text, size_t bytes, uint16_t* out, size_t limi
   wui_ConvertText(t, take, set, utf8, &n, kSetUtf8);
   utf8[std::min(n, sizeof utf8 - 1)] = 0;
   if (n == 0) return 0;
-  const int count = UTF8toUCS2byLen(utf8, static_cast<int>(n), out, static_cast<int>(limit));
-  return count > 0 ? static_cast<size_t>(count) : 0;
+  // The conversion writes a terminator after the last character.
+  uint16_t ucs2[kWuiTitleChars + 1];
+  limit = std::min(limit, kWuiTitleChars);
+  const int count = UTF8toUCS2byLen(utf8, static_cast<int>(n), ucs2, static_cast<int>(limit));
+  if (count <= 0) return 0;
+  std::memcpy(out, ucs2, static_cast<size_t>(count) * sizeof(uint16_t));
+  return static_cast<size_t>(count);
 }
 
 int wui_CharWidth(uint16_t code, uint8_t font) { return GetFontCharWidth(code, font); }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/WAP/wctr/wui_art.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/WAP/wctr/wui_draw.h"
 #include "handset_app/WAP/wctr/wui_screen.h"
 #include "tests/handset_app/WAP/wui_test_util.h"
@@ -194,6 +196,37 @@ TEST_F(WuiDraw, TextStylesHighlightUnderlineAndReset) {
   DevTextStyle under_red{0x804, 0xFF0000, 12};
   DevIFontTextDraw(0, 60, "Under", 5, &under_red);
   EXPECT_EQ(At(1, 74 + 14 - 1), 0xF800);
+}
+
+TEST_F(WuiDraw, LongLatin1TextsConvertWhole) {
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(kNativeCharsetBlock);
+  ASSERT_NE(block, nullptr);
+  const uint8_t saved[2] = {block[0], block[1]};
+  block[0] = 0;
+  block[1] = kSetLatin1;
+  // 80 Latin-1 bytes are 160 bytes of UTF-8: every character is measured.
+  const std::string text(100, static_cast<char>(0xE9));
+  const DevTextStyle s{0, 0, 12};
+  int16_t w = 0, h = 0, b = 0;
+  DevIFontTextMeasure(text.c_str(), static_cast<int32_t>(text.size()), &s, &w, &h, &b);
+  EXPECT_EQ(w, 80 * wui_CharWidth(0xE9, wui_FontIndex(&s)));
+  uint16_t chars[kWuiTextChars];
+  EXPECT_EQ(wui_TextToUcs2(text.c_str(), kWuiTextBytes, chars, kWuiTextChars), kWuiTextBytes);
+  EXPECT_EQ(chars[0], 0xE9);
+  block[0] = saved[0];
+  block[1] = saved[1];
+  // In UTF-8, 49 bytes of two-byte characters: the 24 whole ones.
+  const std::string utf8 = [] {
+    std::string t;
+    for (int i = 0; i < 30; ++i) t += "\xC3\xA1";
+    return t;
+  }();
+  block[0] = 0;
+  block[1] = kSetUtf8;
+  EXPECT_EQ(wui_TextToUcs2(utf8.c_str(), kWuiTextBytes, chars, kWuiTextChars), 24u);
+  EXPECT_EQ(chars[23], 0xE1);
+  block[0] = saved[0];
+  block[1] = saved[1];
 }
 
 TEST_F(WuiDraw, ClipAndScrollRectangles) {

@@ -227,6 +227,15 @@ TEST_F(WuiScreen, CursorBlinkInvertsItsColumn) {
   EXPECT_EQ(At(20, 32), kLcdBlack);
 }
 
+TEST_F(WuiScreen, LongTitlesAndLabelsStayInTheirBuffers) {
+  const std::string long_text(400, 'W');
+  EXPECT_EQ(DevSetTitle(long_text.c_str()), 0);
+  DevDrawSoftkeys(long_text.c_str(), long_text.c_str(), nullptr, 0, nullptr, 0);
+  uint16_t chars[kWuiTitleChars];
+  EXPECT_EQ(wui_TextToUcs2(long_text.c_str(), long_text.size(), chars, kWuiTitleChars), kWuiTitleChars);
+  EXPECT_EQ(At(0, 29), kLcdBlack);
+}
+
 TEST_F(WuiScreen, DisplaySize) {
   int16_t w = 0, h = 0;
   DevGetDisplaySize(&w, &h);
