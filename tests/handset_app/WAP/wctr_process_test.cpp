@@ -447,6 +447,8 @@ TEST_F(WctrProcess, InactivityTimeOut) {
   SetInactivityMinutes(1);
   StartSession(0);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF, 2));
+  // The timer starts after the answer: the clock moves once it runs.
+  ASSERT_TRUE(WaitInactivityTimer([](uint32_t left) { return left >= 7600u; }));
   Advance(7000);
   // A start while it runs keeps the expiry; a stop and a start count anew.
   SendEmpty(PID_WCTR, WCTR_START_IT_ASER_REQ, PID_WNET);
