@@ -236,6 +236,27 @@ TEST_F(WuiScreen, LongTitlesAndLabelsStayInTheirBuffers) {
   EXPECT_EQ(At(0, 29), kLcdBlack);
 }
 
+TEST_F(WuiScreen, ImageLabelsTakeTheirFirstPixelAsTransparent) {
+  // A 4 x 3 16-bit label: green (its first pixel), white, red, red.
+  const uint16_t columns[4] = {0x07E0, 0xFFFF, 0xF800, 0xF800};
+  std::vector<uint8_t> image = {'C', 'F', 16, 0, 0, 8, 0, 4, 0, 3, 0, 0, 0, 0, 0, 0};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      image.push_back(static_cast<uint8_t>(columns[x] >> 8));
+      image.push_back(static_cast<uint8_t>(columns[x]));
+    }
+  DevDrawSoftkeys("ignored", nullptr, image.data(), static_cast<uint16_t>(image.size()), nullptr, 0);
+  lk_ApplyColorTheme();
+  // Below row 110 the first pixel's colour is left out, white is drawn.
+  EXPECT_EQ(At(5, 111), SoftColor);
+  EXPECT_EQ(At(6, 111), 0xFFFF);
+  EXPECT_EQ(At(8, 113), 0xF800);
+  EXPECT_EQ(At(8, 114), SoftColor);
+  // The text label is not drawn when the image is.
+  for (int x = 10; x < 50; ++x)
+    for (int y = 110; y < 128; ++y) ASSERT_NE(At(x, y), 0xFFFF) << x << "," << y;
+}
+
 TEST_F(WuiScreen, DisplaySize) {
   int16_t w = 0, h = 0;
   DevGetDisplaySize(&w, &h);
