@@ -13,6 +13,7 @@
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
+#include "handset_app/WAP/wctr/wui_screen.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/console/console.h"
 #include "handset_app/din/din3_defense.h"
@@ -603,8 +604,12 @@ const RtkTransition* StartBrowsing(RtkReceived* r) {
   s.bearer_event_sent = 1;
   SendEmpty(PID_WNET, WCTR_ACTIVATION_ASER_IND);
   s.session_ms = 0;
+  wui4_26StartBrowsing();
   const uint8_t* ota = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_DATA_SMS_OTA_NUMBER);
   const bool push_waiting = ota && ota[1] != 0;
+  wui_ClearSessionScreen();
+  wui_DrawMmiParts();
+  wui_ReDrawSplash();
   s.reset_request = 0;
   SendEmpty(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF);
 
@@ -708,6 +713,7 @@ const RtkTransition* Suspend(RtkReceived*) {
 const RtkTransition* Resume(RtkReceived*) {
   wcr_SetState(0x0002, 1);
   wcr_SetState(0x0200, 1);
+  wui4_7RefreshScreen();
   SubscribeKeys(1);
   wcr3_31SendToBrowserApnBearerEvent();
   RtkStartTimer(CONNECTION_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), kWnetConnectionTicks, 0);
@@ -775,12 +781,14 @@ const RtkTransition* ChangeBearer(RtkReceived*) {
 }
 
 const RtkTransition* ConnectAgain(RtkReceived*) {
+  wui4_7RefreshScreen();
   SubscribeKeys(1);
   if (s.inactivity_armed) {
     StopTimer(WCTR_INACTIVITY_TIMER_IND);
     StartInactivityTimer();
   }
   Post(kClassCommand, kCommandReconnect);
+  gv_IsNowConnecting = 0;
   s.bearer_event_sent = 1;
   gv_BrowserActivated = 1;
   return nullptr;
@@ -1199,6 +1207,13 @@ void wctr_StartInactivity() { StartInactivityTimer(); }
 
 void wctr_BlinkStep() {
   ++s.blink_phase;
+  wui_CursorBlink(s.blink_phase);
+  StopTimer(WCTR_BLINK_TIMER_IND);
+  Start(WCTR_BLINK_TIMER_IND, kBlinkTicks);
+}
+
+void wctr_BlinkStart() {
+  s.blink_phase = 0;
   StopTimer(WCTR_BLINK_TIMER_IND);
   Start(WCTR_BLINK_TIMER_IND, kBlinkTicks);
 }

@@ -59,8 +59,10 @@ void wcr_PrintStateDump();
 void wctr_SetBrowserHidden(bool hidden);
 // Inactivity start for the MMI's WAP module.
 void wctr_StartInactivity();
-// The blink step and stop of the WAP UI.
+// The blink step and stop of the WAP UI; the start shows the cursor's
+// first phase and arms the timer.
 void wctr_BlinkStep();
 void wctr_BlinkStop();
+void wctr_BlinkStart();
 // The inactivity timer is armed.
 bool wctr_InactivityArmed();

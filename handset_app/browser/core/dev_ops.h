@@ -15,6 +15,21 @@ struct DevITextContext {
   uint8_t state[32];
 };
 
+// The kit's text style record: the fields the drawing calls read.
+struct DevTextStyle {
+  // Bits 0-1 the face, bit 3 highlight, bit 7 may overflow the browser
+  // area, 0x800 and 0x004 underline.
+  uint32_t flags;
+  uint32_t colour;  // 0xRRGGBB
+  uint16_t size;    // points
+};
+
+// One entry of the device's font list.
+struct DevFontEntry {
+  const char* name;
+  uint16_t size;  // points
+};
+
 namespace browser_dev_default {
 
 void DisplaySize(int16_t* width, int16_t* height);
@@ -131,14 +146,41 @@ struct BrowserDevOps {
   void (*DevSpecialDraw)(int glyph, const void* style, int16_t x, int16_t baseline) =
       [](int, const void*, int16_t, int16_t) {};
 
+  // The text cursor: its size in the style's font, its place (and blink),
+  // and a text drawn highlighted with the cursor in it.
+  void (*DevIFontCursorMeasure)(const void* style, int16_t* width, int16_t* baseline, int16_t* height) =
+      [](const void*, int16_t* width, int16_t* baseline, int16_t* height) {
+        if (width != nullptr) *width = 0;
+        if (baseline != nullptr) *baseline = 0;
+        if (height != nullptr) *height = 0;
+      };
+  void (*DevIFontCursorDraw)(int16_t x, int16_t baseline, const void* style) = [](int16_t, int16_t, const void*) {};
+  void (*DevIFontTextDrawCursor)(const char* text, int32_t bytes, const void* style, int16_t x, int16_t baseline,
+                                 int insert) = [](const char*, int32_t, const void*, int16_t, int16_t, int) {};
+  // The device fonts and their count; none by default.
+  const DevFontEntry* (*DevGetFontList)(int* count) = [](int* count) -> const DevFontEntry* {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  };
+  // The code of a built-in icon named by a localsrc reference; 0 none.
+  int (*DevLocalSrcIndex)(const char* reference) = [](const char*) { return 0; };
+  // 0: the kit's own decoders handle the image.
+  int (*DevDecoderDetect)(void* context, const void* image) = [](void*, const void*) { return 0; };
+  // Progress and completion indications.
+  void (*DevProgressMeasure)(int16_t* width, int16_t* height) = [](int16_t*, int16_t*) {};
+  void (*DevProgressDraw)(int16_t x, int16_t y, int percent) = [](int16_t, int16_t, int) {};
+  void (*DevActionCompleted)(int action) = [](int) {};
+  // The kit's window manager has finished drawing: refresh what changed.
+  void (*DevCheckScreen)() = [] {};
+  // The start-up picture; 1 when drawn.
+  int (*DevDrawSplash)() = [] { return 0; };
+
   // Title and soft keys; a nonzero image length draws the image.
   int (*DevSetTitle)(const char* title) = [](const char*) { return 0; };
   int (*DevDrawSoftkeys)(const char* label1, const char* label2, const void* image1, uint16_t length1,
                          const void* image2, uint16_t length2) =
       [](const char*, const char*, const void*, uint16_t, const void*, uint16_t) { return 0; };
   int (*DevCurrentContext)(int flags, void* context) = [](int, void*) { return 0; };
-  // The window manager finished drawing: the changed screen is shown.
-  void (*DevCheckScreen)() = [] {};
 
   // ---- Plug-ins ----
   // A plug-in handle, 0 when none takes the data.

@@ -4,6 +4,7 @@
 // by the drive's observer; timers run on the virtual board clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,11 @@
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
+#include "handset_app/WAP/wctr/wui_art.h"
+#include "handset_app/WAP/wctr/wui_screen.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -362,6 +367,25 @@ TEST_F(WctrProcess, StartModesPostTheirEvents) {
   EXPECT_FALSE(HasPost(0, 2));
 }
 
+TEST_F(WctrProcess, SessionStartDrawsTheStartUpPicture) {
+  ASSERT_NO_FATAL_FAILURE(Init());
+  uint16_t* page = vScreenMem + kWuiPage * kLcdPagePixels;
+  std::fill_n(page, kLcdPagePixels, uint16_t{0x1234});
+  StartSession(0);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF));
+  ASSERT_TRUE(WaitState(s_wcr_Activated));
+  EXPECT_TRUE(wui_SessionStarted());
+  EXPECT_EQ(wui_SplashShown(), 0);
+  // The picture over the browser area, the soft-key bar cleared.
+  auto screen = lcd_LockScreen();
+  for (int y = 0; y < kWuiSplash.height; ++y)
+    for (int x = 0; x < kWuiSplash.width; ++x)
+      ASSERT_EQ(page[(y + kWuiBodyTop) * kLcdWidth + x], kWuiSplash.pixels[y * kWuiSplash.width + x]) << x << "," << y;
+  lk_ApplyColorTheme();
+  EXPECT_EQ(page[120 * kLcdWidth + 3], SoftColor);
+  EXPECT_EQ(page[5 * kLcdWidth + 3], 0x1234);  // the indicator bar's rows are the MMI's
+}
+
 TEST_F(WctrProcess, SuspendResumeAndExitKinds) {
   ASSERT_NO_FATAL_FAILURE(Init());
   StartSession(0);
@@ -423,6 +447,8 @@ TEST_F(WctrProcess, InactivityTimeOut) {
   SetInactivityMinutes(1);
   StartSession(0);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF, 2));
+  // The timer starts after the answer: the clock moves once it runs.
+  ASSERT_TRUE(WaitInactivityTimer([](uint32_t left) { return left >= 7600u; }));
   Advance(7000);
   // A start while it runs keeps the expiry; a stop and a start count anew.
   SendEmpty(PID_WCTR, WCTR_START_IT_ASER_REQ, PID_WNET);

@@ -8,6 +8,7 @@
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/profile/wap_url.h"
@@ -15,6 +16,7 @@
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
+#include "handset_app/WAP/wctr/wui_screen.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -359,6 +361,10 @@ void wap0_0init() {
   g.qos_set = 1;
   gv_ProxySelected = Selector();
   g.profile = gv_ProxySelected;
+  wui_init();
+  WuiMmiHooks hooks;
+  hooks.draw_indicator_bar = [] { gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, 1); };
+  wui_InstallMmiHooks(hooks);
 }
 
 void wap0_1bs(const MccRecord* r) {
@@ -567,6 +573,7 @@ void wap0_5task(const MccRecord* r) {
     case 63:
       g.browser_hidden = att3;
       wctr_SetBrowserHidden(att3 == 1);
+      wui_SetBrowserHidden(static_cast<uint8_t>(att3));
       break;
     case 66: wctr_StartInactivity(); break;
     default: din3_0GeneralDefense(DIN3_BLOCKING, kDefTask); break;

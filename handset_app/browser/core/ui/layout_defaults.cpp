@@ -19,7 +19,7 @@ constexpr int16_t kFallbackLineHeight = 12;
 constexpr uint32_t kPopupBoxStyle = 0x11080;
 constexpr uint32_t kHighlight = 0x08;
 
-UITextStyle DefaultStyle() { return UITextStyle{0, 0, kDefaultFontPoints, 0}; }
+UITextStyle DefaultStyle() { return UITextStyle{0, 0, kDefaultFontPoints}; }
 
 void Measure(const std::string& text, int16_t* width, int16_t* height, int16_t* baseline) {
   UITextStyle style = DefaultStyle();

@@ -8,6 +8,7 @@
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
+#include "handset_app/browser/core/dev_ops.h"
 
 inline constexpr int kSoftkeyEntries = 22;
 // Soft-key entry flags.
@@ -69,12 +70,7 @@ struct UILayoutParams {
 };
 
 // The kit's style record as the drawing calls read it.
-struct UITextStyle {
-  uint32_t flags;
-  uint32_t colour;  // 0xRRGGBB
-  uint16_t points;
-  uint16_t spare;
-};
+using UITextStyle = DevTextStyle;
 inline constexpr uint16_t kDefaultFontPoints = 12;
 
 struct UILayoutOps {
