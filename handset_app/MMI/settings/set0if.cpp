@@ -1,6 +1,7 @@
 // The settings module's entries: init, requests, answers, indications and
 // condition tests.
 #include "handset_app/MMI/settings/set0if.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -365,6 +366,7 @@ uint8_t Test(const MccRecord* r) {
     case 121: return BlockBe16(blk::HEE_ORVEX_OTHER_SCRIPT_PARAM, 6) == a;
     case 122: return BlockByte(ProfileBlock(), 261) == a;
     case 123: return BlockBe16(ProfileBlock(), 81) == 1;
+    case 124: return BlockByte(blk::HEE_SETTINGS_LCD, 0) >= kMboxWallpaperFirstSlot;
     default: return 1;
   }
 }
