@@ -610,6 +610,69 @@ TEST_F(MessagesWriteRun, AMelodyAndAPictureTooLongForOneSegmentGoInTwo) {
   ASSERT_GT(first.size(), 2u) << context;
   ASSERT_GT(second.size(), 2u) << context;
   EXPECT_TRUE(SubmitTpdu(log, "4711", "4712", 2).empty()) << context;
+  const std::string both = first + "\n" + second;
+  // tshark reads each segment: one reference, two parts, nothing
+  // malformed; together the text, the chooser's picture and the melody.
+  std::string reference, pictures, sounds, text;
+  for (int part = 1; part <= 2; ++part) {
+    const std::string tpdu = part == 1 ? first : second;
+    const std::string hex = dir_.path() + "/part.txt", pcap = dir_.path() + "/part.pcap";
+    {
+      std::ofstream out(hex);
+      char cell[4];
+      std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(tpdu.size() / 2));
+      out << "0000 00 01 00 03 91 44 f2" << cell;
+      for (size_t i = 0; i + 1 < tpdu.size(); i += 2) out << ' ' << tpdu.substr(i, 2);
+      out << "\n";
+    }
+    handset_testing::RunTool(dir_.path(), {"text2pcap", "-q", "-l", "147", hex, pcap});
+    const auto rows = handset_testing::Rows(
+        handset_testing::RunTool(
+            dir_.path(),
+            {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
+             "fields", "-E", "separator=;", "-e", "gsm_sms.udh.mm.msg_id", "-e", "gsm_sms.udh.mm.msg_parts", "-e",
+             "gsm_sms.udh.mm.msg_part", "-e", "gsm_sms.dis_iei_sp.small_picture", "-e",
+             "gsm_sms.dis_iei_uds.user_defined_sound", "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"}),
+        ';');
+    ASSERT_EQ(rows.size(), 1u) << both;
+    ASSERT_GE(rows[0].size(), 6u) << both;
+    if (part == 1) reference = rows[0][0];
+    EXPECT_EQ(rows[0][0], reference) << both;
+    EXPECT_FALSE(reference.empty()) << both;
+    EXPECT_EQ(rows[0][1], "2") << both;
+    EXPECT_EQ(rows[0][2], std::to_string(part)) << both;
+    pictures += rows[0][3];
+    sounds += rows[0][4];
+    text += rows[0][5];
+    EXPECT_TRUE(rows[0].size() == 6u || rows[0][6].empty()) << "malformed: " << both;
+  }
+  std::string melody = Hex(kLongMelody);
+  for (char& c : melody) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(pictures, PredefinedPictureHex(0)) << both;
+  EXPECT_EQ(sounds, melody) << both;
+  EXPECT_EQ(text, "Home") << both;
+  // gammu's decoder, on the same two segments linked, finds the same text
+  // and picture (it lists no element for a user-defined sound).
+  const std::string gammu = handset_testing::RunTool(
+      dir_.path(),
+      {"/usr/bin/python3", "-c",
+       "import binascii, sys, gammu\n"
+       "parts = [gammu.DecodePDU(binascii.unhexlify('00' + t)) for t in sys.argv[1:]]\n"
+       "for linked in gammu.LinkSMS([[p] for p in parts]):\n"
+       "    for e in gammu.DecodeSMS(linked)['Entries']:\n"
+       "        if e['Bitmap']:\n"
+       "            rows = [r.decode() for r in e['Bitmap'][0]['XPM'][3:]]\n"
+       "            print(e['ID'], ''.join(r.replace(' ', '.') for r in rows))\n"
+       "        else:\n"
+       "            print(e['ID'], e['Buffer'])\n",
+       first, second});
+  std::string picture_rows;
+  {
+    std::istringstream table(ReadWholeFile(HANDSET_TOP "/data/tsn/predefined_pictures.tsv"));
+    for (std::string line; std::getline(table, line);)
+      if (!line.empty() && line[0] != '#' && std::stoi(line) == 0) picture_rows += line.substr(line.find('\t') + 1);
+  }
+  EXPECT_EQ(gammu, "ConcatenatedTextLong Home\nEMSFixedBitmap " + picture_rows + "\n") << both;
 }
 
 }  // namespace
