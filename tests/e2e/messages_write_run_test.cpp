@@ -10,8 +10,11 @@
 // chooser's picture. B then answers through the message's options: Reply
 // opens an empty editor whose recipient entry holds A's number, Forward
 // the message's text and picture for a number typed; tshark reads both
-// SUBMITs. Each screen is shot and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// SUBMITs. A melody received in an EMS is saved, sent on with a picture
+// and played by B when its focus reaches it (its pitches measured); B's
+// saved picture becomes the idle screen's wallpaper. Each screen is shot
+// and compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes
+// them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -553,9 +556,9 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
 
 
 // A longer melody (with its version and format lines) saved from an EMS
-// and sent with a picture needs two segments: both reach the centre,
-// concatenated under one reference (tshark reads their parts), and B
-// lists the message once.
+// and sent with a picture needs two segments: both reach the centre under
+// one reference; tshark reads their elements, and gammu's decoder the
+// same text and picture from the two linked.
 TEST_F(MessagesWriteRun, AMelodyAndAPictureTooLongForOneSegmentGoInTwo) {
   ASSERT_TRUE(dir_.ok());
   const std::string card = Card();
