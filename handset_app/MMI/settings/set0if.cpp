@@ -1,7 +1,6 @@
 // The settings module's entries: init, requests, answers, indications and
 // condition tests.
 #include "handset_app/MMI/settings/set0if.h"
-#include "handset_app/MMI/mbox/mbox_headers.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
