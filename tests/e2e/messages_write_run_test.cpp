@@ -10,8 +10,11 @@
 // chooser's picture. B then answers through the message's options: Reply
 // opens an empty editor whose recipient entry holds A's number, Forward
 // the message's text and picture for a number typed; tshark reads both
-// SUBMITs. Each screen is shot and compared with its golden picture
-// (HANDSET_UPDATE_GOLDEN=1 writes them).
+// SUBMITs. A melody received in an EMS is saved, sent on with a picture
+// and played by B when its focus reaches it (its pitches measured); B's
+// saved picture becomes the idle screen's wallpaper. Each screen is shot
+// and compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes
+// them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -38,7 +41,9 @@
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
+#include "tests/support/tone_pitch.h"
 #include "tests/support/two_handsets.h"
+#include "tests/support/wav.h"
 
 namespace {
 
@@ -127,6 +132,11 @@ void ExpectSubmit(const std::vector<std::vector<std::string>>& rows, const std::
 // stay one segment).
 constexpr char kMelody[] = "BEGIN:IMELODY\r\nBEAT:120\r\nMELODY:*4a2*5e2\r\nEND:IMELODY\r\n";
 
+// A longer iMelody with its version and format lines: with a picture it
+// needs a second segment.
+constexpr char kLongMelody[] =
+    "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nBEAT:120\r\nMELODY:*4a2*5e2*4c3d3e3f3g3a3b3\r\nEND:IMELODY\r\n";
+
 std::string Hex(const std::string& bytes) {
   std::string out;
   char cell[3];
@@ -139,12 +149,12 @@ std::string Hex(const std::string& bytes) {
 
 // A DELIVER from extension 4799 in 8-bit data: the text "Tune" after a
 // user-defined sound element at its start holding the iMelody.
-std::string MelodyDeliver() {
+std::string MelodyDeliver(const std::string& melody = kMelody) {
   std::string udh;
   udh += '\x0C';
-  udh += static_cast<char>(1 + sizeof kMelody - 1);
+  udh += static_cast<char>(1 + melody.size());
   udh += '\x00';
-  udh += std::string(kMelody, sizeof kMelody - 1);
+  udh += melody;
   std::string t = {'\x44', '\x04', '\x81', '\x74', '\x99', '\x00', '\x04', '\x03', '\x10', '\x40', '\x90', '\x03', '\x00', '\x00'};
   const std::string text = "Tune";
   t += static_cast<char>(1 + udh.size() + text.size());
@@ -198,7 +208,7 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
     const char* keep = std::getenv("HANDSET_KEEP_SHOTS");
     if (keep == nullptr) return;
     for (const auto& entry : std::filesystem::directory_iterator(Shots())) {
-      if (entry.path().extension() != ".png") continue;
+      if (entry.path().extension() != ".png" && entry.path().extension() != ".wav") continue;
       std::filesystem::copy_file(entry.path(), std::filesystem::path(keep) / entry.path().filename(),
                                  std::filesystem::copy_options::overwrite_existing);
     }
@@ -410,15 +420,20 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
              "wait smsc submit from=4711 to=4712\n"
              "wait smsc receive_rsp from=4712\n"
              "sleep 40\n";
-  // B opens it with its loudspeaker recorded, saves the picture, shows it
-  // in the mailbox and makes it the wallpaper.
+  // B opens it (the picture in focus), moves the focus onto the melody,
+  // which plays, recorded from its loudspeaker, and back; saves the
+  // picture, shows it in the mailbox and makes it the wallpaper.
   std::ofstream(b.dir + "/script")
       << "wait smsc line ext=4712\ncursorhold on\n"
          "wait smsc submit from=4711 to=4712\n"
          "wait smsc receive_rsp from=4712\n"
          "sleep 3\n" +
              Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
-             Keys({kSelect}) + "sleep 3\n" + Shot("b_ems_viewer") + Keys({kLeftSoft, kDown, kDown, kDown, kSelect}) + "sleep 1\n" +
+             Keys({kSelect}) + "sleep 3\n" + Shot("b_ems_viewer") +
+             "board record start\nboard record --loudspeaker start\nsleep 0.5\n" + Keys({kDown}) + "sleep 3\n"
+             "board record stop " + Shots() + "/b_melody_earpiece.wav\n"
+             "board record --loudspeaker stop " + Shots() + "/b_melody_loudspeaker.wav\n" + Shot("b_ems_melody") +
+             Keys({kUp}) + "sleep 1\n" + Keys({kLeftSoft, kDown, kDown, kDown, kSelect}) + "sleep 1\n" +
              Shot("b_slots") + Keys({kSelect}) + "sleep 1\n" + Keys({kLeftSoft}) + "sleep 4\n" + Keys({kEnd}) +
              "sleep 1\n" + Keys({kEnd}) + "sleep 2\n" + Keys({kLeftSoft, kDown, kDown, kSelect, kUp, kSelect, kSelect}) + "sleep 1\n" +
              Shot("b_mbox_picture") + Keys({kLeftSoft}) + "sleep 1\n" + Keys({kSelect}) + "sleep 4\n" +
@@ -492,8 +507,175 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
   Compare("a_melodies", context);
   Compare("a_inserted", context, {line_start, {60, 20, 10, 20}});
   Compare("b_ems_viewer", context, {header_texts});
+  Compare("b_ems_melody", context, {header_texts});
   Compare("b_slots", context);
   Compare("b_mbox_picture", context);
+  // The idle screen with the saved picture as its wallpaper (the clock's
+  // time masked).
+  Compare("b_wallpaper", context, {{0, 14, 128, 22}});
+  // B played the melody's notes, a4 then e5, at their pitch, on the output
+  // the codec routes melodies to (the louder of the two recorded).
+  std::string wav;
+  double level = -1;
+  for (const char* output : {"earpiece", "loudspeaker"}) {
+    const std::string w = ReadWholeFile(Shots() + "/b_melody_" + output + ".wav");
+    const std::vector<int16_t> s = handset_testing::WavSamples(w);
+    const double rms = handset_testing::RmsOf(s, 0, s.size());
+    if (w.size() > 44 && rms > level) wav = w, level = rms;
+  }
+  ASSERT_GT(wav.size(), 44u) << "nothing recorded\n" << context;
+  const double rate = static_cast<unsigned char>(wav[24]) | static_cast<unsigned char>(wav[25]) << 8 |
+                      static_cast<unsigned char>(wav[26]) << 16;
+  const std::vector<int16_t> heard = handset_testing::WavSamples(wav);
+  const double onset = handset_testing::OnsetSeconds(heard, 0, rate);
+  ASSERT_GE(onset, 0) << "nothing heard\n" << context;
+  std::vector<double> pitches;
+  const size_t window = static_cast<size_t>(rate / 10);
+  const double loud = handset_testing::RmsOf(heard, static_cast<size_t>(onset * rate), static_cast<size_t>(onset * rate) + window);
+  for (size_t at = static_cast<size_t>((onset + 0.02) * rate); at + window <= heard.size(); at += window) {
+    if (handset_testing::RmsOf(heard, at, at + window) < loud / 4) break;
+    pitches.push_back(handset_testing::PeakHzOf(heard, at, at + window, 200, 2000, rate));
+  }
+  std::ostringstream seen;
+  for (double p : pitches) seen << p << " ";
+  RecordProperty("melody_pitches", seen.str());
+  ASSERT_GE(pitches.size(), 6u) << seen.str();
+  EXPECT_TRUE(handset_testing::WithinPitchTolerance(pitches.front(), 440.0)) << seen.str();
+  EXPECT_TRUE(handset_testing::WithinPitchTolerance(pitches.back(), 659.26)) << seen.str();
+  size_t first = 0, second = 0;
+  for (double p : pitches) {
+    if (handset_testing::WithinPitchTolerance(p, 440.0)) ++first;
+    else if (handset_testing::WithinPitchTolerance(p, 659.26)) ++second;
+  }
+  // Each note a quarter at beat 120 (0.5 s); windows across a note's
+  // change read either pitch.
+  EXPECT_GE(first, 3u) << seen.str();
+  EXPECT_GE(second, 3u) << seen.str();
+  EXPECT_GE(first + second + 1, pitches.size()) << seen.str();
+}
+
+
+// A longer melody (with its version and format lines) saved from an EMS
+// and sent with a picture needs two segments: both reach the centre under
+// one reference; tshark reads their elements, and gammu's decoder the
+// same text and picture from the two linked.
+TEST_F(MessagesWriteRun, AMelodyAndAPictureTooLongForOneSegmentGoInTwo) {
+  ASSERT_TRUE(dir_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  Centres({&a, &b});
+  ASSERT_FALSE(HasFatalFailure());
+  std::ofstream(a.dir + "/script")
+      << "wait smsc line ext=4711\n"
+         "wait smsc line ext=4712\n"
+         "sleep 2\n"
+         "cursorhold on\n" +
+             Shot("a_idle") +
+             "wait smsc receive_rsp from=4711\n"
+             "sleep 3\n" +
+             Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" + Keys({kSelect}) + "sleep 2\n" +
+             Keys({kLeftSoft, kDown, kDown, kDown}) + "sleep 1\n" + Keys({kSelect}) + "sleep 1\n" +
+             Keys({kSelect}) + "sleep 1\n" + Keys({kLeftSoft}) + "sleep 3.5\n" + Keys({kEnd}) + "sleep 1\n" +
+             Keys({kEnd}) + "sleep 2\n" + ToWrite() + "sleep 1\n" + Digits("4663") + "sleep 1\n" +
+             Keys({kLeftSoft, kDown, kSelect}) + "sleep 1\n" + Keys({kSelect}) + "sleep 1\n" +
+             Keys({kLeftSoft, kDown, kDown, kDown, kSelect}) + "sleep 1\n" + Keys({kSelect}) + "sleep 1\n" +
+             Shot("a_two_inserted") + Keys({kLeftSoft}) + "sleep 1\n" + Keys({kSelect}) + "sleep 1\n" +
+             Digits("4712") + Keys({kLeftSoft}) + "sleep 3\n" +
+             "wait smsc submit from=4711 to=4712\n"
+             "sleep 30\n";
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+                                      "wait smsc submit from=4711 to=4712\n"
+                                      "sleep 40\n";
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread injector([&] {
+    for (int i = 0; i < 1800 && !done; ++i) {
+      if (std::filesystem::exists(Shots() + "/a_idle.png")) {
+        answer = handset_testing::SmscControl(State() + "/smsc.sock", "deliver 4711 " + MelodyDeliver(kLongMelody));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  RunBoth(a, b, "password", {"--sim-card", card});
+  done = true;
+  injector.join();
+  const std::string log = SimLog();
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
+  KeepShots();
+  ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  EXPECT_EQ(answer, "ok\n") << context;
+  const std::string first = SubmitTpdu(log, "4711", "4712", 0), second = SubmitTpdu(log, "4711", "4712", 1);
+  ASSERT_GT(first.size(), 2u) << context;
+  ASSERT_GT(second.size(), 2u) << context;
+  EXPECT_TRUE(SubmitTpdu(log, "4711", "4712", 2).empty()) << context;
+  const std::string both = first + "\n" + second;
+  // tshark reads each segment: one reference, two parts, nothing
+  // malformed; together the text, the chooser's picture and the melody.
+  std::string reference, pictures, sounds, text;
+  for (int part = 1; part <= 2; ++part) {
+    const std::string tpdu = part == 1 ? first : second;
+    const std::string hex = dir_.path() + "/part.txt", pcap = dir_.path() + "/part.pcap";
+    {
+      std::ofstream out(hex);
+      char cell[4];
+      std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(tpdu.size() / 2));
+      out << "0000 00 01 00 03 91 44 f2" << cell;
+      for (size_t i = 0; i + 1 < tpdu.size(); i += 2) out << ' ' << tpdu.substr(i, 2);
+      out << "\n";
+    }
+    handset_testing::RunTool(dir_.path(), {"text2pcap", "-q", "-l", "147", hex, pcap});
+    const auto rows = handset_testing::Rows(
+        handset_testing::RunTool(
+            dir_.path(),
+            {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
+             "fields", "-E", "separator=;", "-e", "gsm_sms.udh.mm.msg_id", "-e", "gsm_sms.udh.mm.msg_parts", "-e",
+             "gsm_sms.udh.mm.msg_part", "-e", "gsm_sms.dis_iei_sp.small_picture", "-e",
+             "gsm_sms.dis_iei_uds.user_defined_sound", "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"}),
+        ';');
+    ASSERT_EQ(rows.size(), 1u) << both;
+    ASSERT_GE(rows[0].size(), 6u) << both;
+    if (part == 1) reference = rows[0][0];
+    EXPECT_EQ(rows[0][0], reference) << both;
+    EXPECT_FALSE(reference.empty()) << both;
+    EXPECT_EQ(rows[0][1], "2") << both;
+    EXPECT_EQ(rows[0][2], std::to_string(part)) << both;
+    pictures += rows[0][3];
+    sounds += rows[0][4];
+    text += rows[0][5];
+    EXPECT_TRUE(rows[0].size() == 6u || rows[0][6].empty()) << "malformed: " << both;
+  }
+  std::string melody = Hex(kLongMelody);
+  for (char& c : melody) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(pictures, PredefinedPictureHex(0)) << both;
+  EXPECT_EQ(sounds, melody) << both;
+  EXPECT_EQ(text, "Home") << both;
+  // gammu's decoder, on the same two segments linked, finds the same text
+  // and picture (it lists no element for a user-defined sound).
+  const std::string gammu = handset_testing::RunTool(
+      dir_.path(),
+      {"/usr/bin/python3", "-c",
+       "import binascii, sys, gammu\n"
+       "parts = [gammu.DecodePDU(binascii.unhexlify('00' + t)) for t in sys.argv[1:]]\n"
+       "for linked in gammu.LinkSMS([[p] for p in parts]):\n"
+       "    for e in gammu.DecodeSMS(linked)['Entries']:\n"
+       "        if e['Bitmap']:\n"
+       "            rows = [r.decode() for r in e['Bitmap'][0]['XPM'][3:]]\n"
+       "            print(e['ID'], ''.join(r.replace(' ', '.') for r in rows))\n"
+       "        else:\n"
+       "            print(e['ID'], e['Buffer'])\n",
+       first, second});
+  std::string picture_rows;
+  {
+    std::istringstream table(ReadWholeFile(HANDSET_TOP "/data/tsn/predefined_pictures.tsv"));
+    for (std::string line; std::getline(table, line);)
+      if (!line.empty() && line[0] != '#' && std::stoi(line) == 0) picture_rows += line.substr(line.find('\t') + 1);
+  }
+  EXPECT_EQ(gammu, "ConcatenatedTextLong Home\nEMSFixedBitmap " + picture_rows + "\n") << both;
 }
 
 }  // namespace

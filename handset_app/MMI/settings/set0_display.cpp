@@ -14,6 +14,7 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
@@ -372,10 +373,10 @@ static bool MmsImageAsWallpaper(uint16_t n) {
   return sms6_SetWallpaper(request, kMboxDirImage, kMboxWallpaperEncoded) == 0;
 }
 
-// The selected row of the picture list as wallpaper: a fixed picture by
-// its slot, a stored MMS image through the wallpaper file.
+// The picture list's current row (the one on show) as wallpaper: a fixed
+// picture by its slot, a stored MMS image through the wallpaper file.
 static void SelectedImageAsWallpaper() {
-  const uint16_t index = GetSelectedIndex();
+  const uint16_t index = gv_ImageListIndex;
   if (index < gv_NbImage) {
     gs_set.idle_image = static_cast<uint8_t>(gMboxFixedImageList[index] + kMboxWallpaperFirstSlot);
     set_ChangeBlock(kLcdBlock, [](uint8_t* b) { b[0] = gs_set.idle_image; });

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk_idle.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/mbox/mbox_headers.h"
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
@@ -365,6 +366,7 @@ uint8_t Test(const MccRecord* r) {
     case 121: return BlockBe16(blk::HEE_ORVEX_OTHER_SCRIPT_PARAM, 6) == a;
     case 122: return BlockByte(ProfileBlock(), 261) == a;
     case 123: return BlockBe16(ProfileBlock(), 81) == 1;
+    case 124: return BlockByte(blk::HEE_SETTINGS_LCD, 0) >= kMboxWallpaperFirstSlot;
     default: return 1;
   }
 }

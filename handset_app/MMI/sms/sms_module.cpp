@@ -914,6 +914,7 @@ void MboxPictureStep(uint16_t how) {
   if (how == 0 || i >= n) i = 0;
   else if (how == 1) i = static_cast<uint16_t>(i + 1 >= n ? 0 : i + 1);
   else if (how == 2) i = static_cast<uint16_t>(i == 0 ? n - 1 : i - 1);
+  gv_ImageListIndex = i;  // the picture list's current row is the one on show
   Mbox_DisplayImage(i);
 }
 
@@ -1102,12 +1103,18 @@ uint16_t ChosenRow() {
 // buffer then shows its name and the saved text.
 void SaveExtracted() {
   const uint16_t slot = gs_sms.mbox_selected;
+  gs_sms.mbox_save_failed = 1;
   if (gs_sms.extracted_kind == 0 || slot >= kMboxSlots) return;
   const bool melody = gs_sms.extracted_kind == 3;
   char name[kMboxNameChars + 1] = {};
   std::snprintf(name, sizeof name, "%s", ReadSlot0());
-  if (melody) sms6_SaveCurrentMelody(static_cast<uint8_t>(slot), name);
-  else sms6_SaveCurrentPicture(static_cast<uint8_t>(slot), name);
+  const int saved = melody ? sms6_SaveCurrentMelody(static_cast<uint8_t>(slot), name)
+                           : sms6_SaveCurrentPicture(static_cast<uint8_t>(slot), name);
+  if (saved != 0) {
+    SMS_TRACE("MMI SMS> mailbox save into slot %u failed: %d", slot, saved);
+    return;
+  }
+  gs_sms.mbox_save_failed = 0;
   char text[48];
   RowText(name, melody ? ".imy" : ".bmp", text, sizeof text);
   ShowText(text);
@@ -1781,6 +1788,7 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     }
     case 0x52: return gs_sms.sound_delete == 0 ? 1 : 0;
     case 0x5B: return Eq(gs_sms.browser_kind, 3);
+    case 0x93: return Eq(gs_sms.mbox_save_failed, a);
     case 0x85: return (gs_sms.sound_delete & a) != 0 ? 1 : 0;
     case 0x8D: return a == 6 ? (gs_sms.streaming_mask == 0 ? 1 : 0) : a < 8 && (gs_sms.streaming_mask >> a & 1) != 0;
     case 0x8E: return StreamingTakeActive() ? 1 : 0;

@@ -107,6 +107,7 @@ struct ModuleState {
   uint8_t mbox_melodies;
   uint8_t mbox_animations;
   uint16_t mbox_selected;
+  uint8_t mbox_save_failed;  // the last save into the mailbox was refused or not written
   uint16_t mbox_shown;
   uint16_t object_index;
   uint8_t extracted_kind;

@@ -327,8 +327,7 @@ void StartAnimation(LkMeState* me, uint8_t id, bool refresh) {
   if (gs_lk_AnimFrame.period != 0) {
     lk_StartMmiTimerTicks(MMI_ANIMATION_TIMER, lk_AnimationTicks(gs_lk_AnimFrame.period), 1, gs_lk_AnimFrame.period);
   }
-  const uint8_t raster = id == kLkImageWallpaper ? 24 : gs_lk_AnimFrame.raster;
-  lk_DrawAnimFrame(gs_lk_AnimFrame, raster, 0);
+  lk_DrawAnimFrame(gs_lk_AnimFrame, gs_lk_AnimFrame.raster, 0);
   if (refresh) lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
   (void)me;
 }

@@ -119,6 +119,48 @@ bool WallpaperFrame(uint16_t n, LkAnimFrame* out) {
   return true;
 }
 
+constexpr int16_t kStoredWallpaperMaxHeight = 126;
+constexpr uint8_t kMonoPages = 1, kRgb565 = 6;
+
+// Frame n of the mailbox's stored picture `slot` as the idle wallpaper,
+// centred, in 16-bit pixels in the frame buffer; false when it cannot be
+// read or its pixels are of another kind.
+bool StoredPictureFrame(uint8_t slot, uint16_t n, LkAnimFrame* out) {
+  MboxPicture p{};
+  uint32_t bytes = 0;
+  if (!sms6_ReadMboxPicture(slot, &p)) return false;
+  const uint8_t* pixels = sms6_LoadMboxImage(slot, n, &bytes);
+  const uint32_t w = p.width;
+  const uint32_t h = std::min<uint32_t>(p.height, kStoredWallpaperMaxHeight);
+  if (pixels == nullptr || w == 0 || h == 0 || w > kLcdWidth || w * h * 2 > kLkFrameBufferBytes) return false;
+  if (p.version == kMonoPages) {
+    // Columns of eight rows a byte, the top row in bit 0; ink is black.
+    if ((h + 7) / 8 * w > bytes) return false;
+    for (uint32_t r = 0; r < h; ++r) {
+      for (uint32_t c = 0; c < w; ++c) {
+        const bool ink = (pixels[r / 8 * w + c] >> (r % 8) & 1) != 0;
+        const uint16_t v = ink ? kLcdBlack : kLcdWhite;
+        gv_lk_FrameBuffer[(r * w + c) * 2] = static_cast<uint8_t>(v & 0xFF);
+        gv_lk_FrameBuffer[(r * w + c) * 2 + 1] = static_cast<uint8_t>(v >> 8);
+      }
+    }
+  } else if (p.version == kRgb565) {
+    if (w * h * 2 > bytes) return false;
+    std::memcpy(gv_lk_FrameBuffer, pixels, w * h * 2);
+  } else {
+    return false;
+  }
+  *out = LkAnimFrame{};
+  Place(out, static_cast<int16_t>(64 - w / 2), static_cast<int16_t>(62 - h / 2), static_cast<int16_t>(w),
+        static_cast<int16_t>(h));
+  out->size = w * h * 2;
+  out->bit_size = 3;
+  out->format = kRgb565;
+  out->period = 0;  // drawn once with the idle screen: no timer draws over the next screen
+  out->bitmap = gv_lk_FrameBuffer;
+  return true;
+}
+
 }  // namespace
 
 void lk_LoadImageFrame(uint8_t id, uint16_t frame, LkAnimFrame* out) {
@@ -149,14 +191,19 @@ void lk_PlayImageAnimationStep(uint16_t n) {
   const uint8_t id = AnimatedImageId;
   if (id == kLkImageWallpaper) {
     const uint8_t setting = WallpaperSetting();
+    bool stored = false;
     if (setting >= kMboxWallpaperFromFile) {
       if (!WallpaperFrame(n, &f)) DefaultWallpaper(&f);
     } else if (setting < 5) {
       lk_LoadImageFrame(static_cast<uint8_t>(kLkImageFirstIdle + setting), n, &f);
-    } else {
-      f = LkAnimFrame{};  // the picture store holds no pictures
+    } else if (setting > kMboxWallpaperLastSlot ||
+               !(stored = StoredPictureFrame(static_cast<uint8_t>(setting - kMboxWallpaperFirstSlot), n, &f))) {
+      f = LkAnimFrame{};
       f.period = kEnded;
     }
+    // A stored picture is drawn as it is; the others behind the screen's
+    // background.
+    f.raster = stored ? 0 : kLkWallpaperRaster;
   } else {
     lk_LoadImageFrame(id, n, &f);
   }
@@ -216,7 +263,7 @@ uint8_t ani_timer_display(LkMeState* me) {
       lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
       break;
     case kLkImageWallpaper:
-      lk_DrawAnimFrame(f, 24, 0);
+      lk_DrawAnimFrame(f, f.raster, 0);
       lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
       break;
     case kLkImageMenuEntryFirst ... kLkImageMenuEntryLast:

@@ -40,6 +40,7 @@ constexpr int kLkDspImageCount = 159;
 extern const LkDspImage t_DspImage[kLkDspImageCount];
 constexpr uint8_t kLkImagePowerOn = 13;
 constexpr uint8_t kLkImageWallpaper = 23;
+constexpr uint8_t kLkWallpaperRaster = 24;  // the wallpaper behind the screen's background
 constexpr uint8_t kLkImageFirstIdle = 26;
 // The main menu's entry animations (one per item), drawn with white
 // see-through over the icon-menu header.

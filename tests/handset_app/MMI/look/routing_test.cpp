@@ -127,11 +127,11 @@ ModuleCall Ip(uint8_t column, uint16_t op, uint16_t id) { return {'i', column, o
 ModuleCall If(uint8_t column, uint16_t op, uint16_t id) { return {'f', column, op, id, 0}; }
 ModuleCall Task(uint8_t column, uint16_t op) { return {'t', column, op, 0, 0}; }
 // What the idle screen asks of the modules when it is drawn after an event
-// (the switch-on light, clock, date line, network line, the softkey's
-// conditions).
+// (the switch-on light, whether a wallpaper is chosen, clock, date line,
+// network line, the softkey's conditions).
 std::vector<ModuleCall> IdleScreenCalls(uint16_t id) {
-  return {Task(LK_MOD_PAP, 0),       Task(LK_MOD_ORG, 0),    Task(LK_MOD_ORG, 1), Task(LK_MOD_NET, 44),
-          If(LK_MOD_STK, 18, id), If(LK_MOD_NET, 31, id), If(LK_MOD_NET, 30, id)};
+  return {Task(LK_MOD_PAP, 0),    If(LK_MOD_SET, 124, id), Task(LK_MOD_ORG, 0),    Task(LK_MOD_ORG, 1),
+          Task(LK_MOD_NET, 44),   If(LK_MOD_STK, 18, id),  If(LK_MOD_NET, 31, id), If(LK_MOD_NET, 30, id)};
 }
 
 // ---- Event tables ------------------------------------------------------------------

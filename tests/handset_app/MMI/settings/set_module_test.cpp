@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk_datetime.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_organizer.h"
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
@@ -38,7 +39,6 @@
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/ids/message_ids.h"
-#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
@@ -430,7 +430,7 @@ std::string Bmp(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   return out;
 }
 
-// Task 76 with operand 5: the selected picture-list row as wallpaper; the
+// Task 76 with operand 5: the picture list's current row as wallpaper; the
 // fixed pictures come first (kind = slot + 5), then the MMS image folder's
 // files, written through the mailbox into the wallpaper file (kind 51).
 // An MMS file that cannot be decoded leaves the wallpaper as it was.
@@ -460,7 +460,8 @@ TEST_F(SetModuleTest, IdleImageFromThePictureList) {
   PutBytes(blk::HEE_SETTINGS_LCD, 0, {0});
   for (const Case& c : kCases) {
     plat::fs::Unlink(kMboxWallpaperFile);
-    gs_lk_Menu.selected_index = c.row;
+    gs_lk_Menu.selected_index = 0;  // an options menu's item, not the picture
+    gv_ImageListIndex = c.row;
     Task(76, 5);
     EXPECT_EQ(hfd2_30ReadBlockNameInRamImage(blk::HEE_SETTINGS_LCD)[0], c.kind) << c.row;
     EXPECT_EQ(gs_set.idle_image, c.kind) << c.row;

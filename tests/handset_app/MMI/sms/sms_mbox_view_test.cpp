@@ -15,6 +15,7 @@
 #include "handset_app/MMI/look/srce/lk9_image.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/MMI/mbox/mbox_wallpaper.h"
+#include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
@@ -202,6 +203,39 @@ TEST_F(MboxViewTest, AnEncodedWallpaperIsDrawnOnTheIdleScreen) {
     EXPECT_EQ(At(0, 0, 14), colour(f)) << f;
     if (f == 0) ExpectGolden("mbox_idle_wallpaper");
   }
+  AnimatedImageId = 0;
+}
+
+
+// A stored mailbox picture as the wallpaper (kind slot + 5): centred at
+// (64 - w / 2, 62 - h / 2), drawn once as it is; an empty slot draws
+// nothing.
+TEST_F(MboxViewTest, AStoredPictureIsTheIdleScreensWallpaper) {
+  eep::SetWriterPhase(eep::WriterPhase::kSwitchedOff);  // settings stay in the RAM image
+  const uint8_t slot = Save(32, 24, kMboxStill, "Chess");
+  sms6_LoadMailbox();
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(kLkWallpaperSettingBlock);
+  ASSERT_NE(block, nullptr);
+  block[0] = static_cast<uint8_t>(slot + kMboxWallpaperFirstSlot);
+  AnimatedImageId = kLkImageWallpaper;
+  lk_PlayImageAnimationStep(0);
+  ASSERT_NE(gs_lk_AnimFrame.bitmap, nullptr);
+  EXPECT_EQ(gs_lk_AnimFrame.x, 64 - 16);
+  EXPECT_EQ(gs_lk_AnimFrame.y, 62 - 12);
+  EXPECT_EQ(gs_lk_AnimFrame.width, 32);
+  EXPECT_EQ(gs_lk_AnimFrame.height, 24);
+  EXPECT_EQ(gs_lk_AnimFrame.period, 0);
+  EXPECT_EQ(gs_lk_AnimFrame.raster, 0);
+  FillPage(0, kWhite);
+  lk_DrawAnimFrame(gs_lk_AnimFrame, gs_lk_AnimFrame.raster, 0);
+  EXPECT_EQ(Wrong(0, 64 - 16, 62 - 12, 32, 24), 0);
+  // The kind of a slot that holds nothing: no picture, the step ends.
+  block[0] = static_cast<uint8_t>(((slot + 1) % kMboxSlots) + kMboxWallpaperFirstSlot);
+  AnimatedImageId = kLkImageWallpaper;
+  lk_PlayImageAnimationStep(0);
+  EXPECT_EQ(gs_lk_AnimFrame.bitmap, nullptr);
+  EXPECT_EQ(gs_lk_AnimFrame.period, 0xFFFF);
+  block[0] = 0;
   AnimatedImageId = 0;
 }
 

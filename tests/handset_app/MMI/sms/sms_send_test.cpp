@@ -49,6 +49,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "platform/fs/root_fs.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
@@ -1293,26 +1294,47 @@ TEST_F(SmsMailbox, AStoredMmsPictureIsReadWholeForTheWallpaperWhenItFits) {
   }
 }
 
-// Task 68 saves the object taken from the message and shows its name with
-// the kind's extension and the saved text; nothing without an object.
-TEST_F(SmsMailbox, ASavedExtractedObjectShowsItsName) {
+// Task 68 saves the object taken from the message into the chosen slot
+// and shows its name with the kind's extension and the saved text;
+// condition 0x93 tells a refused name, a slot that cannot be written, a
+// slot beyond the ten or no object at all, which show nothing.
+TEST_F(SmsMailbox, ASavedExtractedObjectShowsItsNameOrReportsTheFailure) {
+  sms6_ResetMailbox();
+  static const uint8_t kRows[32] = {0xFF, 0xFF, 0x80, 0x01, 0x80, 0x01, 0xFF, 0xFF};
+  static const char kTune[] = "BEGIN:IMELODY\r\nMELODY:c4\r\nEND:IMELODY\r\n";
+  // A directory in slot 4's place: its file cannot be written.
+  std::string err;
+  ASSERT_TRUE(plat::fs::MakeFolders(std::string(sms6_ImagePath(4)) + "/busy", 0755, &err)) << err;
   struct Case {
     uint8_t kind;
+    uint16_t slot;
     std::string typed, want;
+    uint8_t failed;
   };
-  const Case cases[] = {{3, "Tune", "Tune.imy"}, {1, "Cat", "Cat.bmp"}, {2, "", lk_get_text(1798)}};
+  const Case cases[] = {
+      {3, 0, "Tune", "Tune.imy", 0}, {1, 1, "Cat", "Cat.bmp", 0}, {1, 2, "", lk_get_text(1798), 0},
+      {1, 3, "a/b", "a/b", 1},       {1, 4, "Dog", "Dog", 1},     {3, 10, "Far", "Far", 1},
+      {0, 5, "left", "left", 1},
+  };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_TRUE(tsn_TakeEnginePicture({16, 16, kRows}));
+    tsn_TakeEngineMelody({kTsnSoundImelody, sizeof kTune - 1, reinterpret_cast<const uint8_t*>(kTune)}, 0);
     gs_sms.extracted_kind = c.kind;
-    gs_lk_Menu.selected_index = 2;
+    gs_sms.mbox_selected = c.slot;
     Type(c.typed);
     Task(68);
+    EXPECT_EQ(If(0x93, 1), c.failed);
+    EXPECT_EQ(If(0x93, 0), 1 - c.failed);
     EXPECT_EQ(Slot(0), c.want);
-    EXPECT_EQ(Slot(2), lk_get_text(1366));
+    if (c.failed == 0) {
+      EXPECT_EQ(Slot(2), lk_get_text(1366));
+    }
   }
-  gs_sms.extracted_kind = 0;
-  Type("left");
-  Task(68);
-  EXPECT_EQ(Slot(0), "left");
+  sms6_LoadMailbox();
+  EXPECT_EQ(gv_NbImage, 2);
+  EXPECT_EQ(gv_NbMelody, 1);
+  sms6_ResetMailbox();
 }
 
 std::vector<std::pair<uint32_t, uint8_t>> g_drawn;
