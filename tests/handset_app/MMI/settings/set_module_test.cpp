@@ -487,7 +487,7 @@ TEST_F(SetModuleTest, TestsCompareWithTheOperandByItsWidth) {
   EXPECT_FALSE(If(11, 0x0102));  // the whole operand
   EXPECT_TRUE(If(11, 2));
   EXPECT_TRUE(If(0));
-  EXPECT_TRUE(If(124));
+  EXPECT_TRUE(If(250));  // a test no row names
   EXPECT_TRUE(If(35));
   EXPECT_TRUE(If(7, 1));  // the copy of 31 starts at 1
 }
