@@ -8,6 +8,7 @@
 #include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/text_services.h"
+#include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/dev_ops.h"
 
@@ -19,6 +20,7 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_NameLookupFill(ops);
   wctr_SocketsFill(ops);
   wctr_ClientIdFill(ops);
+  wctr_WaitNotifyFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

@@ -11,6 +11,7 @@
 #include "handset_app/WAP/wctr/porting_layer.h"
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/support.h"
+#include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/api/up_entries.h"
@@ -1128,6 +1129,7 @@ void wctr_InitProcess() {
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_WCTR, &instance);
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
+  wctr_AddPushConsoleCommand();
   if (wctr_InstallPortingLayer() != 0) upv2_1SpvTrace(PID_WCTR, "wctr_InitProcess: no record store");
 }
 
