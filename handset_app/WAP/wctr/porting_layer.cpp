@@ -4,6 +4,7 @@
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/name_lookup.h"
+#include "handset_app/WAP/wctr/plugins.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/WAP/wctr/sockets.h"
@@ -21,6 +22,7 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_SocketsFill(ops);
   wctr_ClientIdFill(ops);
   wctr_WaitNotifyFill(ops);
+  wctr_PluginsFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

@@ -1137,6 +1137,12 @@ bool wctr_KitAccessible() { return (s.flags & kWctrCanClientBeAccessed) != 0; }
 uint8_t wctr_StatusFlags() { return s.flags; }
 uint8_t wctr_QueueLength() { return s.queue_count; }
 bool wctr_InactivityArmed() { return s.inactivity_armed != 0; }
+bool wctr_InSuspendedState() {
+  const RtkTransition* state = nullptr;
+  RtkGetInstanceState(PID_WCTR, 0, &state);
+  return state == s_wcr_Suspended;
+}
+bool wctr_DownloadSuspended() { return s.download_suspend != 0; }
 
 void wcr3_31SendToBrowserApnBearerEvent() {
   const uint8_t bearer = wnt_BearerInCom();
