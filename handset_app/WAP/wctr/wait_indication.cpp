@@ -2,15 +2,11 @@
 
 #include <time.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstring>
 #include <vector>
 
-#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
@@ -39,7 +35,6 @@ constexpr int kReasonBusy = 3;
 constexpr int kContextTextEntry = 4;
 constexpr uint8_t kLastWapProfile = 4;
 constexpr long kYieldNanoseconds = 100000;
-constexpr uint8_t kWapPage = 4;
 
 std::atomic<uint8_t> screen_changed{0};
 std::atomic<uint8_t> user_interrupt{0};
@@ -47,28 +42,12 @@ uint16_t running_animation = 0;
 std::atomic<char> sl_urgency{0};
 bool notification_pending = false;
 
-void RefreshSoftkeys() {
-  lk4_9LcdInvalidate(0, kWuiWaitFrameY, kWuiWaitFrameWidth, kWuiWaitFrameHeight, 0, kWapPage);
-}
-void ClearSoftkeys() {
-  auto lock = lcd_LockScreen();
-  uint16_t* page = vScreenMem + kWapPage * kLcdPagePixels;
-  for (int y = kWuiWaitFrameY; y < kWuiWaitFrameY + kWuiWaitFrameHeight; ++y)
-    std::fill_n(page + y * kLcdWidth, kLcdWidth, SoftColor);
-}
-void NoCursor() {}
+void NoFrame(const uint8_t*) {}
+void NoStep() {}
 int NoContext() { return 0; }
+uint16_t NoColour() { return 0; }
 
-WuiWaitScreen screen{RefreshSoftkeys, ClearSoftkeys, NoCursor, NoContext};
-
-// The frame n (1..160) over the soft-key bar of the browser's page (the
-// MMI's working page is left as it is).
-void DrawFrame(uint16_t n) {
-  auto lock = lcd_LockScreen();
-  lcd_DrawBitmapOnPage(kWapPage, 0, kWuiWaitFrameY,
-                       {static_cast<uint16_t>(kWuiWaitFrameWidth), static_cast<uint16_t>(kWuiWaitFrameHeight),
-                        static_cast<uint16_t>(kWuiWaitFrameBytes), 16, kLcdFormatRgb565, kWuiWaitFrames[n - 1], 0, 255});
-}
+WuiWaitScreen screen{NoFrame, NoStep, NoStep, NoStep, NoContext, NoColour};
 
 // Column of the choice table for a reason.
 int ReasonColumn(int reason) {
@@ -109,10 +88,12 @@ void wui_SetUserInterrupt(bool on) { user_interrupt = on ? 1 : 0; }
 bool wui_UserInterrupt() { return user_interrupt.load() != 0; }
 
 void wui_SetWaitScreen(const WuiWaitScreen& s) {
-  screen.refresh_softkeys = s.refresh_softkeys ? s.refresh_softkeys : RefreshSoftkeys;
-  screen.clear_softkeys = s.clear_softkeys ? s.clear_softkeys : ClearSoftkeys;
-  screen.restart_cursor = s.restart_cursor ? s.restart_cursor : NoCursor;
+  screen.draw_frame = s.draw_frame ? s.draw_frame : NoFrame;
+  screen.refresh_softkeys = s.refresh_softkeys ? s.refresh_softkeys : NoStep;
+  screen.clear_softkeys = s.clear_softkeys ? s.clear_softkeys : NoStep;
+  screen.restart_cursor = s.restart_cursor ? s.restart_cursor : NoStep;
   screen.context = s.context ? s.context : NoContext;
+  screen.soft_color = s.soft_color ? s.soft_color : NoColour;
 }
 
 uint16_t wui_RunningAnimation() { return running_animation; }
@@ -120,7 +101,7 @@ uint16_t wui_RunningAnimation() { return running_animation; }
 uint16_t wui_ChooseAnimation(int reason) {
   if (reason == kWuiWaitKeep) return running_animation;
   const bool csd = wnt3_29WhichBearerIsStartedAsCSD() != 0;
-  const uint16_t colour = SoftColor;
+  const uint16_t colour = screen.soft_color();
   const WuiWaitChoice* any = nullptr;
   for (const WuiWaitChoice& row : kWuiWaitChoice) {
     if ((row.csd != 0) != csd) continue;
@@ -143,7 +124,7 @@ void wui_WaitAnimationStep() {
   }
   const uint16_t next = s % kWuiWaitFramesPerAnimation == 0 ? static_cast<uint16_t>(s - 4) : static_cast<uint16_t>(s + 1);
   running_animation = next;
-  DrawFrame(next);
+  screen.draw_frame(kWuiWaitFrames[next - 1]);
   screen.refresh_softkeys();
 }
 

@@ -50,14 +50,19 @@ bool wui_ScreenChanged();
 void wui_SetUserInterrupt(bool on);
 bool wui_UserInterrupt();
 
-// The screen steps a wait takes; the WAP UI screen installs its own. The
-// defaults refresh the soft-key bar of page 4, fill it with SoftColor, draw
-// no cursor and report context 0.
+// The screen steps a wait takes, installed by the MMI side over the
+// display toolkit (the WAP UI screen may install its own): a frame drawn
+// over the soft-key bar of the browser's page, the bar's refresh and its
+// fill with the theme's soft-key colour, the text cursor, the context of
+// the keys (4: text entry) and the theme's soft-key colour. Until then a
+// wait draws nothing and the colour is 0.
 struct WuiWaitScreen {
+  void (*draw_frame)(const uint8_t* rgb565);
   void (*refresh_softkeys)();
   void (*clear_softkeys)();
   void (*restart_cursor)();
   int (*context)();
+  uint16_t (*soft_color)();
 };
 void wui_SetWaitScreen(const WuiWaitScreen& screen);
 

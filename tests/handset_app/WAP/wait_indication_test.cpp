@@ -11,6 +11,7 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/wap/module/wait_screen.h"
 #include "handset_app/WAP/wctr/porting_layer.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -34,7 +35,12 @@ class WaitIndication : public ::testing::Test {
     for (uint8_t s : {eep::HEE_WAP_DATA_SECTION, eep::HEE_WAP_ENCRYPTED_DATA_SECTION, eep::HEE_SETUP_SECTION})
       ASSERT_TRUE(eep::FillDefaults(s, eep::RamImage(s)));
     g_refreshes = g_cursor = g_context = 0;
-    wui_SetWaitScreen({[] { ++g_refreshes; }, nullptr, [] { ++g_cursor; }, [] { return g_context; }});
+    // The module's steps over the display toolkit, the refresh counted.
+    WuiWaitScreen steps = wap_WaitScreen();
+    steps.refresh_softkeys = [] { ++g_refreshes; };
+    steps.restart_cursor = [] { ++g_cursor; };
+    steps.context = [] { return g_context; };
+    wui_SetWaitScreen(steps);
     SoftColor = 0x02D3;
     SetMode(eep::kWapModeGprsOnly);
     wctr_DevEndWait();

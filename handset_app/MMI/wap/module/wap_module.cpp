@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/wap/module/push_inbox.h"
+#include "handset_app/MMI/wap/module/wait_screen.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/profile/wap_url.h"
 #include "handset_app/WAP/wctr/support.h"
@@ -428,6 +429,7 @@ void wap0_0init() {
   g.qos_set = 1;
   gv_ProxySelected = Selector();
   g.profile = gv_ProxySelected;
+  wap_InstallWaitScreen();
 }
 
 void wap0_1bs(const MccRecord* r) {
