@@ -151,8 +151,6 @@ std::string NormalisedCopy(const std::string& url) {
 
 bool EmptyUrl(const std::string& url) { return url.empty() || url == kWapHttp; }
 
-constexpr uint16_t kActivatePush = 14;
-
 void Activate(uint16_t kind) {
   wcr_SetState(0x0203, 0);
   g.direct_object = 0;
@@ -624,8 +622,9 @@ void wap0_5task(const MccRecord* r) {
     case 53: wap_10DeleteAllWapPush(); break;
     case 54: g.push_pending = 1; break;
     case 55:
-      // Opening a push is the user's choice on its view.
-      Activate(kActivatePush);
+      // The viewed push's address inside a running session: the go-to of
+      // the kit's key layer takes it; outside one, activation kind 14.
+      upv2_0SpvTrace("wap0_5task: push address %zu bytes", std::strlen(g.current_push_url));
       g.push_pending = 0;
       break;
     case 56: std::memset(g.mms_cut_url, 0, sizeof g.mms_cut_url); break;

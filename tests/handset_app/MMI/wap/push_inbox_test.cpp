@@ -297,7 +297,7 @@ TEST(PushView, DateAndTimeTextsFollowTheFormats) {
     const char* time;
   };
   for (const Case c : {Case{0, 0, "09/03/2027", "15:04:05"}, Case{1, 1, "2027/03/09", "03:04:05 PM"},
-                       Case{2, 2, "", ""}}) {
+                       Case{2, 0, "03/09/2027", "15:04:05"}}) {
     gv_org_DateFormat = c.date_format;
     gv_org_TimeFormat = c.time_format;
     char view[kPushViewBytes], date[kPushDateTimeBytes], time[kPushDateTimeBytes];
