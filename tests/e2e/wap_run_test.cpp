@@ -186,8 +186,9 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   const size_t init = Find("MAPI_WCTR_INIT_HSER_CNF");
   ASSERT_NE(init, std::string::npos) << out_;
   ASSERT_NE(Find("UPPostEvent {0, 1} = 0"), std::string::npos) << out_;
-  // The kit's start puts the content registry, converters and compiler in place.
-  EXPECT_NE(Find("content registry: 30 types, converters and the markup compiler in place"), std::string::npos)
+  // The kit's start puts the content registry, converters and compiler in
+  // place: the kit's 30 types and the 8 device plug-in types.
+  EXPECT_NE(Find("content registry: 38 types, converters and the markup compiler in place"), std::string::npos)
       << out_;
   const size_t started = Find("MAPI_WCTR_ACTIVATE_HSER_CNF", init);
   ASSERT_NE(started, std::string::npos) << out_;
