@@ -56,7 +56,7 @@ inline constexpr size_t kWctrImageNameChars = 25;
 inline constexpr size_t kWctrSoundNameChars = 28;
 
 // The previews of the last downloaded picture and melody (the descriptors
-// of the WAP control helpers). The data size is 32 bits wide: a picture
+// of the WAP control support routines). The data size is 32 bits wide: a picture
 // may be larger than 64 KiB.
 struct WctrImagePreview {
   int16_t x;
