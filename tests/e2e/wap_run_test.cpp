@@ -186,8 +186,9 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   const size_t init = Find("MAPI_WCTR_INIT_HSER_CNF");
   ASSERT_NE(init, std::string::npos) << out_;
   ASSERT_NE(Find("UPPostEvent {0, 1} = 0"), std::string::npos) << out_;
-  // The kit's start puts the content registry, converters and compiler in place.
-  EXPECT_NE(Find("content registry: 30 types, converters and the markup compiler in place"), std::string::npos)
+  // The kit's start puts the content registry, converters and compiler in
+  // place: the kit's 30 types and the 8 device plug-in types.
+  EXPECT_NE(Find("content registry: 38 types, converters and the markup compiler in place"), std::string::npos)
       << out_;
   const size_t started = Find("MAPI_WCTR_ACTIVATE_HSER_CNF", init);
   ASSERT_NE(started, std::string::npos) << out_;
@@ -221,3 +222,35 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
 }
 
 }  // namespace
+
+// A push handed in by the console as the kit would report it: listed in
+// the WAP menu's push inbox, opened as its view (title, date and time;
+// marked read), and its record still in the inbox file after a reboot,
+// read back by the inbox test's own decoder.
+TEST_F(WapRun, APushIsListedViewedAndKeptAcrossAReboot) {
+  WaitClock();
+  Line("wappush \"Evening news\" http://push.example/news");
+  Line("sleep 1");
+  OpenWap();
+  Item(5);
+  Shot("e2e_wap_push_inbox");
+  Key(kSelect);
+  Line("sleep 1");
+  // The time's seconds depend on the run.
+  Shot("e2e_wap_push_view", {{0, 40, 128, 70}});
+  Idle();
+  Line("board watchdog reset");
+  Line("wait-boot boot: starting handset_app (boot 2)");
+  Line("sleep 6");
+  ASSERT_TRUE(Run()) << out_;
+  const auto rows = handset_testing::Rows(handset_testing::RunTool(
+      dir_.path(), {"/usr/bin/python3", PUSH_FILE_PY, dir_.path() + "/root/phone/wap/wappush.dat"}));
+  ASSERT_EQ(rows.size(), 2u) << out_;
+  EXPECT_EQ(rows[0][1], "31320");
+  EXPECT_EQ(rows[1][1], "1");  // read
+  EXPECT_EQ(rows[1][3], "Evening news");
+  EXPECT_EQ(rows[1][4], "http://push.example/news");
+  // Stamped with the handset's clock (the switch's day).
+  EXPECT_EQ(rows[1][5].substr(0, 6), "270104");
+  CompareShots();
+}

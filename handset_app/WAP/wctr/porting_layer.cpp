@@ -4,10 +4,12 @@
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/name_lookup.h"
+#include "handset_app/WAP/wctr/plugins.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/text_services.h"
+#include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/WAP/wctr/wui_draw.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -21,6 +23,8 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_SocketsFill(ops);
   wctr_ClientIdFill(ops);
   wctr_WuiFill(ops);
+  wctr_WaitNotifyFill(ops);
+  wctr_PluginsFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

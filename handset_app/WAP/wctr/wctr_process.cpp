@@ -11,6 +11,7 @@
 #include "handset_app/WAP/wctr/porting_layer.h"
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/support.h"
+#include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/WAP/wctr/wui_screen.h"
@@ -1136,6 +1137,7 @@ void wctr_InitProcess() {
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_WCTR, &instance);
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
+  wctr_AddPushConsoleCommand();
   if (wctr_InstallPortingLayer() != 0) upv2_1SpvTrace(PID_WCTR, "wctr_InitProcess: no record store");
 }
 
@@ -1143,6 +1145,12 @@ bool wctr_KitAccessible() { return (s.flags & kWctrCanClientBeAccessed) != 0; }
 uint8_t wctr_StatusFlags() { return s.flags; }
 uint8_t wctr_QueueLength() { return s.queue_count; }
 bool wctr_InactivityArmed() { return s.inactivity_armed != 0; }
+bool wctr_InSuspendedState() {
+  const RtkTransition* state = nullptr;
+  RtkGetInstanceState(PID_WCTR, 0, &state);
+  return state == s_wcr_Suspended;
+}
+bool wctr_DownloadSuspended() { return s.download_suspend != 0; }
 
 void wcr3_31SendToBrowserApnBearerEvent() {
   const uint8_t bearer = wnt_BearerInCom();

@@ -66,3 +66,7 @@ void wctr_BlinkStop();
 void wctr_BlinkStart();
 // The inactivity timer is armed.
 bool wctr_InactivityArmed();
+// The browsing session is suspended (the state), or a plug-in download
+// waits for the browser (the download suspend flag).
+bool wctr_InSuspendedState();
+bool wctr_DownloadSuspended();

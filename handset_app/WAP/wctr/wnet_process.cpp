@@ -10,6 +10,7 @@
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/sockets.h"
+#include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -518,7 +519,7 @@ void wnt_InitProcess() {
   static const RapSubscription kNewSim[] = {{APPI_ACC_NEW_SIM_CARD_IN_IND, 1}};
   rap1_3RegisterForMsg(RAP_APP_WNET, 0, kNewSim, 1, RAP_LIST);
   wctr_SetObjectEnv({[] { return wnt_SelectedProfile(); }, wnt_ProfileBearerName,
-                     [] { return wnt_BearerInCom() == kWnetBearerGprs; }, nullptr});
+                     [] { return wnt_BearerInCom() == kWnetBearerGprs; }, wctr_SlUrgency});
 }
 
 uint8_t wnt_SelectedProfile() {

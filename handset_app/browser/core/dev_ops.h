@@ -10,6 +10,13 @@
 // The status of an unknown configuration object.
 inline constexpr int kStsMMCBadObject = -101;
 
+// One parameter of a plug-in object ({name, value}); a list of them ends
+// at a null name.
+struct DevPluginParam {
+  const char* name;
+  const char* value;
+};
+
 // A text conversion context of the porting layer, copied by value.
 struct DevITextContext {
   uint8_t state[32];
@@ -194,6 +201,19 @@ struct BrowserDevOps {
   uint32_t (*DevPluginGetMimeFlags)(int index) = [](int) { return 1u; };
   int (*DevPluginFindMimeType)(const char* name) = [](const char*) { return -1; };
   int (*DevPluginExecute)(int plugin) = [](int) { return 0; };
+  // A piece of a plug-in's data: 1 taken, 0 dropped (the plug-in is gone).
+  int (*DevPluginData)(int plugin, const void* data, int32_t length) = [](int, const void*, int32_t) { return 0; };
+  void (*DevPluginResume)(int plugin) = [](int) {};
+  void (*DevPluginDestroy)(int plugin) = [](int) {};
+  // Whether the device takes a content type as a plug-in (1), with its
+  // kind (1 external, 0 inline); 0 when it does not.
+  int (*DevGetPluginType)(const char* mime, int* external) = [](const char*, int*) { return 0; };
+  // Whole HTTP responses offered to the device: 0 refuses one.
+  int (*DevHTTPResponseStart)(int response, int status, const char* uri, const char* headers) =
+      [](int, int, const char*, const char*) { return 0; };
+  int32_t (*DevHTTPResponseData)(int response, const void* data, int32_t length) =
+      [](int, const void*, int32_t) -> int32_t { return 0; };
+  void (*DevHTTPResponseEnd)(int response, int complete, int status) = [](int, int, int) {};
 
   // ---- Busy and wait indications ----
   void (*DevBeginBusy)() = [] {};
@@ -273,6 +293,19 @@ struct BrowserDevOps {
       [](int, int, const char*, const char*) {};
   void (*DevNotifyOff)() = [] {};
   void (*DevSecure)(int level) = [](int) {};
+  // 0: the kit handles the alert itself (then DevNotifyOn).
+  int (*DevNotifyHandle)(int urgency, const char* details) = [](int, const char*) { return 0; };
+  // The urgency of a service-loading push.
+  void (*DevNotifySLOn)(const char* url, int urgency) = [](const char*, int) {};
+  // 0: the kit drops a service indication or loading that names its
+  // origin, and pushes to a device application.
+  int (*DevPushAllowSI)(const char* origin, const char* url, int urgency) = [](const char*, const char*, int) {
+    return 0;
+  };
+  int (*DevPushAllowSL)(const char* origin, const char* url, int urgency) = [](const char*, const char*, int) {
+    return 0;
+  };
+  int (*DevPushAllowApplication)() = [] { return 0; };
   // 0 accepts a push.
   int (*DevPushFilter)() = [] { return 0; };
   // 0: a push with a source descriptor starts no session.

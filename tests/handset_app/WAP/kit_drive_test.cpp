@@ -223,7 +223,8 @@ TEST_F(KitDrive, StartInstallsTheContentRegistry) {
   wcr3_3FctClientInit();
   std::fflush(stdout);
   std::string log = testing::internal::GetCapturedStdout();
-  EXPECT_NE(log.find("content registry: 30 types, converters and the markup compiler in place"), std::string::npos)
+  // The kit's 30 types and the 8 device plug-in types of the porting table.
+  EXPECT_NE(log.find("content registry: 38 types, converters and the markup compiler in place"), std::string::npos)
       << log;
   const BrowserNeighbours& n = browser_Neighbours();
   ASSERT_NE(n.ContentTypeGetName(25), nullptr);

@@ -19,8 +19,11 @@
 #include "handset_app/PROT/spv/spvdir/spd_messages.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/wctr/client_id.h"
+#include "handset_app/WAP/wctr/downloads.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
+#include "handset_app/WAP/wctr/plugins.h"
 #include "handset_app/WAP/wctr/support.h"
+#include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -42,7 +45,9 @@
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/side_process.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -698,4 +703,216 @@ TEST_F(WctrProcess, AccessPointCallsOfTheKit) {
   };
   for (const Case& c : kInTransaction) run(c);
   gv_bGprsError = 0;
+}
+
+// ---- Downloads through the device plug-in calls ----------------------------
+
+class WctrPlugins : public WctrProcess {
+ protected:
+  void SetUp() override {
+    WctrProcess::SetUp();
+    if (HasFatalFailure()) return;
+    wctr_ResetPlugins();
+    ASSERT_TRUE(media_.ok());
+    handset_testing::RunTool(media_.path(), {MEDIA_PYTHON, MAKE_MEDIA_PY, media_.path()});
+  }
+  void TearDown() override {
+    wctr_ResetPlugins();
+    wctr_SetFreeSpace(nullptr);
+    WctrProcess::TearDown();
+  }
+  std::string Media(const char* name) const { return handset_testing::ReadWholeFile(media_.path() + "/" + name); }
+  // The whole download in pieces of at most 20 bytes; the handle, or 0.
+  static int Download(const std::string& bytes, const char* mime, const char* uri) {
+    const int h = wctr_DevPluginDataBegin(static_cast<int32_t>(bytes.size()), mime, uri, nullptr);
+    if (h == 0) return 0;
+    for (size_t at = 0; at < bytes.size(); at += 20) {
+      const size_t n = std::min<size_t>(20, bytes.size() - at);
+      if (wctr_DevPluginData(h, bytes.data() + at, static_cast<int32_t>(n)) != 1) return 0;
+    }
+    return wctr_DevPluginDataEnd(h) == 1 ? h : 0;
+  }
+  static std::vector<uint8_t> FailCauses() {
+    std::vector<uint8_t> causes;
+    for (const auto& m : MessageRecorder::Get().Now())
+      if (m.pid == PID_MMI && m.op == MAPI_WCTR_DOWNLOAD_FAIL_IND) causes.push_back(m.at(8));
+    return causes;
+  }
+
+  handset_testing::TempDir media_{"wctr-media"};
+};
+
+TEST_F(WctrPlugins, TheTablesAnswerTheKit) {
+  int external = -1;
+  EXPECT_EQ(wctr_DevGetPluginType("image/gif", &external), 1);
+  EXPECT_EQ(external, 1);
+  EXPECT_EQ(wctr_DevGetPluginType("application/vnd.rireride/mmc-xml", &external), 0);
+  EXPECT_EQ(wctr_DevGetPluginType("audio/midi; charset=x", &external), 0);
+  EXPECT_EQ(wctr_DevPluginFindMimeType("application/vnd.rireride/mmc-xml"), 7);
+  EXPECT_EQ(wctr_DevPluginFindMimeType("image/gif"), -1);
+  EXPECT_EQ(wctr_DevPluginGetMimeCount(), 8);
+  EXPECT_STREQ(wctr_DevPluginGetMimeType(3), "audio/midi");
+  EXPECT_EQ(wctr_DevPluginGetMimeType(8), nullptr);
+  EXPECT_EQ(wctr_DevPluginGetMimeFlags(6), 0x808u);
+  EXPECT_EQ(wctr_DevPluginGetMimeFlags(7), 0x800u);
+  EXPECT_EQ(wctr_DevPluginGetMimeFlags(8), 1u);
+  EXPECT_EQ(wctr_TitleOfUri("http://h/a/pre-tone.mid"), "pre-tone");
+  EXPECT_EQ(wctr_TitleOfUri("tone.mid"), "default");
+  EXPECT_EQ(wctr_TitleOfUri("http://h/a/.mid"), "default");
+  EXPECT_EQ(wctr_TitleOfUri("http://h/a/" + std::string(60, 'n') + ".gif"), std::string(47, 'n'));
+}
+
+TEST_F(WctrPlugins, MelodiesAreCheckedAndClassified) {
+  struct Case {
+    const char* file;
+    const char* mime;
+    const char* uri;
+    uint8_t type;
+  };
+  const Case cases[] = {
+      {"tone.mid", "audio/midi", "http://h/m/tone.mid", kWdnMidi},
+      {"tone.mid", "audio/mid", "http://h/m/pre-tone.mid", kWdnMidiPreset},
+      {"two.mid", "audio/x-midi; charset=none", "http://h/m/duet.mid", kWdnMidi},
+      {"cut.mid", "audio/midi", "http://h/m/cut.mid", kWdnNone},
+      // Either melody format passes the check for both types.
+      {"tone.mid", "application/vnd.smaf", "http://h/m/s.mmf", kWdnSmaf},
+      {"one.gif", "application/vnd.smaf", "http://h/m/s.mmf", kWdnNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.file << " as " << c.mime);
+    const int h = Download(Media(c.file), c.mime, c.uri);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(gv_WDnType, c.type);
+    WctrSoundPreview sound{};
+    WctrDownloadData keep;
+    ASSERT_TRUE(wcr_SoundPreview(&sound, &keep));
+    EXPECT_EQ(sound.size, Media(c.file).size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sound.data), sound.size), Media(c.file));
+    MessageRecorder::Get().Clear();
+    wctr_DevPluginExecute(h);
+    wctr_DevPluginDestroy(h);
+    ASSERT_TRUE(WaitFor(PID_MMI, c.type == kWdnNone ? MAPI_WCTR_DOWNLOAD_FAIL_IND : MAPI_WCTR_DOWNLOAD_SUCCESS_IND));
+    EXPECT_EQ(wctr_DownloadOf(h), nullptr);
+    // The preview still holds the data after the kit let it go.
+    EXPECT_EQ(keep.get()[0], static_cast<uint8_t>(Media(c.file)[0]));
+  }
+  // A SMAF file whose chunks fit its length passes; one cut short does not.
+  std::string smaf = std::string("MMMD") + std::string("\0\0\0\x12", 4) + "CNTI" + std::string("\0\0\0\x02", 4) +
+                     "ab" + "OPDA" + std::string("\0\0\0\0", 4);
+  EXPECT_TRUE(wctr_SmafWhole(reinterpret_cast<const uint8_t*>(smaf.data()), smaf.size()));
+  EXPECT_FALSE(wctr_SmafWhole(reinterpret_cast<const uint8_t*>(smaf.data()), smaf.size() - 3));
+}
+
+TEST_F(WctrPlugins, PicturesAreClassifiedByTheirFrames) {
+  struct Case {
+    const char* file;
+    uint8_t type;
+  };
+  for (const Case c : {Case{"one.gif", kWdnGif}, Case{"two.gif", kWdnGifAnimated}}) {
+    SCOPED_TRACE(c.file);
+    const int h = Download(Media(c.file), "image/gif", "http://h/p/sunset.gif");
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(gv_WDnType, c.type);
+    WctrImagePreview image{};
+    WctrDownloadData keep;
+    ASSERT_TRUE(wcr_ImagePreview(&image, &keep));
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.height, 30);
+    EXPECT_EQ(image.x, 64 - 20);
+    EXPECT_EQ(image.y, 55 - 15);
+    EXPECT_STREQ(image.name, "sunset");
+    wctr_DevPluginDestroy(h);
+  }
+  // Data that is no picture is not offered.
+  const int h = Download("not a gif at all", "image/gif", "http://h/p/x.gif");
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(gv_WDnType, kWdnNone);
+  wctr_DevPluginDestroy(h);
+}
+
+TEST_F(WctrPlugins, RefusalsAreToldToTheMmi) {
+  EXPECT_EQ(wctr_DevPluginDataBegin(static_cast<int32_t>(kWctrDownloadMax + 1), "audio/midi", "http://h/big.mid", nullptr),
+            0);
+  EXPECT_EQ(wctr_DevPluginDataBegin(-1, "audio/midi", "http://h/chunked.mid", nullptr), 0);
+  EXPECT_EQ(wctr_DevPluginDataBegin(10, "text/html", "http://h/page.html", nullptr), 0);
+  wctr_SetFreeSpace([](uint32_t* bytes) {
+    *bytes = 100;
+    return 0;
+  });
+  EXPECT_EQ(wctr_DevPluginDataBegin(101, "image/png", "http://h/p.png", nullptr), 0);
+  wctr_SetFreeSpace(nullptr);
+  // Eleven bytes of an announced ten drop the download.
+  const int h = wctr_DevPluginDataBegin(10, "audio/midi", "http://h/m.mid", nullptr);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(wctr_DevPluginData(h, "0123456789A", 11), 0);
+  EXPECT_EQ(wctr_DevPluginData(h, "0", 1), 0);
+  EXPECT_EQ(wctr_DevPluginDataEnd(h), 0);
+  // Fewer bytes than announced fail at the end.
+  const int short_one = wctr_DevPluginDataBegin(10, "audio/midi", "http://h/m.mid", nullptr);
+  ASSERT_NE(short_one, 0);
+  EXPECT_EQ(wctr_DevPluginData(short_one, "0123", 4), 1);
+  EXPECT_EQ(wctr_DevPluginDataEnd(short_one), 0);
+  EXPECT_FALSE(wctr_DownloadInProgress());
+  // A whole response offered is refused.
+  EXPECT_EQ(wctr_ContentTypeOf("Server: x\r\nContent-Type:  audio/midi; charset=utf-8\r\n"), "audio/midi");
+  EXPECT_EQ(wctr_DevHTTPResponseStart(1, 200, "http://h/m.mid", "Content-Type: audio/midi; charset=utf-8\r\n"), 0);
+  EXPECT_EQ(wctr_DevHTTPResponseData(1, "x", 1), 0);
+  wctr_DevHTTPResponseEnd(1, 1, 200);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_DOWNLOAD_FAIL_IND, 7));
+  EXPECT_EQ(FailCauses(), (std::vector<uint8_t>{kWctrFailTooLarge, kWctrFailContent, kWctrFailContent, kWctrFailNoSpace,
+                                                kWctrFailContent, kWctrFailContent, kWctrFailContent}));
+}
+
+TEST_F(WctrPlugins, ThreeAtOnceAndAnEmptyOne) {
+  const int a = wctr_DevPluginDataBegin(0, "audio/imelody", "http://h/a.imy", nullptr);
+  const int b = wctr_DevPluginDataBegin(5, "text/x-imelody", "http://h/b.imy", nullptr);
+  const int c = wctr_DevPluginDataBegin(5, "image/png", "http://h/c.png", nullptr);
+  EXPECT_EQ(std::vector<int>({a, b, c}), std::vector<int>({1, 2, 3}));
+  EXPECT_EQ(wctr_DevPluginDataBegin(5, "image/png", "http://h/d.png", nullptr), 0);
+  ASSERT_EQ(wctr_DevPluginDataEnd(a), 1);
+  EXPECT_EQ(gv_WDnType, kWdnImelody);
+  ASSERT_NE(wctr_DownloadOf(a), nullptr);
+  EXPECT_EQ(wctr_DownloadOf(a)->data.get()[0], 0);
+  for (int h : {a, b, c}) wctr_DevPluginDestroy(h);
+  EXPECT_EQ(wctr_DevPluginDataBegin(5, "image/png", "http://h/d.png", nullptr), 1);
+}
+
+TEST_F(WctrPlugins, ExecutionWaitsWhileTheSessionIsSuspended) {
+  ASSERT_NO_FATAL_FAILURE(Init());
+  StartSession(0);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF));
+  SendEmpty(PID_WCTR, MAPI_WCTR_SUSPEND_HSER_REQ);
+  ASSERT_TRUE(WaitState(s_wcr_Suspended));
+  const int h = Download(Media("tone.mid"), "audio/midi", "http://h/m/tone.mid");
+  ASSERT_NE(h, 0);
+  MessageRecorder::Get().Clear();
+  wctr_DevPluginExecute(h);
+  EXPECT_EQ(wctr_PluginWaitingHandle(), h);
+  const uint32_t left = RtkTimerExtractValue(WCTR_WAIT_FOR_REACTIVATE_BROWSER_TIMER_IND);
+  EXPECT_GT(left, 0u);
+  EXPECT_LE(left, kWctrReactivateWaitTicks + 1);  // the tick under way counts
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Count(PID_MMI, MAPI_WCTR_DOWNLOAD_SUCCESS_IND), 0u);
+  // Back in the browser, the kit's next execute shows it.
+  SendEmpty(PID_WCTR, MAPI_WCTR_REACTIVATE_ASER_REQ);
+  ASSERT_TRUE(WaitState(s_wcr_Activated));
+  wctr_DevPluginExecute(h);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_DOWNLOAD_SUCCESS_IND));
+  EXPECT_EQ(wctr_PluginWaitingHandle(), 0);
+  EXPECT_EQ(gv_PlugIn, 1);
+}
+
+TEST_F(WctrPlugins, APushAlertReachesTheMmiCut) {
+  const std::string title(700, 't');
+  wctr_DevNotifyOn('H', 1, title.c_str(), "http://push.example/news");
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_PUSH_MSG_NOTIFY_IND));
+  for (const auto& m : MessageRecorder::Get().Now()) {
+    if (m.op != MAPI_WCTR_PUSH_MSG_NOTIFY_IND) continue;
+    EXPECT_EQ(m.length(), 1044);
+    EXPECT_EQ(RtkPidOf(m.tx()), 56);
+    EXPECT_EQ(m.at(8), 3);
+    EXPECT_EQ(m.at(9), 'H');
+    EXPECT_EQ(m.text(11), std::string(623, 't'));
+    EXPECT_EQ(m.text(636), "http://push.example/news");
+  }
 }

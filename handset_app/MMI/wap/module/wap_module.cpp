@@ -10,6 +10,8 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/wap/module/push_inbox.h"
+#include "handset_app/MMI/wap/module/wait_screen.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/profile/wap_url.h"
 #include "handset_app/WAP/wctr/support.h"
@@ -58,7 +60,6 @@ struct Module {
   uint8_t item23;
   uint8_t take_current_page;
   uint8_t push_in_suspended;
-  uint8_t delete_popup_push;
   uint8_t goto_pending;
   uint8_t bookmark_pending;
   uint8_t push_pending;
@@ -69,7 +70,12 @@ struct Module {
   uint32_t connection_ticks;
   uint32_t browser_hidden;
   uint8_t how_connected;
+  uint16_t push_selected;
+  uint16_t push_viewed;
   char current_push_url[kWapUrlBuffer];
+  char push_view[kPushViewBytes];
+  char push_date[kPushDateTimeBytes];
+  char push_time[kPushDateTimeBytes];
   char mms_cut_url[52];
 };
 Module g;
@@ -78,6 +84,7 @@ Module g;
 char list_texts[eep::kWapBookmarkCount][kListText];
 LkMenuListItem list_items[eep::kWapBookmarkCount];
 LkMenuList menu_list;
+LkMenuListItem push_items[kPushSlots];
 
 uint8_t Selector() {
   const uint8_t* p0 = hfd2_30ReadBlockNameInRamImage(eep::kWapFirstProfileBlock);
@@ -319,6 +326,67 @@ void SubscribeKeyInfo(uint8_t subscribe) {
   rap1_3RegisterForMsg(RAP_APP_MMI, 0, key, 1, RAP_LIST);
 }
 
+// The push inbox list: unread or read icon, the URL.
+void BuildPushList() {
+  PushListItem items[kPushSlots];
+  const uint8_t n = wap_15GetTotalNumPushMsgInbox();
+  wap_07CreatePushMsgList(items, n);
+  for (uint8_t i = 0; i < n; ++i) push_items[i] = {items[i].icon, items[i].url};
+  menu_list = {n, 0, push_items};
+  lk3_9WritePointer(&menu_list);
+}
+
+// The push a task names: att3 44 (',') the viewed one, else the selected.
+constexpr uint16_t kPushTheViewed = 44, kPushTheNewest = 44, kPushPrevious = 45;
+uint16_t PushSlotOf(uint16_t which) {
+  return which == kPushTheViewed ? g.push_viewed : wap_13GetAbsPosbyMenuId(g.push_selected);
+}
+
+void MovePushSelection(uint16_t direction) {
+  const uint8_t n = wap_15GetTotalNumPushMsgInbox();
+  if (n == 0) {
+    g.push_selected = 0;
+    return;
+  }
+  if (direction == kPushPrevious) {
+    g.push_selected = static_cast<uint16_t>(g.push_selected == 0 || g.push_selected >= n ? n - 1 : g.push_selected - 1);
+  } else {
+    g.push_selected = static_cast<uint16_t>(g.push_selected + 1 >= n ? 0 : g.push_selected + 1);
+  }
+}
+
+void ViewPush(uint16_t which) {
+  uint16_t slot = wap_13GetAbsPosbyMenuId(g.push_selected);
+  if (which == kPushTheNewest) slot = gv_theLatestMsgAbsPos;
+  g.push_viewed = slot;
+  static uint8_t record[kPushRecordBytes];
+  std::memset(record, 0, sizeof record);
+  if (slot >= kPushSlots || wap_04ReadWapPushMsg(record, slot) == 0) std::memset(record, 0, sizeof record);
+  wap_MakePushViewText(record, g.push_view, sizeof g.push_view, g.push_date, g.push_time);
+  const char* url = reinterpret_cast<const char*>(record + kPushUrlAt);
+  CopyText(g.current_push_url, sizeof g.current_push_url, std::string(url, strnlen(url, kPushUrlMax)));
+  WriteEditBuffer(g.push_view);
+}
+
+void DeletePush(uint16_t which) {
+  const uint16_t slot = PushSlotOf(which);
+  const uint16_t index = wap_GetMenuIdByAbsPos(slot);
+  if (index == kPushNoSlot) return;
+  if (slot == gv_theLatestMsgAbsPos) {
+    gv_bDeletePopupWapPush = 1;
+    const PushMenuEntry* menu = wap_PushMenuTable();
+    for (uint16_t i = 0; i < wap_15GetTotalNumPushMsgInbox(); ++i) {
+      if (i != index && wap_PushStatusTable()[menu[i].slot].status == kPushUnread) {
+        gv_theLatestMsgAbsPos = menu[i].slot;
+        gv_bDeletePopupWapPush = 0;
+        break;
+      }
+    }
+  }
+  const uint16_t newest = gv_theLatestMsgAbsPos;
+  if (wap_08DeleteWapPushMsg(index) == 1 && newest != slot) gv_theLatestMsgAbsPos = newest;
+}
+
 void Task15() {
   if (wnt3_29WhichBearerIsStartedAsCSD()) {
     std::string text = "WAP disconnected\n";
@@ -365,6 +433,7 @@ void wap0_0init() {
   WuiMmiHooks hooks;
   hooks.draw_indicator_bar = [] { gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, 1); };
   wui_InstallMmiHooks(hooks);
+  wap_InstallWaitScreen();
 }
 
 void wap0_1bs(const MccRecord* r) {
@@ -432,7 +501,7 @@ void wap0_3ip(RtkMessage* m, const MccRecord* r) {
     g.last_cause = m->length > 8 ? RtkParams(m)[0] : 0;
     wcr_SetState(0x0004, 1);
   } else if (r->v_attrib2 == 3) {
-    g.delete_popup_push = 0;
+    wap_ReceivePush(reinterpret_cast<uint8_t*>(m), m->length);
   }
 }
 
@@ -476,9 +545,10 @@ uint8_t wap0_4if(RtkMessage*, const MccRecord* r) {
     case 41: return ItemByte(TPW_WAP_PUSH_MESSAGE, 0) == att3;
     case 46: return g.push_pending == 1;
     case 47: return g.push_in_suspended == 1 && !g.goto_pending && !g.bookmark_pending;
+    case 45: return wap_15GetTotalNumPushMsgInbox() == att3;
     case 48: {
-      const uint8_t was = g.delete_popup_push;
-      g.delete_popup_push = 0;
+      const uint8_t was = gv_bDeletePopupWapPush;
+      gv_bDeletePopupWapPush = 0;
       return was == 1;
     }
     case 50: return g.profile == 0;
@@ -519,6 +589,8 @@ void wap0_5task(const MccRecord* r) {
         BuildBookmarkList();
       } else if (att3 == 1 || att3 == 2) {
         BuildProfileList(att3 == 2);
+      } else if (att3 == 5) {
+        BuildPushList();
       } else {
         menu_list = {0, 0, list_items};
         lk3_9WritePointer(&menu_list);
@@ -543,8 +615,24 @@ void wap0_5task(const MccRecord* r) {
       g.profile = 0;
       break;
     }
+    case 47: wap_20SortMenuTable(); break;
+    case 48: g.push_selected = ListSelection(); break;
+    case 49: MovePushSelection(att3); break;
+    case 50: ViewPush(att3); break;
+    case 51: {
+      const uint16_t slot = PushSlotOf(att3);
+      if (slot < kPushSlots && wap_PushStatusTable()[slot].status == kPushUnread) wap_14ChangeStatus(slot);
+      break;
+    }
+    case 52: DeletePush(att3); break;
+    case 53: wap_10DeleteAllWapPush(); break;
     case 54: g.push_pending = 1; break;
-    case 55: g.push_pending = 0; break;
+    case 55:
+      // The viewed push's address inside a running session: the go-to of
+      // the kit's key layer takes it; outside one, activation kind 14.
+      upv2_0SpvTrace("wap0_5task: push address %zu bytes", std::strlen(g.current_push_url));
+      g.push_pending = 0;
+      break;
     case 56: std::memset(g.mms_cut_url, 0, sizeof g.mms_cut_url); break;
     case 59: {
       const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_DATA_USER_FEATURES);
