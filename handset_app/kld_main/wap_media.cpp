@@ -1,5 +1,7 @@
 #include "handset_app/kld_main/wap_media.h"
 
+#include "handset_app/MMI/wap/module/push_inbox.h"
+#include "handset_app/SMP/smpb/smpb_process.h"
 #include "handset_app/WAP/wctr/plugins.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
@@ -24,3 +26,5 @@ void wap_BindMedia() {
   wctr_SetImageParameters(ImageParameters);
   wctr_SetFreeSpace(mmscommon0_8TFSGetFreeSize);
 }
+
+void wap_BindPushInbox() { smb_SetPushInboxRebuild(wap_05InitMenuTable); }

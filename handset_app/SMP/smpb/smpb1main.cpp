@@ -85,6 +85,8 @@ void ServicesInd() {
 }
 void SyncChange(uint16_t luid, uint8_t change);
 
+void (*push_inbox_rebuild)() = nullptr;
+
 // The own card is there (or could not be made): list 1's status, its list
 // status and the services to the MMI; the server is idle.
 const RtkTransition* OwnCardDone(bool available) {
@@ -95,11 +97,14 @@ const RtkTransition* OwnCardDone(bool available) {
   if (g.shut_down) return ConfirmShutDown();
   ListStatusInd(kSmbMaskOwn);
   ServicesInd();
-  if (available && g.mms_client) {
-    // The messaging controller starts its engine at this request (12 bytes,
-    // no parameters; no answer).
-    g.mms_client = false;
-    Send(0, PID_MMS, MAPI_MMSCTR_DAL_INIT_REQ, RtkGetMemory(sizeof(RtkMessage) + 4));
+  if (available) {
+    if (g.mms_client) {
+      // The messaging controller starts its engine at this request (12
+      // bytes, no parameters; no answer).
+      g.mms_client = false;
+      Send(0, PID_MMS, MAPI_MMSCTR_DAL_INIT_REQ, RtkGetMemory(sizeof(RtkMessage) + 4));
+    }
+    if (push_inbox_rebuild != nullptr) push_inbox_rebuild();
   }
   return s_smb_Idle;
 }
@@ -778,3 +783,5 @@ extern "C" void smb0_0InitInstance(void) {
   }
   upv0_4CreateInstance(kPid);
 }
+
+void smb_SetPushInboxRebuild(void (*rebuild)()) { push_inbox_rebuild = rebuild; }

@@ -53,6 +53,11 @@ extern const RtkTransition* const a_smb_StateList[];
 // two instances.
 extern "C" void smb0_0InitInstance(void);
 
+// The push inbox's rebuild, which the messaging-client step of the
+// start-up runs after the own card is filed (installed by the program at
+// task 10's start; none leaves the step without it).
+void smb_SetPushInboxRebuild(void (*rebuild)());
+
 // Asks SMPB, from the MMI, to delete every contact of list 0 (a delete-all
 // by position 0, its answer MAPI_SMPB_DELETE_CNF or _ERR to the MMI).
 void smb0_SendDeleteAllReq();
