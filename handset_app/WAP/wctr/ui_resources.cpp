@@ -85,8 +85,9 @@ const void* DevGetResource(int id, int32_t* length) {
   return text;
 }
 
-uint16_t WapGetLangIndex() {
-  const uint16_t code = lk_GetTextLangIndex();
+uint16_t WapGetLangIndex() { return wui_LanguageRowOf(lk_GetTextLangIndex()); }
+
+uint16_t wui_LanguageRowOf(uint16_t code) {
   for (int row = kWuiLanguageRows - 1; row >= 0; --row) {
     if (kWuiLanguages[row].code == code) return kWuiLanguages[row].row;
   }

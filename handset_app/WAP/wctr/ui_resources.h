@@ -35,6 +35,8 @@ const void* DevGetResource(int id, int32_t* length);
 // The row of the current UI language (searched from the last row), 1 when
 // no row holds its code.
 uint16_t WapGetLangIndex();
+// The same search for a given UI language code.
+uint16_t wui_LanguageRowOf(uint16_t code);
 // {the tag of that row, null}.
 const char* const* DevGetLanguages();
 
