@@ -67,6 +67,7 @@ def main():
     with open(args.output, "w", encoding="utf-8") as out:
         out.write("// Generated from data/wap by tools/gen_wap_ui_tables.\n")
         out.write('#include "handset_app/WAP/wctr/ui_tables.h"\n\n')
+        out.write("static_assert(kWuiLanguageRows == %d);\n" % len(languages))
         out.write("const WuiLanguageRow kWuiLanguages[kWuiLanguageRows] = {\n")
         for row, (code, tag) in enumerate(languages):
             out.write('    {%d, %d, "%s"},\n' % (code, row, tag))
@@ -75,6 +76,7 @@ def main():
         for code, ident in predictive:
             out.write("    {%d, %d},\n" % (code, ident))
         out.write("};\n")
+        out.write("static_assert(kWuiP9LanguageCount == %d);\n" % len(predictive))
         out.write("const uint16_t kWuiP9DefaultLanguage = %d;\n\n" % default)
         for name, column, encoding in (("Other", 1, "ascii"), ("Utf8", 2, "utf-8"), ("Latin1", 2, "latin-1")):
             out.write("const DevKeyMapEntry kWuiKeyMap%s[kWuiKeyMapEntries] = {\n" % name)

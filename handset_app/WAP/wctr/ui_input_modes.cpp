@@ -115,11 +115,16 @@ int TapCharacter(void* field, WuiMultiTapState* st, int key) {
     st->last_key = key;
     st->current = nullptr;
   }
+  const int32_t was_pending = st->pending;
   st->pending = 1;
   const DevKeyMapEntry* entry = FindKey(key);
   const bool digits = (N().EntryGetModeFlags(field) & kModeFlagDigits) != 0;
   const char* c = entry != nullptr ? NextChar(entry, st->current, digits) : nullptr;
-  if (c == nullptr) return 2;
+  if (c == nullptr) {
+    // Nothing was inserted: nothing new is pending.
+    st->pending = was_pending;
+    return 2;
+  }
   st->current = c;
   const uint16_t length = DevITextCharLen(c);
   char one[5] = {};

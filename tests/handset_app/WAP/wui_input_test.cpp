@@ -423,6 +423,13 @@ TEST_F(WuiModes, AnotherKeyCommitsAndCaseFollowsShift) {
 }
 
 TEST_F(WuiModes, KeyRepostedWithoutTheNextKeyFlagAndFullField) {
+  // A key without an entry in the key map gives no character and leaves
+  // nothing pending, so the next key commits nothing.
+  EXPECT_EQ(Tap('#'), 2);
+  EXPECT_FALSE(state_.pending);
+  EXPECT_EQ(Taps("2"), "a");
+  EXPECT_EQ(g_field.cursor, 0u);
+  SetUp();
   g_field.flags = 0;
   EXPECT_EQ(Tap('2'), 1);
   EXPECT_EQ(g_field.text, "");
