@@ -221,6 +221,41 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   EXPECT_EQ(value("browser:pxlogical..0.pxphysical..0.pxaddrtype"), "IPV4");
 }
 
+// Keys of a running session go to the kit as its key codes: "5" as its
+// digit (a held "5" adds nothing to the press that starts it outside text
+// entry), the right soft key as 213 and the power key, the browser's end
+// key, as 209.
+TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
+  WaitClock();
+  Line("tracetxon WCTR");
+  Line("tracerxon WCTR");
+  Line("upvprint");
+  Line("printon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 4");
+  Line("wap state");
+  Key("5");
+  Line("board key hold 5");
+  Line("sleep 2");
+  Line("board key release 5");
+  Line("sleep 1");
+  Key(kEnd);
+  Key("power");
+  Line("sleep 2");
+  ASSERT_TRUE(Run()) << out_;
+  const size_t active = Find("wap state: A 2 B 0 C 2 aux 0, s_wcr_Activated");
+  ASSERT_NE(active, std::string::npos) << out_;
+  const size_t first = Find("UPPostEvent {1, 53} = 0", active);
+  ASSERT_NE(first, std::string::npos) << out_;
+  const size_t second = Find("UPPostEvent {1, 53} = 0", first + 1);
+  ASSERT_NE(second, std::string::npos) << out_;
+  EXPECT_EQ(Find("UPPostEvent {1, 53}", second + 1), std::string::npos) << out_;
+  const size_t soft = Find("UPPostEvent {1, 213} = 0", second);
+  ASSERT_NE(soft, std::string::npos) << out_;
+  EXPECT_NE(Find("UPPostEvent {1, 209} = 0", soft), std::string::npos) << out_;
+}
+
 }  // namespace
 
 // A push handed in by the console as the kit would report it: listed in

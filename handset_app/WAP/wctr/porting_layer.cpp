@@ -10,6 +10,10 @@
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/WAP/wctr/wait_indication.h"
+#include "handset_app/WAP/wctr/ui_input_modes.h"
+#include "handset_app/WAP/wctr/ui_keys.h"
+#include "handset_app/WAP/wctr/ui_predictive.h"
+#include "handset_app/WAP/wctr/ui_resources.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/WAP/wctr/wui_draw.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -25,6 +29,10 @@ void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_WuiFill(ops);
   wctr_WaitNotifyFill(ops);
   wctr_PluginsFill(ops);
+  wctr_ResourcesFill(ops);
+  wctr_KeysFill(ops);
+  wctr_InputModesFill(ops);
+  wctr_PredictiveFill(ops);
   ops->DevReadObject = wctr_DevReadObject;
   ops->DevWriteObject = wctr_DevWriteObject;
   ops->DevRunRegisteredCallbacks = wctr_CommitObjects;

@@ -123,13 +123,13 @@ static_assert(offsetof(WctrCounterReq, kind) == 16 && sizeof(WctrCounterReq) == 
 struct WctrKeyInfoInd {
   RtkMessage h;
   uint8_t pad[4];
-  uint8_t key_code;
-  uint8_t key_kind;
-  uint8_t press_type;
+  uint8_t type;
+  uint8_t press;
+  uint8_t value;
   uint8_t pad2;
 };
-static_assert(offsetof(WctrKeyInfoInd, key_code) == 12 && offsetof(WctrKeyInfoInd, key_kind) == 13);
-static_assert(offsetof(WctrKeyInfoInd, press_type) == 14 && sizeof(WctrKeyInfoInd) == 16);
+static_assert(offsetof(WctrKeyInfoInd, type) == 12 && offsetof(WctrKeyInfoInd, press) == 13);
+static_assert(offsetof(WctrKeyInfoInd, value) == 14 && sizeof(WctrKeyInfoInd) == 16);
 
 // WNET_PPP_NOTIFICATION_IND.
 struct WnetPppNotificationInd {

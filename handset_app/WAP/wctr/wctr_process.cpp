@@ -8,6 +8,8 @@
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
+#include "handset_app/WAP/wctr/ui_keys.h"
+#include "handset_app/WAP/wctr/ui_predictive.h"
 #include "handset_app/WAP/wctr/porting_layer.h"
 #include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/support.h"
@@ -590,6 +592,8 @@ const RtkTransition* StartBrowsing(RtkReceived* r) {
     s.reset_request = 1;
     gv_WAPCapsChanged = 0;
   }
+  wui_ResetKeys();
+  if (DevP9Init() == 0) upv2_1SpvTrace(PID_WCTR, "WAPP9Init == FALSE");
   SendKeyboard(kKbdWap);
   if (s.net_changed) {
     Post(kClassCaps, 0);
@@ -669,6 +673,7 @@ const RtkTransition* ExitBrowsing(RtkReceived* r) {
   wctr_BlinkStop();
   s.inactivity_armed = 0;
   upv2_1SpvTrace(PID_WCTR, "### wcr1_9SemExitBrowsingSessionReq() -> Browser is terminated:%d", s.terminated_flag);
+  DevP9Close();
   SendKeyboard(kKbdNormal);
   s.call_time_total += s.session_ms / 1000;
   const auto* m = reinterpret_cast<const WctrDeactivateReq*>(r->message);
@@ -842,7 +847,7 @@ const RtkTransition* KeyPressed(RtkReceived*) {
 const RtkTransition* KeyInfo(RtkReceived* r) {
   if (r->message->length >= sizeof(WctrKeyInfoInd)) {
     const auto* k = reinterpret_cast<const WctrKeyInfoInd*>(r->message);
-    upv2_1SpvTrace(PID_WCTR, "wui4_4KeyInfotreatment key[%d] press[%d] kind[%d]", k->key_code, k->press_type, k->key_kind);
+    wui4_4KeyInfotreatment(k->type, k->value, k->press);
   }
   return nullptr;
 }

@@ -37,6 +37,42 @@ struct DevFontEntry {
   uint16_t size;  // points
 };
 
+// One key of the multi-tap key map: the key character ("0" to "9"), its
+// digit as a text and the key's characters in the native set.
+struct DevKeyMapEntry {
+  const char* key;
+  const char* digit;
+  const char* sequence;
+};
+// One page of symbols for the keys 1 to 9 (null: an empty place).
+struct DevSymbolPage {
+  const char* symbols[9];
+};
+
+// A text-entry mode record of the kit's mode table: its tag, capability
+// flags, indicator texts and icons in caps states 0 to 2, the key function
+// and slots 1 to 8 (null: the kit's own function for that slot). `state`
+// is the mode's state the kit keeps for the field.
+struct EntryModeRecord {
+  char tag[4];
+  uint32_t reserved;
+  uint16_t flags;
+  uint16_t indicators[3];
+  uint16_t icons[3];
+  // 0 not used, 1 used, 2 refused.
+  int (*key)(void* field, void* state, int key);
+  intptr_t (*slots[8])(void* field, void* state, intptr_t argument);
+};
+// A field type record: kind, a word, flags, the filter function, then
+// slots 1 to 8 (null: the kit's own).
+struct EntryFieldType {
+  uint16_t kind;
+  uint16_t reserved;
+  uint16_t flags;
+  int (*filter)(void* field, int32_t* word, const EntryModeRecord* mode);
+  intptr_t (*slots[8])(void* field, intptr_t argument, intptr_t out);
+};
+
 namespace browser_dev_default {
 
 void DisplaySize(int16_t* width, int16_t* height);
@@ -278,12 +314,37 @@ struct BrowserDevOps {
   size_t (*DevClipboardGetData)(char* buffer, size_t size) = [](char*, size_t) -> size_t { return 0; };
   void (*DevClipboardSetData)(const char* text, size_t size) = [](const char*, size_t) {};
   void (*DevKeyLegal)(int key, int legal) = [](int, int) {};
-  // The symbol pages for text entry: *count page texts, each its symbols
-  // separated by blanks; the default has none.
-  const char* const* (*DevGetPunctuationList)(int* count) = [](int* count) -> const char* const* {
+
+  // ---- Languages, request headers, text entry and predictive text ----
+  // The language tags of the user interface, ending with null.
+  const char* const* (*DevGetLanguages)() = []() -> const char* const* {
+    static const char* const none[] = {nullptr};
+    return none;
+  };
+  // Copies the raw extra request header lines into the buffer (null: only
+  // measures); the bytes they take with their terminator, 0 when none.
+  int32_t (*DevGetExtraHeaders)(char* buffer, int32_t size) = [](char* buffer, int32_t size) -> int32_t {
+    if (buffer != nullptr && size > 0) buffer[0] = '\0';
+    return 0;
+  };
+  // The multi-tap key map of the native set and the symbol pages, with
+  // their counts; none by default.
+  const DevKeyMapEntry* (*DevGetSymbolList)(int* count) = [](int* count) -> const DevKeyMapEntry* {
     if (count != nullptr) *count = 0;
     return nullptr;
   };
+  const DevSymbolPage* (*DevGetPunctuationList)(int* count) = [](int* count) -> const DevSymbolPage* {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  };
+  // The device's text-entry modes, ending with null, and its field type;
+  // none by default.
+  const EntryModeRecord* const* ModeTable = nullptr;
+  const EntryFieldType* FieldType = nullptr;
+  // Predictive text: start (1 started), stop, and a word offered (0).
+  int (*DevP9Init)() = [] { return 0; };
+  int (*DevP9Close)() = [] { return 1; };
+  int (*DevP9SetWord)(const char* text, int32_t bytes) = [](const char*, int32_t) { return 0; };
   // 1 when the number was taken for a call; the default refuses.
   int (*DevCall)(const char* number, const char* postDial, const char* subaddress, const char* context) =
       [](const char*, const char*, const char*, const char*) { return 0; };

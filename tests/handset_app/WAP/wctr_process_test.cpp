@@ -24,6 +24,7 @@
 #include "handset_app/WAP/wctr/plugins.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wait_indication.h"
+#include "handset_app/WAP/wctr/ui_keys.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -421,6 +422,50 @@ TEST_F(WctrProcess, SuspendResumeAndExitKinds) {
   EXPECT_FALSE(wctr_KitAccessible());
   SendEmpty(PID_WCTR, MAPI_WCTR_INIT_HSER_REQ);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_INIT_HSER_CNF, 2));
+}
+
+TEST_F(WctrProcess, KeysOfASessionReachTheKit) {
+  ASSERT_NO_FATAL_FAILURE(Init());
+  StartSession(0);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF));
+  ASSERT_TRUE(WaitState(s_wcr_Activated));
+  const auto key = [](uint8_t type, uint8_t value, uint8_t press) {
+    auto* m = static_cast<WctrKeyInfoInd*>(RtkGetMemory(sizeof(WctrKeyInfoInd)));
+    std::memset(m->pad, 0, sizeof(WctrKeyInfoInd) - offsetof(WctrKeyInfoInd, pad));
+    m->type = type;
+    m->press = press;
+    m->value = value;
+    Send(PID_EDP, PID_WCTR, APPI_EDP_KEY_INFO_IND, m);
+  };
+  const auto wait_post = [](uint16_t event_class, uintptr_t code) {
+    for (int i = 0; i < 500 && !HasPost(event_class, code); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return HasPost(event_class, code);
+  };
+  ClearPosts();
+  // The menu key with no key pending goes to the MMI; after a digit key
+  // that the kit has not judged, it does not.
+  key(kWuiKeyMenu, 0, 0);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_BROWSER_KEY_IND));
+  key(kWuiKeyDigit, 5, 0);
+  EXPECT_TRUE(wait_post(kKitKeyClass, '5'));
+  key(kWuiKeyMenu, 0, 0);
+  key(kWuiKeyDigit, 5, 1);
+  key(kWuiKeyEnd, 0, 0);
+  EXPECT_TRUE(wait_post(kKitKeyClass, kKitKeyEnd));
+  EXPECT_EQ(Count(PID_MMI, MAPI_WCTR_BROWSER_KEY_IND), 1u);
+  EXPECT_EQ(gv_terminate_cause, kWuiReasonEndKey);
+  // The held "5" outside text entry posted nothing.
+  size_t fives = 0;
+  for (const Posted& p : Posts()) fives += p.event_class == kKitKeyClass && p.code == '5';
+  EXPECT_EQ(fives, 1u);
+  // The MMI's go to an address: the start event and the go, under the kit lock.
+  ClearPosts();
+  wui_GotoURL("http://127.0.0.1/page.wml");
+  EXPECT_TRUE(HasPost(0, 1));
+  EXPECT_EQ(LastUrl(), "http://127.0.0.1/page.wml");
+  EndSession(0);
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_DEACTIVATE_HSER_CNF));
 }
 
 TEST_F(WctrProcess, ShutDownAnsweredAtOnceOrAfterTermination) {

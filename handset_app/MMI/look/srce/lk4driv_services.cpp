@@ -131,6 +131,8 @@ int lk4_SetAMRVolume(uint8_t volume) {
   return 0;
 }
 
+uint8_t Flip_On_Off_Flag = 0;
+
 void lk4_BackLight(uint8_t mode, uint32_t seconds, uint8_t timed) {
   if (timed != 0) {
     const uint8_t setting = gv_BacklightSetting.load();

@@ -66,6 +66,8 @@ void lk4_9ChangeOrgan(uint8_t organ, uint8_t option);
 // kLkVolumeNotSent when no request is sent, else 0.
 int lk4_SetAMRVolume(uint8_t volume);
 void lk4_BackLight(uint8_t mode, uint32_t seconds, uint8_t timed);
+// Non-zero: the volume keys go to the browser while it shows a page (0).
+extern uint8_t Flip_On_Off_Flag;
 
 // Draws an image into the page of the selector when `bitmap` is not null,
 // then refreshes (x, y, width, height) when `invalidate` is non-zero.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
@@ -15,6 +16,7 @@
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/profile/wap_url.h"
 #include "handset_app/WAP/wctr/support.h"
+#include "handset_app/WAP/wctr/ui_keys.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
@@ -434,6 +436,11 @@ void wap0_0init() {
   hooks.draw_indicator_bar = [] { gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, 1); };
   wui_InstallMmiHooks(hooks);
   wap_InstallWaitScreen();
+  WuiKeyServices keys;
+  keys.key_tone = generate_key_tone;
+  keys.back_light = lk4_BackLight;
+  keys.flip_flag = [] { return Flip_On_Off_Flag; };
+  wui_SetKeyServices(keys);
 }
 
 void wap0_1bs(const MccRecord* r) {
@@ -602,11 +609,17 @@ void wap0_5task(const MccRecord* r) {
     case 16: g.connection_time = 0; break;
     case 17: ++g.connection_ticks; break;
     case 19: g.connection_time = g.connection_ticks; break;
-    case 33: g.goto_pending = 0; break;
+    case 33:
+      wui_GotoURL(g.navigation_url);
+      g.goto_pending = 0;
+      break;
     case 34: break;
     case 35: g.goto_pending = 1; break;
     case 36: g.bookmark_pending = 1; break;
-    case 37: g.bookmark_pending = 0; break;
+    case 37:
+      wui_GotoURL(Item(TPW_BOOKMARK_URL, g.bookmark).c_str());
+      g.bookmark_pending = 0;
+      break;
     case 39: g.how_connected = static_cast<uint8_t>(att3); break;
     case 40:
       if (wnt_ConnectionMode(Selector()) == eep::kWapModeGprsPreferred) gv_bGprsError = 0;

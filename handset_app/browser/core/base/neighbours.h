@@ -202,6 +202,9 @@ struct BrowserNeighbours {
   void (*EntrySetCycling)(void* entry, int32_t value) = [](void*, int32_t) {};
   void (*EntrySetCursor)(void* entry, char* position) = [](void*, char*) {};
   void (*EntryResetMode)(void* entry) = [](void*) {};
+  // Ends the current multi-tap cycle and steps past the committed
+  // character; the result of the commit.
+  int (*EntryCommitPending)(void* entry, int flag) = [](void*, int) { return 0; };
   void (*EntryInvalidate)(void* entry) = [](void*) {};
   // The modes a field offers: up to *count names and their mode flags
   // (0x20 the symbol mode, 0x8000 the address mode); *count becomes the
@@ -287,6 +290,8 @@ struct BrowserNeighbours {
   // The window manager's answer for a command: 1 or 0, -1 not one of its.
   int (*UIQueryCommand)(int command) = [](int) { return -1; };
   int32_t (*UIGetFocusValue)() = [] { return int32_t{0}; };
+  // The multi-tap cycle time in milliseconds.
+  uint16_t (*UIGetCycleTime)() = [] { return uint16_t{1500}; };
   int (*DispListFindText)(const char* text, int again, int forward) = [](const char*, int, int) { return 0; };
   uint32_t (*DispListCopySelection)(char* buffer) = [](char*) { return 0u; };
 

@@ -37,9 +37,13 @@ std::vector<std::string> Split(const std::string& text) {
 std::vector<std::string> Symbols(uint32_t mode, int page) {
   if (mode == static_cast<uint32_t>(kModeAddress)) return Split(ui_Text(kTextAddressSymbols));
   int count = 0;
-  const char* const* pages = browser_DevOps().DevGetPunctuationList(&count);
+  const DevSymbolPage* pages = browser_DevOps().DevGetPunctuationList(&count);
   std::vector<std::string> out;
-  if (pages != nullptr && count > 0 && pages[page % count] != nullptr) out = Split(pages[page % count]);
+  if (pages != nullptr && count > 0) {
+    for (const char* symbol : pages[page % count].symbols) {
+      if (symbol != nullptr && *symbol != '\0') out.push_back(symbol);
+    }
+  }
   out.push_back(ui_Text(kTextCr));
   return out;
 }

@@ -324,8 +324,8 @@ class EntryOverlays : public WindowManager {
     n.EntryResetMode = [](void*) { Current()->entryCalls.push_back("reset"); };
     browser_InstallNeighbours(n);
     BrowserDevOps dev = browser_DevOps();
-    dev.DevGetPunctuationList = [](int* count) -> const char* const* {
-      static const char* const kPages[] = {"a b c", "d e"};
+    dev.DevGetPunctuationList = [](int* count) -> const DevSymbolPage* {
+      static const DevSymbolPage kPages[] = {{{"a", "b", "c"}}, {{"d", "e"}}};
       *count = 2;
       return kPages;
     };
