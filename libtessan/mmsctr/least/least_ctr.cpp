@@ -118,7 +118,12 @@ const RtkTransition* OnOther(RtkReceived* r) {
 
 }  // namespace
 
-bool mmsctr_LeastLockHeld() { return g_owner.load() != kNoOwner; }
+bool mmsctr_LeastLockHeld() {
+  // Held while its kernel mutex is taken: a look that never waits.
+  if (RtkSemConsumeFor(MMS_SEM_DEVICE, 0) != RtkOk) return true;
+  RtkSemProduce(MMS_SEM_DEVICE);
+  return false;
+}
 
 int mmsctr_LeastCreateSyncObject(uint32_t* handle) {
   if (handle != nullptr) *handle = MMS_SEM_DEVICE;
@@ -187,10 +192,8 @@ void mmsctr_LeastGetTime(EngineDateTime* time) {
 }
 
 
-namespace {
-
-void StartEngine() {
-  MmsDeviceOps ops;
+void mmsctr_LeastFillDeviceOps(MmsDeviceOps* out) {
+  MmsDeviceOps& ops = *out;
   ops.DeviceCreateSyncObject = mmsctr_LeastCreateSyncObject;
   ops.TraceDeviceEnterCriticalSection = mmsctr_LeastEnter;
   ops.TraceDeviceLeaveCriticalSection = mmsctr_LeastLeave;
@@ -226,7 +229,9 @@ void StartEngine() {
   if (MmsWspHeaderReader wsp = g_wsp_reader.load()) ops.DeviceFindFieldValueInWSPHeaders = wsp;
   mmsctr_LeastDisplayOps(&ops);
   mmsctr_LeastTransportOps(&ops);
-  mms_InstallDeviceOps(ops);
+}
+
+void mmsctr_LeastBindEngineLayers() {
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
   pp_BindEngineLayer(&layers);
@@ -235,6 +240,17 @@ void StartEngine() {
   mmsctr_LeastInstallTransport();
   vm_BindColourNames();
   mms_InstallEngineLayers(layers);
+}
+
+void mmsctr_LeastEngineStarted(int result) { g_start_result = result; }
+
+namespace {
+
+void StartEngine() {
+  MmsDeviceOps ops;
+  mmsctr_LeastFillDeviceOps(&ops);
+  mms_InstallDeviceOps(ops);
+  mmsctr_LeastBindEngineLayers();
   const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);
   g_start_result = r;
   std::printf("MMS: the engine started with %d\n", r);
@@ -280,7 +296,9 @@ void AddNotification() {
   MM_CreateMessageEntryAsync(&g_debug_store.base, h);
 }
 
-const RtkTransition* OnDebugStore(RtkReceived* r) {
+}  // namespace
+
+const RtkTransition* mmsctr_LeastDebugStore(RtkReceived* r) {
   const auto* m = reinterpret_cast<const MmsCtrDebugStoreReq*>(r->message);
   if (g_start_result.load() != 0) {
     std::printf("mmsstore: the engine is not running\n");
@@ -291,6 +309,8 @@ const RtkTransition* OnDebugStore(RtkReceived* r) {
   }
   return nullptr;
 }
+
+namespace {
 
 void CmdStore(const std::vector<std::string>& args) {
   char* end = nullptr;
@@ -318,7 +338,7 @@ const RtkTransition* OnDalInit(RtkReceived*) {
 const RtkTransition s_mmsctr_LeastState[] = {
     RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, OnDalInit, nullptr),
     RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
-    RtkRow(MMSCTR_DEBUG_STORE_REQ, OnDebugStore, nullptr),
+    RtkRow(MMSCTR_DEBUG_STORE_REQ, mmsctr_LeastDebugStore, nullptr),
     RtkRow(MAPI_MMSCTR_SIP_RECV_REQ, mmsctr9_0SipRecvMessage, nullptr),
     RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),

@@ -35,8 +35,17 @@ extern uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
 extern const RtkTransition s_mmsctr_LeastState[];
 // Process 42's start-up: the console's "mmsstore" command.
 void mmsctr_LeastInit();
-// The result of the last engine start.
+// The result of the last engine start, and its record by the controller
+// that starts the engine.
 int mmsctr_EngineStartResult();
+void mmsctr_LeastEngineStarted(int result);
+struct MmsDeviceOps;
+// The device calls the engine's start and message store need, as the
+// least forms give them, and the binding of the engine's layers.
+void mmsctr_LeastFillDeviceOps(MmsDeviceOps* ops);
+void mmsctr_LeastBindEngineLayers();
+// The debug store command's request (the console's "mmsstore").
+const RtkTransition* mmsctr_LeastDebugStore(RtkReceived* received);
 // Compares 8-bit texts without regard to case: 0 when equal, the
 // difference of the first unequal pair (lower-cased) otherwise, 2 when
 // either is none.

@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
 
-// Kernel mutexes: the engine lock, the end of the MMS network transaction
-// (given by the network side), and the MMI's wait for a deactivation.
-inline constexpr uint8_t MMS_SEM_DEVICE = 21;
+// Kernel mutexes besides the engine lock's (MMS_SEM_DEVICE): the end of
+// the MMS network transaction (given by the network side), and the MMI's
+// wait for a deactivation.
 inline constexpr uint8_t MMS_SEM_WAP_END = 23;
 inline constexpr uint8_t MMS_SEM_MMI_WAIT = 24;
 // The deepest nesting of the engine lock before it is reported.

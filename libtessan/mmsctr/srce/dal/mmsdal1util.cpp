@@ -1,0 +1,120 @@
+#include "libtessan/mmsctr/srce/dal/mmsdal1util.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "handset_app/din/watchdog.h"
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/trace/trace.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
+#include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
+#include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
+
+namespace {
+
+constexpr uint8_t kMmsTrace = 42;
+constexpr uint8_t kEngineLogTrace = 43;
+
+std::atomic<unsigned long> g_log_count{0};
+
+}  // namespace
+
+void mmsdal1_FillDeviceOps(MmsDeviceOps* ops) {
+  ops->DeviceCreateSyncObject = DeviceCreateSyncObject;
+  ops->TraceDeviceEnterCriticalSection = TraceDeviceEnterCriticalSection;
+  ops->TraceDeviceLeaveCriticalSection = TraceDeviceLeaveCriticalSection;
+  ops->DevicePostRTOSMessage = DevicePostRTOSMessage;
+  ops->DeviceIdle = DeviceIdle;
+  ops->DevicePostError = DevicePostError;
+  ops->DeviceNetworkActivate = DeviceNetworkActivate;
+  ops->DeviceNetworkDeactivate = DeviceNetworkDeactivate;
+  ops->SimLog_AddEntry = SimLog_AddEntry;
+  ops->DeviceMemoryBlock = DeviceMemoryBlock;
+}
+
+const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, const RtkTransition* failed) {
+  mms3_210RecoverMmIdx();
+  std::memset(ga_MmsClientHeap, 0, sizeof ga_MmsClientHeap);
+  // The heap's start on a 4-byte boundary.
+  const auto base = reinterpret_cast<uintptr_t>(ga_MmsClientHeap);
+  auto* heap = reinterpret_cast<uint8_t*>((base + 3) & ~uintptr_t{3});
+  MmsDeviceOps ops;
+  mmsctr_LeastFillDeviceOps(&ops);
+  mmsdal1_FillDeviceOps(&ops);
+  mms_InstallDeviceOps(ops);
+  mmsctr_LeastBindEngineLayers();
+  const int result = DAL_ApplicationInitialise(heap, kMmsClientHeapSize);
+  mmsctr_LeastEngineStarted(result);
+  upv2_1SpvTrace(kMmsTrace, "mmsdal1_10InitDalApplication() eResult = %d", result);
+  std::printf("MMS: the engine started with %d\n", result);
+  std::fflush(stdout);
+  if (result != 0) return failed;
+  if (auto* m = static_cast<RtkMessage*>(RtkGetMemory(sizeof(RtkMessage) + 4))) {
+    std::memset(reinterpret_cast<uint8_t*>(m) + sizeof(RtkMessage), 0, 4);
+    if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), MAPI_MMSCTR_DAL_INIT_REQ, m) != RtkOk)
+      RtkReleaseMemory(m);
+  }
+  return started;
+}
+
+void mmsdal1_2InitAppilcation() { upv2_1SpvTrace(kMmsTrace, "mmsdal1_2InitAppilcation"); }
+void mmsdal1_5UnInitApplication() { upv2_1SpvTrace(kMmsTrace, "mmsdal1_5UnInitApplication"); }
+void mmsdal3_0InitialiseEnglishKeyMap() { upv2_1SpvTrace(kMmsTrace, "mmsdal3_0InitialiseEnglishKeyMap"); }
+int mmsdal1_4CharacteristicsTableFind() { return 0; }
+
+void mmsdal1_7FreeFunctionNoSubBlock(void* block) {
+  if (block != nullptr) RtkReleaseMemory(block);
+}
+
+void mmsdal1_8FreeMmsSafeString(void* string) {
+  auto* s = static_cast<MSafeString*>(string);
+  if (s == nullptr) return;
+  if (s->text != nullptr) MMS_MemMgr_Deallocate(s->text);
+  s->text = nullptr;
+}
+
+void mmsdal1_9FreeDefServerMSafeString(void* string) {
+  auto* s = static_cast<MSafeString*>(string);
+  if (s == nullptr) return;
+  if (s->text != nullptr) MMS_MemMgr_Deallocate(s->text);
+  MMS_MemMgr_Deallocate(s);
+}
+
+void mmsdal1_6DummyNullFunction(void*) { upv2_1SpvTrace(kMmsTrace, "mmsdal1_6DummyNullFunction"); }
+
+void mmsdal1_16SwapHighByteLowByte(uint8_t* buffer, uint32_t length) {
+  if (buffer == nullptr) return;
+  for (uint32_t i = 0; i + 1 < length; i += 2) {
+    const uint8_t b = buffer[i];
+    buffer[i] = buffer[i + 1];
+    buffer[i + 1] = b;
+  }
+}
+
+int SimLog_AddEntry(const char* text, const char* file, uint16_t line, uint16_t level, int) {
+  const unsigned long n = ++g_log_count;
+  upv2_1SpvTrace(kEngineLogTrace, "[%lu]TESSAN: %.199s #%d", n, file == nullptr ? "" : file, line);
+  upv2_1SpvTrace(kEngineLogTrace, "[%lu]TESSAN: (%d) %.199s", n, level, text == nullptr ? "" : text);
+  din2_29StartWDTTimer();
+  return 1;
+}
+
+void MemoryChanged(const MmsHeapChange& c) {
+  din2_29StartWDTTimer();
+  upv2_1SpvTrace(kMmsTrace,
+                 "[%lu]TESSAN: bAlloc=%d, address=0x%lx, size=%ld, uHoles=%ld, uHolesInUse=%ld, uBlocks=%ld, "
+                 "uBlocksInUse=%ld, szFileName=%s, uLine=%ld",
+                 ++g_log_count, c.allocated, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(c.address)),
+                 c.size, c.holes, c.holesInUse, c.blocks, c.blocksInUse, c.file == nullptr ? "" : c.file, c.line);
+}
+
+void DeviceMemoryBlock(const void* block, uint32_t size) {
+  upv2_1SpvTrace(kMmsTrace, "DeviceMemoryBlock() BLOCK[%lx], Size [%dBytes]",
+                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block)), static_cast<int>(size));
+}
