@@ -294,14 +294,15 @@ TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
 
 // ---- Controller messages in the MMI ----------------------------------------------
 
-// A controller message of 28 bytes with words at 8, 16 and 24.
+// A controller message in the completion's form: words at 8 and 16, and
+// the refused call's status (word24) after the request record.
 std::vector<uint8_t> Message(uint16_t id, uint32_t status, uint32_t word16 = 0, uint32_t word24 = 0) {
-  std::vector<uint8_t> m(28, 0);
-  RtkMessage h{28, RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), id};
+  std::vector<uint8_t> m(sizeof(MmsCtrCompletionCnf), 0);
+  RtkMessage h{sizeof(MmsCtrCompletionCnf), RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), id};
   std::memcpy(m.data(), &h, sizeof h);
   std::memcpy(m.data() + 8, &status, 4);
   std::memcpy(m.data() + 16, &word16, 4);
-  std::memcpy(m.data() + 24, &word24, 4);
+  std::memcpy(m.data() + offsetof(MmsCtrCompletionCnf, refusal), &word24, 4);
   return m;
 }
 
