@@ -529,11 +529,6 @@ const RtkTransition* Terminate(RtkReceived*) {
   return nullptr;
 }
 
-const RtkTransition* GuardTimer(RtkReceived*) {
-  DeviceCancelMMSDataTransaction();
-  return nullptr;
-}
-
 }  // namespace
 
 const RtkTransition* mmsctr_SemWarningError(RtkReceived* r) {
@@ -614,7 +609,7 @@ const RtkTransition a_mmsctr_Idle[] = {
     RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), GuardTimer, nullptr),
+    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
     RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, mmsctr_SemWarningError, nullptr),
     RtkRow(MMSDAL_DUMP_MM_FILE_REQ, mmsctr_SemWarningError, nullptr),
     RtkRow(MAPI_MMSCTR_OM_FREE_OBJECT_REQ, FreeFunc, nullptr),

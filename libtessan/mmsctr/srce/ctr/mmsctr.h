@@ -35,3 +35,8 @@ uint32_t mmsctr_SetHeaderField(uint32_t type, int32_t id, uint64_t folder, uint6
                                uint64_t argument);
 
 const RtkTransition* mmsctr_SemWarningError(RtkReceived* received);
+// The token answer (MAPI_MMSCTR_SIP_RECV_REQ, from SIPRX only): dropped
+// while the transaction is cancelled; an HTTP error (above 399) ends the
+// waiting request with its translated status; a token sends the waiting
+// POST or GET with it; else the request ends with 905.
+const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received);

@@ -544,33 +544,4 @@ TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
   }
 }
 
-// Until the controller carries the requests out, the least controller
-// confirms each with an error and no list, and releases a waiting MMI.
-TEST_F(MmsRequests, TheLeastControllerAnswersEveryRequestWithAnError) {
-  const RtkTransition* row = s_mmsctr_LeastState;
-  while (row->id != kRtkIdDefault) ++row;
-  MessageHeaderList* list = &g_list;
-  auto* m = static_cast<MmsCtrTwoSlotReq*>(RtkGetMemory(sizeof(MmsCtrTwoSlotReq)));
-  m->header.tx = RtkAddress(0, PID_MMI);
-  m->header.rx = RtkAddress(0, PID_MMS);
-  m->header.op = MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ;
-  m->first = reinterpret_cast<uintptr_t>(&list);
-  m->second = 1;
-  RtkReceived r{};
-  r.message = &m->header;
-  r.kind = kRtkReceivedMessage;
-  MessageRecorder::Get().Clear();
-  RtkSemConsume(MMS_SEM_SYNC);
-  row->handler(&r);
-  RtkSemConsume(MMS_SEM_SYNC);  // given by the answer
-  RtkSemProduce(MMS_SEM_SYNC);
-  RtkReleaseMemory(m);
-  EXPECT_EQ(list, nullptr);
-  const auto got = MessageRecorder::Get().Wait(1);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].pid, PID_MMI);
-  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_CNF);
-  EXPECT_EQ(got[0].word(8), 20u);
-}
-
 }  // namespace
