@@ -519,6 +519,16 @@ const RtkTransition* FreeFunc(RtkReceived* r) {
 
 const RtkTransition* DalInit(RtkReceived*) { return mmsdal1_10InitDalApplication(a_mmsctr_Idle, a_mmsctr_Init); }
 
+const RtkTransition* DeleteAll(RtkReceived*) {
+  mmsdal1_18DeleteAllMmsMsgbox();
+  return nullptr;
+}
+
+const RtkTransition* Dump(RtkReceived*) {
+  mmsdal1_24DumpMmFile();
+  return nullptr;
+}
+
 const RtkTransition* Terminate(RtkReceived*) {
   const RtkTransition* state = nullptr;
   if (Rtk05_9GetActiveProcessState(PID_MMS, &state) == RtkOk && state == a_mmsctr_Idle) {
@@ -550,8 +560,8 @@ void mmsctr0_0Init() {
 
 const RtkTransition a_mmsctr_Init[] = {
     RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, DalInit, kRtkFromHandler),
-    RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, mmsctr_SemWarningError, nullptr),
-    RtkRow(MMSDAL_DUMP_MM_FILE_REQ, mmsctr_SemWarningError, nullptr),
+    RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, DeleteAll, nullptr),
+    RtkRow(MMSDAL_DUMP_MM_FILE_REQ, Dump, nullptr),
     RtkRow(MAPI_MMSCTR_TERMINATE_REQ, Terminate, nullptr),
     RtkDefaultRow(mmsctr_SemWarningError, nullptr),
 };
@@ -610,8 +620,8 @@ const RtkTransition a_mmsctr_Idle[] = {
     RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
     RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
-    RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, mmsctr_SemWarningError, nullptr),
-    RtkRow(MMSDAL_DUMP_MM_FILE_REQ, mmsctr_SemWarningError, nullptr),
+    RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, DeleteAll, nullptr),
+    RtkRow(MMSDAL_DUMP_MM_FILE_REQ, Dump, nullptr),
     RtkRow(MAPI_MMSCTR_OM_FREE_OBJECT_REQ, FreeFunc, nullptr),
     RtkRow(MAPI_MMSCTR_SIP_RECV_REQ, mmsctr9_0SipRecvMessage, nullptr),
     RtkRow(MMSCTR_DEBUG_STORE_REQ, mmsctr_LeastDebugStore, nullptr),

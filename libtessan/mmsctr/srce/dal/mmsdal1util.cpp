@@ -3,12 +3,16 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "handset_app/din/watchdog.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
+#include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -61,6 +65,67 @@ const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, 
       RtkReleaseMemory(m);
   }
   return started;
+}
+
+namespace {
+
+constexpr uint16_t kFirstBox = 11;
+constexpr uint16_t kLastBox = 14;
+constexpr uint16_t kIndexDir = 11;
+constexpr size_t kNameUnits = 64;
+constexpr uint32_t kDumpLine = 16;
+constexpr uint32_t kDumpKick = 1024;
+
+}  // namespace
+
+void mmsdal1_18DeleteAllMmsMsgbox() {
+  for (uint16_t dir = kFirstBox; dir <= kLastBox; ++dir) {
+    if (mmscommon0_32TFSReadDir(dir, 1) != kTfsSuccess) continue;
+    // The names first: each delete changes the listing.
+    std::vector<std::vector<uint16_t>> names;
+    const uint16_t n = mmscommon0_42TFSGetNumOfFiles(dir);
+    for (uint16_t k = 0; k < n; ++k) {
+      std::vector<uint16_t> name(kNameUnits, 0);
+      if (mmscommon0_36TFSGetUCS2FileName(dir, k, name.data()) == kTfsSuccess) names.push_back(std::move(name));
+    }
+    for (const auto& name : names) mmscommon0_3TFSDeleteFile(dir, name.data());
+  }
+  upv2_1SpvTrace(kMmsTrace, "All MMS Msgboxes are deleted!! ");
+}
+
+void mmsdal1_24DumpMmFile() {
+  const uint16_t name[] = {'1', 0};
+  uint32_t size = 0;
+  int result = mmscommon0_7TFSGetFileSize(kIndexDir, name, &size);
+  if (result == kTfsSuccess) {
+    std::vector<uint8_t> block(size + 1, 0);
+    result = mmscommon0_1TFSReadFile(kIndexDir, name, block.data(), size, size + 1);
+    if (result == kTfsSuccess) MMS_DUMP_BUFFER(block.data(), size);
+  }
+  upv2_1SpvTrace(kMmsTrace, "Mm file is dumped!! result=%d", result);
+}
+
+void MMS_DUMP_BUFFER(const uint8_t* bytes, uint32_t length) {
+  if (mms_dump == 0 || bytes == nullptr) return;
+  std::string line;
+  upv2_1SpvTrace(kMmsTrace, "MMS_DUMP_BUFFER:");
+  for (uint32_t i = 0; i < length; ++i) {
+    const uint8_t b = bytes[i];
+    if (b >= 0x20 && b < 0x7F) {
+      line += static_cast<char>(b);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "[%02x]", b);
+      line += hex;
+    }
+    if ((i + 1) % kDumpLine == 0) {
+      upv2_1SpvTrace(kMmsTrace, "%s", line.c_str());
+      line.clear();
+    }
+    if ((i + 1) % kDumpKick == 0) din2_29StartWDTTimer();
+  }
+  if (!line.empty()) upv2_1SpvTrace(kMmsTrace, "%s", line.c_str());
+  upv2_1SpvTrace(kMmsTrace, "MME_DUMP_BUFFER_END");
 }
 
 void mmsdal1_2InitAppilcation() { upv2_1SpvTrace(kMmsTrace, "mmsdal1_2InitAppilcation"); }

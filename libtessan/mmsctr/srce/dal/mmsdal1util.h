@@ -18,6 +18,15 @@ const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, 
 struct MmsDeviceOps;
 void mmsdal1_FillDeviceOps(MmsDeviceOps* ops);
 
+// The maintenance requests: every file of the message boxes (MMS
+// directories 11 to 14) deleted; the message index (file "1" of directory
+// 11) dumped.
+void mmsdal1_18DeleteAllMmsMsgbox();
+void mmsdal1_24DumpMmFile();
+// Prints a buffer while the dump switch is on: printable bytes as they
+// are, others as [xx], 16 to a line.
+void MMS_DUMP_BUFFER(const uint8_t* bytes, uint32_t length);
+
 void mmsdal1_2InitAppilcation();
 void mmsdal1_5UnInitApplication();
 void mmsdal3_0InitialiseEnglishKeyMap();

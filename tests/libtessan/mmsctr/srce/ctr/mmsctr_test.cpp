@@ -12,6 +12,8 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
+#include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
@@ -263,6 +265,32 @@ TEST_F(Controller, ACreatedEntryCompletesAndItsFieldsAnswer) {
   EXPECT_EQ(field(kGet, 23, 0, 0, 0, slot(&f.v_Argument)), 800u);
   EXPECT_EQ(field(kGet, 25, 0, 0, 0, slot(&f.v_Argument)), 800u);
   EXPECT_EQ(field(kSet, 18, 0, 0, 0, 1), 0u);
+}
+
+// The maintenance requests, served before the start too: every file of
+// the four message boxes goes, the root's stays; the index is dumped.
+TEST_F(Controller, DeleteAllEmptiesTheMessageBoxes) {
+  const uint16_t a[] = {'a', 0};
+  const uint16_t b[] = {'b', '.', 'x', 0};
+  const uint16_t index[] = {'1', 0};
+  for (uint16_t dir = 11; dir <= 14; ++dir) {
+    ASSERT_EQ(mmscommon0_0TFSCreateFile(dir, a, "one", 3), 0) << dir;
+    ASSERT_EQ(mmscommon0_0TFSCreateFile(dir, b, "two", 3), 0) << dir;
+  }
+  ASSERT_EQ(mmscommon0_0TFSCreateFile(10, a, "root", 4), 0);
+  EXPECT_EQ(Send(a_mmsctr_Init, Request(MMSDAL_DELETE_ALL_MSGBOX_REQ, 8)), a_mmsctr_Init);
+  uint32_t size = 0;
+  for (uint16_t dir = 11; dir <= 14; ++dir) {
+    EXPECT_NE(mmscommon0_7TFSGetFileSize(dir, a, &size), 0) << dir;
+    EXPECT_NE(mmscommon0_7TFSGetFileSize(dir, b, &size), 0) << dir;
+  }
+  EXPECT_EQ(mmscommon0_7TFSGetFileSize(10, a, &size), 0);
+  ASSERT_EQ(mmscommon0_0TFSCreateFile(11, index, "\x01\x02idx", 5), 0);
+  mms_dump = 1;
+  EXPECT_EQ(Send(a_mmsctr_Init, Request(MMSDAL_DUMP_MM_FILE_REQ, 8)), a_mmsctr_Init);
+  mms_dump = 0;
+  EXPECT_EQ(mmscommon0_7TFSGetFileSize(11, index, &size), 0);
+  EXPECT_EQ(size, 5u);
 }
 
 // ---- The token answer ----
