@@ -22,6 +22,7 @@ packages=(
   liburiparser-dev libxml2-utils libwbxml2-dev libwbxml2-utils zlib1g-dev
   libgif-dev libjpeg62-turbo-dev giflib-tools libjpeg-turbo-progs netpbm python3-pil
   python3-aiohttp tinyproxy
+  python3-tinycss2
 )
 
 missing=()

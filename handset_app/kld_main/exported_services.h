@@ -31,9 +31,15 @@
 // the MMI's start: lk_BindMmiModule, lk_BindMmsServices (MMI/look).
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
-// The MMS alert settings the MMS module's alert reads: mms4_0read_eeprom
-// (MMI/settings, its least form there).
-#include "handset_app/MMI/settings/set_neighbours.h"
+// The MMS profile bytes the MMS settings items set: gv_MMS_NetChanged
+// (TAT/tatman), gv_ProxySelected (MMI/wap/module); the melody levels and
+// key tone the MMS engine's sound calls and media process use: mel_vol,
+// generate_key_tone (MMI/look), mmi_melody_level (MMI/settings). The
+// animated-picture flag the MMS screens set while a GIF plays: AniGifPlay
+// (MMI/mbox).
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/TAT/tatman/tat_profiles.h"
+#include "handset_app/MMI/wap/module/wap_module.h"
 // The WAP control process's browser state and MMS task flag, which the MMS
 // module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending
 // (WAP/wctr); the MMS sessions the bearer's admission counts:

@@ -10,6 +10,7 @@
 #include "tests/chimora/chimora_test_util.h"
 #include "tests/chimora/dls_builder.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/tone_pitch.h"
 
 namespace {
 
@@ -29,55 +30,11 @@ Bytes Ringtone() {
                            dls_builder::Be32(static_cast<uint32_t>(body.size())), body});
 }
 
-double Power(const std::vector<int16_t>& s, size_t from, size_t to, double hz) {
-  const double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (size_t i = from; i < to && i < s.size(); ++i) {
-    const double s0 = s[i] + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - c * s1 * s2;
-}
-
-// The strongest frequency (Hz) of a window: a Goertzel scan in 4 Hz steps,
-// then in quarter hertz around the best.
 double Peak(const std::vector<int16_t>& s, size_t from, size_t to) {
-  double best = 0, bestHz = 0;
-  for (double hz = 100; hz <= 2000; hz += 4) {
-    const double p = Power(s, from, to, hz);
-    if (p > best) {
-      best = p;
-      bestHz = hz;
-    }
-  }
-  const double around = bestHz;
-  for (double hz = around - 4; hz <= around + 4; hz += 0.25) {
-    const double p = Power(s, from, to, hz);
-    if (p > best) {
-      best = p;
-      bestHz = hz;
-    }
-  }
-  return bestHz;
+  return handset_testing::PeakHzOf(s, from, to, 100, 2000, kRate);
 }
-
-double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
-  double e = 0;
-  size_t n = 0;
-  for (size_t i = from; i < to && i < s.size(); ++i, ++n) e += double(s[i]) * s[i];
-  return n ? std::sqrt(e / n) : 0;
-}
-
-// The first time (s) from `from` on at which 10 ms of signal reach a tenth
-// of the loudest 10 ms.
-double Onset(const std::vector<int16_t>& s, double from) {
-  double loudest = 0;
-  for (size_t i = 0; i + 220 < s.size(); i += 220) loudest = std::max(loudest, Rms(s, i, i + 220));
-  for (size_t i = static_cast<size_t>(from * kRate); i + 220 < s.size(); i += 55)
-    if (Rms(s, i, i + 220) >= loudest / 10) return i / kRate;
-  return -1;
-}
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) { return handset_testing::RmsOf(s, from, to); }
+double Onset(const std::vector<int16_t>& s, double from) { return handset_testing::OnsetSeconds(s, from, kRate); }
 
 TEST_F(ChimoraTest, ARingtoneSoundsAsFluidsynthPlaysIt) {
   const Bytes smf = Ringtone();

@@ -88,7 +88,10 @@ TEST_F(EngineeringRun, WepEnableAndRamDumpAreStored) {
 }
 
 // The IMSI action shows the card's MCC and MNC; the SIM lock's status
-// shows each lock off; End leaves each screen for the idle screen.
+// shows each lock off; End leaves each screen for the idle screen. The
+// SIM service table list marks each service (the directory module keeps
+// no copy of the card's table yet: none offered) and the reserved
+// service 8 with "?".
 TEST_F(EngineeringRun, ResultScreens) {
   WithCard();
   WaitClock();
@@ -100,6 +103,12 @@ TEST_F(EngineeringRun, ResultScreens) {
   Key(kEnd);
   Line("sleep 1");
   Shot("e2e_eng_back_to_idle");
+  Line("mccstart mcc_ed_service_table");
+  Line("sleep 1");
+  Shot("e2e_eng_sst_list");
+  for (int i = 0; i < 7; ++i) Key(kDown);
+  Shot("e2e_eng_sst_list_reserved");
+  Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }
@@ -141,29 +150,53 @@ TEST_F(EngineeringRun, NetworkLockRoad) {
 }
 
 // Service codes of the editor process open the module's own screens: the
-// watchdog error log (none stored) and the LCD brightness. The audio path
+// watchdog error log (none stored: Down shows the same page) and the LCD
+// brightness (the stored level 0 is outside 1..15: Up leaves it). The
+// engineering menu's code says its screen is not available; a code
+// without a branch leaves the number editor as it was. The audio path
 // screen repeats each second and follows a headset plugged in meanwhile,
-// until End; the idle screen then shows the headset.
+// until End; the accessory screen names the headset, and the idle screen
+// then shows it.
 TEST_F(EngineeringRun, ServiceScreens) {
   WaitClock();
   Type("*#5102*610#");
   Line("sleep 2");
   Shot("e2e_eng_watchdog_log");
+  Key(kDown);
+  Shot("e2e_eng_watchdog_log_down", {}, "e2e_eng_watchdog_log");
   Key(kEnd);
   Type("*#5102*946#");
   Line("sleep 2");
   Shot("e2e_eng_lcd_brightness");
+  Key(kUp);
+  Shot("e2e_eng_lcd_brightness_up", {}, "e2e_eng_lcd_brightness");
+  Line("board lcd state");
   Key(kEnd);
+  Type("*#5102*6047#");
+  Line("sleep 0.5");
+  Shot("e2e_eng_not_available");
+  Line("sleep 3");
+  Type("*#5102*70518#");
+  Line("sleep 1");
+  Shot("e2e_eng_no_branch");
   Code(93);
   Shot("e2e_eng_audio_path");
   Line("board headset in");
   Line("sleep 3");
   Shot("e2e_eng_audio_path_headset");
   Key(kEnd);
+  Code(104);
+  Shot("e2e_eng_accessories_headset");
+  Key(kEnd);
   Line("sleep 2");
   Shot("e2e_eng_idle_headset");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
+  // Up changed nothing on the display: the contrast is the display
+  // setting's (level 9 of the default settings, + 56), not 56 + a level.
+  const size_t state = out_.find("initialised yes, ");
+  ASSERT_NE(state, std::string::npos) << out_;
+  EXPECT_EQ(out_.compare(out_.find("contrast ", state), 11, "contrast 65"), 0) << out_.substr(state, 80);
 }
 
 }  // namespace

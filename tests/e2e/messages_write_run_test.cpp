@@ -7,19 +7,26 @@
 // Send to B's number: the simulator's centre takes the submission and
 // delivers it, and B's inbox lists it; tshark reads A's SUBMIT, as the
 // centre logged it, to the text and the small picture element with the
-// chooser's picture. Each screen is shot and compared with its golden
-// picture (HANDSET_UPDATE_GOLDEN=1 writes them).
+// chooser's picture. B then answers through the message's options: Reply
+// opens an empty editor whose recipient entry holds A's number, Forward
+// the message's text and picture for a number typed; tshark reads both
+// SUBMITs. Each screen is shot and compared with its golden picture
+// (HANDSET_UPDATE_GOLDEN=1 writes them).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/png/png_image.h"
@@ -27,6 +34,7 @@
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/smsc_control.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/text_match.h"
@@ -51,9 +59,12 @@ std::string Digits(const std::string& keys) {
 }
 // One letter by multi-tap: its presses, then the timeout that takes it.
 std::string Letter(const std::string& presses) { return Digits(presses) + "sleep 2.5\n"; }
-// The hex TPDU of the centre's "smsc submit from=FROM to=TO ..." line.
-std::string SubmitTpdu(const std::string& log, const std::string& from, const std::string& to) {
-  const size_t line = log.find("smsc submit from=" + from + " to=" + to + " ");
+// The hex TPDU of the centre's nth (from 0) "smsc submit from=FROM
+// to=TO ..." line.
+std::string SubmitTpdu(const std::string& log, const std::string& from, const std::string& to, int nth = 0) {
+  const std::string head = "smsc submit from=" + from + " to=" + to + " ";
+  size_t line = log.find(head);
+  for (; nth > 0 && line != std::string::npos; --nth) line = log.find(head, line + 1);
   if (line == std::string::npos) return "";
   const size_t at = log.find(" tpdu=", line);
   if (at == std::string::npos || at > log.find('\n', line)) return "";
@@ -80,12 +91,84 @@ std::string PredefinedPictureHex(int n) {
   return hex;
 }
 
+// tshark's reading of a SUBMIT in an RP-DATA from the handset: message
+// type, destination, element id, picture position, picture bytes, text
+// and the malformed mark, one row.
+std::vector<std::vector<std::string>> DissectSubmit(const std::string& dir, const std::string& submit) {
+  const std::string hex = dir + "/submit.txt", pcap = dir + "/submit.pcap";
+  std::ofstream out(hex);
+  out << "0000 00 01 00 03 91 44 f2";
+  char cell[4];
+  std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(submit.size() / 2));
+  out << cell;
+  for (size_t i = 0; i + 1 < submit.size(); i += 2) out << ' ' << submit.substr(i, 2);
+  out << "\n";
+  out.close();
+  handset_testing::RunTool(dir, {"text2pcap", "-q", "-l", "147", hex, pcap});
+  const std::string fields = handset_testing::RunTool(
+      dir, {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
+            "fields", "-E", "separator=;", "-e", "gsm_sms.tp-mti", "-e", "gsm_sms.tp-da", "-e",
+            "gsm_sms.ie_identifier", "-e", "gsm_sms.dis_iei_sp.position", "-e", "gsm_sms.dis_iei_sp.small_picture",
+            "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"});
+  return handset_testing::Rows(fields, ';');
+}
+
+// Expects one row of `want`'s fields, nothing malformed after them.
+void ExpectSubmit(const std::vector<std::vector<std::string>>& rows, const std::vector<std::string>& want,
+                  const std::string& submit) {
+  ASSERT_EQ(rows.size(), 1u) << submit;
+  ASSERT_GE(rows[0].size(), want.size()) << submit;
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[0][i], want[i]) << i << ": " << submit;
+  EXPECT_TRUE(rows[0].size() == want.size() || rows[0][want.size()].empty()) << "malformed: " << submit;
+}
+
+// The iMelody the centre delivers: a4 and e5, a quarter note each at
+// beat 120 (short enough for the message sent on with a picture to
+// stay one segment).
+constexpr char kMelody[] = "BEGIN:IMELODY\r\nBEAT:120\r\nMELODY:*4a2*5e2\r\nEND:IMELODY\r\n";
+
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char cell[3];
+  for (unsigned char v : bytes) {
+    std::snprintf(cell, sizeof cell, "%02X", v);
+    out += cell;
+  }
+  return out;
+}
+
+// A DELIVER from extension 4799 in 8-bit data: the text "Tune" after a
+// user-defined sound element at its start holding the iMelody.
+std::string MelodyDeliver() {
+  std::string udh;
+  udh += '\x0C';
+  udh += static_cast<char>(1 + sizeof kMelody - 1);
+  udh += '\x00';
+  udh += std::string(kMelody, sizeof kMelody - 1);
+  std::string t = {'\x44', '\x04', '\x81', '\x74', '\x99', '\x00', '\x04', '\x03', '\x10', '\x40', '\x90', '\x03', '\x00', '\x00'};
+  const std::string text = "Tune";
+  t += static_cast<char>(1 + udh.size() + text.size());
+  t += static_cast<char>(udh.size());
+  return Hex(t + udh + text);
+}
+
 class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoHandsets {
  protected:
   MessagesWriteRun() : TwoHandsets("e2e-messages-write"), scratch_("e2e-messages-write-shots") {}
 
   std::string Shots() const { return dir_.path(); }
   std::string Shot(const std::string& name) const { return "board screenshot " + Shots() + "/" + name + ".png 1\n"; }
+
+  // The centre's parameter record in each handset's store.
+  void Centres(std::initializer_list<const handset_testing::Handset*> handsets) {
+    for (const auto* h : handsets) {
+      const handset_testing::RunResult centre = handset_testing::RunProgram(
+          {HANDSET_BUILD "/bin/eep_write", "--root", h->root(), "--block", "0x0F1E:0=" + std::string(56, 'F'),
+           "--block", "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+          dir_.path());
+      ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+    }
+  }
 
   std::string Card() {
     std::string card = ReadWholeFile(HANDSET_TOP "/data/sim/card.txt");
@@ -133,14 +216,16 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
-  // A's first parameter record (no name; the simulator's message centre
-  // +4477000001, PID 0, DCS 0, validity 24 hours), its two settings blocks.
-  const handset_testing::RunResult centre = handset_testing::RunProgram(
-      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block",
-       "0x0F1E:0=" + std::string(56, 'F'), "--block",
-       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
-      dir_.path());
-  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  // The first parameter record of each (no name; the simulator's message
+  // centre +4477000001, PID 0, DCS 0, validity 24 hours), its two settings
+  // blocks.
+  for (const auto* h : {&a, &b}) {
+    const handset_testing::RunResult centre = handset_testing::RunProgram(
+        {HANDSET_BUILD "/bin/eep_write", "--root", h->root(), "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
+         "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
+        dir_.path());
+    ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  }
   const std::string marks = dir_.path() + "/marks";
   std::ofstream(marks) << "";
   std::ofstream(a.dir + "/script")
@@ -163,9 +248,14 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
              Keys({kLeftSoft, kSelect}) + "sleep 1\n" + Digits("4712") + Shot("recipient") + Keys({kLeftSoft}) +
              "wait smsc submit from=4711 to=4712\n"
              "sleep 3\n" +
-             Shot("sent");
+             Shot("sent") +
+             // The centre stays up for B's reply and forward.
+             "wait smsc receive_rsp from=4712\n"
+             "wait smsc submit from=4712 to=4711\n"
+             "wait-count 2 smsc submit from=4712 to=4711\n"
+             "sleep 3\n";
   // B alerts, lists the message and opens it in the viewer.
-  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\ncursorhold on\n"
                                       "wait smsc submit from=4711 to=4712\n"
                                       "wait smsc receive_rsp from=4712\n"
                                       "sleep 3\n" +
@@ -174,7 +264,23 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
                                           "sleep 1\n" +
                                           Keys({kSelect}) + "sleep 2\n" + "board screenshot " + Shots() +
                                           "/b_viewer.png 1\n"
-                                          "sleep 1\n";
+                                          "sleep 1\n" +
+                                          // Options > Reply: a word, then Send to the sender's number
+                                          // the recipient entry holds.
+                                          Keys({kLeftSoft}) + "sleep 1\n" + Shot("b_options") + Keys({kSelect}) +
+                                          "sleep 1\n" + Digits("4663") + "sleep 1\n" + Keys({kLeftSoft, kSelect}) +
+                                          "sleep 1\n" + Shot("b_reply_recipient") + Keys({kLeftSoft}) +
+                                          "wait smsc submit from=4712 to=4711\n"
+                                          "sleep 3\n" +
+                                          // The inbox again, the message, Options > Forward: its text and
+                                          // picture in the editor, sent to the number typed.
+                                          Keys({kEnd}) + "sleep 2\n" +
+                                          Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
+                                          Keys({kSelect}) + "sleep 2\n" + Keys({kLeftSoft, kDown, kSelect}) +
+                                          "sleep 2\n" + Shot("b_forward") + Keys({kLeftSoft, kSelect}) + "sleep 1\n" +
+                                          Digits("4711") + Shot("b_forward_recipient") + Keys({kLeftSoft}) +
+                                          "wait-count 2 smsc submit from=4712 to=4711\n"
+                                          "sleep 2\n";
   RunBoth(a, b, "password", {"--sim-card", card});
   const std::string log = SimLog();
   const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
@@ -190,29 +296,16 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   // are the chooser's second picture.
   const std::string submit = SubmitTpdu(log, "4711", "4712");
   ASSERT_GT(submit.size(), 2u) << context;
-  {
-    const std::string hex = dir_.path() + "/submit.txt", pcap = dir_.path() + "/submit.pcap";
-    std::ofstream out(hex);
-    out << "0000 00 01 00 03 91 44 f2";
-    char cell[4];
-    std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(submit.size() / 2));
-    out << cell;
-    for (size_t i = 0; i + 1 < submit.size(); i += 2) out << ' ' << submit.substr(i, 2);
-    out << "\n";
-    out.close();
-    handset_testing::RunTool(dir_.path(), {"text2pcap", "-q", "-l", "147", hex, pcap});
-    const std::string fields = handset_testing::RunTool(
-        dir_.path(), {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x", "-T",
-                      "fields", "-E", "separator=;", "-e", "gsm_sms.tp-mti", "-e", "gsm_sms.tp-da", "-e",
-                      "gsm_sms.ie_identifier", "-e", "gsm_sms.dis_iei_sp.position", "-e",
-                      "gsm_sms.dis_iei_sp.small_picture", "-e", "gsm_sms.sms_text", "-e", "_ws.malformed"});
-    const auto rows = handset_testing::Rows(fields, ';');
-    ASSERT_EQ(rows.size(), 1u) << fields << "\n" << submit;
-    const std::vector<std::string> want{"1", "4712", "0x11", "7", PredefinedPictureHex(1), "Home hi"};
-    ASSERT_GE(rows[0].size(), want.size()) << fields << "\n" << submit;
-    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(rows[0][i], want[i]) << i << ": " << fields << "\n" << submit;
-    EXPECT_TRUE(rows[0].size() == want.size() || rows[0][want.size()].empty()) << "malformed: " << fields;
-  }
+  ExpectSubmit(DissectSubmit(dir_.path(), submit), {"1", "4712", "0x11", "7", PredefinedPictureHex(1), "Home hi"},
+               submit);
+  // B's reply goes to A's number, which the recipient entry held; B's
+  // forward carries A's text and picture to the number typed.
+  const std::string reply = SubmitTpdu(log, "4712", "4711"), forward = SubmitTpdu(log, "4712", "4711", 1);
+  ASSERT_GT(reply.size(), 2u) << context;
+  ExpectSubmit(DissectSubmit(dir_.path(), reply), {"1", "4711", "", "", "", "Home"}, reply);
+  ASSERT_GT(forward.size(), 2u) << context;
+  ExpectSubmit(DissectSubmit(dir_.path(), forward), {"1", "4711", "0x11", "7", PredefinedPictureHex(1), "Home hi"},
+               forward);
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
   const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20};
@@ -229,6 +322,12 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   // view of the text and the picture.
   const look_testing::MaskRect header_texts{32, 0, 88, 38};
   Compare("b_viewer", context, {header_texts});
+  // B's options on the message, the reply's recipient entry holding A's
+  // number, the forward's editor with A's text and picture.
+  Compare("b_options", context);
+  Compare("b_reply_recipient", context);
+  Compare("b_forward", context, {line_start});
+  Compare("b_forward_recipient", context);
 }
 
 // The service centre's number editor, saved and left, leaves nothing of
@@ -278,6 +377,131 @@ TEST_F(MessagesWriteRun, TheServiceCentreEditorLeavesNothingOnTheMessageEditor) 
     ASSERT_TRUE(plat::png::ReadRgb565(Shots() + "/after_centre_typed.png", &got, &err)) << err;
     look_testing::ExpectGoldenPicture("e2e_write_predictive", got, scratch_.path(), {after_word});
   }
+}
+
+// A melody received in an EMS is saved into A's mailbox from the
+// message's options; A writes to B with a predefined picture from the
+// chooser and that melody from the mailbox; tshark reads A's SUBMIT to the
+// text, the picture and the melody's element. B shows the picture and
+// saves it into its mailbox, whose picture viewer shows it.
+TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
+  ASSERT_TRUE(dir_.ok());
+  ASSERT_TRUE(scratch_.ok());
+  const std::string card = Card();
+  std::ofstream(Scenario()) << "{switch, [{clock, {{2027, 1, 4}, {9, 30, 0}}}]}.\n";
+  handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+  handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+  for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+  Centres({&a, &b});
+  // A opens the delivered message and saves its melody into the first
+  // free slot, without a name; then writes "Home" with the chooser's first
+  // picture and the mailbox's melody to B.
+  std::ofstream(a.dir + "/script")
+      << "wait smsc line ext=4711\n"
+         "wait smsc line ext=4712\n"
+         "sleep 2\n"
+         "cursorhold on\n"
+         "printon MMI\n" +
+             Shot("a_idle") +
+             "wait smsc receive_rsp from=4711\n"
+             "sleep 3\n" +
+             Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" + Keys({kSelect}) + "sleep 2\n" +
+             Shot("a_viewer") + Keys({kLeftSoft, kDown, kDown, kDown}) + "sleep 1\n" + Shot("a_options") +
+             Keys({kSelect}) + "sleep 1\n" + Shot("a_slots") + Keys({kSelect}) + "sleep 1\n" + Shot("a_name") +
+             Keys({kLeftSoft}) + "sleep 0.5\n" + Shot("a_saved") + "sleep 3\n" + Keys({kEnd}) + "sleep 1\n" + Keys({kEnd}) + "sleep 2\n" +
+
+             ToWrite() + "sleep 1\n" + Digits("4663") + "sleep 1\n" + Keys({kLeftSoft, kDown, kSelect}) +
+             "sleep 1\n" + Keys({kSelect}) + "sleep 1\n" + Keys({kLeftSoft, kDown, kDown, kDown, kSelect}) +
+             "sleep 1\n" + Shot("a_melodies") + Keys({kSelect}) + "sleep 1\n" + Shot("a_inserted") +
+             Keys({kLeftSoft}) + "sleep 1\n" + Shot("a_send_menu") + Keys({kSelect}) + "sleep 1\n" + Digits("4712") +
+             Shot("a_recipient") + Keys({kLeftSoft}) + "sleep 3\n" + Shot("a_sending") +
+             "wait smsc submit from=4711 to=4712\n"
+             "wait smsc receive_rsp from=4712\n"
+             "sleep 40\n";
+  // B opens it with its loudspeaker recorded, saves the picture, shows it
+  // in the mailbox and makes it the wallpaper.
+  std::ofstream(b.dir + "/script")
+      << "wait smsc line ext=4712\ncursorhold on\n"
+         "wait smsc submit from=4711 to=4712\n"
+         "wait smsc receive_rsp from=4712\n"
+         "sleep 3\n" +
+             Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
+             Keys({kSelect}) + "sleep 3\n" + Shot("b_ems_viewer") + Keys({kLeftSoft, kDown, kDown, kDown, kSelect}) + "sleep 1\n" +
+             Shot("b_slots") + Keys({kSelect}) + "sleep 1\n" + Keys({kLeftSoft}) + "sleep 4\n" + Keys({kEnd}) +
+             "sleep 1\n" + Keys({kEnd}) + "sleep 2\n" + Keys({kLeftSoft, kDown, kDown, kSelect, kUp, kSelect, kSelect}) + "sleep 1\n" +
+             Shot("b_mbox_picture") + Keys({kLeftSoft}) + "sleep 1\n" + Keys({kSelect}) + "sleep 4\n" +
+             Keys({kEnd}) + "sleep 3\n" + Shot("b_wallpaper") + "sleep 1\n";
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread injector([&] {
+    for (int i = 0; i < 1800 && !done; ++i) {
+      if (std::filesystem::exists(Shots() + "/a_idle.png")) {
+        answer = handset_testing::SmscControl(State() + "/smsc.sock", "deliver 4711 " + MelodyDeliver());
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  RunBoth(a, b, "password", {"--sim-card", card});
+  done = true;
+  injector.join();
+  const std::string log = SimLog();
+  const std::string context = "A:\n" + a.out + "\nB:\n" + b.out + "\nsimulator:\n" + log;
+  if (const char* keep = std::getenv("HANDSET_KEEP_SHOTS")) std::ofstream(std::string(keep) + "/context.txt") << context;
+  KeepShots();
+  ASSERT_EQ(a.status, 0) << context;
+  ASSERT_EQ(b.status, 0) << context;
+  EXPECT_EQ(answer, "ok\n") << context;
+  EXPECT_TRUE(Has(log, "smsc receive_rsp from=4711 result=0 cause=0")) << context;
+  const std::string submit = SubmitTpdu(log, "4711", "4712");
+  ASSERT_GT(submit.size(), 2u) << context;
+  // tshark reads A's SUBMIT: B's number, the text, the small picture
+  // element with the chooser's first picture and the user-defined sound
+  // element with the mailbox's melody, nothing malformed.
+  const std::string hex = dir_.path() + "/melody_submit.txt", pcap = dir_.path() + "/melody_submit.pcap";
+  {
+    std::ofstream out(hex);
+    char cell[4];
+    std::snprintf(cell, sizeof cell, " %02x", static_cast<unsigned>(submit.size() / 2));
+    out << "0000 00 01 00 03 91 44 f2" << cell;
+    for (size_t i = 0; i + 1 < submit.size(); i += 2) out << ' ' << submit.substr(i, 2);
+    out << "\n";
+  }
+  handset_testing::RunTool(dir_.path(), {"text2pcap", "-q", "-l", "147", hex, pcap});
+  const auto rows = handset_testing::Rows(
+      handset_testing::RunTool(
+          dir_.path(), {"tshark", "-r", pcap, "-o", R"x(uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0","")x",
+                        "-T", "fields", "-E", "separator=;", "-e", "gsm_sms.tp-da", "-e", "gsm_sms.ie_identifier", "-e",
+                        "gsm_sms.dis_iei_sp.small_picture", "-e", "gsm_sms.dis_iei_uds.user_defined_sound", "-e",
+                        "gsm_sms.sms_text", "-e", "_ws.malformed"}),
+      ';');
+  ASSERT_EQ(rows.size(), 1u) << submit;
+  ASSERT_GE(rows[0].size(), 5u) << submit;
+  EXPECT_EQ(rows[0][0], "4712") << submit;
+  EXPECT_TRUE(Has(rows[0][1], "0x11") && Has(rows[0][1], "0x0c")) << rows[0][1] << "\n" << submit;
+  EXPECT_EQ(rows[0][2], PredefinedPictureHex(0)) << submit;
+  std::string melody = Hex(kMelody);
+  for (char& c : melody) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(rows[0][3], melody) << submit;
+  EXPECT_EQ(rows[0][4], "Home") << submit;
+  EXPECT_TRUE(rows[0].size() == 5u || rows[0][5].empty()) << "malformed: " << submit;
+  // A's viewer of the melody's message (its header's time is the
+  // message's), the options with Save object, the slot list on the first
+  // free slot, the name entry and the report; the mailbox's melodies in
+  // the chooser, the editor with the picture and the melody. B's viewer
+  // (the header's date and time masked), its slot list and the mailbox's
+  // picture viewer with the saved picture.
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, header_texts{32, 0, 88, 38};
+  Compare("a_viewer", context);
+  Compare("a_options", context);
+  Compare("a_slots", context);
+  Compare("a_name", context, {line_start});
+  Compare("a_saved", context);
+  Compare("a_melodies", context);
+  Compare("a_inserted", context, {line_start, {60, 20, 10, 20}});
+  Compare("b_ems_viewer", context, {header_texts});
+  Compare("b_slots", context);
+  Compare("b_mbox_picture", context);
 }
 
 }  // namespace

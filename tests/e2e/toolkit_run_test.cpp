@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,18 @@ class ToolkitRun : public ::testing::Test {
   // command, then queues each of `live` on the running handset once the
   // one before it is answered; waits `envelopes` envelopes more, then reads
   // what the card was sent and stops the handset.
+  // The screenshots `shots` + name + ".png" against their golden pictures.
+  void ExpectShots(const std::string& shots, std::initializer_list<const char*> names) {
+    handset_testing::TempDir scratch("e2e-toolkit-shots");
+    for (const char* name : names) {
+      SCOPED_TRACE(name);
+      plat::png::Picture565 got;
+      std::string err;
+      ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
+      look_testing::ExpectGoldenPicture(name, got, scratch.path());
+    }
+  }
+
   // `after[i]`, when given, holds script lines run once command i is
   // queued (the user's keys on its screen). With `by_script` the script
   // queues each command once the one before it is answered, after
@@ -206,6 +219,11 @@ std::string Command(uint8_t number, uint8_t type, uint8_t qualifier, const std::
   char length[8];
   std::snprintf(length, sizeof length, "D0%02X", static_cast<unsigned>(body.size() / 2));
   return length + body;
+}
+
+// A data object found in either form of its tag (comprehension bit set or not).
+bool Holds(const std::string& hex, const std::string& a, const std::string& b) {
+  return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
 }
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -346,22 +364,12 @@ TEST_F(ToolkitRun, TheUserAnswersTheToolkitsScreens) {
   }
   // The item chosen (tag 0x10, item 2), the text typed (tag 0x0D, data
   // coding 04, "471"), the key (04, "5") and the yes (04, 01).
-  auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
-    return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
-  };
-  EXPECT_TRUE(holds(responses_[2], "900102", "100102")) << responses_[2];
-  EXPECT_TRUE(holds(responses_[3], "8D0404343731", "0D0404343731")) << responses_[3];
-  EXPECT_TRUE(holds(responses_[4], "8D020435", "0D020435")) << responses_[4];
-  EXPECT_TRUE(holds(responses_[5], "8D020401", "0D020401")) << responses_[5];
+  EXPECT_TRUE(Holds(responses_[2], "900102", "100102")) << responses_[2];
+  EXPECT_TRUE(Holds(responses_[3], "8D0404343731", "0D0404343731")) << responses_[3];
+  EXPECT_TRUE(Holds(responses_[4], "8D020435", "0D020435")) << responses_[4];
+  EXPECT_TRUE(Holds(responses_[5], "8D020401", "0D020401")) << responses_[5];
   // The key prompt and the tone's alpha as shown.
-  handset_testing::TempDir scratch("e2e-toolkit-shots");
-  for (const char* name : {"e2e_toolkit_get_inkey", "e2e_toolkit_play_tone"}) {
-    SCOPED_TRACE(name);
-    plat::png::Picture565 got;
-    std::string err;
-    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
-    look_testing::ExpectGoldenPicture(name, got, scratch.path());
-  }
+  ExpectShots(shots, {"e2e_toolkit_get_inkey", "e2e_toolkit_play_tone"});
 }
 
 // PLAY TONE with the dial tone for 2 s: the melody process plays its
@@ -421,14 +429,7 @@ TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
   Run({menu}, 2, {keys});
   ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
   ASSERT_TRUE(answered_) << out_;
-  handset_testing::TempDir scratch("e2e-toolkit-shots");
-  for (const char* name : {"e2e_toolkit_main_menu", "e2e_toolkit_card_menu"}) {
-    SCOPED_TRACE(name);
-    plat::png::Picture565 got;
-    std::string err;
-    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
-    look_testing::ExpectGoldenPicture(name, got, scratch.path());
-  }
+  ExpectShots(shots, {"e2e_toolkit_main_menu", "e2e_toolkit_card_menu"});
   ASSERT_EQ(responses_.size(), 2u) << out_;
   const auto answer = stk_testing::Dissect({{stk_testing::kInsFetch, FromHex(menu)},
                                             {stk_testing::kInsTerminalResponse, FromHex(responses_[1])}},
@@ -446,19 +447,16 @@ TEST_F(ToolkitRun, TheCardsMenuIsAMainMenuItemWhoseItemsReachTheCard) {
                                          {stk_testing::kInsEnvelope, FromHex(envelopes_[1])}},
                                         {"gsm_sim.cat.ber_tlv_tag"});
   ASSERT_EQ(env.size(), 2u);
-  auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
-    return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
-  };
   const char* items[] = {"02", "01"};
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(envelopes_[i]);
     ASSERT_EQ(env[i].size(), 1u);
     EXPECT_EQ(env[i][0], "0xd3");
-    EXPECT_TRUE(holds(envelopes_[i], "82020181", "02020181"));
-    EXPECT_TRUE(holds(envelopes_[i], std::string("9001") + items[i], std::string("1001") + items[i]));
+    EXPECT_TRUE(Holds(envelopes_[i], "82020181", "02020181"));
+    EXPECT_TRUE(Holds(envelopes_[i], std::string("9001") + items[i], std::string("1001") + items[i]));
   }
-  EXPECT_FALSE(holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
-  EXPECT_TRUE(holds(envelopes_[1], "9500", "1500")) << envelopes_[1];
+  EXPECT_FALSE(Holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
+  EXPECT_TRUE(Holds(envelopes_[1], "9500", "1500")) << envelopes_[1];
 }
 
 // The card's menu as one road: SET UP MENU ("Tools") queued; the user
@@ -492,14 +490,7 @@ TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
   Run({menu, select, input}, 1, {choose, pick, type}, false, "uiprint\nprinton MMI\n", {0, 1, 1});
   ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
   ASSERT_TRUE(answered_) << out_ << "responses:\n" << Joined(responses_);
-  handset_testing::TempDir scratch("e2e-toolkit-shots");
-  for (const char* name : {"e2e_toolkit_road_select_item", "e2e_toolkit_road_get_input"}) {
-    SCOPED_TRACE(name);
-    plat::png::Picture565 got;
-    std::string err;
-    ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
-    look_testing::ExpectGoldenPicture(name, got, scratch.path());
-  }
+  ExpectShots(shots, {"e2e_toolkit_road_select_item", "e2e_toolkit_road_get_input"});
   // The menu selection: from the keypad to the card, item 1, no help.
   ASSERT_EQ(envelopes_.size(), 1u) << out_;
   const auto env = stk_testing::Dissect({{stk_testing::kInsEnvelope, FromHex(envelopes_[0])}},
@@ -507,12 +498,9 @@ TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
   ASSERT_EQ(env.size(), 1u);
   ASSERT_EQ(env[0].size(), 1u) << envelopes_[0];
   EXPECT_EQ(env[0][0], "0xd3");
-  auto holds = [](const std::string& hex, const std::string& a, const std::string& b) {
-    return hex.find(a) != std::string::npos || hex.find(b) != std::string::npos;
-  };
-  EXPECT_TRUE(holds(envelopes_[0], "82020181", "02020181")) << envelopes_[0];
-  EXPECT_TRUE(holds(envelopes_[0], "900101", "100101")) << envelopes_[0];
-  EXPECT_FALSE(holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
+  EXPECT_TRUE(Holds(envelopes_[0], "82020181", "02020181")) << envelopes_[0];
+  EXPECT_TRUE(Holds(envelopes_[0], "900101", "100101")) << envelopes_[0];
+  EXPECT_FALSE(Holds(envelopes_[0], "9500", "1500")) << envelopes_[0];
   // The three responses (the poll interval's first): each echoes its
   // command, from the terminal to the card, success.
   const std::vector<std::string> commands = {menu, select, input};
@@ -536,8 +524,8 @@ TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
   }
   // The item chosen (tag 0x10, item 2) and the text typed (tag 0x0D, data
   // coding 04, "47").
-  EXPECT_TRUE(holds(responses_[2], "900102", "100102")) << responses_[2];
-  EXPECT_TRUE(holds(responses_[3], "8D03043437", "0D03043437")) << responses_[3];
+  EXPECT_TRUE(Holds(responses_[2], "900102", "100102")) << responses_[2];
+  EXPECT_TRUE(Holds(responses_[3], "8D03043437", "0D03043437")) << responses_[3];
 }
 
 // SET UP IDLE MODE TEXT "Card text" on the registered handset: its line

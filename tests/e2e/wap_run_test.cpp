@@ -2,8 +2,14 @@
 // initialises the WAP control process and starts a browsing session on the
 // kit (start mode 0, {0, 1} posted), with the factory profile's proxyless
 // objects; the session's inactivity time-out (one minute, written before
-// boot) makes the wap module end it.
+// boot) makes the wap module end it. After a reboot the objects are read
+// out of the record-store file by a decoder of the test's own.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/support/board_keys.h"
@@ -12,6 +18,63 @@
 namespace {
 
 using namespace handset_testing::board_keys;
+
+// The record-store file: a 204800-byte area starting with the magic
+// 0xDEADC0DE; 200 four-byte slots at 44 hold the offset of each record's
+// block (0: none); a block is {16-bit store, 16-bit id, next, previous,
+// 32-bit size counting the 16-byte header} and then the record's bytes,
+// all in the board's (little-endian) order.
+// A record of the kit's persistent store: subsystem byte, a zero, 16-bit
+// hash, six 32-bit segment lengths (big-endian), the segments: 0 the
+// store's name, 1 its entries {16-bit key length, key, 32-bit value
+// length, value}, big-endian. Returns the entries of the key store
+// `name` (subsystem 1), or an empty map when the file holds none.
+std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& file, const std::string& name) {
+  std::map<std::string, std::string> entries;
+  auto le32 = [&](size_t at) -> uint32_t {
+    return at + 4 > file.size() ? 0
+                                : file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
+  };
+  auto le16 = [&](size_t at) -> uint16_t {
+    return at + 2 > file.size() ? 0 : static_cast<uint16_t>(file[at] | file[at + 1] << 8);
+  };
+  if (file.size() != 204800 || le32(0) != 0xDEADC0DEu) return entries;
+  for (uint16_t id = 1; id < 200; ++id) {
+    const uint32_t block = le32(44 + 4u * id);
+    if (block == 0 || block + 16 > file.size() || le16(block) != 0 || le16(block + 2) != id) continue;
+    const uint32_t size = le32(block + 12);
+    if (size < 16 || size > file.size() - block) continue;
+    const uint8_t* r = file.data() + block + 16;
+    const size_t length = size - 16;
+    auto be = [&](size_t at, int bytes) {
+      uint32_t v = 0;
+      for (int k = 0; k < bytes; ++k) v = v << 8 | r[at + k];
+      return v;
+    };
+    if (length < 28 || r[0] != 1) continue;
+    uint32_t segment[6], total = 28;
+    for (int n = 0; n < 6; ++n) total += segment[n] = be(4 + 4 * n, 4);
+    if (total > length) continue;
+    std::string stored(reinterpret_cast<const char*>(r + 28), segment[0]);
+    if (stored.c_str() != name) continue;
+    size_t at = 28 + segment[0];
+    const size_t end = at + segment[1];
+    while (at + 2 <= end) {
+      const size_t key_length = be(at, 2);
+      if (at + 2 + key_length + 4 > end) break;
+      std::string key(reinterpret_cast<const char*>(r + at + 2), key_length);
+      at += 2 + key_length;
+      const size_t value_length = be(at, 4);
+      at += 4;
+      if (value_length > end - at) break;
+      std::string value(reinterpret_cast<const char*>(r + at), value_length);
+      at += value_length;
+      while (!value.empty() && value.back() == '\0') value.pop_back();
+      entries[key] = value;
+    }
+  }
+  return entries;
+}
 
 class WapRun : public handset_testing::BootedScreensRun {
  protected:
@@ -43,16 +106,24 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   Line("wap state");
   Line("sleep 64");
   Line("wap state");
+  Line("board watchdog reset");
+  Line("wait-boot boot: starting handset_app (boot 2)");
+  Line("sleep 6");
+  Line("wap state");
   ASSERT_TRUE(Run()) << out_;
   const size_t init = Find("MAPI_WCTR_INIT_HSER_CNF");
   ASSERT_NE(init, std::string::npos) << out_;
   ASSERT_NE(Find("UPPostEvent {0, 1} = 0"), std::string::npos) << out_;
+  // The kit's start puts the content registry, converters and compiler in place.
+  EXPECT_NE(Find("content registry: 30 types, converters and the markup compiler in place"), std::string::npos)
+      << out_;
   const size_t started = Find("MAPI_WCTR_ACTIVATE_HSER_CNF", init);
   ASSERT_NE(started, std::string::npos) << out_;
   // The debug shell's answers come on another stream than the traces.
   const size_t active = Find("wap state: A 2 B 0 C 2 aux 0, s_wcr_Activated");
   ASSERT_NE(active, std::string::npos) << out_;
-  EXPECT_NE(Find("wap state: A 5 B 0 C 1 aux 0, s_wcr_Deactivated", active), std::string::npos) << out_;
+  const size_t ended = Find("wap state: A 5 B 0 C 1 aux 0, s_wcr_Deactivated", active);
+  EXPECT_NE(ended, std::string::npos) << out_;
   const size_t idle = Find("MAPI_WCTR_DEACTIVATE_ASER_IND", started);
   ASSERT_NE(idle, std::string::npos) << out_;
   EXPECT_NE(Find("MAPI_WCTR_DEACTIVATE_HSER_CNF", idle), std::string::npos) << out_;
@@ -60,6 +131,21 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   EXPECT_NE(Find("browser:pxlogical..0.port..0.service..0 = HTTP (0)"), std::string::npos) << out_;
   EXPECT_NE(Find("browser:pxlogical..0.pxphysical..0.pxaddrtype = IPV4 (0)"), std::string::npos) << out_;
   EXPECT_NE(Find("UPPostEvent {44, 0} = 0"), std::string::npos) << out_;
+
+  // Reset by the board's watchdog and booted again: the WAP control waits
+  // for its initialisation anew, and the kit's "browser" store in the
+  // record-store file holds the objects the start wrote.
+  ASSERT_NE(ended, std::string::npos);
+  EXPECT_NE(Find("wap state: A 1 B 0 C 0", ended), std::string::npos) << out_;
+  std::ifstream in(dir_.path() + "/root/data/wap/records.dat", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::map<std::string, std::string> browser = DecodeKeyStore(file, "browser");
+  auto value = [&](const std::string& key) {
+    auto it = browser.find(key);
+    return it == browser.end() ? std::string("<none>") : it->second;
+  };
+  EXPECT_EQ(value("browser:pxlogical..0.port..0.service..0"), "HTTP");
+  EXPECT_EQ(value("browser:pxlogical..0.pxphysical..0.pxaddrtype"), "IPV4");
 }
 
 }  // namespace

@@ -1,34 +1,39 @@
 // libFuzzer target: a SMIL part read by the presentation parser, its slides
 // given texts cut from the input, then laid out by the display manager in
 // play mode (the first slide, scrolled down and up) and in edit mode (the
-// cursor moved down and up). Nothing may stay on the engine heap.
+// cursor moved down and up); then the message opened in the viewer from its
+// parts and its first slide played. Nothing may stay on the engine heap.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/Extract/extract.h"
 #include "libtessan/Mms/tsnmmslib/EV/Globals/dm_display.h"
-#include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
-#include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
-#include "libtessan/Mms/tsnmmslib/PP/smil_parser.h"
-#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/Globals/engine_time.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_events.h"
-#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
+#include "tests/fuzz/mms_fuzz_session.h"
 #include "tests/fuzz/seed_dir.h"
 
 namespace {
 
-std::vector<uint8_t> gHeap(kMmsClientHeapSize + 16);
-std::string gParts[] = {"JPEGDATA", "Hello", "#!AMR\n"};
+// The engine's timers: each runs out at its deadline on a clock of the
+// target's own.
+struct Timer {
+  uint32_t id;
+  uint64_t deadline;  // ms
+  EngineRequest* block;
+};
+std::vector<Timer> gTimers;
+uint32_t gNextTimer = 0;
+uint64_t gNowMs = 0;
 
 void Start() {
-  auto base = reinterpret_cast<uintptr_t>(gHeap.data());
-  if (MMS_MemMgr_Initialise(reinterpret_cast<void*>((base + 15) & ~uintptr_t{15}), kMmsClientHeapSize) != 1) abort();
   MmsDeviceOps ops;
   ops.DeviceMMSGetClientRect = [](MmsDeviceRect* r) { *r = MmsDeviceRect{0, 18, 121, 109}; };
-  ops.DeviceGetMaxFilenameLength = [] { return 16; };
   // Widths of 0 to 9 pixels by character, lines 12 high.
   ops.DeviceMMSTextMeasure = [](const uint16_t* t, uint16_t n, uint8_t, uint16_t* w, uint16_t* h) {
     uint32_t width = 0;
@@ -36,42 +41,24 @@ void Start() {
     *w = static_cast<uint16_t>(width);
     *h = 12;
   };
-  mms_InstallDeviceOps(ops);
-  vm_BindColourNames();
+  ops.DeviceMMSCreateTimer = [](uint32_t ms, uint8_t, EngineRequest* block) -> uint32_t {
+    gTimers.push_back(Timer{++gNextTimer, gNowMs + ms, block});
+    return gNextTimer;
+  };
+  ops.DeviceMMSKillTimer = [](uint32_t id) {
+    std::erase_if(gTimers, [id](const Timer& t) { return t.id == id; });
+    return 1;
+  };
+  // Each sound ends at once.
+  ops.DeviceMMSPlayMelody = [](int, const uint8_t*, uint32_t, EngineRequest* done) -> uint8_t {
+    MMS_POST_EVENT(ETSN_MelodyTermination, 0, 0, done);
+    return 1;
+  };
+  ops.DeviceMMSGetTime = [](EngineDateTime* t) {
+    TIM_ConvertTimeStamp(t, 1000000 + static_cast<uint32_t>(gNowMs / 1000));
+  };
+  mms_fuzz::Start(ops);
   ev_InstallExtractHooks();
-}
-
-uint16_t MakeSession() {
-  uint16_t session = 0;
-  if (Mime_TakeSessionRow(&session) != 0) abort();
-  const struct {
-    uint32_t type;
-    const char* location;
-  } parts[] = {{8, "a.jpg"}, {17, "t.txt"}, {10, "s.amr"}};
-  for (size_t k = 0; k < 3; ++k) {
-    ObjInfoTable* o = nullptr;
-    ObjDataPtr* piece = nullptr;
-    if (CreateObjInfoTable(&o) != 0 || CreateObjDataPtr(&piece) != 0) abort();
-    o->contentType.objectType = parts[k].type;
-    o->contentType.charset = kCharsetUtf8;
-    o->contentLocation = GetUcs2String(parts[k].location);
-    o->objectId = Mime_NextObjectId();
-    piece->start = reinterpret_cast<uint8_t*>(gParts[k].data());
-    piece->end = piece->start + gParts[k].size();
-    o->data->next = piece;
-    o->size = static_cast<uint32_t>(gParts[k].size());
-    Mime_AppendObject(session, o);
-  }
-  return session;
-}
-
-PPObjectData* Data(const uint8_t* bytes, uint32_t n) {
-  PPObjectData* d = nullptr;
-  if (CreateObjData(&d, n + 1, 0) != 0) abort();
-  for (uint32_t k = 0; k < n; ++k) static_cast<uint16_t*>(d->buffer)[k] = bytes[k];
-  d->length = n;
-  d->objectType = 15;
-  return d;
 }
 
 // Each slide's text becomes a piece of `text`, as 16-bit units.
@@ -142,6 +129,44 @@ void Edit(DmEditor& e, MsgTree* tree) {
   DM_FreeSegments(&e.display);
 }
 
+// The message opened in the viewer from the session and its first slide
+// played: the slide's object timers run out in time order until its slide
+// timer is the next; then the viewer stops and closes.
+void PlayFirstSlide(uint16_t session) {
+  gTimers.clear();
+  if (EV_Initialize() != 0) abort();
+  EditorRecord* e = pEditor;
+  EngineRequest owner{};
+  owner.complete = [](uint32_t, uint16_t, DalValue, EngineRequest*) { return 0; };
+  e->owner = &owner;
+  e->playState = 5;
+  e->mode = 1;
+  e->state = 5;
+  e->session = static_cast<int16_t>(session);
+  EvmStartOpenedDocument(e);
+  mms_fuzz::Pump();
+  // Resumed as the screens resume a viewer, and played.
+  EVM_SmilEventHandler(ETSN_Resume, 0, 0);
+  EVM_SmilEventHandler(ETSN_PlayMode, 0, 0);
+  mms_fuzz::Pump();
+  for (int k = 0; k < 64 && pEditor != nullptr && !gTimers.empty(); ++k) {
+    const auto next = std::min_element(gTimers.begin(), gTimers.end(),
+                                       [](const Timer& a, const Timer& b) { return a.deadline < b.deadline; });
+    if (next->id == pEditor->timers[kTimerSlide].id) break;
+    const Timer t = *next;
+    gTimers.erase(next);
+    gNowMs = std::max(gNowMs, t.deadline);
+    EVM_TimerHandler(ETSN_Timer, 0, t.id, t.block);
+    mms_fuzz::Pump();
+  }
+  if (pEditor != nullptr) {
+    EVM_StopPlay(pEditor);
+    EV_Uninitialize();
+  }
+  mms_fuzz::Pump();
+  if (!gTimers.empty()) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -150,7 +175,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                               "src=\"t.txt\"/></par></body></smil>") +
                       std::string(1, '\0') + "H\0e\0l\0l\0o\0 \0w\0w\0w\0.\0a\0b\0.\0f\0i\0\n\0+\0001\0002\0003\0",
                   std::string("<smil><body><par><text src=\"t.txt\"/></par></body></smil>") + std::string(1, '\0') +
-                      std::string(600, 'A')});
+                      std::string(600, 'A'),
+                  std::string("<smil><body><par dur=\"4s\"><img src=\"a.jpg\" begin=\"1s\" end=\"3s\"/><text "
+                              "src=\"t.txt\" begin=\"2s\"/><audio src=\"s.amr\" end=\"2s\"/></par><par dur=\"2s\">"
+                              "<text src=\"t.txt\"/></par></body></smil>")});
   Start();
   return 0;
 }
@@ -163,9 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t textSize = cut < size ? size - cut - 1 : 0;
   Mime_Initialize();
   const uint32_t before = MMS_MemMgr_UsedList().blocks;
-  const uint16_t session = MakeSession();
+  const uint16_t session = mms_fuzz::MakeSession(data, cut);
   MsgTree* tree = nullptr;
-  const uint32_t r = Parser_ParseDoc(Data(data, static_cast<uint32_t>(cut)), session, &tree);
+  const uint32_t r = Parser_ParseDoc(mms_fuzz::SmilData(data, static_cast<uint32_t>(cut)), session, &tree);
   if (r == 0 && tree != nullptr && tree->doc != nullptr && tree->doc->slideList != nullptr &&
       tree->doc->slideList->info != nullptr) {
     GiveTexts(tree, text, textSize);
@@ -174,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Edit(editor, tree);
   }
   if (tree != nullptr) tree->release(tree);
+  if (r == 0) PlayFirstSlide(session);
   Mime_UnInitialize();
   if (MMS_MemMgr_UsedList().blocks != before) abort();
   return 0;

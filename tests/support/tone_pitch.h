@@ -4,6 +4,7 @@
 // tolerance of ITU-T Q.23/Q.24.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,33 @@ inline DtmfPeaks DtmfPeaksOf(const int16_t* x, size_t n, double rate = 8000) {
 
 inline bool WithinPitchTolerance(double measured, double nominal) {
   return std::fabs(measured - nominal) <= kPitchTolerance * nominal;
+}
+
+// The strongest frequency between lo and hi hertz of samples [from, to)
+// of s (to cut at its end).
+inline double PeakHzOf(const std::vector<int16_t>& s, size_t from, size_t to, double lo, double hi, double rate) {
+  if (to > s.size()) to = s.size();
+  if (from + 2 > to) return 0;
+  return PeakHz(s.data() + from, to - from, lo, hi, rate);
+}
+
+// The root mean square of samples [from, to) of s.
+inline double RmsOf(const std::vector<int16_t>& s, size_t from, size_t to) {
+  double e = 0;
+  size_t n = 0;
+  for (size_t i = from; i < to && i < s.size(); ++i, ++n) e += static_cast<double>(s[i]) * s[i];
+  return n != 0 ? std::sqrt(e / static_cast<double>(n)) : 0;
+}
+
+// The first time (s) from `from` seconds on at which 10 ms of signal reach
+// a tenth of the loudest 10 ms, in steps of 2.5 ms; -1 when none does.
+inline double OnsetSeconds(const std::vector<int16_t>& s, double from, double rate) {
+  const size_t w = static_cast<size_t>(rate / 100), step = w / 4;
+  double loudest = 0;
+  for (size_t i = 0; i + w < s.size(); i += w) loudest = std::max(loudest, RmsOf(s, i, i + w));
+  for (size_t i = static_cast<size_t>(from * rate); i + w < s.size(); i += step)
+    if (RmsOf(s, i, i + w) >= loudest / 10) return static_cast<double>(i) / rate;
+  return -1;
 }
 
 }  // namespace handset_testing

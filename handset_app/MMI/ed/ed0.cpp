@@ -1,9 +1,17 @@
 #include "handset_app/MMI/ed/ed0.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk1disp.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -14,15 +22,19 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/PROT/spv/edp/p9_res.h"
+#include "handset_app/PROT/spv/wifi/wifi_console.h"
 #include "handset_app/TAT/tatman/mat.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/dfd/dfd_flash.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/devinfo.h"
 #include "handset_app/hw/heci/heci.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/trace/trace.h"
+#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -177,25 +189,35 @@ constexpr uint8_t kPmuBacklightSupply = 29;
 constexpr uint8_t kPmuBacklightOn = 184;
 constexpr uint8_t kContrastBase = 56;
 
+void ShowBrightness() {
+  char level[24];
+  std::snprintf(level, sizeof level, "Level = %d", g_ed.brightness);
+  const char* rows[] = {"LCD BRIGHTNESS", level};
+  ShowLines(rows, 2);
+  DrawLines(rows, 2);
+}
+
+// Operand 0 shows the stored level; 1 raises, 2 lowers the level shown,
+// applies it and shows it again.
 void Brightness(uint16_t operand) {
   if (operand == 0) {
     const uint8_t* b = hfd2_30ReadBlockNameInRamImage(kLcdBlock);
     if (b != nullptr) g_ed.brightness = b[kLcdLevelAt];
-    char level[24];
-    std::snprintf(level, sizeof level, "Level = %d", g_ed.brightness);
-    const char* rows[] = {"LCD BRIGHTNESS", level};
-    ShowLines(rows, 2);
-    DrawLines(rows, 2);
+    ShowBrightness();
     return;
   }
   uint8_t& v = g_ed.brightness;
-  if (v < 1 || v > 15) return;
-  if (operand == 1) v = v == 15 ? 1 : static_cast<uint8_t>(v + 1);
-  else if (operand == 2) v = v == 1 ? 15 : static_cast<uint8_t>(v - 1);
-  else return;
+  if (operand != 1 && operand != 2) return;
+  // A stored level outside 1..15 stays as it is, and so does the display.
+  if (v < 1 || v > 15) {
+    ShowBrightness();
+    return;
+  }
+  v = operand == 1 ? (v == 15 ? 1 : static_cast<uint8_t>(v + 1)) : (v == 1 ? 15 : static_cast<uint8_t>(v - 1));
   lcd_Control(kLcdControlLight, 1);
   pmu_WriteRegister(kPmuBacklightSupply, kPmuBacklightOn);
   lcd_SetContrast(static_cast<uint8_t>(kContrastBase + v));
+  ShowBrightness();
 }
 
 void SaveBrightness() {
@@ -519,6 +541,81 @@ int32_t EditNumber() {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
+// Task 9: the software version, the build date and the version table's
+// entries in one text.
+constexpr size_t kVersionTextChars = 500;
+
+void ShowSoftwareVersion() {
+  char text[kVersionTextChars + 1] = {};
+  size_t at = 0;
+  const auto add = [&](const char* format, auto... args) {
+    if (at >= kVersionTextChars) return;
+    const int n = std::snprintf(text + at, kVersionTextChars + 1 - at, format, args...);
+    if (n > 0) at = std::min(kVersionTextChars, at + static_cast<size_t>(n));
+  };
+  char names[DEVINFO_MAX_ENTRIES][DEVINFO_NAME_SIZE] = {};
+  char values[DEVINFO_MAX_ENTRIES][DEVINFO_VALUE_SIZE] = {};
+  char* name_rows[DEVINFO_MAX_ENTRIES];
+  char* value_rows[DEVINFO_MAX_ENTRIES];
+  for (size_t i = 0; i < DEVINFO_MAX_ENTRIES; ++i) name_rows[i] = names[i], value_rows[i] = values[i];
+  if (devinfo_GetVersionEntries(name_rows, value_rows, -1) == 0) {
+    add("%cS/W Ver : %c%s\n", 0x1F, 0x1C, ga_devinfo_SoftwareVersion[0]);
+    add("%cBuild Date : %c\n%s", 0x1D, 0x1C, devinfo_GetBuildDate());
+    // The entries the table counts have names; the rest stay empty.
+    for (size_t i = 0; i < DEVINFO_MAX_ENTRIES && names[i][0] != '\0'; ++i)
+      add("\n%c%s :%c %s", 0x1D, names[i], 0x1C, values[i]);
+  }
+  const char* rows[] = {text};
+  ShowLines(rows, 1);
+}
+
+// Task 10: certificate n + 1 of the certificate folder in its text form,
+// at most 889 bytes of it.
+constexpr size_t kCertTextBytes = 889;
+
+void ShowCertificate() {
+  char name[32];
+  std::snprintf(name, sizeof name, "cacert%d.pem", DspList.current + 1);
+  wifi_ViewCertificate(name);
+  const std::string path = wifi_CertViewPath();
+  if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(kTraceId, "file - %s opening... \n", path.c_str());
+  const int fd = plat::fs::Open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (gv_ui_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(kTraceId, "file - %s open error \n", path.c_str());
+    return;
+  }
+  char text[kCertTextBytes + 1] = {};
+  size_t got = 0;
+  while (got < kCertTextBytes) {
+    const ssize_t n = read(fd, text + got, kCertTextBytes - got);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  text[strnlen(text, got)] = '\0';
+  const char* rows[] = {text};
+  ShowLines(rows, 1);
+}
+
+// Tasks 17 and 18: the vibrator test, its timer and its two periods.
+constexpr uint32_t kVibrationOnMs = 2000, kVibrationOffMs = 1000;
+
+void VibrationTest(bool on) {
+  if (on) {
+    g_ed.vibration_ms[0] = kVibrationOnMs, g_ed.vibration_ms[1] = kVibrationOffMs;
+    lk_StartMmiTimer(MMI_TEST_TIMER, kVibrationOffMs);
+    hmel1_SetMultiPolyMelodyVibrator(1);
+  } else {
+    g_ed.vibration_ms[0] = g_ed.vibration_ms[1] = 0;
+    lk_StopMmiTimer(MMI_TEST_TIMER);
+    hmel1_SetMultiPolyMelodyVibrator(0);
+  }
+}
+
+void TraceEntry(const char* name) {
+  if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(kTraceId, "\tED - Execute %s", name);
+}
+
 }  // namespace
 
 EdState& ed_State() { return g_ed; }
@@ -531,13 +628,14 @@ void ed_PackMelodyLevels(const uint8_t* levels, uint8_t* bytes) {
 }
 
 void ed0_0init() {
+  TraceEntry("ed0_0init");
   g_ed = EdState{};
   v_ed_ScreenCounter = 0;
 }
 
 void ed0_1bs(const MccRecord* r) {
+  TraceEntry("ed0_1bs");
   if (r == nullptr) return;
-  if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) tra1_3trace(kTraceId, "\tED - Execute ed0_1bs");
   switch (r->v_attrib2) {
     case 0: SendActivationExt(static_cast<uint8_t>(r->v_attrib3)); break;
     case 1: SendToMat(true); break;
@@ -559,6 +657,7 @@ void ed0_1bs(const MccRecord* r) {
 }
 
 void ed0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
+  TraceEntry("ed0_2rp");
   if (r == nullptr || m == nullptr) return;
   size_t size = 0;
   if (!RtkIsLiveBlock(m, &size)) return;
@@ -572,6 +671,7 @@ void ed0_2rp(RtkMessage* m, uint8_t, const MccRecord* r) {
 }
 
 void ed0_3ip(RtkMessage* m, const MccRecord* r) {
+  TraceEntry("ed0_3ip");
   if (r == nullptr || m == nullptr) return;
   size_t size = 0;
   if (!RtkIsLiveBlock(m, &size)) return;
@@ -619,6 +719,7 @@ void ed0_3ip(RtkMessage* m, const MccRecord* r) {
 }
 
 uint8_t ed0_4if(RtkMessage*, const MccRecord* r) {
+  TraceEntry("ed0_4if");
   if (r == nullptr) return 0;
   const uint16_t a3 = r->v_attrib3;
   switch (r->v_attrib2) {
@@ -670,6 +771,7 @@ uint8_t ed0_4if(RtkMessage*, const MccRecord* r) {
 }
 
 void ed0_5task(const MccRecord* r) {
+  TraceEntry("ed0_5task");
   if (r == nullptr) return;
   switch (r->v_attrib2) {
     case 0: g_ed.key = static_cast<uint8_t>(r->v_attrib3); break;
@@ -702,7 +804,13 @@ void ed0_5task(const MccRecord* r) {
         g_ed.string[2] = '\0';
       }
       break;
+    case 9: ShowSoftwareVersion(); break;
+    case 10: ShowCertificate(); break;
+    case 17: VibrationTest(true); break;
+    case 18: VibrationTest(false); break;
     case 76: ShowProduction(); break;
+    case 77: gv_KeyToneSuppress.store(0); break;
+    case 82: lk6_StartRestorableTimer(MMI_USER_WAIT_TIMER, static_cast<uint32_t>(r->v_attrib3) * 1000u); break;
     case 79: ShowNumber(static_cast<long>(SipInfoValue())); break;
     case 80: {
       const auto v = static_cast<uint32_t>(EditNumber());

@@ -42,6 +42,7 @@ struct EdState {
   uint32_t log_count = 0, log_remain = 0;
   uint16_t list_count = 0;       // the scrolling list's items (rp 4)
   char log_text[kEdMatTextSize] = {};  // the log screen's seven lines of 15 bytes
+  uint32_t vibration_ms[2] = {0, 0};   // the vibrator test's periods
 };
 EdState& ed_State();
 

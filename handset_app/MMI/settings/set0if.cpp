@@ -19,6 +19,7 @@
 #include "handset_app/MMI/settings/set0_messages.h"
 #include "handset_app/MMI/settings/set0_task.h"
 #include "handset_app/MMI/settings/set_neighbours.h"
+#include "libtessan/mmsctr/srce/settings/mms4eep.h"
 #include "handset_app/PROT/spv/wifi/wifi_profile.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -268,9 +269,9 @@ uint8_t Test(const MccRecord* r) {
     }
     case 34: (void)Index(11); return 1;
     case 36: case 37: case 38: return BlockByte(blk::HEE_SET_SMS_ALERT, t - 36u) == a;
-    case 39: return mms4_0read_eeprom(3) == a;
-    case 40: return mms4_0read_eeprom(2) == a;
-    case 41: return mms4_0read_eeprom(1) == a;
+    case 39: return *mms4_0read_eeprom(3) == a;
+    case 40: return *mms4_0read_eeprom(2) == a;
+    case 41: return *mms4_0read_eeprom(1) == a;
     case 42: return mmi_quiet_mode_onoff.load() == lo;
     case 43: return IndexCopy(7) == a;
     case 44: return gs_set.idle_image == a;

@@ -8,19 +8,15 @@
 
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "libtessan/mmsctr/srce/settings/mms4eep.h"
 
 uint8_t cal_AudioAccessoryState = 0;
 uint8_t gv_MmiVolumeLevel = 3;
 
-namespace {
-uint8_t g_mms_alert[4] = {};
-}  // namespace
-
-uint8_t mms4_0read_eeprom(uint8_t n) { return n < 4 ? g_mms_alert[n] : 0; }
 uint8_t hacd_GetAccessoryFlag(uint8_t) { return 0; }
 int prov_UsbCablePresent(void) { return -1; }
 void mms3_91SaveAlertInfo(uint8_t n, uint8_t value) {
-  if (n < 4) g_mms_alert[n] = value;
+  if (n >= 1 && n <= 3) (void)mms4_1write_eeprom(n, &value);
 }
 
 uint8_t gv_wctr_MmiParamsChanged = 0;

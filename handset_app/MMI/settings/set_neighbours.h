@@ -12,14 +12,11 @@ extern uint8_t cal_AudioAccessoryState;
 // The volume level shared with the SMS, look and organiser modules (1..5).
 extern uint8_t gv_MmiVolumeLevel;
 
-// MMS setting n (1..3); this form gives 0. Exported by name to the MMS
-// module of libtessan.
-extern "C" uint8_t mms4_0read_eeprom(uint8_t n);
 // Whether accessory kind `kind` is fitted; this form gives 0.
 uint8_t hacd_GetAccessoryFlag(uint8_t kind);
 // Whether a USB cable is present; this form gives -1 (not known).
 int prov_UsbCablePresent(void);
-// Stores MMS alert setting n; this form keeps it in memory only.
+// Stores MMS alert setting n (1..3) through the MMS settings items.
 void mms3_91SaveAlertInfo(uint8_t n, uint8_t value);
 // The WAP control process's flag that the MMI's parameters changed.
 extern uint8_t gv_wctr_MmiParamsChanged;

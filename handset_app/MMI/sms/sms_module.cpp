@@ -1090,10 +1090,18 @@ void PlaySelectedMelody() {
                                kMelodyMode);
 }
 
+// The row chosen in the text-choice list the mailbox screens show (the
+// slots, the melodies): the list writes it into the edit buffer's
+// variable; none (0xFFFF) when it is out of range.
+uint16_t ChosenRow() {
+  const int32_t row = lk3_ReadVariable();
+  return row >= 0 && row < 0xFFFF ? static_cast<uint16_t>(row) : 0xFFFF;
+}
+
 // The object taken from the message saved into the selected slot; the edit
 // buffer then shows its name and the saved text.
 void SaveExtracted() {
-  const uint16_t slot = GetSelectedIndex();
+  const uint16_t slot = gs_sms.mbox_selected;
   if (gs_sms.extracted_kind == 0 || slot >= kMboxSlots) return;
   const bool melody = gs_sms.extracted_kind == 3;
   char name[kMboxNameChars + 1] = {};
@@ -1910,8 +1918,8 @@ void sms0_5task(const MccRecord* r) {
     case 60: sms_RefreshMailboxCount(0); return;
     case 61: sms_RefreshMailboxCount(1); return;
     case 62: sms_RefreshMailboxCount(2); return;
-    case 64:
-    case 74: gs_sms.mbox_selected = GetSelectedIndex(); return;
+    case 64: gs_sms.mbox_selected = GetSelectedIndex(); return;
+    case 74: gs_sms.mbox_selected = ChosenRow(); return;
     case 72: sms_MboxViewerReset(); return;
     case 73: MboxSlotList(a == 1); return;
     case 111:

@@ -9,6 +9,7 @@
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
@@ -94,6 +95,7 @@ int wcr3_3FctClientInit() {
   // A second start stops the kit in the old heap and frees it first.
   wctr_FreeKitHeap();
   kit_heap.reset(new uint32_t[kWctrKitHeapBytes / sizeof(uint32_t)]());
+  ContentRegistryInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
 

@@ -10,7 +10,6 @@
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/browser/core/dev_ops.h"
-#include "handset_app/browser/markup/content/content_types.h"
 
 void wctr_FillDevOps(BrowserDevOps* ops) {
   wctr_RecordStoreFill(ops);
@@ -32,6 +31,5 @@ int wctr_InstallPortingLayer() {
   BrowserDevOps ops;
   wctr_FillDevOps(&ops);
   browser_InstallDevOps(ops);
-  ContentRegistryInstall();
   return result;
 }

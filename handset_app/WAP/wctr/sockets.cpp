@@ -222,4 +222,17 @@ void wctr_SocketsFill(BrowserDevOps* ops) {
   ops->DevSocketRead = wctr_DevSocketRead;
   ops->DevSocketWrite = wctr_DevSocketWrite;
   ops->DevSocketClose = [](int32_t socket, int abort) { wctr_DevSocketClose(socket, abort); };
+  // UDP, listening and accepting are not supported.
+  ops->DevSocketUDPOpen = [](int, int, uint32_t, uint16_t) -> int32_t {
+    upv2_1SpvTrace(PID_WCTR, "DevSocketUDPOpen() return[-1]");
+    return -1;
+  };
+  ops->DevSocketTCPListen = [](int, int, uint16_t port) -> int32_t {
+    upv2_1SpvTrace(PID_WCTR, "DevSocketTCPListen() port[%d] return[-1]", port);
+    return -1;
+  };
+  ops->DevSocketTCPAccept = [](int32_t socket, void*) -> int32_t {
+    upv2_1SpvTrace(PID_WCTR, "DevSocketTCPAccept() socket[%d] return[-1]", static_cast<int>(socket));
+    return -1;
+  };
 }

@@ -1,8 +1,12 @@
 #include "handset_app/WAP/wctr/text_services.h"
 
+#include <iconv.h>
+
 #include <cstring>
+#include <string>
 
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/markup/charset/charset.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace {
@@ -292,12 +296,81 @@ int DevITextConvertFromUTF8(const char* text, int32_t bytes, char* out, int32_t*
   return ConvertCall(text, bytes, kSetUtf8, NativeSet(), out, outLength);
 }
 
-int DevITextConvertToNative(int, void*, const char* in, int32_t inLength, char* out, int32_t* outLength) {
-  return ConvertCall(in, inLength, kSetUtf8, NativeSet(), out, outLength);
+namespace {
+
+// The sets the tables above convert themselves; the others go through
+// glibc's iconv by the browser's charset name.
+bool OwnSet(int charset) { return charset == kSetAscii || charset == kSetLatin1 || charset == kSetUtf8; }
+
+iconv_t IconvOpen(int charset, bool toUtf8) {
+  const char* name = CharsetNameFromMIB(static_cast<uint16_t>(charset));
+  if (name == nullptr) return reinterpret_cast<iconv_t>(-1);
+  std::string n = name;
+  iconv_t cd = toUtf8 ? iconv_open("UTF-8", n.c_str()) : iconv_open(n.c_str(), "UTF-8");
+  // An "x-" name is tried without its prefix (x-sjis, x-euc-jp).
+  if (cd == reinterpret_cast<iconv_t>(-1) && n.compare(0, 2, "x-") == 0)
+    cd = toUtf8 ? iconv_open("UTF-8", n.c_str() + 2) : iconv_open(n.c_str() + 2, "UTF-8");
+  return cd;
 }
 
-int DevITextConvertFromNative(int, void*, const char* in, int32_t inLength, char* out, int32_t* outLength) {
-  return ConvertCall(in, inLength, NativeSet(), kSetUtf8, out, outLength);
+// The whole input converted; false for an unknown set or bad input.
+bool IconvAll(int charset, bool toUtf8, const char* in, size_t length, std::string* out) {
+  iconv_t cd = IconvOpen(charset, toUtf8);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  out->assign(length * 4 + 16, '\0');
+  char* src = const_cast<char*>(in);
+  size_t left = length;
+  char* dst = out->data();
+  size_t room = out->size();
+  size_t rc = iconv(cd, &src, &left, &dst, &room);
+  if (rc != static_cast<size_t>(-1)) rc = iconv(cd, nullptr, nullptr, &dst, &room);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || left != 0) return false;
+  out->resize(out->size() - room);
+  return true;
+}
+
+int Deliver(const std::string& text, char* out, int32_t* outLength) {
+  if (outLength == nullptr) return 0;
+  if (out != nullptr) std::memcpy(out, text.data(), text.size());
+  *outLength = static_cast<int32_t>(text.size());
+  return 1;
+}
+
+}  // namespace
+
+int DevITextConvertToNative(int charset, void*, const char* in, int32_t inLength, char* out, int32_t* outLength) {
+  if (OwnSet(charset)) return ConvertCall(in, inLength, static_cast<uint8_t>(charset), NativeSet(), out, outLength);
+  if (in == nullptr || outLength == nullptr) return 0;
+  std::string utf8;
+  if (!IconvAll(charset, true, in, static_cast<size_t>(Length(in, inLength)), &utf8)) return 0;
+  return ConvertCall(utf8.data(), static_cast<int32_t>(utf8.size()), kSetUtf8, NativeSet(), out, outLength);
+}
+
+int DevITextConvertFromNative(int charset, void*, const char* in, int32_t inLength, char* out, int32_t* outLength) {
+  if (OwnSet(charset)) return ConvertCall(in, inLength, NativeSet(), static_cast<uint8_t>(charset), out, outLength);
+  if (in == nullptr || outLength == nullptr) return 0;
+  int32_t n = 0;
+  if (!ConvertCall(in, inLength, NativeSet(), kSetUtf8, nullptr, &n) || n < 0) return 0;
+  std::string utf8(static_cast<size_t>(n) + 1, '\0');
+  if (!ConvertCall(in, inLength, NativeSet(), kSetUtf8, utf8.data(), &n)) return 0;
+  utf8.resize(static_cast<size_t>(n));
+  std::string converted;
+  if (!IconvAll(charset, false, utf8.data(), utf8.size(), &converted)) return 0;
+  return Deliver(converted, out, outLength);
+}
+
+int wctr_DevITextConversionContextInit(int charset, int toNative, DevITextContext* context) {
+  if (context == nullptr) return 0;
+  std::memset(context, 0, sizeof *context);
+  if (!OwnSet(charset)) {
+    iconv_t cd = IconvOpen(charset, toNative != 0);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
+    iconv_close(cd);
+  }
+  const int32_t words[2] = {charset, toNative};
+  std::memcpy(context->state, words, sizeof words);
+  return 1;
 }
 
 void DevITextConversionContextRelease(void*) {}
@@ -315,5 +388,6 @@ void wctr_TextServicesFill(BrowserDevOps* ops) {
   ops->DevITextConvertFromUTF8 = DevITextConvertFromUTF8;
   ops->DevITextConvertToNative = DevITextConvertToNative;
   ops->DevITextConvertFromNative = DevITextConvertFromNative;
+  ops->DevITextConversionContextInit = wctr_DevITextConversionContextInit;
   ops->DevITextConversionContextRelease = DevITextConversionContextRelease;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 
 struct BrowserDevOps;
@@ -53,6 +54,9 @@ int DevITextConvertToNative(int charset, void* unused, const char* in, int32_t i
 int DevITextConvertFromNative(int charset, void* unused, const char* in, int32_t inLength, char* out,
                               int32_t* outLength);
 void DevITextConversionContextRelease(void* context);
+// Opens a conversion between `charset` and the native set: 1 when the
+// set is one of the tables' own or glibc's iconv knows its name.
+int wctr_DevITextConversionContextInit(int charset, int toNative, DevITextContext* context);
 
 // Fills the text entries of the kit's porting table.
 void wctr_TextServicesFill(BrowserDevOps* ops);

@@ -291,6 +291,27 @@ void ReleaseSemaphoreWhenPending() {
   if (gv_MmsWapMmsTaskPending) RtkSemProduce(kMmsSemWap);
 }
 
+// A zeroed SPA request for the cache file, its name, application and kind
+// filled; null when no memory is left.
+template <class Req>
+Req* CacheRequest() {
+  auto* m = static_cast<Req*>(RtkGetMemory(sizeof(Req)));
+  if (!m) return nullptr;
+  std::memset(m->h.unused, 0, sizeof(Req) - sizeof(RtkMessage));
+  FillCacheName(m->name);
+  m->application = kWctrCacheApplication;
+  m->kind = kSpaKindDt;
+  return m;
+}
+
+// The end of the cache file's read or creation: the defence when it failed
+// (0 when it did not), then the client's start.
+const RtkTransition* CacheAnswered(uint32_t defence) {
+  if (defence != 0) din3_0GeneralDefense(DIN3_NO_BLOCKING, defence);
+  ClientStart();
+  return nullptr;
+}
+
 // ---- Handlers ---------------------------------------------------------------------
 
 const RtkTransition* InitReq(RtkReceived*) {
@@ -306,25 +327,17 @@ const RtkTransition* InitReq(RtkReceived*) {
   }
   s.cache_size = static_cast<uint32_t>(c) << kCacheSizeShift;
   cache_buffer.reset(new uint8_t[s.cache_size]());
-  auto* m = static_cast<SpaReadReq*>(RtkGetMemory(sizeof(SpaReadReq)));
-  if (m) {
-    std::memset(m->h.unused, 0, sizeof(SpaReadReq) - sizeof(RtkMessage));
+  if (auto* m = CacheRequest<SpaReadReq>()) {
     m->buffer = cache_buffer.get();
     m->size = s.cache_size;
-    FillCacheName(m->name);
-    m->application = kWctrCacheApplication;
     m->index = 0;
-    m->kind = kSpaKindDt;
     SendTo(PID_SPA, MAPI_SPA_READ_REQ, m);
   }
   wnt3_18InitYourself();
   return nullptr;
 }
 
-const RtkTransition* ReadCnf(RtkReceived*) {
-  ClientStart();
-  return nullptr;
-}
+const RtkTransition* ReadCnf(RtkReceived*) { return CacheAnswered(0); }
 
 const RtkTransition* ReadErr(RtkReceived* r) {
   std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
@@ -339,35 +352,23 @@ const RtkTransition* ReadErr(RtkReceived* r) {
   const uint16_t cause =
       r->message->length >= sizeof(SpaReadErr) ? static_cast<uint16_t>(e->error_class << 8 | e->error) : 0;
   if (cause == kWctrCacheNotFound) {
-    auto* m = static_cast<SpaCreateReq*>(RtkGetMemory(sizeof(SpaCreateReq)));
-    if (m) {
-      std::memset(m->h.unused, 0, sizeof(SpaCreateReq) - sizeof(RtkMessage));
+    if (auto* m = CacheRequest<SpaCreateReq>()) {
       m->pieces[0].address = cache_buffer.get();
       m->pieces[0].length = cache_buffer ? s.cache_size : 0;
-      FillCacheName(m->name);
-      m->application = kWctrCacheApplication;
       m->piece_count = 1;
-      m->kind = kSpaKindDt;
       SendTo(PID_SPA, MAPI_SPA_CREATE_REQ, m);
       return nullptr;
     }
   }
-  din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefCacheRead);
-  ClientStart();
-  return nullptr;
+  return CacheAnswered(kDefCacheRead);
 }
 
-const RtkTransition* CreateCnf(RtkReceived*) {
-  ClientStart();
-  return nullptr;
-}
+const RtkTransition* CreateCnf(RtkReceived*) { return CacheAnswered(0); }
 
 const RtkTransition* CreateErr(RtkReceived* r) {
   const auto* e = reinterpret_cast<const SpaSaveErr*>(r->message);
   const uint8_t cause = r->message->length >= sizeof(SpaSaveErr) ? e->error : 0;
-  din3_0GeneralDefense(DIN3_NO_BLOCKING, cause != kSpaErrFss107 ? kDefCacheCreateOther : kDefCacheCreate);
-  ClientStart();
-  return nullptr;
+  return CacheAnswered(cause != kSpaErrFss107 ? kDefCacheCreateOther : kDefCacheCreate);
 }
 
 // The kit's view of the proxy objects just set (no secret among them).

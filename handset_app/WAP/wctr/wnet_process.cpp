@@ -5,6 +5,7 @@
 
 #include "handset_app/PROT/spv/spvdir/spd_messages.h"
 #include "handset_app/PROT/spv/upv/upv.h"
+#include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/wctr/client_id.h"
 #include "handset_app/WAP/wctr/config_objects.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
@@ -708,11 +709,11 @@ void wnt_TxnStarted() {
   w.transaction_pending = 1;
   RtkStartTimer(ConnectionTimer(), Task(), kWnetConnectionTicks, 0);
   RtkStopTimer(LingerTimer());
-  SendEmpty(PID_WCTR, WCTR_STOP_IT_ASER_REQ);
   w.naps[kWapBrowserNap].nsapi = 1;
   upv2_1SpvTrace(PID_WNET, "wnt1_22SemCallCnf() WNET_multiproxy[WAP_BROWSER_NAP] NSAPI:%d", w.naps[kWapBrowserNap].nsapi);
   w.transaction_active = 1;
   if (wctr_KitAccessible()) wcr3_31SendToBrowserApnBearerEvent();
+  SendEmpty(PID_WCTR, WCTR_STOP_IT_ASER_REQ);
 }
 
 void wnt_TxnEnded() {
@@ -753,3 +754,135 @@ void wnt_DevNapTxnEnded(int bearer, int nap, uint16_t source_port) {
 
 bool wnt_TransactionActive() { return w.transaction_active != 0; }
 bool wnt_TransactionPending() { return w.transaction_pending != 0; }
+
+// ---- Access-point calls of the kit ----
+
+namespace {
+
+constexpr uint32_t kDefBearerNotFound = 0xC2020000;
+// Kit bearer codes and address types by bearer type (0 GPRS, 1 CSD, 2 SMS).
+constexpr uint32_t kKitBearerCode[] = {1, 2, 8};
+constexpr uint32_t kKitAddressType[] = {0, 0, 3};
+WnetKitBearer kit_bearers[kWnetBearers];
+
+bool Active(const WnetAccessPoint* nap) { return nap->nsapi != 0 && nap->nsapi != 255; }
+
+// Four dotted numbers, most significant first; 0 for another text.
+uint32_t DottedAddress(const char* text) {
+  uint32_t address = 0;
+  const char* p = text;
+  for (int part = 0; part < 4; ++part) {
+    if (*p < '0' || *p > '9') return 0;
+    uint32_t v = 0;
+    while (*p >= '0' && *p <= '9') {
+      v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+      if (v > 255) return 0;
+    }
+    if (part < 3 && *p++ != '.') return 0;
+    address = address << 8 | v;
+  }
+  return *p == '\0' ? address : 0;
+}
+
+// Bearer 1 of a CSD-capable mode: 3 in a transaction, else 2.
+int CsdInUse() { return wnt_TransactionActive() ? 3 : 2; }
+
+}  // namespace
+
+const WnetKitBearer* wnt_DevGetBearers(int16_t* count) {
+  const uint8_t profile = wnt_SelectedProfile();
+  for (uint8_t slot = 0; slot < kWnetBearers; ++slot) {
+    const char* name = wnt_ProfileBearerName(profile, slot);
+    kit_bearers[slot] = WnetKitBearer{name, 2, 0};
+    bool found = false;
+    for (const BearerName& b : kBearerNames) {
+      if (std::strncmp(name, b.name, std::strlen(b.name)) != 0) continue;
+      kit_bearers[slot] = WnetKitBearer{b.name, kKitBearerCode[b.type], kKitAddressType[b.type]};
+      found = true;
+      break;
+    }
+    if (!found) {
+      upv2_1SpvTrace(PID_WNET, "*** DevGetBearers() Not Found ***");
+      din3_0GeneralDefense(DIN3_NO_BLOCKING, kDefBearerNotFound);
+    }
+  }
+  if (count) *count = kWnetBearers;
+  upv2_1SpvTrace(PID_WNET, "*** DevGetBearers() -> count:%d ***", kWnetBearers);
+  return kit_bearers;
+}
+
+void wnt_DevNapGetAddress(int bearer, int nap, uint8_t* record) {
+  (void)nap;
+  if (record == nullptr) return;
+  if (bearer == kWnetBearerGprs || bearer == kWnetBearerCsd) {
+    std::memset(record, 0, kWnetNapAddressBytes);
+    record[0] = 4;
+    record[2] = 0x36;
+    record[3] = 0x21;
+    const char* text = wap1_0ReadEeprom(TPW_APN, wnt_SelectedProfile());
+    std::memcpy(record + 4, text, strnlen(text, kWnetNapAddressBytes - 4));
+    const uint32_t address = DottedAddress(text);
+    for (int k = 0; k < 4; ++k) record[4 + k] = static_cast<uint8_t>(address >> (24 - 8 * k));
+  } else if (bearer == kWnetBearerSms) {
+    std::memset(record, 0, kWnetNapAddressBytes);
+    record[1] = 3;
+    if (w.own_number[0] != '\0' && w.own_bcd_length > 0) {
+      const size_t n = std::min<size_t>(w.own_bcd_length, kWnetNapAddressBytes - 4);
+      record[0] = static_cast<uint8_t>(n + 1);
+      std::memcpy(record + 4, w.own_bcd, n);
+    }
+  } else {
+    return;
+  }
+  upv2_1SpvTrace(PID_WNET, "*** DevNapGetAddress() -> bearer:%d, address:%d.%d.%d.%d ***", bearer, record[4], record[5],
+                 record[6], record[7]);
+}
+
+int wnt_DevGetProxySecurityMode(int bearer, int nap) {
+  if (nap == kEmailClientNap) {
+    const WnetAccessPoint* email = wnt_AccessPoint(kEmailClientNap);
+    if (bearer > 0) return 1;
+    if (!email->allocated) return 4;
+    return Active(email) ? 3 : 2;
+  }
+  if (nap != kWapBrowserNap || bearer > kWnetBearerCsd) return 0;
+  const WnetAccessPoint* browser = wnt_AccessPoint(kWapBrowserNap);
+  if (!browser->allocated) return 4;
+  if (bearer < 0) return 0;
+  const uint8_t mode = wnt_ConnectionMode(gv_CurrentProfile);
+  const bool csd = bearer == kWnetBearerCsd;
+  if (Active(browser)) {
+    switch (mode) {
+      case eep::kWapModeGprsOnly: return csd ? 1 : 3;
+      case eep::kWapModeGprsPreferred:
+        if (!gv_bGprsError) return csd ? 1 : 3;
+        return csd ? CsdInUse() : 1;
+      case eep::kWapModeCsdOnly: return csd ? CsdInUse() : 1;
+      default: return 0;
+    }
+  }
+  switch (mode) {
+    case eep::kWapModeGprsOnly: return csd ? 1 : 2;
+    case eep::kWapModeGprsPreferred:
+      if (!csd) return gv_bGprsError ? 1 : 2;
+      return gv_bGprsError ? CsdInUse() : 1;
+    case eep::kWapModeCsdOnly: return csd ? CsdInUse() : 1;
+    default: return 0;
+  }
+}
+
+int wnt_DevNapConflicts(int bearer, int nap, int current_bearer, int current_nap) {
+  upv2_1SpvTrace(PID_WNET, "*** DevNapConflicts(), nap:%d, cnap:%d,bearer:%d, cbearer:%d ", nap, current_nap, bearer,
+                 current_bearer);
+  return 0;
+}
+
+int wnt_DevPushAllowWapProv() {
+  upv2_1SpvTrace(PID_WNET, "*** DevPushAllowWapProv()");
+  return 0;
+}
+
+int wnt_DevSendDTMF() {
+  upv2_1SpvTrace(PID_WNET, "DevSendDTMF()");
+  return -1;
+}

@@ -6,6 +6,7 @@
 // notices into kit events.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/WAP/wctr/wctr_messages.h"
@@ -115,6 +116,32 @@ void wnt_TxnStarted();
 void wnt_TxnEnded();
 bool wnt_TransactionActive();
 bool wnt_TransactionPending();
+
+// The kit's bearer list entry: the bearer name, the kit's bearer code and
+// address type.
+struct WnetKitBearer {
+  const char* name;
+  uint32_t code;
+  uint32_t address_type;
+};
+// The length of a NAP address record.
+constexpr size_t kWnetNapAddressBytes = 29;
+
+// The access-point calls of the kit. The selected profile's three bearers
+// (GPRS, CSD, SMS) with their kit codes; count 3.
+const WnetKitBearer* wnt_DevGetBearers(int16_t* count);
+// The address record of a bearer (kWnetNapAddressBytes): the profile's
+// access-point address for GPRS and CSD, the own number's BCD form for SMS;
+// other bearers leave it unwritten.
+void wnt_DevNapGetAddress(int bearer, int nap, uint8_t* record);
+// The proxy security mode 0 to 4 of the bearer on the access point.
+int wnt_DevGetProxySecurityMode(int bearer, int nap);
+// Never a conflict (0).
+int wnt_DevNapConflicts(int bearer, int nap, int current_bearer, int current_nap);
+// Provisioning pushes are refused (0).
+int wnt_DevPushAllowWapProv();
+// DTMF is not sent (-1).
+int wnt_DevSendDTMF();
 
 // Clears the record (tests).
 void wnt_Reset();

@@ -31,6 +31,8 @@ std::atomic<uint8_t> mms_imy_ring_tone{0};
 
 namespace {
 std::atomic<MelEmsMelodyPlayer> g_ems_player{nullptr};
+std::atomic<decltype(MelMediaPlayers::play_ems)> g_media_ems_player{nullptr};
+std::atomic<decltype(MelMediaPlayers::play_smaf)> g_smaf_player{nullptr};
 }  // namespace
 std::atomic<uint8_t> mmi_quiet_mode_onoff{0};
 
@@ -261,7 +263,7 @@ void StartMelody(const MelMultiPolyReq* q) {
   }
   if (mms_imy_ring_tone.exchange(0) != 0) {
     const size_t count = ImelodyCount(q->data, q->length);
-    mmsmedia3_PlayEmsMelody(q->data, static_cast<uint32_t>(count + kImelodyExtra), kRingCaller);
+    mel_PlayEmsMelody(q->data, static_cast<uint32_t>(count + kImelodyExtra), kRingCaller);
     return;
   }
   g_priority = q->kind & kMelPriorityMask;
@@ -467,10 +469,12 @@ void Play_MMSSound(const char* file_name) {
     return;
   }
   const uint32_t size = Sizeof_MIDI;
-  if (EndsWith(file_name, ".mmf") || EndsWith(file_name, ".mid") || EndsWith(file_name, ".midi")) {
-    mmsmedia3_PlaySmafMelody(g_buffer, size, kMmsMediaCaller);
+  if (EndsWith(file_name, ".mmf")) {
+    mel_PlaySmafMelody(g_buffer, size, kMmsMediaCaller, 0);
+  } else if (EndsWith(file_name, ".mid") || EndsWith(file_name, ".midi")) {
+    mel_PlaySmafMelody(g_buffer, size, kMmsMediaCaller, 1);
   } else if (EndsWith(file_name, ".imy") || EndsWith(file_name, ".mel")) {
-    mmsmedia3_PlayEmsMelody(g_buffer, size, kMmsMediaCaller);
+    mel_PlayEmsMelody(g_buffer, size, kMmsMediaCaller);
   }
 }
 
@@ -480,7 +484,7 @@ void hmel_PlayUserMelody(uint16_t entry) {
   if (path == nullptr) return;
   std::lock_guard<std::recursive_mutex> lk(g_prepare_mu);
   if (!ReadIntoBuffer(path)) return;
-  mmsmedia3_PlayEmsMelody(g_buffer, Sizeof_MIDI, kMmsMediaCaller);
+  mel_PlayEmsMelody(g_buffer, Sizeof_MIDI, kMmsMediaCaller);
 }
 
 void hmel_VibratorOn(void) {
@@ -506,8 +510,18 @@ void hmel_BeginPlaybackForbidSleep(void) { hmel_VibratorOn(); }
 
 void hmel_EndPlaybackAndAllowSleep(void) { hmel_VibratorOff(); }
 
-// The messaging layer's players, as far as the ringtone player serves them.
-int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t) {
+void hmel1_StartDataMelody(uint8_t melody_id, uint8_t volume_index, uint8_t kind, uint8_t mode, const uint8_t* data,
+                           uint32_t length) {
+  std::lock_guard<std::recursive_mutex> lk(g_prepare_mu);
+  Sizeof_MIDI = length;
+  hmel1_20SendStartMessageExt(melody_id, volume_index, kind, mode, 0, 0, data);
+}
+
+}  // extern "C"
+
+// The messaging layer's players: the media process's once installed.
+int mel_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t owner, uint8_t midi) {
+  if (const auto player = g_smaf_player.load(); player != nullptr) return player(data, length, owner, midi);
   if (data == nullptr || length == 0 || length > kMelBufferSize) return -1;
   std::lock_guard<std::recursive_mutex> lk(g_prepare_mu);
   Sizeof_MIDI = length;
@@ -516,14 +530,18 @@ int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t) {
   return 0;
 }
 
-int mmsmedia3_PlayEmsMelody(const uint8_t* data, uint32_t length, uint8_t) {
+int mel_PlayEmsMelody(const uint8_t* text, uint32_t length, uint8_t owner) {
+  if (const auto player = g_media_ems_player.load(); player != nullptr) return player(text, length, owner);
   const MelEmsMelodyPlayer player = g_ems_player.load();
-  if (player == nullptr || data == nullptr || length == 0) return -1;
-  player(data, length);
+  if (player == nullptr || text == nullptr || length == 0) return -1;
+  player(text, length);
   return 0;
 }
 
-}  // extern "C"
+void mel_InstallMediaPlayers(const MelMediaPlayers& players) {
+  g_media_ems_player.store(players.play_ems);
+  g_smaf_player.store(players.play_smaf);
+}
 
 void mel_InstallEmsMelodyPlayer(MelEmsMelodyPlayer player) { g_ems_player.store(player); }
 

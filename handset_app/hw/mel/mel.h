@@ -130,6 +130,11 @@ extern std::atomic<uint8_t> mmi_quiet_mode_onoff;
 extern "C" {
 void hmel1_20SendStartMessageExt(uint8_t melody_id, uint8_t volume_index, uint8_t kind, uint8_t unused1,
                                  uint8_t unused2, uint8_t repeat, const uint8_t* data);
+// A melody of the caller's data started as above (repeat 0) with its
+// length as Sizeof_MIDI, both under the handler's preparation lock, so
+// that starts from two tasks never take each other's length.
+void hmel1_StartDataMelody(uint8_t melody_id, uint8_t volume_index, uint8_t kind, uint8_t mode, const uint8_t* data,
+                           uint32_t length);
 // 24 and nothing sent for a kind other than 2 and 3.
 int hmel1_21SendStopMessage(uint8_t unused, uint8_t kind);
 void hmel1_SetMultiPolyMelodyVolume(uint8_t level);
@@ -165,13 +170,18 @@ void mel_InstallAudioPort(const MelAudioPort& port);
 // Audio handler paths that are headset paths.
 constexpr uint8_t kMelHeadsetPathA = 5, kMelHeadsetPathB = 13;
 
-// The messaging layer's melody players (caller: the process asking).
-// SMAF goes to the ringtone player as it is; EMS (iMelody) melodies go to
-// the iMelody player the MMI installs at its start (-1 without one).
-extern "C" {
-int mmsmedia3_PlayEmsMelody(const uint8_t* data, uint32_t length, uint8_t caller);
-int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t caller);
-}
+// The messaging layer's melody players (owner: the process asking), which
+// the MMS media process installs at its start. Before it, SMAF and MIDI
+// data go to the ringtone player as they are and EMS (iMelody) melodies to
+// the iMelody player the MMI installs (-1 without one).
+struct MelMediaPlayers {
+  int (*play_ems)(const uint8_t* text, uint32_t length, uint8_t owner) = nullptr;
+  int (*play_smaf)(const uint8_t* data, uint32_t length, uint8_t owner, uint8_t midi) = nullptr;
+};
+void mel_InstallMediaPlayers(const MelMediaPlayers& players);
+int mel_PlayEmsMelody(const uint8_t* text, uint32_t length, uint8_t owner);
+// midi: 1 for MIDI data, 0 for SMAF.
+int mel_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t owner, uint8_t midi);
 
 using MelEmsMelodyPlayer = void (*)(const uint8_t* data, uint32_t length);
 void mel_InstallEmsMelodyPlayer(MelEmsMelodyPlayer player);

@@ -1,7 +1,7 @@
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/mmsctr/least/least_display.h"
 
-#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/srce/image/mmsdal_image.h"
 #include "libtessan/mmsctr/least/least_media.h"
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/mmsctr/least/least_token.h"

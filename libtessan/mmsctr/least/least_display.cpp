@@ -8,7 +8,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
-#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/srce/image/mmsdal_image.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/vm_draw.h"
 
 namespace {
@@ -17,10 +17,7 @@ uint8_t g_status = 0;
 uint32_t g_messageSize = 0;
 constexpr uint16_t kWhite = 0xFFFF;
 constexpr uint16_t kBlack = 0x0000;
-constexpr uint16_t kGrey = 0x8410;
-constexpr uint16_t kRed = 0xF800;
 constexpr int kHeader = 16;
-constexpr int kSide = kMmsDefaultPictureSide;
 // Font size rows of the look engine's table: 12, 14 and 16 pixels.
 constexpr int kSmallRow = 1;
 constexpr int kNormalRow = 2;
@@ -31,35 +28,6 @@ constexpr uint8_t kTitleFont = 4;
 bool Shown() { return (g_status & kMmsDisplayShown) != 0; }
 int16_t ClientRight() {
   return (g_status & kMmsDisplayScrollable) != 0 ? static_cast<int16_t>(kMmsScrollBarX - 1) : kMmsClientRight;
-}
-
-uint8_t g_picture[kHeader + kSide * kSide * 2];
-
-// A grey frame with a red cross on white: the decoding-error picture.
-void BuildPicture() {
-  uint8_t* p = g_picture;
-  p[0] = 'C';
-  p[1] = 'F';
-  p[2] = 16;
-  p[3] = 0;
-  p[4] = 0;
-  p[5] = kSide * 2;
-  p[6] = 0;
-  p[7] = kSide;
-  p[8] = 0;
-  p[9] = kSide;
-  for (int y = 0; y < kSide; ++y) {
-    for (int x = 0; x < kSide; ++x) {
-      uint16_t c = kWhite;
-      if (x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1) c = kGrey;
-      const int d = x - y;
-      const int e = x + y - (kSide - 1);
-      if (x > 6 && x < kSide - 7 && ((d >= -1 && d <= 1) || (e >= -1 && e <= 1))) c = kRed;
-      uint8_t* px = p + kHeader + (y * kSide + x) * 2;
-      px[0] = static_cast<uint8_t>(c >> 8);
-      px[1] = static_cast<uint8_t>(c);
-    }
-  }
 }
 
 uint16_t TextWidth(const uint16_t* text, uint16_t count, uint8_t font) {
@@ -176,18 +144,6 @@ int DrawBits(const MmsDevicePoint* pos, const MmsBitStruct* bits) {
   return 0;
 }
 
-uint32_t Render(const uint8_t* data, uint32_t type, uint16_t height, uint16_t width, int16_t x, int16_t y,
-                uint16_t frame, uint8_t first, uint16_t* delay, void** decoder, uint32_t length) {
-  // The decode of a first call tells the drawing call that follows its size.
-  static ImageOutRect out{};
-  if (first != 0) out = ImageOutRect{};
-  const ImageSize wanted{height, width};
-  const ImagePosition at{x, y};
-  // The engine counts frames from 1, the codecs from 0.
-  const uint16_t codecFrame = frame > 0 ? static_cast<uint16_t>(frame - 1) : 0;
-  return DeviceImageRender(data, type, &wanted, nullptr, &at, codecFrame, first, delay, &out, decoder, length);
-}
-
 }  // namespace
 
 uint8_t mmsctr_FontOfStyle(uint8_t style) {
@@ -200,10 +156,7 @@ uint8_t mmsctr_DisplayStatus() { return g_status; }
 void mmsctr_SetDisplayStatus(uint8_t status) { g_status = status; }
 uint32_t mmsctr_TitleMessageSize() { return g_messageSize; }
 
-const uint8_t* mmsctr_DefaultPicture() {
-  if (g_picture[0] != 'C') BuildPicture();
-  return g_picture;
-}
+const uint8_t* mmsctr_DefaultPicture() { return mmsdal_ErrorImage()->buffer; }
 
 void mmsctr_LeastDisplayOps(MmsDeviceOps* ops) {
   ops->DeviceMMSGetClientRect = [](MmsDeviceRect* r) {
@@ -222,32 +175,6 @@ void mmsctr_LeastDisplayOps(MmsDeviceOps* ops) {
   ops->DeviceSetScroll = SetScroll;
   ops->DeviceHighlightRegion = Highlight;
   ops->DeviceGetMaximumCharsToDisplay = []() -> uint32_t { return kMmsMaxCharsToDisplay; };
-  ops->DeviceGetResource = [](int) -> const void* { return mmsctr_DefaultPicture(); };
-  ops->DeviceGetImageScalingRules = [](int* rule) {
-    if (rule != nullptr) *rule = 1;
-  };
-  ops->DeviceImageRender = Render;
-  ops->DeviceImageGetParameters = [](const uint8_t* data, uint32_t type, uint16_t* height, uint16_t* width,
-                                     uint16_t* frames, uint16_t* loops, uint32_t length) -> uint32_t {
-    ImageSize size{};
-    uint16_t count = 0;
-    uint16_t repeat = 0;
-    const uint32_t status = DeviceImageGetParameters(data, type, &size, nullptr, &count, &repeat, length);
-    if (status != 0) return status;
-    if (height != nullptr) *height = size.height;
-    if (width != nullptr) *width = size.width;
-    if (frames != nullptr) *frames = count;
-    if (loops != nullptr) *loops = repeat;
-    return 0;
-  };
-  ops->DeviceImageGetScaledSize = [](const uint8_t* data, uint32_t type, uint32_t box, uint16_t* height,
-                                     uint16_t* width, uint32_t length) -> uint32_t {
-    ImageSize size{};
-    const uint32_t status = DeviceImageGetScaledSize(data, type, box, &size, length);
-    if (status != 0) return status;
-    if (height != nullptr) *height = size.height;
-    if (width != nullptr) *width = size.width;
-    return 0;
-  };
+  mmsdal_FillImageOps(ops);
   ops->DeviceDrawMMSBitStruct = DrawBits;
 }

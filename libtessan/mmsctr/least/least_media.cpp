@@ -4,30 +4,13 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
-#include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 
 namespace {
 
 std::atomic<uint8_t> g_handle{0};
 std::atomic<bool> g_playing{false};
 
-const RtkTransition* OnPlay(RtkReceived* r) {
-  const auto* m = reinterpret_cast<const MmsMediaPlayMelodyReq*>(r->message);
-  if (m->header.length < sizeof(MmsMediaPlayMelodyReq) || m->done == nullptr) return nullptr;
-  // Nothing is played here: the melody ends at once, normally.
-  MMS_POST_EVENT(ETSN_MelodyTermination, 0, 0, m->done);
-  return nullptr;
-}
-
-const RtkTransition* OnStop(RtkReceived*) { return nullptr; }
-
 }  // namespace
-
-const RtkTransition s_mmsmedia_LeastState[] = {
-    RtkRow(MMSMEDIA_PLAY_MELODY_REQ, OnPlay, nullptr),
-    RtkRow(MMSMEDIA_STOP_MELODY_REQ, OnStop, nullptr),
-    RtkDefaultRow([](RtkReceived*) -> const RtkTransition* { return nullptr; }, nullptr),
-};
 
 bool mmsctr_LeastIsMelodyType(int t) { return t == 6 || t == 7 || t == 10 || t == 11 || t == 12 || t == 21 || t == 33; }
 
@@ -38,10 +21,10 @@ uint8_t mmsctr_LeastPlayMelody(int objectType, const uint8_t* data, uint32_t len
   g_handle = h;
   auto* m = static_cast<MmsMediaPlayMelodyReq*>(RtkGetMemory(sizeof(MmsMediaPlayMelodyReq)));
   if (m == nullptr) return h;
-  m->objectType = static_cast<uint32_t>(objectType);
   m->length = length;
   m->data = data;
-  m->done = done;
+  m->format = static_cast<uint8_t>(objectType);
+  m->evtHandle = done;
   if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMSMEDIA), MMSMEDIA_PLAY_MELODY_REQ, m) !=
       RtkOk) {
     RtkReleaseMemory(m);

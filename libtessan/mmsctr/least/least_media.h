@@ -1,23 +1,29 @@
-// The least MMS media process (44) and the engine's melody calls that send
-// to it: a play request carries the object type, the data and the
-// completion block, and is answered at once with end reason 0; a stop
-// request has nothing left to stop.
+// The engine's melody calls that send to the media process (44): a play
+// request carries the data, its object type and the completion block; a
+// stop request stops what plays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
 
 struct EngineRequest;
 
-// MMSMEDIA_PLAY_MELODY_REQ.
+// MMSMEDIA_PLAY_MELODY_REQ: the data's length, the data, the format
+// (engine object type) and the engine's event handle of the melody; the
+// pointers widened.
 struct MmsMediaPlayMelodyReq {
   RtkMessage header;
-  uint32_t objectType;
   uint32_t length;
   const uint8_t* data;
-  EngineRequest* done;
+  uint8_t format;
+  EngineRequest* evtHandle;
 };
+static_assert(offsetof(MmsMediaPlayMelodyReq, length) == 8);
+static_assert(offsetof(MmsMediaPlayMelodyReq, data) == 16);
+static_assert(offsetof(MmsMediaPlayMelodyReq, format) == 24);
+static_assert(offsetof(MmsMediaPlayMelodyReq, evtHandle) == 32);
 // MMSMEDIA_STOP_MELODY_REQ.
 struct MmsMediaStopMelodyReq {
   RtkMessage header;
@@ -33,5 +39,3 @@ uint8_t mmsctr_LeastPlayMelody(int objectType, const uint8_t* data, uint32_t len
 void mmsctr_LeastCancelMelody(uint8_t handle);
 // Whether a melody was sent and not cancelled.
 bool mmsctr_LeastMelodyPlaying();
-
-extern const RtkTransition s_mmsmedia_LeastState[];

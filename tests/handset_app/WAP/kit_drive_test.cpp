@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "handset_app/WAP/wctr/porting_layer.h"
 #include "handset_app/WAP/wctr/small_calls.h"
 #include "handset_app/browser/core/api/up_entries.h"
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -203,6 +206,28 @@ TEST_F(KitDrive, StartedKitTakesTheImageSwitch) {
   EXPECT_EQ(wctr_DevClipboardGetMaxSize(), 0u);
   // A second start frees the first heap.
   EXPECT_EQ(wcr3_3FctClientInit(), started);
+  wctr_FreeKitHeap();
+}
+
+// The kit's start puts the content registry and the markup compiler in
+// place of the least forms, and the porting table opens conversions only
+// for sets it can convert.
+TEST_F(KitDrive, StartInstallsTheContentRegistry) {
+  ASSERT_EQ(wctr_InstallPortingLayer(), 0);
+  DevITextContext context{};
+  EXPECT_EQ(browser_DevOps().DevITextConversionContextInit(17, 1, &context), 1);
+  EXPECT_EQ(browser_DevOps().DevITextConversionContextInit(9999, 1, &context), 0);
+  testing::internal::CaptureStdout();
+  wcr3_3FctClientInit();
+  std::fflush(stdout);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("content registry: 30 types, converters and the markup compiler in place"), std::string::npos)
+      << log;
+  const BrowserNeighbours& n = browser_Neighbours();
+  ASSERT_NE(n.ContentTypeGetName(25), nullptr);
+  EXPECT_STREQ(n.ContentTypeGetName(25), "text/html");
+  EXPECT_STREQ(n.ContentTypeGetName(9), "application/vnd.wap.wmlc");
+  EXPECT_EQ(n.ContentTypeGetFlags(25) & 0x0002u, 0x0002u);
   wctr_FreeKitHeap();
 }
 

@@ -149,3 +149,74 @@ TEST(TextServices, GsmTables) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Sample {
+  int mib;
+  const char* iconvName;
+  const char* utf8;  // representable in the set
+};
+const Sample kSamples[] = {
+    {3, "US-ASCII", "plain text"},
+    {4, "ISO-8859-1", "caf\xC3\xA9 \xC3\xBF"},
+    {111, "ISO-8859-15", "\xE2\x82\xAC 5"},
+    {2252, "CP1252", "\xE2\x80\x9Cq\xE2\x80\x9D \xC3\xA9"},
+    {17, "SHIFT_JIS", "\xE6\x97\xA5\xE6\x9C\xAC"},
+    {18, "EUC-JP", "\xE6\x97\xA5\xE6\x9C\xAC"},
+    {2026, "BIG5", "\xE4\xB8\xAD\xE6\x96\x87"},
+    {106, "UTF-8", "\xE2\x82\xAC \xC3\xA9"},
+};
+
+// The kit's conversion calls honour their charset: bytes of each set (made
+// by iconv) become the native UTF-8 text, and native text becomes the
+// set's bytes; measuring first gives the length written.
+TEST(TextServices, ConversionsHonourTheCharset) {
+  SetNative(kSetUtf8);
+  for (const Sample& s : kSamples) {
+    std::string bytes = Iconv(s.utf8, "UTF-8", s.iconvName);
+    ASSERT_NE(bytes, "<fail>") << s.iconvName;
+    DevITextContext context{};
+    ASSERT_EQ(wctr_DevITextConversionContextInit(s.mib, 1, &context), 1) << s.mib;
+    int32_t n = -1;
+    ASSERT_NE(DevITextConvertToNative(s.mib, &context, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, &n),
+              0)
+        << s.mib;
+    std::string out(static_cast<size_t>(n), '\0');
+    int32_t written = n;
+    ASSERT_NE(DevITextConvertToNative(s.mib, &context, bytes.data(), static_cast<int32_t>(bytes.size()), out.data(),
+                                      &written),
+              0);
+    EXPECT_EQ(written, n);
+    EXPECT_EQ(out, s.utf8) << s.mib;
+    ASSERT_EQ(wctr_DevITextConversionContextInit(s.mib, 0, &context), 1);
+    ASSERT_NE(DevITextConvertFromNative(s.mib, &context, s.utf8, -1, nullptr, &n), 0) << s.mib;
+    out.assign(static_cast<size_t>(n), '\0');
+    ASSERT_NE(DevITextConvertFromNative(s.mib, &context, s.utf8, -1, out.data(), &written), 0);
+    EXPECT_EQ(out, bytes) << s.mib;
+  }
+  // Latin-1 native: a Latin-1 page's bytes stay as they are.
+  SetNative(kSetLatin1);
+  int32_t n = 0;
+  char out[16];
+  ASSERT_NE(DevITextConvertToNative(4, nullptr, "caf\xE9", 4, out, &n), 0);
+  EXPECT_EQ(std::string(out, static_cast<size_t>(n)), "caf\xE9");
+  ASSERT_NE(DevITextConvertToNative(106, nullptr, "caf\xC3\xA9", 5, out, &n), 0);
+  EXPECT_EQ(std::string(out, static_cast<size_t>(n)), "caf\xE9");
+  SetNative(kSetUtf8);
+}
+
+TEST(TextServices, UnknownSetsAndBadBytesAreRefused) {
+  DevITextContext context{};
+  EXPECT_EQ(wctr_DevITextConversionContextInit(9999, 1, &context), 0);
+  EXPECT_EQ(wctr_DevITextConversionContextInit(0, 1, &context), 0);
+  EXPECT_EQ(wctr_DevITextConversionContextInit(17, 1, nullptr), 0);
+  int32_t n = 0;
+  EXPECT_EQ(DevITextConvertToNative(9999, nullptr, "abc", 3, nullptr, &n), 0);
+  // An incomplete Shift_JIS pair.
+  EXPECT_EQ(DevITextConvertToNative(17, nullptr, "\x93", 1, nullptr, &n), 0);
+  // A character Big5 lacks.
+  EXPECT_EQ(DevITextConvertFromNative(2026, nullptr, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", -1, nullptr, &n), 0);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "handset_app/PROT/spv/spa/spa_messages.h"
 #include "handset_app/PROT/spv/spvdir/spd_messages.h"
+#include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/wctr/client_id.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/support.h"
@@ -577,3 +578,89 @@ TEST_F(WctrProcess, BearerModesOfTheProfile) {
 }
 
 }  // namespace
+
+// The kit's access-point calls: the bearer list, the address records and
+// the proxy security mode by access point, connection mode, GPRS failure,
+// activity and transaction.
+TEST_F(WctrProcess, AccessPointCallsOfTheKit) {
+  ASSERT_NO_FATAL_FAILURE(Init());
+  int16_t count = 0;
+  const WnetKitBearer* list = wnt_DevGetBearers(&count);
+  ASSERT_EQ(count, 3);
+  EXPECT_STREQ(list[0].name, "GSM_GPRS");
+  EXPECT_EQ(list[0].code, 1u);
+  EXPECT_STREQ(list[1].name, "GSM_CSD");
+  EXPECT_EQ(list[1].code, 2u);
+  EXPECT_STREQ(list[2].name, "GSM_SMS");
+  EXPECT_EQ(list[2].code, 8u);
+  EXPECT_EQ(list[2].address_type, 3u);
+
+  const char apn[] = "10.1.2.3";
+  wap1_1WriteEeprom(TPW_APN, 0, reinterpret_cast<const uint8_t*>(apn), 0);
+  uint8_t record[kWnetNapAddressBytes + 1];
+  std::memset(record, 0xEE, sizeof record);
+  wnt_DevNapGetAddress(kWnetBearerGprs, kWapBrowserNap, record);
+  const uint8_t gprs[] = {4, 0, 0x36, 0x21, 10, 1, 2, 3, '.', '2', '.', '3', 0};
+  EXPECT_EQ(std::memcmp(record, gprs, sizeof gprs), 0);
+  EXPECT_EQ(record[kWnetNapAddressBytes], 0xEE);
+  wnt_DevNapGetAddress(kWnetBearerSms, kWapBrowserNap, record);  // no own number
+  EXPECT_EQ(record[0], 0);
+  EXPECT_EQ(record[1], 3);
+  EXPECT_EQ(record[4], 0);
+  std::memset(record, 0xEE, sizeof record);
+  wnt_DevNapGetAddress(5, kWapBrowserNap, record);
+  EXPECT_EQ(record[0], 0xEE);
+  EXPECT_EQ(wnt_DevSendDTMF(), -1);
+  EXPECT_EQ(wnt_DevNapConflicts(0, 0, 1, 1), 0);
+
+  struct Case {
+    int bearer, nap;
+    uint8_t mode;
+    uint8_t gprs_error, allocated, nsapi;
+    int result;
+  };
+  using eep::kWapModeCsdOnly, eep::kWapModeGprsOnly, eep::kWapModeGprsPreferred, eep::kWapModeNone;
+  auto run = [&](const Case& c) {
+    SCOPED_TRACE(::testing::Message() << "bearer " << c.bearer << " nap " << c.nap << " mode " << int{c.mode}
+                                      << " error " << int{c.gprs_error} << " allocated " << int{c.allocated}
+                                      << " nsapi " << int{c.nsapi});
+    {
+      std::lock_guard<std::recursive_mutex> lock(hfd_ImageLock());
+      uint8_t& b = hfd2_30ReadBlockNameInRamImage(eep::kWapFirstProfileBlock)[offsetof(eep::WapProfileBlock, bearer)];
+      b = static_cast<uint8_t>((b & ~0x0C) | c.mode << eep::kWapModeShift);
+    }
+    gv_bGprsError = c.gprs_error;
+    WnetAccessPoint* ap = wnt_AccessPoint(c.nap == kEmailClientNap ? kEmailClientNap : kWapBrowserNap);
+    ap->allocated = c.allocated;
+    ap->nsapi = c.nsapi;
+    EXPECT_EQ(wnt_DevGetProxySecurityMode(c.bearer, c.nap), c.result);
+  };
+  const Case kIdle[] = {
+      {1, 1, kWapModeGprsOnly, 0, 1, 1, 1},       {0, 1, kWapModeGprsOnly, 0, 0, 0, 4},
+      {0, 1, kWapModeGprsOnly, 0, 1, 0, 2},       {0, 1, kWapModeGprsOnly, 0, 1, 255, 2},
+      {0, 1, kWapModeGprsOnly, 0, 1, 5, 3},       {0, 2, kWapModeGprsOnly, 0, 1, 5, 0},
+      {2, 0, kWapModeGprsOnly, 0, 1, 5, 0},       {0, 0, kWapModeGprsOnly, 0, 0, 5, 4},
+      {0, 0, kWapModeNone, 0, 1, 5, 0},           {0, 0, kWapModeGprsOnly, 0, 1, 5, 3},
+      {1, 0, kWapModeGprsOnly, 0, 1, 5, 1},       {0, 0, kWapModeGprsPreferred, 0, 1, 5, 3},
+      {1, 0, kWapModeGprsPreferred, 1, 1, 5, 2},  {0, 0, kWapModeGprsPreferred, 1, 1, 5, 1},
+      {1, 0, kWapModeCsdOnly, 0, 1, 5, 2},        {0, 0, kWapModeCsdOnly, 0, 1, 5, 1},
+      {0, 0, kWapModeNone, 0, 1, 0, 0},           {1, 0, kWapModeGprsOnly, 0, 1, 0, 1},
+      {0, 0, kWapModeGprsOnly, 0, 1, 0, 2},       {0, 0, kWapModeGprsPreferred, 1, 1, 0, 1},
+      {0, 0, kWapModeGprsPreferred, 0, 1, 0, 2},  {1, 0, kWapModeGprsPreferred, 1, 1, 0, 2},
+      {1, 0, kWapModeGprsPreferred, 0, 1, 0, 1},  {0, 0, kWapModeCsdOnly, 0, 1, 0, 1},
+      {1, 0, kWapModeCsdOnly, 0, 1, 0, 2},
+  };
+  for (const Case& c : kIdle) run(c);
+  // In a transaction a CSD bearer in use is 3.
+  wnt_DevNapTxnStarted(0, kWapBrowserNap, 1234);
+  ASSERT_TRUE(WaitFor(PID_WCTR, WCTR_STOP_IT_ASER_REQ));
+  // Telling WCTR is the last thing WNET does at a transaction's start.
+  ASSERT_TRUE(wnt_TransactionActive());
+  const Case kInTransaction[] = {
+      {1, 0, kWapModeCsdOnly, 0, 1, 5, 3},       {1, 0, kWapModeGprsPreferred, 1, 1, 5, 3},
+      {1, 0, kWapModeGprsPreferred, 1, 1, 0, 3}, {1, 0, kWapModeCsdOnly, 0, 1, 0, 3},
+      {0, 0, kWapModeGprsOnly, 0, 1, 5, 3},
+  };
+  for (const Case& c : kInTransaction) run(c);
+  gv_bGprsError = 0;
+}

@@ -153,9 +153,10 @@ TEST_F(HandsetTables, SiprxForwardsItsMessagesOntoQueueZero) {
   EXPECT_EQ(g_forwarded[0][8], 0x5a);
 }
 
-// A process at its default reports every message as unexpected; WNET,
-// whose states are built, takes ACC's new-card notice in its warning row.
-TEST_F(HandsetTables, ADefaultStateReportsWhatNoRowTakes) {
+// WNET, whose states are built, takes ACC's new-card notice in its warning
+// row; MMSPCI drops what it is sent without a report, while the MMS
+// controller beside it in task 17 reports a message it has no row for.
+TEST_F(HandsetTables, MmsPciDropsWhatItIsSent) {
   ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
   DefenceRecorder::Clear();
   void* m = RtkGetMemory(16);
@@ -164,10 +165,11 @@ TEST_F(HandsetTables, ADefaultStateReportsWhatNoRowTakes) {
   m = RtkGetMemory(16);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_MMSPCI), MOBI_FMM_INIT_PARAM_REQ, m),
             RtkOk);
-  const uint32_t unexpected = static_cast<uint32_t>(MODULE_RTK) << 24 | kDin3UnexpectedEventBit |
-                              static_cast<uint32_t>(PID_MMSPCI) << 16 | MOBI_FMM_INIT_PARAM_REQ;
-  ASSERT_TRUE(Eventually([&] { return HasDefence(unexpected); }));
-  EXPECT_EQ(DefenceRecorder::Codes(), std::vector<uint32_t>{unexpected});
+  m = RtkGetMemory(16);
+  ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_MMS), MOBI_FMM_INIT_PARAM_REQ, m),
+            RtkOk);
+  ASSERT_TRUE(Eventually([] { return !DefenceRecorder::Codes().empty(); }));
+  for (const uint32_t code : DefenceRecorder::Codes()) EXPECT_NE((code >> 16) & 0xFF, PID_MMSPCI) << std::hex << code;
 }
 
 // The start of every task body traced as its utilities run.

@@ -183,6 +183,7 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
     case MMI_SMS_VIB_TIMER: lk_Sms().alert_step(); return;
     case MMI_MMS_VIB_TIMER: lk_Mms().alert_step(1); return;
+    case MMI_MMS_GIF_FRAME_TIMER: lk_Mms().gif_frame_step(); return;
     case MMI_MMS_ALERT_TIMER:
       lk_Mms().alert_repeat();
       f.result = MCC_TO_ROOT;

@@ -16,6 +16,7 @@
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/context/lk6_screen_kind.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
+#include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
@@ -210,6 +211,8 @@ uint8_t ani_timer_display(LkMeState* me) {
     case 17:
     case 18:
       lk_DrawAnimFrame(f, 0, 0);
+      // The MMS retrieving animation: always with 18, during a retrieval with 17.
+      if (kind == 18 || (kind == 17 && lk_Mms().retrieving_status() != 0)) lk_Mms().retrieving_step();
       lk4_9LcdInvalidate(0, 0, kLcdWidth, kLcdHeight, 0, 0);
       break;
     case kLkImageWallpaper:

@@ -17,6 +17,8 @@ uint8_t NotAReply(uint16_t) { return 0; }
 void NoMessage(uint16_t, const RtkMessage*) {}
 void NoAlertStep(uint8_t) {}
 void NoAlertRepeat() {}
+void NoGifFrame() {}
+void NoRetrievingStep() {}
 uint8_t NoPicture(const uint8_t*, uint16_t*, uint16_t, uint8_t, uint32_t, uint16_t* width, uint16_t* height,
                   uint16_t* period, uint8_t, uint8_t) {
   if (width != nullptr) *width = 0;
@@ -44,6 +46,8 @@ const LkMmsServices kDefaults = {
     .process_message = NoMessage,
     .alert_step = NoAlertStep,
     .alert_repeat = NoAlertRepeat,
+    .gif_frame_step = NoGifFrame,
+    .retrieving_step = NoRetrievingStep,
     .voice_state = &g_voice_state,
     .alert_setting = &g_alert_setting,
     .vib_counter = &g_vib_counter,
@@ -80,6 +84,8 @@ LkMmsServices lk_BindMmsServices(const LkMmsServices& e) {
   Keep(g_mms.process_message, e.process_message);
   Keep(g_mms.alert_step, e.alert_step);
   Keep(g_mms.alert_repeat, e.alert_repeat);
+  Keep(g_mms.gif_frame_step, e.gif_frame_step);
+  Keep(g_mms.retrieving_step, e.retrieving_step);
   Keep(g_mms.voice_state, e.voice_state);
   Keep(g_mms.alert_setting, e.alert_setting);
   Keep(g_mms.vib_counter, e.vib_counter);

@@ -45,6 +45,10 @@ struct LkMmsServices {
   // (flags, counters reset, the alert replayed).
   void (*alert_step)(uint8_t force);
   void (*alert_repeat)();
+  // The next frame of the MMS module's animated GIF (its frame timer).
+  void (*gif_frame_step)();
+  // The next step of the MMS retrieving animation (animation kinds 17, 18).
+  void (*retrieving_step)();
   // The voice state (0 idle, 1 recording, 2 playing), the MMS alert
   // setting and the MMS alert vibrations done.
   uint8_t* voice_state;

@@ -101,7 +101,7 @@ int DevicePlayMelody(uint32_t format, const uint8_t* data, uint32_t length) {
   if (format == kTsnMelodyEms) {
     TsnMelodyFormat = format;
     mel_vol = level;
-    mmsmedia3_PlayEmsMelody(data, length, kEmsMelodyCaller);
+    mel_PlayEmsMelody(data, length, kEmsMelodyCaller);
   } else if (format == kTsnMelodyPredefined) {
     // A sound outside the set has no melody.
     if (data[0] >= kTsnPredefinedSounds) return 1;

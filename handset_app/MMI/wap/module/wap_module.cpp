@@ -10,6 +10,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/WAP/profile/wap_items.h"
+#include "handset_app/WAP/profile/wap_url.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
@@ -36,8 +37,6 @@ constexpr uint32_t kDefCondition = 0x8E000402;
 constexpr uint32_t kDefTask = 0x8E000503;
 constexpr uint32_t kDefOperand = 0x8E000504;
 
-constexpr const char kHttp[] = "http://";
-constexpr const char kHttps[] = "https://";
 constexpr uint8_t kMmsTransactionState = 9;
 constexpr uint8_t kCauseWmlCall = 7;
 constexpr uint8_t kBookmarkTitleChars = 20;
@@ -144,7 +143,7 @@ std::string NormalisedCopy(const std::string& url) {
   return copy;
 }
 
-bool EmptyUrl(const std::string& url) { return url.empty() || url == kHttp; }
+bool EmptyUrl(const std::string& url) { return url.empty() || url == kWapHttp; }
 
 void Activate(uint16_t kind) {
   wcr_SetState(0x0203, 0);
@@ -248,7 +247,7 @@ void Task1(uint16_t att3, uint16_t att4) {
       SetItemByte(static_cast<uint8_t>(att3), 0, static_cast<uint8_t>(att4), g.qos_set);
       break;
     case 37:
-      g.take_current_page = EmptyUrl(Item(TPW_BOOKMARK_URL, g.bookmark)) || std::strstr(g.mms_cut_url, kHttp) ? 1 : 0;
+      g.take_current_page = EmptyUrl(Item(TPW_BOOKMARK_URL, g.bookmark)) || std::strstr(g.mms_cut_url, kWapHttp) ? 1 : 0;
       break;
     case 38: case 39: case 40: break;
     case 41: SetItemByte(TPW_WAP_PUSH_MESSAGE, 0, static_cast<uint8_t>(att4)); break;
@@ -266,9 +265,9 @@ void Task2(uint16_t att3) {
     case 0: SetItem(TPW_BOOKMARK_TITLE, g.bookmark, text); break;
     case 1:
       g.mms_cut_url[0] = '\0';
-      SetItem(TPW_BOOKMARK_URL, g.bookmark, text.empty() ? kHttp : text);
+      SetItem(TPW_BOOKMARK_URL, g.bookmark, text.empty() ? kWapHttp : text);
       break;
-    case 4: SetItem(TPW_HOMEPAGE_URL, g.profile, text.empty() ? kHttp : text); break;
+    case 4: SetItem(TPW_HOMEPAGE_URL, g.profile, text.empty() ? kWapHttp : text); break;
     case 5: case 7: case 9: case 10: case 18: case 20: case 21: case 22: case 34:
       SetItem(static_cast<uint8_t>(att3), g.profile, text);
       break;
@@ -289,13 +288,13 @@ void Task3(uint16_t att3) {
   switch (att3) {
     case 0: WriteEditBuffer(Item(TPW_BOOKMARK_TITLE, g.bookmark)); break;
     case 1:
-      WriteEditBuffer(std::strstr(g.mms_cut_url, kHttp) ? std::string(g.mms_cut_url) : Item(TPW_BOOKMARK_URL, g.bookmark));
+      WriteEditBuffer(std::strstr(g.mms_cut_url, kWapHttp) ? std::string(g.mms_cut_url) : Item(TPW_BOOKMARK_URL, g.bookmark));
       break;
     case 4: case 5: case 6: case 7: case 9: case 10: case 18: case 19: case 20: case 21: case 22: case 34:
       WriteEditBuffer(Item(static_cast<uint8_t>(att3), g.profile));
       break;
     case 12:
-      CopyText(g.navigation_url, sizeof g.navigation_url, kHttp);
+      CopyText(g.navigation_url, sizeof g.navigation_url, kWapHttp);
       WriteEditBuffer(g.navigation_url);
       break;
     case 13: WriteEditBuffer(g.call_number); break;
@@ -326,52 +325,6 @@ void Task15() {
 
 }  // namespace
 
-bool wap_ProtocolStrToSmall(std::string* url, size_t limit) {
-  std::string head = url->substr(0, 8);
-  for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (head.compare(0, 7, kHttp) == 0) {
-    url->replace(0, 7, kHttp);
-    return true;
-  }
-  if (head.compare(0, 8, kHttps) == 0) {
-    url->replace(0, 8, kHttps);
-    return true;
-  }
-  if (url->size() + 7 > limit) return false;
-  url->insert(0, kHttp);
-  return true;
-}
-
-bool wap_IsDirectObject(const std::string& url) {
-  auto ends = [&](const char* tail) {
-    const size_t n = std::strlen(tail);
-    return url.size() >= n && url.compare(url.size() - n, n, tail) == 0;
-  };
-  for (const char* t : {"gif", "jpg", "png", "mmf", "mid", "amr", "jpeg", "midi"})
-    if (ends(t)) return true;
-  return false;
-}
-
-bool wap_IsDottedAddress(const char* text) {
-  if (!text || !*text) return true;
-  const char* p = text;
-  for (int part = 0; part < 4; ++part) {
-    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    long v = 0;
-    while (std::isdigit(static_cast<unsigned char>(*p))) {
-      v = v * 10 + (*p++ - '0');
-      if (v > 255) return false;
-    }
-    if (part < 3) {
-      if (!*p) return false;
-      ++p;
-    } else if (*p) {
-      return false;
-    }
-  }
-  return true;
-}
-
 uint8_t wap_ProfileNumber() { return g.profile; }
 const char* wap_NavigationUrl() { return g.navigation_url; }
 bool wap_DirectObject() { return g.direct_object != 0; }
@@ -395,7 +348,7 @@ const char* wap_IsConnectedByWhich() {
 void wap0_0init() {
   wcr_SetState(1, 0);
   g = Module{};
-  CopyText(g.navigation_url, sizeof g.navigation_url, kHttp);
+  CopyText(g.navigation_url, sizeof g.navigation_url, kWapHttp);
   g.item23 = 1;
   g.qos_set = 1;
   gv_ProxySelected = Selector();
@@ -477,7 +430,7 @@ uint8_t wap0_4if(RtkMessage*, const MccRecord* r) {
   switch (r->v_attrib2) {
     case 0: return static_cast<uint8_t>(wpi_IsState(att3));
     case 1: return wpi_IsState(att3) == 0;
-    case 2: return (Item(TPW_HOMEPAGE_URL, 0) != kHttp) == (att3 != 0);
+    case 2: return (Item(TPW_HOMEPAGE_URL, 0) != kWapHttp) == (att3 != 0);
     case 3: return ItemByte(TPW_LINE_TYPE, g.profile) == att3;
     case 4: return g.activation_cause == att3;
     case 5: return wap_IsDottedAddress(lk3_3ReadEditBuffer()) == (att3 != 0);
@@ -491,7 +444,7 @@ uint8_t wap0_4if(RtkMessage*, const MccRecord* r) {
     }
     case 9: {
       const std::string url = NormalisedCopy(g.navigation_url);
-      return url.empty() || url == kHttp || url == kHttps;
+      return url.empty() || url == kWapHttp || url == kWapHttps;
     }
     case 10: return EmptyUrl(Item(TPW_BOOKMARK_URL, g.bookmark));
     case 11: {

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
+#include "handset_app/WAP/profile/wap_url.h"
 #include "handset_app/rtk/rtk.h"
 
-// The URL buffers: 293 characters and the NUL.
-constexpr size_t kWapUrlBuffer = 294;
 constexpr size_t kWapCallNumberBuffer = 80;
 
 extern "C" {
@@ -31,16 +30,6 @@ void wap0_2rp(RtkMessage* reply, uint8_t kind, const MccRecord* record);
 void wap0_3ip(RtkMessage* message, const MccRecord* record);
 uint8_t wap0_4if(RtkMessage* message, const MccRecord* record);
 void wap0_5task(const MccRecord* record);
-
-// URL normalisation: a lower-cased "http://" or "https://" scheme, else
-// "http://" put in front. False (the text unchanged) when the result would
-// not fit `limit` characters.
-bool wap_ProtocolStrToSmall(std::string* url, size_t limit = kWapUrlBuffer - 1);
-// True for a URL ending in gif, jpg, png, mmf, mid, amr, jpeg or midi.
-bool wap_IsDirectObject(const std::string& url);
-// Four decimal numbers in 0..255 separated by single characters; an empty
-// or absent text counts as 0.0.0.0.
-bool wap_IsDottedAddress(const char* text);
 
 // The module's state that other layers and tests read.
 uint8_t wap_ProfileNumber();

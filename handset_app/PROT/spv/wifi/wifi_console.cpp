@@ -287,6 +287,8 @@ int wifi_Tab2Sp(void) {
   return 0;
 }
 
+std::string wifi_CertViewPath() { return CertPath(kWifiCertView); }
+
 void wifi_ViewCertificate(const char* name) {
   plat::fs::MakeFolders(wifi_detail::kCertDir, 0755, nullptr);
   plat::fs::Unlink(CertPath(kWifiCertWork));

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The link-quality trace and the DHCP print flag (console variables).
@@ -32,6 +33,8 @@ inline constexpr char kWifiCertView[] = "viewcert.txt";
 // form, into "viewcert.txt" (through "temp"); a missing file leaves its
 // "does not exist" line there. A name holding a path is refused.
 void wifi_ViewCertificate(const char* name);
+// The path of "viewcert.txt" in the certificate folder.
+std::string wifi_CertViewPath();
 // "temp" into "viewcert.txt": leading tabs of each 8 KB block become
 // spaces, and each run of four spaces one space. 0, or -1 without "temp".
 int wifi_Tab2Sp(void);

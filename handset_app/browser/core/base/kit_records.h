@@ -34,7 +34,7 @@ struct KitDocInfo {
   KitMID entity;  // the document
   uint8_t type;
   uint8_t flags;  // bit 7: revalidate
-  uint16_t reserved;
+  uint16_t charset;  // MIBenum the page is read in when fetched again (0: as the response says)
   KitMID kids;   // the entry's action set
   KitMID extra;  // further data of the navigation layer
 };

@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "platform/browserkit/url_resolve.h"
+#include "platform/browserkit/utf8.h"
 
 namespace {
 
@@ -26,23 +27,7 @@ const WmlToken* Find(const WmlToken (&table)[n], uint8_t token) {
   return nullptr;
 }
 
-void AppendUtf8(std::string* out, uint32_t code) {
-  if (code < 0x80) {
-    *out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    *out += static_cast<char>(0xC0 | (code >> 6));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    *out += static_cast<char>(0xE0 | (code >> 12));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x110000) {
-    *out += static_cast<char>(0xF0 | (code >> 18));
-    *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
+void AppendUtf8(std::string* out, uint32_t code) { browserkit::AppendUtf8(out, code); }
 
 HZN32MID NewText(const std::string& text) { return MemNewStringMID(text.c_str()); }
 

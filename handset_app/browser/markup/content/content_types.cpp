@@ -6,12 +6,14 @@
 #include <string>
 
 #include "handset_app/browser/core/base/debug_print.h"
+#include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/markup/charset/charset.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/content/content_types_data.h"
@@ -287,4 +289,26 @@ void ContentRegistryInstall() {
   n.ContentTypeGetFlags = [](int id) { return ContentTypeGetFlags(static_cast<uint8_t>(id)); };
   browser_InstallNeighbours(n);
   BrowserDebugPrintf("content registry: %d types, converters and the markup compiler in place", ContentTypeGetCount());
+}
+
+namespace {
+
+// The reload action of ActionPerform.
+constexpr int kActionReload = 30;
+// The content flag of documents read as text.
+constexpr uint32_t kContentFlagText = 0x0002;
+
+}  // namespace
+
+void PageCharsetOverride(uint16_t mib) {
+  HZN32MID iMID = BrowserGetCurrentInteraction();
+  if (iMID == kNoMID) return;
+  uint8_t id = WI(iMID)->activation.currentDoc.type;
+  if ((ContentTypeGetFlags(id) & kContentFlagText) == 0) return;
+  if (id != kContentIdHtml && id != kContentIdXhtml && id != kContentIdWapXhtml && id != kContentIdWml &&
+      id != kContentIdText)
+    return;
+  WI(iMID)->activation.currentDoc.charset = mib;
+  browser_Neighbours().ActionPerform(iMID, kActionReload, kNoMID, kNoMID, 0);
+  WI(iMID)->state = static_cast<uint8_t>(WI(iMID)->state & ~kStateRefreshed);
 }

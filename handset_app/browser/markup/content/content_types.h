@@ -25,6 +25,10 @@ struct ContentDefinition {
 };
 
 inline constexpr uint8_t kContentIdUnknown = 0;
+inline constexpr uint8_t kContentIdWapXhtml = 11;
+inline constexpr uint8_t kContentIdXhtml = 12;
+inline constexpr uint8_t kContentIdHtml = 25;
+inline constexpr uint8_t kContentIdWml = 29;
 inline constexpr uint8_t kContentIdMmc = 2;
 inline constexpr uint8_t kContentIdConnectivity = 5;
 inline constexpr uint8_t kContentIdWmlc = 9;
@@ -66,3 +70,8 @@ bool ProvisioningAddressUnderBoot(const char* url, const char* boot);
 
 // Installs the registry's answers in the kit's neighbour table.
 void ContentRegistryInstall();
+
+// Browser event class 38: when the shown document of the current
+// interaction is HTML, XHTML, WML source or plain text, keeps `mib` as the
+// document's charset and reloads it (action 30); otherwise nothing.
+void PageCharsetOverride(uint16_t mib);

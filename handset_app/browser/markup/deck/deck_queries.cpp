@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "handset_app/browser/core/deck/wml_tokens.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/markup/tables/markup_tables.h"
 #include "platform/browserkit/url_escape.h"
+#include "platform/browserkit/utf8.h"
 
 namespace {
 
@@ -281,4 +285,68 @@ size_t WbxmlPutOptionPick(uint8_t* out, const char* onpick, const char* title, c
   }
   n += PutByte(out, n, kEnd);
   return n;
+}
+
+namespace {
+
+const WmlToken* FindToken(const WmlToken* table, size_t n, uint8_t token) {
+  for (size_t i = 0; i < n; ++i)
+    if (table[i].token == token) return &table[i];
+  return nullptr;
+}
+
+void AppendCode(std::string* out, uint32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = '?';
+  browserkit::AppendUtf8(out, c);
+}
+
+}  // namespace
+
+bool WmlDeckAttributeNamed(const WmlDeckReader* r, WbxmlPos pos, const char* name, std::string* out) {
+  if (r == nullptr || name == nullptr) return false;
+  const WbxmlElement* e = r->reader.Element(pos);
+  if (e == nullptr) return false;
+  size_t nameLength = std::strlen(name);
+  for (uint32_t k = 0; k < e->attributeCount; ++k) {
+    const WbxmlAttribute* a = r->reader.Attribute(pos, k);
+    if (a == nullptr) break;
+    const char* prefix = "";
+    if (a->token == 0) {
+      if (a->name == nullptr || a->nameLength != nameLength || std::memcmp(a->name, name, nameLength) != 0) continue;
+    } else {
+      // The markup compiler's token for the name, else a WML start token
+      // with its value prefix.
+      const MarkupAttributeRow* row = MarkupAttributeLookup(name, nameLength);
+      if (a->page != 0) continue;
+      if (row == nullptr || row->token != a->token) {
+        const WmlToken* t = FindToken(kWmlAttributeStarts, std::size(kWmlAttributeStarts), a->token);
+        if (t == nullptr || std::strcmp(t->name, name) != 0) continue;
+        prefix = t->value != nullptr ? t->value : "";
+      }
+    }
+    if (out == nullptr) return true;
+    out->assign(prefix);
+    for (uint32_t i = 0; i < a->partCount; ++i) {
+      const WbxmlPart* p = r->reader.AttributePart(a, i);
+      if (p == nullptr) break;
+      if (p->kind == WbxmlPartKind::kString) {
+        out->append(reinterpret_cast<const char*>(p->data), p->length);
+      } else if (p->kind == WbxmlPartKind::kEntity) {
+        AppendCode(out, p->value);
+      } else if (p->kind == WbxmlPartKind::kValueToken) {
+        const WmlToken* v =
+            p->page == 0 ? FindToken(kWmlAttributeValues, std::size(kWmlAttributeValues), p->token) : nullptr;
+        if (v != nullptr) out->append(v->name);
+      } else if (p->kind == WbxmlPartKind::kExtension) {
+        const uint8_t* vname = p->data;
+        uint32_t vlength = p->length;
+        if (vname == nullptr && p->token >= 0x80 && p->token <= 0x82) vname = r->reader.TableString(p->value, &vlength);
+        char value[256];
+        size_t n = WmlVarSubstituteCB(r, p->token, vname, vlength, value, sizeof value);
+        if (n > 0) out->append(value, r->keepNames ? n : std::strlen(value));
+      }
+    }
+    return true;
+  }
+  return false;
 }

@@ -47,6 +47,12 @@ uint32_t WmlOptionFindOnpick(const WmlDeckReader* r, WbxmlPos option);
 // false when the element lacks it.
 bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, const char* name, std::string* out);
 
+// An attribute's text by its name, as written: a start token gives its
+// name and value prefix (the WML token tables), a literal its name; then
+// the value parts (strings, character entities in UTF-8, value tokens,
+// variable references by the deck's rule). False when the element lacks it.
+bool WmlDeckAttributeNamed(const WmlDeckReader* r, WbxmlPos pos, const char* name, std::string* out);
+
 // A variable's value in `mode` (0 escaped, 1 unescaped, 2 as it is): the
 // length with its terminator; with an output, at most size bytes written,
 // the last a NUL.

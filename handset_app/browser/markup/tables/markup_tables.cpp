@@ -84,3 +84,10 @@ uint32_t MarkupEntityReferenceValue(const char* reference, size_t length) {
   char first = reference[1];
   return (first >= 'A' && first <= 'Z') ? row->capital : row->small;
 }
+
+const char* MarkupElementNameOfToken(uint8_t token) {
+  if (token == 0) return nullptr;
+  for (const MarkupElementRow& row : kMarkupTokenElements)
+    if (row.token == token) return row.name;
+  return nullptr;
+}

@@ -27,6 +27,9 @@ const MarkupElementRow* MarkupLiteralElementLookup(const char* name, size_t leng
 const MarkupAttributeRow* MarkupAttributeLookup(const char* name, size_t length);
 const MarkupEntityRow* MarkupEntityLookup(const char* name, size_t length);
 
+// The name of the element a code-page 0 token writes, or null.
+const char* MarkupElementNameOfToken(uint8_t token);
+
 // The element's block flag: a name in neither element table is inline.
 bool MarkupElementIsBlock(const char* name, size_t length);
 

@@ -1,9 +1,14 @@
 // The MMS module's script conditions (mms0_4if): one row a condition.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/image/wap_blocks.h"
@@ -12,9 +17,11 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
@@ -195,6 +202,73 @@ bool InboxRetrieving(const Args&) {
   return true;
 }
 
+
+// Files of the picture and sound folders the conditions read.
+constexpr uint16_t kMmsPictureFolder = 17;
+constexpr uint32_t kLargeObject = 102400;
+
+// An ASCII name as the file layer's 16-bit name.
+void AsUnits(const char* name, uint16_t* units, size_t count) {
+  size_t i = 0;
+  for (; name != nullptr && i + 1 < count && name[i] != 0; ++i) units[i] = static_cast<uint8_t>(name[i]);
+  units[i] = 0;
+}
+
+// The picture of the MMS folder the long list stands on (after the fixed pictures).
+bool ListedPicture(uint16_t* name, size_t count) {
+  if (gv_ImageListIndex < gv_NbImage) return false;
+  const auto at = static_cast<uint16_t>(gv_ImageListIndex - gv_NbImage);
+  std::fill_n(name, count, uint16_t{0});
+  return mmscommon0_36TFSGetUCS2FileName(kMmsPictureFolder, at, name) == 0;
+}
+
+// The DRM mark of a named file, or 1 exactly when att3 is 0 without a name.
+bool DrmMarkOf(bool named, uint16_t dir, const uint16_t* name, uint16_t att3) {
+  if (!named) return att3 == 0;
+  return static_cast<uint16_t>(mmscommon0_53TFSDRMCheck(dir, name)) == att3;
+}
+
+bool SoundDrm(const Args& a) {
+  uint16_t name[kMmsSoundFileNameSize + 1];
+  AsUnits(gv_MMSSoundFileName, name, std::size(name));
+  return static_cast<uint16_t>(mmscommon0_53TFSDRMCheck(gv_ApplicationIdSound, name)) == a.att3();
+}
+
+bool PictureDrm(const Args& a) {
+  uint16_t name[64];
+  const bool named = ListedPicture(name, std::size(name));
+  return DrmMarkOf(named, kMmsPictureFolder, name, a.att3());
+}
+
+bool LargePicture(const Args&) {
+  if (gv_ImageListIndex < gv_NbImage) return false;
+  uint32_t size = 0;
+  if (mmscommon0_34TFSGetFileSize(kMmsPictureFolder, static_cast<uint16_t>(gv_ImageListIndex - gv_NbImage), &size) !=
+      0) {
+    return false;
+  }
+  return size >= kLargeObject;
+}
+
+// The edit buffer, without leading blanks, names the chosen sound file
+// without its 4-character extension.
+bool EditBufferNamesTheSound(const Args&) {
+  const char* text = EditBuffer();
+  while (*text == ' ') ++text;
+  if (*text == 0) return false;
+  const size_t n = strnlen(gv_MMSSoundFileName, kMmsSoundFileNameSize);
+  const size_t stem = n > 4 ? n - 4 : 0;
+  return std::strlen(text) == stem && std::strncmp(text, gv_MMSSoundFileName, stem) == 0;
+}
+
+bool LargeSound(const Args&) {
+  uint16_t name[kMmsSoundFileNameSize + 1];
+  AsUnits(gv_MMSSoundFileName, name, std::size(name));
+  uint32_t size = 0;
+  if (mmscommon0_7TFSGetFileSize(gv_ApplicationIdSound, name, &size) != 0) return false;
+  return size >= kLargeObject;
+}
+
 #define EQ(expr) [](const Args& a) -> bool { return (expr) == a.att3(); }
 #define EQB(expr) [](const Args& a) -> bool { return (expr) == a.att3b(); }
 
@@ -210,17 +284,17 @@ const Condition kConditionTable[kConditions] = {
     /*8*/ [](const Args& a) -> bool { return IsTelephoneNumber(gs_Recipients.work) == (a.att3() == 1); },
     /*9*/ EQ(DspList.current),
     /*10*/ EQ(gv_MmsMsgBoxLocation),
-    /*11*/ Never,
-    /*12*/ Never,
-    /*13*/ Never,
-    /*14*/ Never,
-    /*15*/ Never,
-    /*16*/ Never,
-    /*17*/ Never,
+    /*11*/ EQ(gp_MmsPictureList->v_CurIndex),
+    /*12*/ EQ(gp_MmsMsgBoxList->v_CurIndex),
+    /*13*/ EQ(mmscommon0_42TFSGetNumOfFiles(kMmsPictureFolder) == 0 ? 1 : 0),
+    /*14*/ EQ(gp_MmsPictureList->v_PageChange),
+    /*15*/ EQ(gp_MmsMsgBoxList->v_PageChange),
+    /*16*/ [](const Args& a) -> bool { return gp_MmsPictureList->v_ListKind == 1 && gv_MmsImageDRMFlag == a.att3(); },
+    /*17*/ SoundDrm,
     /*18*/ Never,
-    /*19*/ Never,
-    /*20*/ Never,
-    /*21*/ Never,
+    /*19*/ PictureDrm,
+    /*20*/ SoundDrm,
+    /*21*/ [](const Args& a) -> bool { return gp_MmsMsgBoxList->v_ListKind == 1 && gv_MmsMessageDRMFlag == a.att3(); },
     /*22*/ EQ(gv_ApplicationIdImage),
     /*23*/ [](const Args&) -> bool { return gp_MmsEditPage != nullptr && gp_MmsEditPage->slideCount > 1; },
     /*24*/ [](const Args& a) -> bool {
@@ -287,8 +361,8 @@ const Condition kConditionTable[kConditions] = {
     /*70*/ EQ(gv_MmsMemoryStatusReturn),
     /*71*/ [](const Args&) -> bool { return MessageSize() > kMmsMaxMessageSize; },
     /*72*/ [](const Args&) -> bool { return MessageSize() > kMmsMaxMessageSize - kTextMargin; },
-    /*73*/ Never,
-    /*74*/ Never,
+    /*73*/ LargePicture,
+    /*74*/ LargeSound,
     /*75*/ Never,
     /*76*/ [](const Args& a) -> bool { return IsIpv4(EditBuffer()) == (a.att3() != 0); },
     /*77*/ EQ(ProfileByte(TPW_LINE_TYPE)),
@@ -305,7 +379,7 @@ const Condition kConditionTable[kConditions] = {
     /*83*/ Never,
     /*84*/ Never,
     /*85*/ Never,
-    /*86*/ Never,
+    /*86*/ EditBufferNamesTheSound,
     /*87*/ Never,
     /*88*/ [](const Args& a) -> bool { return a.att3() < kMmsPictureSlots && ga_MmsDefaultPicture[a.att3()] == nullptr; },
     /*89*/ Never,

@@ -2,19 +2,24 @@
 // task, with the reply table.
 #include "libtessan/MMI/mms/srce/mms0if.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/srg/srg.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/hau/hau.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/mmsctr/least/mmsctr_msgs.h"
 
@@ -144,6 +149,7 @@ void mms0_0init() {
   mms_InstallMemoryChecks(memory);
   gp_MmsEditPage = nullptr;
   gs_MmsContext = MmsContext{};
+  mms1_ClearIconLists();
   gs_MMSServerProfile_Index = 0;
   gv_MmsMsgBoxLocation = kMmsBoxNone;
   gv_MmsWriteMMSReturn = 0;
@@ -236,10 +242,50 @@ void mms0_1bs(const MccRecord* record) {
   }
 }
 
+void mms0_InsertReturnedObject() {
+  MmsSlide* slide = gp_MmsEditPage != nullptr ? gp_MmsEditPage->slide : nullptr;
+  if (slide == nullptr) return;
+  switch (gv_MmsWriteMMSReturn) {
+    case MMS_WRITE_MMS_RETURN_MBOX_IMAGES: {
+      if (gv_ImageListIndex < gv_NbImage) return;
+      const auto at = static_cast<uint16_t>(gv_ImageListIndex - gv_NbImage);
+      char name[sizeof slide->pictureName] = {};
+      uint32_t size = 0;
+      if (mmscommon0_35TFSGetAsciiFileName(kMmsPictureFolderId, at, name) != 0) return;
+      if (mmscommon0_34TFSGetFileSize(kMmsPictureFolderId, at, &size) != 0) size = 0;
+      slide->picturePresent = 1;
+      slide->pictureFolder = kMmsPictureFolderId;
+      slide->pictureIndex = at;
+      slide->pictureSize = size;
+      std::memcpy(slide->pictureName, name, sizeof slide->pictureName);
+      slide->pictureName[sizeof slide->pictureName - 1] = 0;
+      mms2_17MapiMmsctrEVInsertObjectByNameReq(slide->pictureName);
+      break;
+    }
+    case MMS_WRITE_MMS_RETURN_MBOX_MMSSOUND:
+    case MMS_WRITE_MMS_RETURN_MBOX_VOICE:
+      slide->soundPresent = 1;
+      slide->soundFolder = gv_ApplicationIdSound;
+      slide->soundKind = 1;
+      slide->soundSize = mms1_00GetFileSizeFromAsciiFileName(gv_ApplicationIdSound, gv_MMSSoundFileName, nullptr);
+      std::memset(slide->soundName, 0, sizeof slide->soundName);
+      std::memcpy(slide->soundName, gv_MMSSoundFileName,
+                  std::min(sizeof slide->soundName - 1, strnlen(gv_MMSSoundFileName, kMmsSoundFileNameSize)));
+      mms2_73MapiMmsctrEVInsertSoundObjectByNameReq(slide->soundName);
+      break;
+    default:
+      // My sounds (7) need the melody copy of the compose screen's task.
+      break;
+  }
+}
+
 void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
   const uint16_t op = record->v_attrib2;
   upv2_1SpvTrace(kMmsTraceId, "Execute mms0_2rp RP#:%d", op);
   switch (op) {
+    case 0:
+      mms0_InsertReturnedObject();
+      break;
     case 1:
       if (gv_MmsMsgBoxLocation == kMmsBoxInbox || gv_MmsMsgBoxLocation == kMmsBoxMyFolder) mms3_10ExtractObjectsInMessage();
       gv_MmsMsgStatus |= kMsgStatusPlayed;
@@ -275,7 +321,6 @@ void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
     case 17:
       mms3_40SetHeaderField();
       break;
-    case 0:
     case 2:
     case 4:
     case 5:

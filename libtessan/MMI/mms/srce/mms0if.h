@@ -70,6 +70,12 @@ extern MmsFromData gs_FromData;
 
 extern uint8_t gs_MMSServerProfile_Index;
 extern uint8_t gv_MmsMsgBoxLocation;
+// Where the compose screen was entered from (gv_MmsWriteMMSReturn).
+inline constexpr uint8_t MMS_WRITE_MMS_RETURN_MBOX_MMSSOUND = 5;
+inline constexpr uint8_t MMS_WRITE_MMS_RETURN_MBOX_VOICE = 6;
+inline constexpr uint8_t MMS_WRITE_MMS_RETURN_MBOX_MYSOUND = 7;
+inline constexpr uint8_t MMS_WRITE_MMS_RETURN_MBOX_IMAGES = 8;
+inline constexpr uint16_t kMmsPictureFolderId = 17;
 extern uint8_t gv_MmsWriteMMSReturn;
 extern uint8_t gv_GeneralInformation;
 extern uint8_t gv_GeneralInformationPopup_AutoFail;
@@ -108,6 +114,9 @@ extern const MmiReplyPair ga_mms_cnf_err_tab[kMmsReplyOperations];
 
 void mms0_0init();
 void mms0_1bs(const MccRecord* record);
+// Reply operation 0: the picture or sound chosen where the compose screen
+// was entered from goes into the current slide and the editor.
+void mms0_InsertReturnedObject();
 void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record);
 void mms0_3ip(RtkMessage* message, const MccRecord* record);
 uint8_t mms0_4if(RtkMessage* message, const MccRecord* record);

@@ -21,6 +21,7 @@
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_module.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/mmsctr/srce/settings/mms4eep.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 
 uint8_t mmi_mms_led_counter = 0;
@@ -128,7 +129,7 @@ void mms3_94ControlAlertRepetition(uint8_t active) {
   const bool runs = RtkTimerExtractValue(MMI_MMS_ALERT_TIMER) != 0;
   if (runs && active == 0)
     RtkStopTimer(MMI_MMS_ALERT_TIMER);
-  else if (!runs && active == 1 && mms4_0read_eeprom(kSettingRepetition) == 1)
+  else if (!runs && active == 1 && *mms4_0read_eeprom(kSettingRepetition) == 1)
     RtkStartTimer(MMI_MMS_ALERT_TIMER, MmiTask(), kRepetitionTicks, 0);
 }
 
@@ -147,8 +148,8 @@ void mms3_93ControlAlert(uint8_t force) {
         LedOff();
       }
     } else {
-      uint8_t type = mms4_0read_eeprom(kSettingType);
-      const uint8_t melody = mms4_0read_eeprom(kSettingMelody);
+      uint8_t type = *mms4_0read_eeprom(kSettingType);
+      const uint8_t melody = *mms4_0read_eeprom(kSettingMelody);
       uint8_t volume = *set1_0read_eeprom(kHandsetVolume);
       if (gv_MmiCarKitState.load() != 0) {
         type = 1;

@@ -355,13 +355,13 @@ void mms3_71ExtractableMediaPlaySound() {
       }
       break;
     case kImy:
-      if (m.soundPlaying == 0) mmsmedia3_PlayEmsMelody(g.data[i], g.size[i], PID_MMI);
+      if (m.soundPlaying == 0) mel_PlayEmsMelody(g.data[i], g.size[i], PID_MMI);
       m.soundPlaying = m.soundPlaying == 0 ? 1 : 0;
       break;
     case kMmf:
     case kMid:
     case kSmidi:
-      if (m.soundPlaying == 0) mmsmedia3_PlaySmafMelody(g.data[i], g.size[i], PID_MMI);
+      if (m.soundPlaying == 0) mel_PlaySmafMelody(g.data[i], g.size[i], PID_MMI, g.type[i] == kMmf ? 0 : 1);
       m.soundPlaying = m.soundPlaying == 0 ? 1 : 0;
       break;
     default:

@@ -14,6 +14,7 @@
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 
 MmsReceivingEntry ga_ReceivingList[kMmsListEntries];
 MmsSendingEntry ga_SendingList[kMmsListEntries];
@@ -448,17 +449,29 @@ constexpr uint32_t kPriorityNormal = 129;
 constexpr uint32_t kAbsoluteDate = 2;
 }  // namespace
 
+void mms3_3GetCurrentTime(EngineDateTime* date) {
+  if (date != nullptr) mmsctr_LeastGetTime(date);
+}
+
+void mms3_4SetExpiryTime(EngineDateTime* date) {
+  if (date != nullptr) mms_DeviceOps().DeviceConfigMmsExpiryTime(date);
+}
+
+uint8_t mms3_81CheckPhotoUploadNumber(const char* text) { return text != nullptr && text[0] != 0 ? 1 : 0; }
+
 void mms3_2InitMessageFields(MessageHeader* header) {
   if (header == nullptr) return;
   header->release = &NoRelease;
   header->id = -1;
   header->type = kNewMessageType;
-  mmsctr_LeastGetTime(&header->date);
+  mms3_3GetCurrentTime(&header->date);
   header->date.kind = kAbsoluteDate;
   header->folder = kOutbox;
   MmsHeaderPart& m = header->part.mms;
   m.messageClass = gs_MmsContext.v_EditorMode == kMmsModeReadReply ? kClassAuto : kClassPersonal;
   m.mmsVersion = 1;
+  m.expiry.kind = kAbsoluteDate;
+  mms3_4SetExpiryTime(&m.expiry);
   m.expiry.kind = kAbsoluteDate;
   m.secondDate = header->date;
   m.priority = kPriorityNormal;

@@ -106,6 +106,11 @@ uint8_t mms3_106CheckImmediateAckFail();
 // then 10 retrieved or 11 illegal).
 uint32_t mms3_MailboxStatusOf(uint8_t pendingAck, uint8_t retrieved, uint32_t retrievalType);
 
+// Now, and an expiry completed by the porting layer's computation.
+void mms3_3GetCurrentTime(EngineDateTime* date);
+void mms3_4SetExpiryTime(EngineDateTime* date);
+// 1 when the text is not empty.
+uint8_t mms3_81CheckPhotoUploadNumber(const char* text);
 // Fills a zeroed header of a new message: id -1, type 4, now (kind 2),
 // the outbox, class 131 for a read reply else 128, version 1, priority 129.
 void mms3_2InitMessageFields(MessageHeader* header);

@@ -173,6 +173,17 @@ uint32_t FailReceive(TmTransaction* t, uint32_t status) {
 
 int Txn_CreateHeaderCompletion(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
 int Txn_UpdateHeaderFlagsCompletion(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
+// An MM1 event for a transaction that is gone: frees what it carries.
+int DropOrphanEvent(uint32_t event, DalValue value, Mm1Handle* m) {
+  if (event == ETSN_MM1HandleMessageData && value != 0) {
+    auto* d = reinterpret_cast<Mm1DataRecord*>(value);
+    MMS_MemMgr_Deallocate(d->bytes);
+    MMS_MemMgr_Deallocate(d);
+  }
+  if (event == ETSN_OpError || event == ETSN_MM1_OpDone) Free(m);
+  return static_cast<int>(ENullsForbidden);
+}
+
 int Txn_MM1ReceiveHandler(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
 int Txn_StoreMsgPartCompleted(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
 int Txn_RxMMCommitChangesCompleted(uint32_t event, uint16_t param, DalValue value, EngineRequest* request);
@@ -529,15 +540,7 @@ uint32_t ReceivePiece(TmTransaction* t, Mm1DataRecord* d) {
 int Txn_MM1ReceiveHandler(uint32_t event, uint16_t, DalValue value, EngineRequest* request) {
   auto* m = reinterpret_cast<Mm1Handle*>(request);
   TmTransaction* t = Lookup(m->key);
-  if (t == nullptr) {
-    if (event == ETSN_MM1HandleMessageData && value != 0) {
-      auto* d = reinterpret_cast<Mm1DataRecord*>(value);
-      MMS_MemMgr_Deallocate(d->bytes);
-      MMS_MemMgr_Deallocate(d);
-    }
-    if (event == ETSN_OpError || event == ETSN_MM1_OpDone) Free(m);
-    return static_cast<int>(ENullsForbidden);
-  }
+  if (t == nullptr) return DropOrphanEvent(event, value, m);
   if (event == ETSN_OpError) return static_cast<int>(ReceiveFailed(t, m, Low(value)));
   if (t->state == tm_state::kReceiveFailed) {
     if (event == ETSN_MM1_OpDone) {
@@ -811,15 +814,7 @@ uint32_t SendConfirmed(TmTransaction* t) {
 int Txn_MM1SendHandler(uint32_t event, uint16_t param, DalValue value, EngineRequest* request) {
   auto* m = reinterpret_cast<Mm1Handle*>(request);
   TmTransaction* t = Lookup(m->key);
-  if (t == nullptr) {
-    if (event == ETSN_MM1HandleMessageData && value != 0) {
-      auto* d = reinterpret_cast<Mm1DataRecord*>(value);
-      MMS_MemMgr_Deallocate(d->bytes);
-      MMS_MemMgr_Deallocate(d);
-    }
-    if (event == ETSN_OpError || event == ETSN_MM1_OpDone) Free(m);
-    return static_cast<int>(ENullsForbidden);
-  }
+  if (t == nullptr) return DropOrphanEvent(event, value, m);
   switch (event) {
     case ETSN_OpProgress:
       PostTo(t->caller, ETSN_OpProgress, value, param);

@@ -31,7 +31,6 @@
 #include "libtessan/mmsctr/srce/dal/mmsdal1util.h"
 
 std::atomic<uint8_t> Is_OmInitialize{0};
-std::atomic<uint8_t> gv_MmsPlayMessageConfirmed{0};
 
 namespace {
 
@@ -552,6 +551,7 @@ const RtkTransition* mmsctr_SemWarningError(RtkReceived* r) {
 
 void mmsctr0_0Init() {
   mmsdal1_2InitAppilcation();
+  mmsdal1_0InitPrivateTimer();
   uint8_t instance = 0;
   Rtk05_3CreateProcessInstance(PID_MMS, &instance);
 }
@@ -611,14 +611,14 @@ const RtkTransition a_mmsctr_Idle[] = {
     MMSCTR_REQUEST(MAPI_MMSCTR_PP_CLOSE_MESSAGE_SESSION_REQ),
     RtkRow(MMSDAL_POST_RTOS_MSG, mmsdal1_3PostRTOSMsg, nullptr),
     RtkRow(MAPI_MMSCTR_DAL_POST_MSG, DalPostMsg, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsdal1_1ExpiryPrivateTimer, nullptr),
     RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
     RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, DeleteAll, nullptr),
     RtkRow(MMSDAL_DUMP_MM_FILE_REQ, Dump, nullptr),

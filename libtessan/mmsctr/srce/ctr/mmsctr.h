@@ -10,15 +10,13 @@
 
 #include "handset_app/rtk/rtk.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/mmsctr/srce/timer/mmsdal_timer.h"
 
 extern const RtkTransition a_mmsctr_Init[];
 extern const RtkTransition a_mmsctr_Idle[];
 
 // Set once the object manager was started for a create or open document.
 extern std::atomic<uint8_t> Is_OmInitialize;
-// Set once a play confirmation went to the MMI, cleared when ETSN_Exit is
-// posted.
-extern std::atomic<uint8_t> gv_MmsPlayMessageConfirmed;
 
 // Process 42's creation (the private timers cleared, instance 0).
 void mmsctr0_0Init();

@@ -20,7 +20,6 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/mmsctr/least/least_token.h"
 
-std::atomic<uint16_t> v_LastRetrieveMsgID{0};
 std::atomic<uint32_t> gv_Handling_MsgId{0};
 std::atomic<uint8_t> gv_MmsWapSessionError{0};
 std::atomic<uint32_t> v_ErrorMmsDal0Dev_1{0};

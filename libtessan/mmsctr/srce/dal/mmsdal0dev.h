@@ -9,6 +9,7 @@
 
 #include "handset_app/rtk/rtk.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/srce/config/mmsdal0dev.h"
 
 // Kernel mutexes besides the engine lock's (MMS_SEM_DEVICE): the end of
 // the MMS network transaction (given by the network side), and the MMI's
@@ -38,7 +39,6 @@ inline constexpr uint32_t kMmsDeactivationWithoutActivation = 0xE8003E02;
 
 // The id of the last notification examined for retrieval: while it is not
 // 0 the next activation is a retrieval (the activation clears it).
-extern std::atomic<uint16_t> v_LastRetrieveMsgID;
 // The message id of the transaction that activated the bearer.
 extern std::atomic<uint32_t> gv_Handling_MsgId;
 // Set by the network side when the MMS network transaction failed.

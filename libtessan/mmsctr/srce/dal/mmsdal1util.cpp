@@ -19,6 +19,9 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
+#include "libtessan/mmsctr/srce/draw/mmsdal_draw.h"
+#include "libtessan/mmsctr/srce/image/mmsdal_image.h"
+#include "libtessan/mmsctr/srce/timer/mmsdal_timer.h"
 
 namespace {
 
@@ -50,6 +53,10 @@ const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, 
   auto* heap = reinterpret_cast<uint8_t*>((base + 3) & ~uintptr_t{3});
   MmsDeviceOps ops;
   mmsctr_LeastFillDeviceOps(&ops);
+  mmsdal_FillTimerOps(&ops);
+  mmsdal_FillDrawOps(&ops);
+  mmsdal_FillImageOps(&ops);
+  mmsdal0_InstallConfigOps(&ops);
   mmsdal1_FillDeviceOps(&ops);
   mms_InstallDeviceOps(ops);
   mmsctr_LeastBindEngineLayers();
@@ -152,15 +159,6 @@ void mmsdal1_9FreeDefServerMSafeString(void* string) {
 }
 
 void mmsdal1_6DummyNullFunction(void*) { upv2_1SpvTrace(kMmsTrace, "mmsdal1_6DummyNullFunction"); }
-
-void mmsdal1_16SwapHighByteLowByte(uint8_t* buffer, uint32_t length) {
-  if (buffer == nullptr) return;
-  for (uint32_t i = 0; i + 1 < length; i += 2) {
-    const uint8_t b = buffer[i];
-    buffer[i] = buffer[i + 1];
-    buffer[i + 1] = b;
-  }
-}
 
 int SimLog_AddEntry(const char* text, const char* file, uint16_t line, uint16_t level, int) {
   const unsigned long n = ++g_log_count;

@@ -39,8 +39,6 @@ void mmsdal1_8FreeMmsSafeString(void* string);
 void mmsdal1_9FreeDefServerMSafeString(void* string);
 // A free function that frees nothing.
 void mmsdal1_6DummyNullFunction(void* object);
-// Swaps the bytes of each of the length / 2 16-bit values of a buffer.
-void mmsdal1_16SwapHighByteLowByte(uint8_t* buffer, uint32_t length);
 
 // The engine's log hook: two trace lines (file and line, level and
 // message, each cut to 199 characters); 1.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk2_editor.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/hw/devinfo.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/dfd/dfd_flash.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -29,6 +33,12 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/support/temp_root.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/board/device.h"
+#include "platform/devices/board_devices.h"
+#include "platform/devices/lcd_device.h"
 
 namespace {
 
@@ -358,6 +368,110 @@ TEST_F(EdDefaultsTest, ServiceTableListMarksEachService) {
   MccRecord release = Op(15);
   ed0_5task(&release);
   std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
+}
+
+}  // namespace
+
+namespace {
+
+// The board with its display, version table and a root folder of its own.
+class EdBoardTest : public EdDefaultsTest {
+ protected:
+  void SetUp() override {
+    EdDefaultsTest::SetUp();
+    root_ = std::make_unique<handset_testing::TempRoot>("ed-board");
+    ASSERT_TRUE(root_->ok()) << root_->error();
+    std::string err;
+    plat::board::Clock::SetVirtual(true);
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+    lcd_OpenDevice();
+  }
+  void TearDown() override {
+    lcd_CloseDevice();
+    plat::devices::UnregisterBoardDevices();
+    plat::board::StopBoard();
+    root_.reset();
+    EdDefaultsTest::TearDown();
+  }
+  static int Contrast() {
+    const auto lcd = std::dynamic_pointer_cast<plat::devices::LcdDevice>(
+        plat::board::FindDevice(plat::devices::LcdDevice::kNode));
+    return lcd != nullptr ? lcd->GetState().contrast : -1;
+  }
+  static std::vector<std::string> Slots(int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+      lk3_1SetEditBufferPosition(i == 0 ? 1 : 2);
+      const char* t = lk3_3ReadEditBuffer();
+      out.emplace_back(t != nullptr ? t : "");
+    }
+    return out;
+  }
+  std::unique_ptr<handset_testing::TempRoot> root_;
+};
+
+// Up from 15 wraps to 1, down from 1 to 15; each change sets the display's
+// contrast to 56 + level and shows the level. A level outside 1..15 stays.
+TEST_F(EdBoardTest, BrightnessWrapsAndSetsTheContrast) {
+  ed0_0init();
+  struct Case {
+    uint8_t from;
+    uint16_t operand;
+    uint8_t to;
+    int contrast;
+  };
+  const Case cases[] = {{15, 1, 1, 57}, {1, 2, 15, 71}, {7, 1, 8, 64}, {7, 2, 6, 62}, {0, 1, 0, 62}, {16, 2, 16, 62}};
+  for (const Case& c : cases) {
+    ed_State().brightness = c.from;
+    MccRecord r = Op(6);
+    r.v_attrib3 = c.operand;
+    ed0_5task(&r);
+    EXPECT_EQ(ed_State().brightness, c.to) << int(c.from) << " " << c.operand;
+    EXPECT_EQ(Contrast(), c.contrast) << int(c.from) << " " << c.operand;
+  }
+  ed_State().brightness = 15;
+  MccRecord up = Op(6);
+  up.v_attrib3 = 1;
+  ed0_5task(&up);
+  EXPECT_EQ(Slots(2), (std::vector<std::string>{"LCD BRIGHTNESS", "Level = 1"}));
+}
+
+// Task 9: one text of the software version, the build date and the
+// version table's entries, each label between its control characters.
+TEST_F(EdBoardTest, SoftwareVersionScreen) {
+  devinfo_InitSoftwareVersion();
+  MccRecord r = Op(9);
+  ed0_5task(&r);
+  const std::string text = Slots(1)[0];
+  const std::string head = std::string("\x1F") + "S/W Ver : \x1C" + ga_devinfo_SoftwareVersion[0] + "\n\x1D" +
+                           "Build Date : \x1C\n" + devinfo_GetBuildDate();
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_LE(text.size(), 500u);
+  char name[DEVINFO_NAME_SIZE] = {}, value[DEVINFO_VALUE_SIZE] = {};
+  char* names[DEVINFO_MAX_ENTRIES] = {name};
+  char* values[DEVINFO_MAX_ENTRIES] = {value};
+  if (devinfo_GetVersionEntries(names, values, -1) == 0 && name[0] != '\0') {
+    EXPECT_NE(text.find(std::string("\n\x1D") + name + " :\x1C " + value), std::string::npos) << text;
+  }
+}
+
+// Task 10: the selected certificate in its text form, at most 889 bytes;
+// a missing one shows the viewer's notice.
+TEST_F(EdBoardTest, CertificateViewIsBounded) {
+  DspList.current = 0;
+  MccRecord r = Op(10);
+  ed0_5task(&r);
+  EXPECT_EQ(Slots(1)[0], "Certificate [cacert1.pem] does not exist");
+  const std::string host = root_->path() + "/data/certs";
+  const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + host + "/k.pem -out " + host +
+                              "/cacert2.pem -days 1 -subj /CN=engineering-view >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl";
+  DspList.current = 1;
+  ed0_5task(&r);
+  const std::string text = Slots(1)[0];
+  EXPECT_EQ(text.size(), 889u);
+  EXPECT_EQ(text.substr(0, 12), "Certificate:");
 }
 
 }  // namespace

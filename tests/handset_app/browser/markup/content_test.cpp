@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <vector>
 #include <string>
 
+#include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
@@ -266,6 +270,67 @@ TEST_F(Content, DecksMadeByXml2wbxml) {
   id = 9;
   EXPECT_EQ(ContentConvert(kNoMID, kNoMID, Mid("not a deck"), &id), kNoMID);
   EXPECT_EQ(id, 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct Reload {
+  HZN32MID iMID;
+  int type;
+};
+std::vector<Reload>& Reloads() {
+  static std::vector<Reload> calls;
+  return calls;
+}
+
+TEST_F(Content, CharsetOverrideReloadsTextPages) {
+  BrowserGlobalsCreate();
+  ASSERT_NE(browser_globals_ptr, nullptr);
+  BrowserNeighbours saved = browser_Neighbours();
+  BrowserNeighbours n = saved;
+  n.ActionPerform = [](HZN32MID iMID, int type, HZN32MID, HZN32MID, uint32_t) {
+    Reloads().push_back({iMID, type});
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  // No interaction shown: nothing happens.
+  Reloads().clear();
+  PageCharsetOverride(4);
+  EXPECT_TRUE(Reloads().empty());
+
+  HZN32MID iMID = HZN32AllocMID(sizeof(navWMLInteraction), 0);
+  ASSERT_NE(iMID, kNoMID);
+  std::memset(HZN32GetMIDData(iMID), 0, sizeof(navWMLInteraction));
+  browser_globals_ptr->currentInteraction = HZN32MIDIndex(iMID);
+  struct Case {
+    const char* type;
+    bool reloads;
+  } cases[] = {{"text/html", true},         {"application/xhtml+xml", true}, {"application/vnd.wap.xhtml+xml", true},
+               {"text/vnd.wap.wml", true},  {"text/plain", true},            {"application/vnd.wap.wmlc", false},
+               {"image/gif", false},        {"text/css", false},             {"application/octet-stream", false}};
+  for (const Case& c : cases) {
+    Reloads().clear();
+    WI(iMID)->activation.currentDoc.type = ContentTypeFromName(c.type);
+    WI(iMID)->activation.currentDoc.charset = 0;
+    WI(iMID)->state = kStateRefreshed | kStateFirstVisit;
+    PageCharsetOverride(2026);
+    if (c.reloads) {
+      ASSERT_EQ(Reloads().size(), 1u) << c.type;
+      EXPECT_EQ(Reloads()[0].iMID, iMID);
+      EXPECT_EQ(Reloads()[0].type, 30);
+      EXPECT_EQ(WI(iMID)->activation.currentDoc.charset, 2026) << c.type;
+      EXPECT_EQ(WI(iMID)->state, kStateFirstVisit) << c.type;
+    } else {
+      EXPECT_TRUE(Reloads().empty()) << c.type;
+      EXPECT_EQ(WI(iMID)->activation.currentDoc.charset, 0) << c.type;
+      EXPECT_EQ(WI(iMID)->state, kStateRefreshed | kStateFirstVisit) << c.type;
+    }
+  }
+  browser_globals_ptr->currentInteraction = 0;
+  HZN32FreeMID(iMID);
+  browser_InstallNeighbours(saved);
 }
 
 }  // namespace

@@ -346,14 +346,14 @@ TEST_F(MelTest, EmsMelodiesGoToTheInstalledPlayer) {
   const std::string text = "BEGIN:IMELODY\r\nMELODY:c2\r\nEND:IMELODY\r\n";
   ASSERT_EQ(plat::fs::ReplaceFile(folder + "/t.imy", text, 0644), 0);
   const uint8_t byte = 1;
-  EXPECT_EQ(mmsmedia3_PlayEmsMelody(&byte, 1, 44), -1);
+  EXPECT_EQ(mel_PlayEmsMelody(&byte, 1, 44), -1);
   g_ems_played.clear();
   mel_InstallEmsMelodyPlayer([](const uint8_t* data, uint32_t length) {
     g_ems_played.assign(reinterpret_cast<const char*>(data), length);
   });
   Play_MMSSound("t.imy");
   EXPECT_EQ(g_ems_played.substr(0, text.size()), text);
-  EXPECT_EQ(mmsmedia3_PlayEmsMelody(nullptr, 1, 44), -1);
+  EXPECT_EQ(mel_PlayEmsMelody(nullptr, 1, 44), -1);
   mel_InstallEmsMelodyPlayer(nullptr);
 }
 

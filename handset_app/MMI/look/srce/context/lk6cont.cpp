@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "handset_app/MMI/wap/wap_defaults.h"
+#include "handset_app/WAP/profile/wap_scripts.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"

@@ -58,7 +58,9 @@ void ClearSelection(EditorRecord* e) {
   ResetSelectAnchor(e);
   e->selecting = 0;
 }
-uint32_t ImageLayoutFrom(const SmilSlide* s) { return s != nullptr && s->image != nullptr ? 0 : 3; }
+uint32_t ImageLayoutFrom(const SmilSlide* s) {
+  return s != nullptr && s->image != nullptr ? kDmImagePresent : kDmImageLaidOut;
+}
 
 uint32_t TextSize(EditorRecord* e, uint32_t bytes, uint32_t direction) {
   SmilTextObject* t = Text(e);
@@ -86,7 +88,7 @@ void OrderAfterTextGone(EditorRecord* e) {
   if (!OneSlide(e)) return;
   if (Slide(e) != nullptr && Slide(e)->image != nullptr) {
     e->objectOrder = 2;
-    e->imageLayoutState = 2;
+    e->imageLayoutState = kDmImageReplaced;
   } else {
     e->objectOrder = 0;
   }
@@ -200,9 +202,9 @@ uint32_t AddObject(EditorRecord* e, uint32_t id, bool replace) {
       }
       s->image->release(s->image);
       s->image = nullptr;
-      e->imageLayoutState = 2;
+      e->imageLayoutState = kDmImageReplaced;
     } else if (replace) {
-      e->imageLayoutState = 0;
+      e->imageLayoutState = kDmImagePresent;
     }
     SmilImageObject* img = CreateSmilImageObject();
     if (img == nullptr) return EOutOfMemory;
@@ -210,17 +212,13 @@ uint32_t AddObject(EditorRecord* e, uint32_t id, bool replace) {
     img->end = s->duration;
     img->storageKind = 1;
     img->objectId = id;
+    // The next layout measures (and scales) the picture; an unreadable one
+    // is measured as the default picture.
     s->image = img;
-    // The edit view lays the picture out at its measured (and scaled) size;
-    // an unreadable one is measured as the default picture.
-    DmEditor* dm = EvDm(e);
-    DM_SetImageHeightWidth(dm);
-    DM_ApplyImageScalingRule(dm);
-    EvDmBack(e);
     if (!replace) {
       if (e->objectOrder == 0) e->objectOrder = 2;
       e->state = 2;
-      e->imageLayoutState = 0;
+      e->imageLayoutState = kDmImagePresent;
     }
     if (CheckForDuplicateImgObj(e, id) != 0) {
       e->titleUpdate = 1;
@@ -493,20 +491,21 @@ void EnterSlide(EditorRecord* e, LLNode* node) {
   e->imageLayoutState = ImageLayoutFrom(s);
 }
 
-uint32_t EV0o(EditorRecord* e, DalValue, DalValue) {
-  LLNode* prev = GetPrevLLNode(e->cursor.slide);
-  if (prev == nullptr) return ENoPreviousSlide;
-  EnterSlide(e, prev);
-  --e->slideNumber;
+// Moves to the slide after (or before) the current one and enters it.
+uint32_t StepSlide(EditorRecord* e, bool forward, void (*enter)(EditorRecord*, LLNode*)) {
+  LLNode* to = forward ? GetNextLLNode(e->cursor.slide) : GetPrevLLNode(e->cursor.slide);
+  if (to == nullptr) return forward ? ENoNextSlide : ENoPreviousSlide;
+  enter(e, to);
+  if (forward) {
+    ++e->slideNumber;
+  } else {
+    --e->slideNumber;
+  }
   return 0;
 }
-uint32_t EV0p(EditorRecord* e, DalValue, DalValue) {
-  LLNode* next = GetNextLLNode(e->cursor.slide);
-  if (next == nullptr) return ENoNextSlide;
-  EnterSlide(e, next);
-  ++e->slideNumber;
-  return 0;
-}
+
+uint32_t EV0o(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, false, EnterSlide); }
+uint32_t EV0p(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, true, EnterSlide); }
 
 void EnterPlaySlide(EditorRecord* e, LLNode* node) {
   // The shown picture belongs to the slide left.
@@ -517,20 +516,8 @@ void EnterPlaySlide(EditorRecord* e, LLNode* node) {
   e->clearBeforeDraw = 1;
   e->imageLayoutState = ImageLayoutFrom(Slide(e));
 }
-uint32_t EVPLAYo(EditorRecord* e, DalValue, DalValue) {
-  LLNode* prev = GetPrevLLNode(e->cursor.slide);
-  if (prev == nullptr) return ENoPreviousSlide;
-  EnterPlaySlide(e, prev);
-  --e->slideNumber;
-  return 0;
-}
-uint32_t EVPLAYp(EditorRecord* e, DalValue, DalValue) {
-  LLNode* next = GetNextLLNode(e->cursor.slide);
-  if (next == nullptr) return ENoNextSlide;
-  EnterPlaySlide(e, next);
-  ++e->slideNumber;
-  return 0;
-}
+uint32_t EVPLAYo(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, false, EnterPlaySlide); }
+uint32_t EVPLAYp(EditorRecord* e, DalValue, DalValue) { return StepSlide(e, true, EnterPlaySlide); }
 
 uint32_t EV0q(EditorRecord* e, DalValue, DalValue) {
   if (e->state == 0 && (e->tree == nullptr || e->tree->attachments == nullptr)) return EEmptyMessage;
@@ -572,7 +559,7 @@ uint32_t EV1r(EditorRecord* e, DalValue, DalValue) {
   DropText(e, s);
   if (s->image != nullptr) {
     DropImage(e, s);
-    e->imageLayoutState = 1;
+    e->imageLayoutState = kDmImageRemoved;
   }
   DropSound(e, s);
   ClearSelection(e);
@@ -762,7 +749,7 @@ uint32_t EV1a5(EditorRecord* e, DalValue which, DalValue) {
   if (s == nullptr) return ENoSlide;
   if (which == 1) {
     DropImage(e, s);
-    e->imageLayoutState = 1;
+    e->imageLayoutState = kDmImageRemoved;
     if (OneSlide(e)) {
       if (s->text != nullptr) {
         e->objectOrder = 1;

@@ -77,7 +77,7 @@ uint32_t EV_Initialize() {
   ResetMultiTapInfo(e);
   e->selecting = 0;
   e->hasText = 0;
-  e->imageLayoutState = 3;
+  e->imageLayoutState = kDmImageLaidOut;
   e->cursorDrawMode = 1;
   e->suspended = 0;
   e->storageValue = 0;
@@ -379,7 +379,7 @@ uint32_t EvmLeavePreview(EditorRecord* e) {
   e->titleUpdate = 1;
   e->clearBeforeDraw = 1;
   const SmilSlide* s = EvCurrentSlide(e);
-  e->imageLayoutState = s != nullptr && s->image != nullptr ? 0 : 3;
+  e->imageLayoutState = s != nullptr && s->image != nullptr ? kDmImagePresent : kDmImageLaidOut;
   return EvRebuildDisplay(e);
 }
 

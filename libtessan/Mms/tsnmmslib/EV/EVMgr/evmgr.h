@@ -168,7 +168,7 @@ struct EditorRecord {
   EvMultiTap multiTap;
   uint32_t cursorDrawMode;
   uint32_t storageValue;
-  uint32_t imageLayoutState;  // 3 no image, 0 present, 2 replaced, 1 removed
+  uint32_t imageLayoutState;  // kDmImagePresent ... kDmImageLaidOut
   uint32_t objectOrder;       // 0 not set, 1 text first, 2 image first
   uint8_t selecting;
   uint8_t hasText;

@@ -591,6 +591,8 @@ uint32_t EvmResumePlay(EditorRecord* e) {
   if (p == 1 || p == 3 || p == 4) {
     uint32_t r = EVM_InitPlay(e);
     if (r != 0) return r;
+    // The slide's sound went on through the pause: it is not started again.
+    if (p == 1 && e->melody.playing != 0 && e->melodyRequest == 0) e->melodyRequest = 1;
     e->offscreenCleared = 0;
     r = Replay(e);
     if (r != 0) return r;
@@ -640,7 +642,7 @@ uint32_t EvmRestartPlay(EditorRecord* e) {
   e->titleUpdate = 1;
   e->clearBeforeDraw = 1;
   SmilSlide* s = PlaySlide(e);
-  e->imageLayoutState = s != nullptr && s->image != nullptr ? 0 : 3;
+  e->imageLayoutState = s != nullptr && s->image != nullptr ? kDmImagePresent : kDmImageLaidOut;
   uint32_t r = EvRebuildDisplay(e);
   if (r != 0) return r;
   r = EVM_InitPlay(e);

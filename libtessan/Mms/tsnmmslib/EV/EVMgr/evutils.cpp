@@ -178,6 +178,7 @@ DmEditor* EvDm(EditorRecord* e) {
   d.mode = e->mode;
   d.layoutType = e->layoutType;
   d.objectOrder = e->objectOrder;
+  d.imageLayoutState = e->imageLayoutState;
   d.tree = e->tree;
   d.cursorSlide = e->mode == 0 ? EvCurrentSlide(e) : nullptr;
   d.display.playSlide = EvCurrentSlide(e);
@@ -210,6 +211,7 @@ void EvDmBack(EditorRecord* e) {
   e->clearBeforeDraw = d.clearBeforeDraw;
   e->titleUpdate = d.titleUpdate;
   e->layoutType = d.layoutType;
+  e->imageLayoutState = d.imageLayoutState;
 }
 
 uint32_t EvDisplay(EditorRecord* e) {

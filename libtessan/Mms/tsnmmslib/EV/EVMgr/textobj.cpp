@@ -332,7 +332,7 @@ uint32_t MTM_Initialize(EditorRecord* editor) {
     editor->hasText = 0;
     editor->state = s != nullptr && s->image != nullptr ? 2 : 1;
   }
-  editor->imageLayoutState = s != nullptr && s->image != nullptr ? 0 : 3;
+  editor->imageLayoutState = s != nullptr && s->image != nullptr ? kDmImagePresent : kDmImageLaidOut;
   if (editor->suspended == 0) {
     const uint32_t r = MTM_CreateCursor(editor);
     if (r != 0) return r;

@@ -260,25 +260,32 @@ void DM_ScrollUp(DmEditor* editor) {
   AfterMove(editor, before);
 }
 
+bool DM_LayOutNextView(DmEditor* editor) {
+  DisplayInfo& d = editor->display;
+  DmLayout& l = editor->layout;
+  if (editor->mode == kDmEditMode || d.playSlide == nullptr || d.playSlide->text == nullptr) return false;
+  const int32_t oldText = d.lineCount * d.lineHeight;
+  const uint32_t laidOut = d.playSlide->text->charsLaidOut;
+  uint16_t lines = 0;
+  DM_SetTextNode(editor, d.playSlide, l.text, false, &lines);
+  d.lineCount = lines;
+  const int32_t grown = lines * d.lineHeight - oldText;
+  if (grown != 0) {
+    l.text.height = static_cast<int16_t>(l.text.height + grown);
+    l.contentHeight = static_cast<int16_t>(std::max<int32_t>(d.viewHeight, l.contentHeight + grown));
+    if (editor->layoutType == kDmTextFirst) {
+      l.image.top = static_cast<int16_t>(l.image.top + grown);
+      if (l.boundary.top != 0) l.boundary.top = static_cast<int16_t>(l.boundary.top + grown);
+    }
+    DM_EnableAndSetScrollBarInfo(editor);
+  }
+  return d.playSlide->text->charsLaidOut > laidOut;
+}
+
 void DM_ScrollDown(DmEditor* editor) {
   DisplayInfo& d = editor->display;
   DmLayout& l = editor->layout;
-  if (editor->mode != kDmEditMode && d.playSlide != nullptr && d.playSlide->text != nullptr) {
-    const int32_t oldText = d.lineCount * d.lineHeight;
-    uint16_t lines = 0;
-    DM_SetTextNode(editor, d.playSlide, l.text, false, &lines);
-    d.lineCount = lines;
-    const int32_t grown = lines * d.lineHeight - oldText;
-    if (grown != 0) {
-      l.text.height = static_cast<int16_t>(l.text.height + grown);
-      l.contentHeight = static_cast<int16_t>(std::max<int32_t>(d.viewHeight, l.contentHeight + grown));
-      if (editor->layoutType == kDmTextFirst) {
-        l.image.top = static_cast<int16_t>(l.image.top + grown);
-        if (l.boundary.top != 0) l.boundary.top = static_cast<int16_t>(l.boundary.top + grown);
-      }
-      DM_EnableAndSetScrollBarInfo(editor);
-    }
-  }
+  DM_LayOutNextView(editor);
   if (d.scrollable == 0) return;
   const int32_t before = d.scrollPosition;
   const int32_t limit = std::max<int32_t>(0, l.contentHeight - d.viewHeight);

@@ -20,6 +20,11 @@ inline constexpr uint32_t kDmTextFirst = 1;
 inline constexpr uint32_t kDmImageFirst = 3;
 // The editor's object order that puts the image first.
 inline constexpr uint32_t kDmImageFirstOrder = 2;
+// The edit slide's image layout states.
+inline constexpr uint32_t kDmImagePresent = 0;
+inline constexpr uint32_t kDmImageRemoved = 1;
+inline constexpr uint32_t kDmImageReplaced = 2;
+inline constexpr uint32_t kDmImageLaidOut = 3;  // also: no image
 // Editor modes.
 inline constexpr uint32_t kDmEditMode = 0;
 inline constexpr uint32_t kDmPlayMode = 1;
@@ -151,6 +156,9 @@ struct DmEditor {
   uint32_t mode;        // kDmEditMode, kDmPlayMode, kDmPreviewMode
   uint32_t layoutType;   // kDmTextFirst or kDmImageFirst
   uint32_t objectOrder;  // kDmImageFirstOrder puts the image region above the text
+  // What became of the edit slide's image since the last layout; the
+  // layout takes it and leaves kDmImageLaidOut.
+  uint32_t imageLayoutState;
   MsgTree* tree;
   SmilSlide* cursorSlide;
   uint16_t slideNumber;
@@ -254,6 +262,9 @@ int GetCursorAtBeginOrEndofLine(const DmEditor* editor, int* where);
 
 // Scrolling.
 void DM_ScrollUp(DmEditor* editor);
+// Play mode: the next view of the play slide's text laid out, the regions
+// and scroll bar grown by its lines; false when nothing more was laid out.
+bool DM_LayOutNextView(DmEditor* editor);
 void DM_ScrollDown(DmEditor* editor);
 void DM_ScrollBasedOnCursorPos(DmEditor* editor);
 void DM_EnableAndSetScrollBarInfo(DmEditor* editor);
@@ -310,6 +321,10 @@ uint32_t DM_DefaultPictureSize(DmEditor* editor, int resource, uint16_t* height,
 uint32_t GetImageHeightWidth(SmilSlide* slide, DmEditor* editor, uint16_t* height, uint16_t* width);
 // Every slide image's natural and scaled size from its data.
 uint32_t DM_SetImageHeightWidth(DmEditor* editor);
+// The edit slide image's natural and scaled size from its data.
+uint32_t DM_SetCurrentImageHeightWidth(DmEditor* editor);
+// Releases the play slide's image data and decoder.
+void FreeImageData(DmEditor* editor);
 // Every slide image scaled into the box.
 uint32_t DM_SetImageScaledHeightWidth(DmEditor* editor, uint16_t height, uint16_t width);
 void DM_GetImageMaxHeightWidth(const DmEditor* editor, uint16_t* height, uint16_t* width);

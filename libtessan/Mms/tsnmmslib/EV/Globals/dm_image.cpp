@@ -104,6 +104,32 @@ uint32_t DM_SetImageHeightWidth(DmEditor* editor) {
   return result;
 }
 
+uint32_t DM_SetCurrentImageHeightWidth(DmEditor* editor) {
+  SmilSlide* slide = editor->cursorSlide;
+  if (slide == nullptr || slide->image == nullptr) return 0;
+  uint16_t h = 0;
+  uint16_t w = 0;
+  const uint32_t status = GetImageHeightWidth(slide, editor, &h, &w);
+  slide->image->naturalHeight = slide->image->scaledHeight = h;
+  slide->image->naturalWidth = slide->image->scaledWidth = w;
+  return status;
+}
+
+void FreeImageData(DmEditor* e) {
+  if (e->imageDecoder != nullptr) {
+    mms_DeviceOps().DeviceImageDeallocate(&e->imageDecoder, static_cast<int>(e->imageType));
+    e->imageDecoder = nullptr;
+  }
+  if (e->imageRecord != nullptr) {
+    MmsRelease release = *static_cast<MmsRelease*>(e->imageRecord);
+    if (release != nullptr) release(e->imageRecord);
+  }
+  e->imageRecord = nullptr;
+  e->imageData = nullptr;
+  e->imageLength = 0;
+  e->imageType = 0;
+}
+
 uint32_t DM_SetImageScaledHeightWidth(DmEditor* editor, uint16_t height, uint16_t width) {
   uint32_t result = 0;
   const uint32_t box = static_cast<uint32_t>(height) << 16 | width;

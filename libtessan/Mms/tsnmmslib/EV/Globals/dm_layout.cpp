@@ -368,6 +368,20 @@ uint32_t DM_CreateDisplayInfo(DmEditor* editor) {
     DM_RefreshTitleInfo(editor);
     return 0;
   }
+  // An edit slide whose image went or changed drops the old picture's data;
+  // its lines are laid out again and a new or changed image is measured
+  // and scaled by the device layer's rule.
+  if (editor->mode == kDmEditMode && editor->imageLayoutState != kDmImageLaidOut) {
+    const uint32_t state = editor->imageLayoutState;
+    if (state == kDmImageRemoved || state == kDmImageReplaced) FreeImageData(editor);
+    DM_FreeSegments(&d);
+    editor->imageLayoutState = kDmImageLaidOut;
+    if (state != kDmImageRemoved && slide->image != nullptr) {
+      DM_SetCurrentImageHeightWidth(editor);
+      const uint32_t scaled = DM_ApplyImageScalingRule(editor);
+      if (scaled != 0) return scaled;
+    }
+  }
   DM_MeasureFont(&d, slide->text);
   DM_SetLayoutRegionTypeWidth(editor);
   const uint32_t status = DM_SetLayoutRegionHeight(editor);
@@ -417,6 +431,18 @@ uint32_t DM_ResizeScreen(DmEditor* editor, uint8_t keep) {
   }
   const uint32_t status = editor->suspended != 0 ? 0 : DM_CreateDisplayInfo(editor);
   d.viewReset = previous;
+  // Play mode laid out the first view again: the views down to the one
+  // scrolled to follow, and a position past the new end is pulled back.
+  if (status == 0 && editor->suspended == 0 && editor->mode != kDmEditMode && slide != nullptr &&
+      slide->text != nullptr) {
+    const int32_t wanted = d.scrollPosition + d.viewHeight;
+    while (editor->layout.text.top - d.viewTop + slide->text->linesLaidOut * d.lineHeight < wanted &&
+           DM_LayOutNextView(editor)) {
+    }
+    const int32_t limit = std::max<int32_t>(0, editor->layout.contentHeight - d.viewHeight);
+    if (d.scrollPosition > limit) d.scrollPosition = limit;
+    DM_SetTextBoundary(&d, editor->layoutType, editor->layout.text);
+  }
   return status;
 }
 

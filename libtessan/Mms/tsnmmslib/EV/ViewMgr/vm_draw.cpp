@@ -70,21 +70,6 @@ uint32_t FetchImage(DmEditor* e, const SmilImageObject* image) {
 
 }  // namespace
 
-void FreeImageData(DmEditor* e) {
-  if (e->imageDecoder != nullptr) {
-    Ops().DeviceImageDeallocate(&e->imageDecoder, static_cast<int>(e->imageType));
-    e->imageDecoder = nullptr;
-  }
-  if (e->imageRecord != nullptr) {
-    MmsRelease release = *static_cast<MmsRelease*>(e->imageRecord);
-    if (release != nullptr) release(e->imageRecord);
-  }
-  e->imageRecord = nullptr;
-  e->imageData = nullptr;
-  e->imageLength = 0;
-  e->imageType = 0;
-}
-
 void ResetDisplayInfo(DmEditor* e) {
   DisplayInfo& d = e->display;
   d.cursorLine = 0;

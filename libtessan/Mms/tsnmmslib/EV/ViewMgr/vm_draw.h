@@ -29,7 +29,6 @@ void ResetDisplayInfo(DmEditor* editor);
 // Releases the laid-out lines, the image data and decoder, and the
 // extractable record.
 void FreeDisplayInfo(DmEditor* editor);
-void FreeImageData(DmEditor* editor);
 
 uint32_t VM_DisplayMessage(DmEditor* editor);
 uint32_t VM_PlayMessage(DmEditor* editor);

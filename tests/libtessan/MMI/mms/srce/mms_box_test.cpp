@@ -7,6 +7,7 @@
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 
 namespace {
 
@@ -94,6 +95,39 @@ TEST_F(MmsBox, RetrievalEndAndDeliveryReportUpdateTheShownList) {
   mms3_23UpdateFieldsOfMessage(6, 0);
   EXPECT_EQ(gv_MsgboxRealTimeUpdate, 0);
   gs_MmsContext.p_MM_SelectedMessageHeader = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MmsNewMessage, HeaderFieldsOfANewMessage) {
+  MmsDeviceOps ops;
+  ops.DeviceConfigMmsExpiryTime = [](EngineDateTime* t) {
+    t->year = 2030;
+    t->month = 6;
+    t->day = 1;
+  };
+  mms_InstallDeviceOps(ops);
+  mms0_0init();
+  for (uint8_t mode : {uint8_t{0}, uint8_t{6}}) {
+    gs_MmsContext.v_EditorMode = mode;
+    MessageHeader h{};
+    mms3_2InitMessageFields(&h);
+    EXPECT_EQ(h.id, -1);
+    EXPECT_EQ(h.type, 4u);
+    EXPECT_EQ(h.folder, 2u);
+    EXPECT_EQ(h.date.kind, 2u);
+    EXPECT_EQ(h.part.mms.messageClass, mode == 6 ? 131u : 128u);
+    EXPECT_EQ(h.part.mms.priority, 129u);
+    EXPECT_EQ(h.part.mms.expiry.kind, 2u);
+    EXPECT_EQ(h.part.mms.expiry.year, 2030);
+    EXPECT_EQ(h.part.mms.secondDate.year, h.date.year);
+  }
+  mms_InstallDeviceOps(MmsDeviceOps{});
+  gs_MmsContext = MmsContext{};
+  EXPECT_EQ(mms3_81CheckPhotoUploadNumber(""), 0);
+  EXPECT_EQ(mms3_81CheckPhotoUploadNumber("5"), 1);
 }
 
 }  // namespace

@@ -2,15 +2,18 @@
 // script conditions at their edges.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "tests/support/defence_recorder.h"
@@ -264,3 +267,53 @@ TEST_F(MmsEntries, MemoryChecksAtTheirEdges) {
 }
 
 }  // namespace
+
+TEST(MmsListConditions, ConditionsOnTheIconLists) {
+  mms0_0init();
+  MmsIconList& pictures = *gp_MmsPictureList;
+  MmsIconList& boxes = *gp_MmsMsgBoxList;
+  mms1_24IconListMenuInit(&pictures, 0, 3, 2, 1, 0, 0, 1, 0);
+  mms1_23IconListMenuScrollDown(&pictures);
+  mms1_23IconListMenuScrollDown(&pictures);  // item 2, page change 3
+  mms1_24IconListMenuInit(&boxes, 0, 4, 2, 1, 1, 0, 1, 0);
+  mms1_22IconListMenuScrollUp(&boxes);  // item 3, page change 1
+  struct Case {
+    uint16_t op, att3;
+    uint8_t answer;
+  } const cases[] = {
+      {11, 2, 1}, {11, 1, 0}, {12, 3, 1}, {12, 2, 0}, {14, 3, 1}, {14, 1, 0}, {15, 1, 1}, {15, 3, 0},
+  };
+  for (const Case& c : cases) {
+    const MccRecord r = Record(c.op, c.att3);
+    EXPECT_EQ(mms0_4if(nullptr, &r), c.answer) << c.op << " att3 " << c.att3;
+  }
+  // 16 and 21: the list shows its preview and the DRM flag matches.
+  gv_MmsImageDRMFlag = 1;
+  gv_MmsMessageDRMFlag = 0;
+  const MccRecord drm1 = Record(16, 1), drm0 = Record(21, 0);
+  EXPECT_EQ(mms0_4if(nullptr, &drm1), 0);
+  EXPECT_EQ(mms0_4if(nullptr, &drm0), 0);
+  mms1_25IconListMenuSetData(&pictures, 1);
+  mms1_25IconListMenuSetData(&boxes, 1);
+  EXPECT_EQ(mms0_4if(nullptr, &drm1), 1);
+  EXPECT_EQ(mms0_4if(nullptr, &drm0), 1);
+  gv_MmsImageDRMFlag = 0;
+  mms0_0init();
+  EXPECT_EQ(gp_MmsPictureList->v_ItemCount, 0);
+}
+
+TEST_F(MmsEntries, EditBufferNamesTheChosenSound) {
+  std::snprintf(gv_MMSSoundFileName, kMmsSoundFileNameSize, "%s", "Funky.imy");
+  struct Case {
+    const char* text;
+    uint8_t answer;
+  } const cases[] = {{"Funky", 1}, {"  Funky", 1}, {"Funk", 0}, {"Funky.imy", 0}, {"   ", 0}, {"", 0}};
+  for (const Case& c : cases) {
+    lk3_0InitEditBuffer();
+    lk3_2WriteEditBuffer(c.text);
+    lk3_1SetEditBufferPosition(1);
+    EXPECT_EQ(If(86, 0), c.answer) << '"' << c.text << '"';
+  }
+  lk3_0InitEditBuffer();
+  gv_MMSSoundFileName[0] = 0;
+}

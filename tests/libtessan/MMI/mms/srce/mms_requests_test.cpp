@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
@@ -545,3 +547,36 @@ TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
 }
 
 }  // namespace
+
+TEST_F(MmsRequests, EditorReadyInsertsTheSoundChosenWhereComposingBegan) {
+  MmsSlide slide{};
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  gv_ApplicationIdSound = 19;
+  std::snprintf(gv_MMSSoundFileName, kMmsSoundFileNameSize, "%s", "tune.imy");
+  MccRecord record{};
+  record.v_attrib2 = 0;
+  for (uint8_t from : {MMS_WRITE_MMS_RETURN_MBOX_MMSSOUND, MMS_WRITE_MMS_RETURN_MBOX_VOICE}) {
+    slide = MmsSlide{};
+    gv_MmsWriteMMSReturn = from;
+    const RecordedMessage m = Sent([&] { mms0_2rp(nullptr, 1, &record); });
+    EXPECT_EQ(m.op, MAPI_MMSCTR_EV_INSERT_OBJECT_BY_NAME_REQ);
+    EXPECT_EQ(m.at(11), 't');
+    EXPECT_EQ(slide.soundPresent, 1);
+    EXPECT_EQ(slide.soundFolder, 19);
+    EXPECT_EQ(slide.soundKind, 1);
+    EXPECT_EQ(slide.soundSize, 0u);  // no such file
+    EXPECT_STREQ(slide.soundName, "tune.imy");
+  }
+  // From anywhere else nothing is inserted.
+  slide = MmsSlide{};
+  gv_MmsWriteMMSReturn = 0;
+  MessageRecorder::Get().Clear();
+  mms0_2rp(nullptr, 1, &record);
+  EXPECT_TRUE(MessageRecorder::Get().Now().empty());
+  EXPECT_EQ(slide.soundPresent, 0);
+  gv_MmsWriteMMSReturn = 0;
+  gv_MMSSoundFileName[0] = 0;
+  gp_MmsEditPage = nullptr;
+}

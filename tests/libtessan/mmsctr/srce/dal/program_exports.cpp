@@ -15,3 +15,8 @@ extern "C" int wlc_set_PM(int mode) {
   g_power_save_calls.push_back(mode);
   return 0;
 }
+
+// The next connection profile and the melody level the settings and
+// sound calls bind to.
+uint8_t gv_ProxySelected = 0;
+uint8_t mmi_melody_level = 0;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
-#include "libtessan/mmsctr/least/image_codec_table.h"
+#include "libtessan/mmsctr/srce/image/mmsdal_image.h"
 #include "libtessan/mmsctr/least/least_display.h"
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
@@ -337,7 +337,7 @@ TEST_F(Editor, AnImageOnTwoSlidesIsCountedOnce) {
   ASSERT_EQ(EvmDispatchToStateTable(ETSN_DeleteObject, 1, 0), 0u);
   EXPECT_EQ(pEditor->messageSize, base + kSlide + 1000 + kMsgSizeMediaObject);
   EXPECT_EQ(pEditor->state, 1u);
-  EXPECT_EQ(pEditor->imageLayoutState, 1u);
+  EXPECT_EQ(pEditor->imageLayoutState, kDmImageLaidOut) << "the redraw took the removal";
   // The last holder gives the size back.
   ASSERT_EQ(EvmDispatchToStateTable(ETSN_PreviousSlide, 0, 0), 0u);
   ASSERT_EQ(EvmDispatchToStateTable(ETSN_DeleteObject, 1, 0), 0u);

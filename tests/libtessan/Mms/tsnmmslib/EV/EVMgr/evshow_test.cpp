@@ -6,13 +6,32 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include <fstream>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "handset_app/ids/message_ids.h"
+#include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "libtessan/Mms/tsnmmslib/dal/dal_post_msg.h"
+#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsctr/least/least_timer.h"
+#include "platform/devices/board_abi.h"
+#include "tests/support/kernel_tables.h"
+
 #include "libtessan/Mms/mmscommon/srce/om.h"
+#include "libtessan/Mms/tsnmmslib/MM1/mm1.h"
+#include "libtessan/Mms/tsnmmslib/TM/tm.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/mmsctr/least/least_display.h"
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
@@ -23,6 +42,8 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
+#include "libtessan/Mms/tsnmmslib/network/netif.h"
+#include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "platform/fs/root_fs.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
@@ -38,11 +59,39 @@ struct ShowTimer {
 std::map<uint32_t, ShowTimer> g_show;
 uint32_t g_showNext = 0;
 uint32_t g_showNow = 1000000;  // seconds since 1970
+bool g_onBoard = false;
 
 std::vector<std::pair<uint32_t, DalValue>> g_ownerSeen;
+// The sounds started: object type and length.
+std::vector<std::pair<int, uint32_t>> g_melodies;
 
 int ShowOwner(uint32_t event, uint16_t, DalValue value, EngineRequest*) {
   g_ownerSeen.emplace_back(event, value);
+  return 0;
+}
+
+// The HTTP side of a retrieval: each GET and POST is recorded with the
+// handle the toolkit gives it; the test answers them.
+struct TkRequest {
+  uint32_t event;
+  EngineRequest* owner;
+  uint32_t handle;
+};
+std::vector<TkRequest> g_tk;
+uint32_t g_tkNext = 100;
+
+int ShowToolkit(uint32_t event, uint16_t, DalValue value, void*) {
+  if (event == ETSN_MM1UPMmsPostStart) {
+    auto* r = reinterpret_cast<TkPostStartRequest*>(value);
+    *r->handle = ++g_tkNext;
+    g_tk.push_back({event, r->owner, *r->handle});
+    DAL_ClientProcessMessage(ETSN_MM1UpMmsPostStartDone, 1, 0, r->owner);
+  } else if (event == ETSN_MM1UPMmsGet) {
+    auto* r = reinterpret_cast<TkGetRequest*>(value);
+    *r->handle = ++g_tkNext;
+    g_tk.push_back({event, r->owner, *r->handle});
+    MMS_POST_EVENT(ETSN_MM1UpMmsGetDone, 1, 0, r->owner);
+  }
   return 0;
 }
 
@@ -115,14 +164,37 @@ class SlideShow : public look_testing::ScreenFixture {
       return a == nullptr || b == nullptr ? 2 : strcasecmp(a, b) == 0 ? 0 : 1;
     };
     ops.DeviceMMSGetTime = [](EngineDateTime* t) { TIM_ConvertTimeStamp(t, g_showNow); };
+    // A retrieval's network phases and its answer to the server.
+    ops.DeviceNetworkActivate = [](uint32_t) -> uint32_t { return 0; };
+    ops.DeviceNetworkDeactivate = [](uint32_t, int) -> uint32_t { return 0; };
+    ops.DeviceBeginRetrieval = [](uint32_t) {};
+    ops.DeviceEndRetrieval = [](uint32_t, uint32_t) {};
+    ops.DeviceBeginAck = [](uint32_t) {};
+    ops.DeviceEndAck = [](uint32_t, uint32_t) {};
+    ops.DeviceCheckMmsRetrievalCondition = [](uint32_t, uint32_t, uint8_t, const uint16_t*) {
+      return static_cast<int>(kMmsRetrieveNow);
+    };
+    ops.MMS_DeviceConfigDefaultServer = [](MSafeString* s) {
+      s->text = GetUcs2String("http://mmsc.test.invalid/mms");
+      s->length = MMS_GetStringBytes(s->text);
+      return 0;
+    };
+    ops.DeviceMMSPlayMelody = [](int type, const uint8_t*, uint32_t length, EngineRequest*) -> uint8_t {
+      g_melodies.emplace_back(type, length);
+      return 1;
+    };
     mms_InstallDeviceOps(ops);
+    g_melodies.clear();
     mmsctr_SetDisplayStatus(kMmsDisplayHeld | kMmsDisplayShown);
     vm_BindColourNames();
     MmsEngineLayers layers;
     mm_BindEngineLayer(&layers);
     pp_BindEngineLayer(&layers);
+    tm_BindEngineLayer(&layers);
+    layers.tk_handler = ShowToolkit;
     mms_InstallEngineLayers(layers);
     g_ownerSeen.clear();
+    g_tk.clear();
     ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
     ASSERT_EQ(OM_Initialise(), ENoError);
     owner_.complete = ShowOwner;
@@ -138,6 +210,8 @@ class SlideShow : public look_testing::ScreenFixture {
     ScreenFixture::TearDown();
   }
   static void Pump() {
+    // On the board the controller's task dispatches every event.
+    if (g_onBoard) return;
     while (DAL_ProcessRTOSMessage(-1) == 1) {
     }
   }
@@ -194,6 +268,17 @@ class SlideShow : public look_testing::ScreenFixture {
     Pump();
     Play();
   }
+  // A 40 by 30 picture coded by cjpeg.
+  std::string Jpeg() const {
+    std::string ppm = "P6\n40 30\n255\n";
+    for (int i = 0; i < 40 * 30; ++i) {
+      ppm += std::string{static_cast<char>(i % 40 * 6), static_cast<char>(i / 40 * 8), 'd'};
+    }
+    std::ofstream(root_ + "/photo.ppm", std::ios::binary) << ppm;
+    handset_testing::RunTool(root_,
+                             {"cjpeg", "-quality", "90", "-outfile", root_ + "/photo.jpg", root_ + "/photo.ppm"});
+    return handset_testing::ReadWholeFile(root_ + "/photo.jpg");
+  }
   plat::png::Picture565 Shot() {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
     return look_testing::Screenshot(root_);
@@ -201,6 +286,67 @@ class SlideShow : public look_testing::ScreenFixture {
   void ExpectGolden(const std::string& name) {
     lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
     look_testing::ExpectGoldenPicture(name, look_testing::Screenshot(root_), root_);
+  }
+
+  // Runs a tool in the test's root and fails the test on a bad exit.
+  void Tool(const std::vector<std::string>& args) { handset_testing::RunTool(root_, args); }
+  std::string Hex(const std::string& b) const {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (const char c : b) {
+      out += digits[static_cast<uint8_t>(c) >> 4];
+      out += digits[static_cast<uint8_t>(c) & 15];
+    }
+    return out;
+  }
+  static void TkStatus(uint32_t event, const TkRequest& r) {
+    auto* s = static_cast<TkStatusRecord*>(MMS_MemMgr_Callocate(1, sizeof(TkStatusRecord)));
+    *s = TkStatusRecord{r.handle, 0};
+    MMS_POST_EVENT(event, 1, reinterpret_cast<DalValue>(s), r.owner);
+  }
+  // The server's answer to a request, in pieces of 500 bytes.
+  static void Respond(const TkRequest& r, const std::string& bytes) {
+    TkStatus(ETSN_MM1HandleMessageStart, r);
+    for (size_t at = 0; at < bytes.size(); at += 500) {
+      const std::string piece = bytes.substr(at, 500);
+      auto* d = static_cast<TkDataRecord*>(MMS_MemMgr_Callocate(1, sizeof(TkDataRecord)));
+      d->handle = r.handle;
+      d->length = static_cast<uint32_t>(piece.size());
+      d->bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(d->length));
+      std::memcpy(d->bytes, piece.data(), piece.size());
+      MMS_POST_EVENT(ETSN_MM1HandleMessageData, 1, reinterpret_cast<DalValue>(d), r.owner);
+    }
+    TkStatus(ETSN_MM1HandleMessageEnd, r);
+    Pump();
+  }
+  // A notification pushed, the message fetched at once from the server as
+  // `retrieveConf`, and the fetch acknowledged: the inbox entry's id.
+  int32_t Receive(const std::string& retrieveConf) {
+    const std::string notification =
+        R"([["message-type",130],["transaction-id","R1"],["mms-version",16],["from","+4471000001/TYPE=PLMN"],)"
+        R"(["message-class","personal"],["message-size",)" +
+        std::to_string(retrieveConf.size()) +
+        R"(],["expiry",[0,86400]],["content-location","http://mmsc.test.invalid/m/1"]])";
+    std::ofstream(root_ + "/notification.json") << notification;
+    Tool({"python3", MMS_PDU_TOOL, "encode", root_ + "/notification.json", root_ + "/notification.pdu"});
+    const std::string pdu = handset_testing::ReadWholeFile(root_ + "/notification.pdu");
+    auto* d = static_cast<Mm1DataRecord*>(MMS_MemMgr_Callocate(1, sizeof(Mm1DataRecord)));
+    d->length = static_cast<uint32_t>(pdu.size());
+    d->bytes = static_cast<uint8_t*>(MMS_MemMgr_Allocate(d->length));
+    std::memcpy(d->bytes, pdu.data(), pdu.size());
+    EngineRequest push{};
+    push.complete = [](uint32_t, uint16_t, DalValue, EngineRequest*) { return 0; };
+    EXPECT_EQ(TM_MMSHandlePushMessageAsync(&push, d), 0u);
+    Pump();
+    if (g_tk.size() != 1 || g_tk[0].event != ETSN_MM1UPMmsGet) return -1;
+    Respond(g_tk[0], retrieveConf);
+    if (g_tk.size() != 2 || g_tk[1].event != ETSN_MM1UPMmsPostStart) return -1;
+    Respond(g_tk[1], "");
+    int32_t id = -1;
+    for (const MessageNode* n = mm_message_list.first; n != nullptr; n = n->next) {
+      if (n->header.folder == kMmFolderInbox && IsMMS(n->header.type)) id = n->header.id;
+    }
+    return id;
   }
 
   std::vector<uint32_t> heap_ = std::vector<uint32_t>(kMmsClientHeapSize / 4);
@@ -241,12 +387,7 @@ TEST_F(SlideShow, PauseHoldsTheSlideResumeGoesOnAndStopEndsTheTimers) {
 }
 
 TEST_F(SlideShow, AComposedMessageSavedAndOpenedPlaysTheSame) {
-  // A 40 by 30 picture coded by cjpeg.
-  std::string ppm = "P6\n40 30\n255\n";
-  for (int i = 0; i < 40 * 30; ++i) ppm += std::string{static_cast<char>(i % 40 * 6), static_cast<char>(i / 40 * 8), 'd'};
-  std::ofstream(root_ + "/photo.ppm", std::ios::binary) << ppm;
-  handset_testing::RunTool(root_, {"cjpeg", "-quality", "90", "-outfile", root_ + "/photo.jpg", root_ + "/photo.ppm"});
-  const std::string jpeg = handset_testing::ReadWholeFile(root_ + "/photo.jpg");
+  const std::string jpeg = Jpeg();
   ASSERT_GT(jpeg.size(), 100u);
   std::ofstream(plat::fs::Map("/data/mms/mmsimage/photo.jpg"), std::ios::binary) << jpeg;
   const std::u16string name = u"photo.jpg";
@@ -346,6 +487,19 @@ bool SamePicture(const plat::png::Picture565& a, const plat::png::Picture565& b)
   return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
 
+// The same pixels left of the scroll bar, whose thumb follows
+// the estimated line count.
+bool SameLeftOfTheBar(const plat::png::Picture565& a, const plat::png::Picture565& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int y = 0; y < a.height; ++y) {
+    for (int x = 0; x < std::min<int>(a.width, kMmsScrollBarX); ++x) {
+      const auto at = static_cast<size_t>(y * a.width + x);
+      if (a.pixels[at] != b.pixels[at]) return false;
+    }
+  }
+  return true;
+}
+
 // The user's scrolling moves a stopped slide's long text on screen and back;
 // a resize redraws the same view.
 TEST_F(SlideShow, ScrollingAStoppedSlideRedrawsItAndAResizeDrawsTheSameView) {
@@ -372,6 +526,66 @@ TEST_F(SlideShow, ScrollingAStoppedSlideRedrawsItAndAResizeDrawsTheSameView) {
   EXPECT_TRUE(SamePicture(top, Shot())) << "back at the top, nothing of the scrolled view left";
 }
 
+// A resize of a slide scrolled beyond its first view lays out the lines
+// down to the view again and draws the same picture.
+TEST_F(SlideShow, AResizeOfAScrolledSlideDrawsTheSameView) {
+  NewDocument();
+  std::string text;
+  for (int i = 1; i <= 40; ++i) text += "Line " + std::to_string(i) + " of a long note. ";
+  AddSlide(5000, text);
+  Play();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u);
+  Pump();
+  for (int k = 0; k < 12; ++k) {
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_ScrollDown, 0, 0), 0u);
+    Pump();
+  }
+  const int32_t scrolled = e_->dm.display.scrollPosition;
+  ASSERT_GT(scrolled, e_->dm.display.viewHeight) << "scrolled past the first view";
+  const plat::png::Picture565 before = Shot();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ResizeScreen, 0, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, scrolled);
+  EXPECT_TRUE(SameLeftOfTheBar(before, Shot())) << "the same lines after a resize";
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_ScrollDown, 0, 0), 0u);
+  Pump();
+  EXPECT_EQ(e_->dm.display.scrollPosition, scrolled + e_->dm.display.lineHeight) << "and it scrolls on";
+}
+
+// The edit view measures a picture when it comes and again when another
+// replaces it, and drops the shown picture's data when it goes.
+TEST_F(SlideShow, TheEditViewMeasuresAPictureWhenItComesOrIsReplaced) {
+  std::ofstream(plat::fs::Map("/data/mms/mmsimage/photo.jpg"), std::ios::binary) << Jpeg();
+  std::ofstream(plat::fs::Map("/data/mms/mmsimage/anim.gif"), std::ios::binary) << TwoFrameGif();
+  for (const std::u16string name : {u"photo.jpg", u"anim.gif"}) {
+    ASSERT_EQ(EV_InsertObjectByName(7, reinterpret_cast<const uint16_t*>(name.c_str())), 0u);
+    Pump();
+  }
+  const uint32_t photo = 3;  // the object manager's ids in insertion order
+  const uint32_t anim = 4;
+  NewDocument();
+  AddSlide(5000, "Pictures");
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, photo, 0), 0u);
+  Pump();
+  const SmilSlide* slide = EvCurrentSlide(e_);
+  ASSERT_NE(slide->image, nullptr);
+  EXPECT_EQ(slide->image->naturalWidth, 40);
+  EXPECT_EQ(slide->image->naturalHeight, 30);
+  EXPECT_EQ(e_->imageLayoutState, kDmImageLaidOut);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_InsertObject, anim, 0), 0u);
+  Pump();
+  ASSERT_NE(slide->image, nullptr);
+  EXPECT_EQ(slide->image->objectId, anim);
+  EXPECT_EQ(slide->image->naturalWidth, 32) << "the replacing picture is measured";
+  EXPECT_EQ(slide->image->naturalHeight, 24);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_DeleteObject, 1, 0), 0u);
+  Pump();
+  EXPECT_EQ(slide->image, nullptr);
+  EXPECT_EQ(e_->dm.imageRecord, nullptr) << "the removed picture's data is released";
+  EXPECT_EQ(e_->dm.imageDecoder, nullptr);
+  EXPECT_EQ(e_->imageLayoutState, kDmImageLaidOut);
+}
+
 TEST_F(SlideShow, TheMessageSizeIsCountedOnRequest) {
   NewDocument();
   AddSlide(5000, "Size");
@@ -383,3 +597,295 @@ TEST_F(SlideShow, TheMessageSizeIsCountedOnRequest) {
 
 }  // namespace
 
+namespace {
+
+// A message another handset sent: a SMIL presentation of two slides (a
+// picture above its text with a voice clip, then an animated picture with
+// its text), coded as a WSP multipart by the codec fixture's encoder, sent
+// as an m-retrieve-conf by the relay's encoder, fetched and stored by the
+// transaction manager, and played from the inbox.
+TEST_F(SlideShow, AReceivedMessagePlaysAsATimedSlideShow) {
+  const std::string smil =
+      "<smil><head><layout><root-layout width=\"128\" height=\"92\"/>"
+      "<region id=\"Image\" top=\"0\" left=\"0\" width=\"100%\" height=\"50%\"/>"
+      "<region id=\"Text\" top=\"50%\" left=\"0\" width=\"100%\" height=\"50%\"/></layout></head><body>"
+      "<par dur=\"4s\"><img src=\"photo.jpg\" region=\"Image\"/><text src=\"hello.txt\" region=\"Text\"/>"
+      "<audio src=\"voice.amr\"/></par>"
+      "<par dur=\"5s\"><img src=\"anim.gif\" region=\"Image\"/><text src=\"bye.txt\" region=\"Text\"/></par>"
+      "</body></smil>";
+  const std::string amr = "#!AMR\n" + std::string(320, '\x3C');
+  const std::string spec =
+      R"({"type":51,"params":[[9,"application/smil"],[10,"<start>"]],"parts":[)"
+      R"({"type":"application/smil","location":"start.smil","id":"<start>","data_hex":")" + Hex(smil) + R"("},)"
+      R"({"type":3,"charset":106,"location":"hello.txt","data":"Greetings from the harbour"},)"
+      R"({"type":"image/jpeg","location":"photo.jpg","data_hex":")" + Hex(Jpeg()) + R"("},)"
+      R"({"type":"audio/amr","location":"voice.amr","data_hex":")" + Hex(amr) + R"("},)"
+      R"({"type":"image/gif","location":"anim.gif","data_hex":")" + Hex(TwoFrameGif(0)) + R"("},)"
+      R"({"type":3,"charset":106,"location":"bye.txt","data":"See you soon"}]})";
+  std::ofstream(root_ + "/body.json") << spec;
+  Tool({"python3", MSGCODECS_FIXTURE, "body", root_ + "/body.json", root_ + "/body.bin"});
+  std::ofstream(root_ + "/conf.json")
+      << R"({"headers":[["message-type",132],["transaction-id","R1"],["mms-version",16],["message-id","srv-7"],)"
+         R"(["from","+4471000001/TYPE=PLMN"],["to","4712/TYPE=PLMN"],["subject","Harbour"]],"body":")" +
+             Hex(handset_testing::ReadWholeFile(root_ + "/body.bin")) + R"("})";
+  Tool({"python3", MMS_PDU_TOOL, "encode", root_ + "/conf.json", root_ + "/conf.pdu"});
+  const int32_t id = Receive(handset_testing::ReadWholeFile(root_ + "/conf.pdu"));
+  ASSERT_GE(id, 0) << "the message was fetched and stored";
+
+  ASSERT_EQ(EV_PlayMessage(&owner_, static_cast<uint32_t>(id)), 0u);
+  Pump();
+  e_ = pEditor;
+  ASSERT_NE(e_, nullptr);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  Pump();
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u);
+  Pump();
+  // The first slide: its picture, text and clip for 4 s.
+  EXPECT_EQ(Running(kTimerSlide), 4000u);
+  ASSERT_EQ(g_melodies.size(), 1u);
+  EXPECT_EQ(g_melodies[0].first, static_cast<int>(pp_type::kAmr));
+  EXPECT_EQ(g_melodies[0].second, amr.size());
+  ExpectGolden("mms_received_first");
+
+  // Paused: the slide stays and its timer stops; resumed, it goes on.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 1, 0), 0u);
+  Pump();
+  EXPECT_EQ(Running(kTimerSlide), 0u);
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u);
+  Pump();
+  ASSERT_NE(Running(kTimerSlide), 0u);
+  EXPECT_EQ(g_melodies.size(), 1u) << "the clip that played on through the pause is not started again";
+  EXPECT_EQ(e_->melody.queued, nullptr);
+  Expire(kTimerSlide);
+
+  // The second slide: the animated picture's two frames.
+  EXPECT_EQ(Running(kTimerSlide), 5000u);
+  ExpectGolden("mms_received_second");
+  ASSERT_EQ(Running(kTimerAnimation), 200u);
+  Expire(kTimerAnimation);
+  ExpectGolden("mms_received_second_next_frame");
+
+  // Stopped: no timer runs and the slide stays on screen.
+  ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u);
+  Pump();
+  EXPECT_TRUE(g_show.empty());
+  ExpectGolden("mms_received_second_next_frame");
+}
+
+}  // namespace
+
+namespace {
+
+using plat::board::Clock;
+using plat::devices::kRelTickNanos;
+
+// A job the test hands to the controller's task, as a post of this slot.
+constexpr int32_t kRunJob = -1000;
+std::mutex g_jobMu;
+std::condition_variable g_jobDone;
+std::function<void()> g_job;
+bool g_jobRan = false;
+
+// The controller's dispatch: a posted engine event, or the test's job.
+const RtkTransition* OnBoardPost(RtkReceived* r) {
+  const auto* m = reinterpret_cast<const MmsDalPostRtosMsg*>(r->message);
+  if (m->slot != kRunJob) {
+    DAL_ProcessRTOSMessage(m->slot);
+    return nullptr;
+  }
+  std::function<void()> job;
+  {
+    std::lock_guard<std::mutex> lock(g_jobMu);
+    job = g_job;
+  }
+  job();
+  {
+    std::lock_guard<std::mutex> lock(g_jobMu);
+    g_jobRan = true;
+  }
+  g_jobDone.notify_all();
+  return nullptr;
+}
+
+const RtkTransition kBoardState[] = {
+    RtkRow(MMSDAL_POST_RTOS_MSG, OnBoardPost, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkDefaultRow([](RtkReceived*) -> const RtkTransition* { return nullptr; }, nullptr),
+};
+RtkFsmControl g_boardFsm{};
+const RtkProcessRecord kBoardRecord = {&g_boardFsm, nullptr, kBoardState, kRtkStateMachine, PID_MMS};
+const RtkTaskDescriptor kBoardDescriptor = {&kBoardRecord, 1, 1, 1};
+
+void* BoardMmsTask(void*) {
+  uint8_t instance = 0;
+  Rtk05_3CreateProcessInstance(PID_MMS, &instance);
+  RtkTaskLoop(&kBoardDescriptor);
+  return nullptr;
+}
+
+// The slide show in the controller's task, its timers on the controller's
+// private timers over the board's timer driver, its time the board clock.
+class BoardSlideShow : public SlideShow {
+ protected:
+  void SetUp() override {
+    SlideShow::SetUp();
+    if (HasFatalFailure()) return;
+    for (auto& p : index_) p = RtkProcessIndex{};
+    index_[PID_MMS] = RtkProcessIndex{&kBoardDescriptor, 0};
+    tasks_[0] = {"Task0", 1, 4096, nullptr, 0xFD, 0xFF};
+    tasks_[1] = {"MmsShow", 76, 262144, BoardMmsTask, 0xFF, 0xFF};
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
+    MmsDeviceOps ops = mms_DeviceOps();
+    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    ops.DeviceMMSCreateTimer = mmsctr_LeastCreateTimer;
+    ops.DeviceMMSKillTimer = mmsctr_LeastKillTimer;
+    ops.DeviceMMSGetTime = [](EngineDateTime* t) {
+      TIM_ConvertTimeStamp(t, 1000000 + static_cast<uint32_t>(Clock::Now() / 1000000000));
+    };
+    mms_InstallDeviceOps(ops);
+    mmsctr_LeastResetTimers();
+    Clock::Advance(kRelTickNanos - Clock::Now() % kRelTickNanos);
+    g_onBoard = true;
+  }
+  void TearDown() override {
+    if (g_onBoard) {
+      InTask([] {
+        if (pEditor != nullptr) EV_Uninitialize();
+      });
+      Settle();
+      RtkStop();
+      RtkCloseTimerDevice();
+      g_onBoard = false;
+    }
+    SlideShow::TearDown();
+  }
+  // Runs `job` in the controller's task and waits for it.
+  static void InTask(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(g_jobMu);
+      g_job = std::move(job);
+      g_jobRan = false;
+    }
+    auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
+    ASSERT_NE(m, nullptr);
+    m->slot = kRunJob;
+    m->spare = 0;
+    ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMS), MMSDAL_POST_RTOS_MSG, m), RtkOk);
+    std::unique_lock<std::mutex> lock(g_jobMu);
+    ASSERT_TRUE(g_jobDone.wait_for(lock, std::chrono::seconds(20), [] { return g_jobRan; }));
+  }
+  // Waits until the engine's queue is empty: every event posted so far,
+  // and those they posted, dispatched.
+  static void Settle() {
+    for (int k = 0; k < 1000; ++k) {
+      bool pending = false;
+      InTask([&pending] {
+        uint32_t event = 0;
+        pending = DAL_ReadMessageQueue(-1, &event) == 1;
+      });
+      if (!pending) return;
+    }
+    ADD_FAILURE() << "the engine's queue never emptied";
+  }
+  // Runs the board clock `n` ticks on, then waits (bounded) until `done`
+  // holds in the controller's task.
+  static bool TicksUntil(uint32_t n, const std::function<bool()>& done, int tries = 2000) {
+    Clock::Advance(static_cast<int64_t>(n) * kRelTickNanos);
+    for (int k = 0; k < tries; ++k) {
+      bool now = false;
+      InTask([&] { now = done(); });
+      if (now) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  void GoldenInTask(const std::string& name) {
+    Settle();
+    InTask([&] { ExpectGolden(name); });
+  }
+  uint32_t SlideTimerId() const { return e_ == nullptr ? 0 : e_->timers[kTimerSlide].id; }
+
+  RtkTaskDefinition tasks_[2];
+  RtkProcessIndex index_[kRtkLiveProcessCount];
+};
+
+// The frames are those of the same show on the test's own timers; each
+// slide changes only when its period's last tick has run.
+TEST_F(BoardSlideShow, TheBoardsTimerDriverRunsTheSlideShow) {
+  InTask([&] {
+    NewDocument();
+    AddSlide(4000, "First slide: see you at six.");
+    AddSlide(3000, "Second slide: bring the map.");
+  });
+  Settle();
+  InTask([] {
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Preview, 0, 0), 0u);
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  });
+  Settle();
+  uint32_t first = 0;
+  InTask([&] { first = SlideTimerId(); });
+  ASSERT_NE(first, 0u);
+  GoldenInTask("mms_show_first_slide");
+
+  // 4000 ms are 512 ticks of 7.8125 ms.
+  EXPECT_FALSE(TicksUntil(511, [&] { return SlideTimerId() != first; }, 100)) << "one tick early";
+  ASSERT_TRUE(TicksUntil(1, [&] { return SlideTimerId() != first && SlideTimerId() != 0; }));
+  GoldenInTask("mms_show_second_slide");
+
+  // 3000 ms later the show ends and says so.
+  auto ended = [] {
+    for (const auto& seen : g_ownerSeen) {
+      if (seen.first == ETSN_PreviewComplete) return true;
+    }
+    return false;
+  };
+  EXPECT_FALSE(TicksUntil(383, ended, 100));
+  EXPECT_TRUE(TicksUntil(1, ended));
+}
+
+// A pause holds the slide however long the board clock runs; resumed, the
+// slide's time left runs out and the show goes on; a stop ends every timer.
+TEST_F(BoardSlideShow, PauseResumeAndStopOnTheBoardsTimers) {
+  InTask([&] {
+    NewDocument();
+    AddSlide(4000, "Paused slide.");
+    AddSlide(3000, "After the pause.");
+  });
+  Settle();
+  InTask([] {
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Preview, 0, 0), 0u);
+    ASSERT_EQ(EVM_SmilEventHandler(ETSN_Resume, 0, 0), 0u);
+  });
+  Settle();
+  uint32_t first = 0;
+  InTask([&] { first = SlideTimerId(); });
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(TicksUntil(128, [] { return true; }));  // one second of the slide
+  InTask([] { ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 1, 0), 0u); });
+  Settle();
+  InTask([&] { EXPECT_EQ(SlideTimerId(), 0u); });
+  GoldenInTask("mms_show_paused");
+  EXPECT_FALSE(TicksUntil(20 * 128, [&] { return SlideTimerId() != 0; }, 100)) << "nothing runs while paused";
+  InTask([] { ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 0, 0), 0u); });
+  Settle();
+  uint32_t resumed = 0;
+  InTask([&] { resumed = SlideTimerId(); });
+  ASSERT_NE(resumed, 0u);
+  ASSERT_TRUE(TicksUntil(512, [&] { return SlideTimerId() != resumed && SlideTimerId() != 0; }));
+  GoldenInTask("mms_show_after_pause");
+  InTask([] { ASSERT_EQ(EVM_SmilEventHandler(ETSN_PlayMode, 3, 0), 0u); });
+  Settle();
+  InTask([&] {
+    for (const EditorTimerSlot& t : e_->timers) EXPECT_EQ(t.id, 0u);
+  });
+}
+
+}  // namespace

@@ -76,8 +76,10 @@ class DmTest : public ::testing::Test {
     return s;
   }
 
-  // Shows the slide in the mode and builds its display information.
+  // Shows the slide in the mode and builds its display information; its
+  // image keeps the size the test gave it.
   void Show(SmilSlide* slide, uint32_t mode = kDmEditMode, uint32_t cursor = 0) {
+    editor_.imageLayoutState = kDmImageLaidOut;
     editor_.tree = tree_;
     editor_.mode = mode;
     editor_.cursorSlide = mode == kDmEditMode ? slide : nullptr;

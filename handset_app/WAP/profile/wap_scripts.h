@@ -1,5 +1,4 @@
-// The least form of the MMI WAP module, which the program does not hold:
-// what the look engine reads of it.
+// The names of the WAP screen scripts that the look engine starts itself.
 #pragma once
 
 // The script the context manager starts when a stored browser screen

@@ -1,1 +1,0 @@
-#include "handset_app/MMI/wap/wap_defaults.h"
