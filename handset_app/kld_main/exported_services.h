@@ -36,8 +36,12 @@
 // key tone the MMS engine's sound calls and media process use: mel_vol,
 // generate_key_tone (MMI/look), mmi_melody_level (MMI/settings). The
 // animated-picture flag the MMS screens set while a GIF plays: AniGifPlay
-// (MMI/mbox).
+// (MMI/mbox). The phone book's found name and e-mail address and the
+// call's number the MMS compose screens take: gv_CallByName,
+// ga_SMPBEmail_MMS (mmiapps), gv_PhoneNumber (callmgr).
 #include "handset_app/MMI/mbox/mbox_store.h"
+#include "handset_app/callmgr/callmgr_state.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/MMI/wap/module/wap_module.h"
 // The WAP control process's browser state and MMS task flag, which the MMS

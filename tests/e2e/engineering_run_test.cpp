@@ -109,6 +109,11 @@ TEST_F(EngineeringRun, ResultScreens) {
   for (int i = 0; i < 7; ++i) Key(kDown);
   Shot("e2e_eng_sst_list_reserved");
   Key(kEnd);
+  Line("sleep 1");
+  Line("mccstart mcc_ed_battery");
+  Line("sleep 1");
+  Shot("e2e_eng_battery");
+  Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

@@ -14,6 +14,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "tests/fuzz/seed_dir.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   browser_early_globals.apiDepth = 1;
   HZN32InitHeap(heap.data(), 256 * 1024);
   WmlDeckInstall();
+  WmlDeckQueriesInstall();
   std::vector<std::string> seeds;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(WBXML_DECK_DIR, ec)) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
@@ -29,6 +30,8 @@
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/bat/bat_adc.h"
+#include "handset_app/hw/bat/hbat.h"
 #include "handset_app/hw/devinfo.h"
 #include "handset_app/hw/heci/heci.h"
 #include "handset_app/hw/mel/mel.h"
@@ -455,6 +458,23 @@ void SectionText(uint16_t at, char* out, size_t room) {
   out[n] = '\0';
 }
 
+// Task 21: the battery's voltage from the newest reading and its
+// calibration, the type and the charge state.
+void ShowBattery() {
+  const HbatReading r = hbat_CurrentReading();
+  const unsigned mv = r.volt_count == 0 ? 0u : bat_CountToMvWide(r.volt_count, r.cal_low, r.cal_high);
+  char volt[32], type[32];
+  std::snprintf(volt, sizeof volt, " Volt   : %u.%u%u V", mv / 1000, mv / 100 % 10, mv / 10 % 10);
+  std::snprintf(type, sizeof type, " Type  : %d mAh", 1000);
+  static constexpr const char* kStates[] = {" Stat  : Discharge", " Stat  : Charge", " Stat  : Suspended",
+                                            " Stat  : Full"};
+  const uint8_t state = hbat_ChargingValue();
+  const char* rows[] = {volt, type, state < std::size(kStates) ? kStates[state] : " Stat\t: Unknown"};
+  ShowLines(rows, 3);
+  DrawLines(rows, 3);
+  g_ed.battery_screen = 1;
+}
+
 void ShowProduction() {
   char pn[32], sn[32], l1[40], l2[40];
   SectionText(62, pn, sizeof pn);
@@ -809,6 +829,8 @@ void ed0_5task(const MccRecord* r) {
     case 17: VibrationTest(true); break;
     case 18: VibrationTest(false); break;
     case 76: ShowProduction(); break;
+    case 21: ShowBattery(); break;
+    case 22: g_ed.battery_screen = 0; break;
     case 77: gv_KeyToneSuppress.store(0); break;
     case 82: lk6_StartRestorableTimer(MMI_USER_WAIT_TIMER, static_cast<uint32_t>(r->v_attrib3) * 1000u); break;
     case 79: ShowNumber(static_cast<long>(SipInfoValue())); break;

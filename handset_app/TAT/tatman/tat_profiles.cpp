@@ -51,7 +51,9 @@ void tat_WriteConnectionProfile(int slot, const TatProfile& p) {
     PutPort(block, kPacketPortAt, p.packet_port);
     const uint8_t bearer = p.bearer >= 1 && p.bearer <= 3 ? p.bearer : 2;
     const uint8_t kind = p.kind <= 1 ? p.kind : 0;
-    block[kFlagsAt] = static_cast<uint8_t>((block[kFlagsAt] & ~0x0E) | bearer << 2 | kind << 1);
+    constexpr unsigned kFlagBits = eep::kWapModeMask << eep::kWapModeShift | eep::kWapLineTypeBit;
+    block[kFlagsAt] = static_cast<uint8_t>((block[kFlagsAt] & ~kFlagBits) | bearer << eep::kWapModeShift |
+                                           (kind != 0 ? eep::kWapLineTypeBit : 0));
     hfd2_31SaveBlockNameInRamImage(id, block);
   }
   if (slot < kFirstMmsSlot) {

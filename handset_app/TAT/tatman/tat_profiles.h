@@ -8,31 +8,36 @@
 #include <cstdint>
 
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/eep/image/wap_blocks.h"
 
-// The slot layout: byte offsets and widths of the fields written.
+// The slot layout: byte offsets and widths of the fields written, those of
+// the store's profile record.
 namespace tat_profile {
-constexpr size_t kBlockSize = 432;
-constexpr size_t kNameAt = 4, kNameWidth = 32;
-constexpr size_t kDialAt = 36, kDialWidth = 42;
-constexpr size_t kUserAt = 78, kUserWidth = 33;
-constexpr size_t kPasswordAt = 111, kPasswordWidth = 21;
-constexpr size_t kStartAt = 132, kStartWidth = 81;
-constexpr size_t kGatewayAt = 213;
-constexpr size_t kPortAt = 217;  // big-endian
-constexpr size_t kFirstGroupEnd = 219;
-constexpr size_t kWtlsAt = 219, kWtlsWidth = 43;
-constexpr size_t kApnAt = 262, kApnWidth = 101;
-constexpr size_t kPacketUserAt = 363, kPacketUserWidth = 33;
-constexpr size_t kPacketPasswordAt = 396, kPacketPasswordWidth = 21;
-constexpr size_t kPacketGatewayAt = 417;
-constexpr size_t kPacketPortAt = 421;  // big-endian
-constexpr size_t kSecondGroupEnd = 423;
-constexpr size_t kFlagsAt = 431;  // bits 2-3 bearer preference, bit 1 data-call kind
+using Record = eep::WapProfileBlock;
+constexpr size_t kBlockSize = sizeof(Record);
+constexpr size_t kNameAt = offsetof(Record, name), kNameWidth = sizeof(Record::name);
+constexpr size_t kDialAt = offsetof(Record, isp_number), kDialWidth = sizeof(Record::isp_number);
+constexpr size_t kUserAt = offsetof(Record, isp_login), kUserWidth = sizeof(Record::isp_login);
+constexpr size_t kPasswordAt = offsetof(Record, isp_password), kPasswordWidth = sizeof(Record::isp_password);
+constexpr size_t kStartAt = offsetof(Record, homepage), kStartWidth = sizeof(Record::homepage);
+constexpr size_t kGatewayAt = offsetof(Record, isp_address);
+constexpr size_t kPortAt = offsetof(Record, isp_port);  // big-endian
+constexpr size_t kFirstGroupEnd = offsetof(Record, unused219);
+constexpr size_t kWtlsAt = offsetof(Record, unused219), kWtlsWidth = sizeof(Record::unused219);
+constexpr size_t kApnAt = offsetof(Record, apn), kApnWidth = sizeof(Record::apn);
+constexpr size_t kPacketUserAt = offsetof(Record, gprs_login), kPacketUserWidth = sizeof(Record::gprs_login);
+constexpr size_t kPacketPasswordAt = offsetof(Record, gprs_password),
+                 kPacketPasswordWidth = sizeof(Record::gprs_password);
+constexpr size_t kPacketGatewayAt = offsetof(Record, gprs_address);
+constexpr size_t kPacketPortAt = offsetof(Record, gprs_port);  // big-endian
+constexpr size_t kSecondGroupEnd = offsetof(Record, unused423);
+constexpr size_t kFlagsAt = offsetof(Record, bearer);  // bits 2-3 bearer preference, bit 1 data-call kind
 constexpr uint16_t kFirstBlock = eep::block::HEE_WAP_ENCRYPTED_DATA_WAP_PROFILE_1;
 constexpr int kSlots = 10;
 constexpr int kFirstMmsSlot = 5;
 constexpr uint16_t kBookmarkBlock = eep::block::HEE_WAP_DATA_BOOKMARK_ARRAY;
-constexpr size_t kBookmarkSize = 120, kBookmarkTitleWidth = 32, kBookmarkUrlAt = 32, kBookmarkUrlWidth = 81;
+constexpr size_t kBookmarkSize = sizeof(eep::WapBookmark), kBookmarkTitleWidth = sizeof(eep::WapBookmark::title);
+constexpr size_t kBookmarkUrlAt = offsetof(eep::WapBookmark, url), kBookmarkUrlWidth = 81;
 constexpr int kBookmarks = 10;
 }  // namespace tat_profile
 

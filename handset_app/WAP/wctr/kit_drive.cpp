@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
@@ -96,6 +97,7 @@ int wcr3_3FctClientInit() {
   wctr_FreeKitHeap();
   kit_heap.reset(new uint32_t[kWctrKitHeapBytes / sizeof(uint32_t)]());
   ContentRegistryInstall();
+  WmlDeckQueriesInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
 

@@ -204,6 +204,7 @@ void hbat_SetPort(const HbatPort* port) { g_port.store(port ? port : &kKernelPor
 void hbat_SetCalibration(uint16_t low_count, uint16_t high_count) {
   g.cal_low = low_count;
   g.cal_high = high_count;
+  PublishReading();
 }
 
 void hbat_CreateProcess(void) {
@@ -213,6 +214,8 @@ void hbat_CreateProcess(void) {
   g.cal_low = low;
   g.cal_high = high;
   g.temp_count = bat_TempToCount(kHbatFixedTemperature);
+  g_reading.store(0);
+  PublishReading();
   g_charging_value.store(0);
   for (auto& m : g_minutes) m.store(0);
   adc_SetResultHandler(OnAdcResult);
@@ -236,6 +239,12 @@ HbatState hbat_Handle(RtkMessageId id, const uint8_t* params, uint16_t length) {
 HbatState hbat_CurrentState() { return g.state; }
 HbatReport hbat_LastReport() { return g.report; }
 uint8_t hbat_ChargingValue() { return g_charging_value.load(); }
+
+HbatReading hbat_CurrentReading() {
+  const uint64_t r = g_reading.load();
+  return {static_cast<uint16_t>(r), static_cast<uint16_t>(r >> 16), static_cast<uint16_t>(r >> 32),
+          static_cast<uint16_t>(r >> 48)};
+}
 
 void hbat_TakeLevelMinutes(uint32_t out[5]) {
   for (int i = 0; i < 5; ++i) out[i] = g_minutes[i].exchange(0);

@@ -104,6 +104,15 @@ HbatState hbat_CurrentState();
 HbatReport hbat_LastReport();
 // The charging value the MMI modules read: 0, 1, 2, or 3 when full.
 uint8_t hbat_ChargingValue();
+// The newest voltage count, the calibration pair and the temperature
+// count, for a reader in another task (0 counts before the first sample).
+struct HbatReading {
+  uint16_t volt_count;
+  uint16_t cal_low;   // count at 3200 mV
+  uint16_t cal_high;  // count at 4200 mV
+  uint16_t temp_count;
+};
+HbatReading hbat_CurrentReading();
 // Minutes spent at each level (0, 5, 10, 15, 20) since the last read;
 // copies them out and clears them.
 void hbat_TakeLevelMinutes(uint32_t out[5]);

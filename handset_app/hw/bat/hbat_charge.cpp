@@ -107,6 +107,7 @@ void ChargeLevel(uint16_t v) {
 void OnChargeVolt(uint16_t raw) {
   if (!CheckedVolt(raw)) return;
   g.volt.Add(raw);
+  PublishReading();
   if (g.volt.n < kWindow) {
     NextVoltSample(kHbatSampleTicks);
     return;

@@ -18,6 +18,14 @@ namespace hbat_detail {
 Hbat g{};
 std::atomic<uint8_t> g_charging_value{0};
 std::atomic<uint32_t> g_minutes[5];
+std::atomic<uint64_t> g_reading{0};
+
+void PublishReading() {
+  const uint16_t volt = g.volt.n > 0 ? g.volt.s[(g.volt.head + kWindow - 1) % kWindow]
+                                     : static_cast<uint16_t>(g_reading.load());
+  g_reading.store(static_cast<uint64_t>(volt) | static_cast<uint64_t>(g.cal_low) << 16 |
+                  static_cast<uint64_t>(g.cal_high) << 32 | static_cast<uint64_t>(g.temp_count) << 48);
+}
 
 // ---- Default port ---------------------------------------------------------
 
@@ -180,6 +188,7 @@ void StoreTemp(uint16_t raw) {
   }
   g.temp_count = raw;
   g.temp_known = true;
+  PublishReading();
 }
 
 }  // namespace hbat_detail

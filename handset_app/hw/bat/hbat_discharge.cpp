@@ -109,6 +109,7 @@ void OnDischargeVolt(uint16_t raw) {
   if (!CheckedVolt(raw)) return;
   Port().gpio_drive(kHbatChargeLine, kGpioDriveB);
   g.volt.Add(raw);
+  PublishReading();
   int due = g.level_determined ? kLaterEvaluation : kFirstEvaluation;
   if (g.volt.since >= due) {
     EvaluateDischarge();

@@ -93,6 +93,9 @@ struct Hbat {
 
 extern Hbat g;
 extern std::atomic<uint8_t> g_charging_value;
+// The reading another task reads: volt count, low, high, temperature count.
+extern std::atomic<uint64_t> g_reading;
+void PublishReading();
 // Minutes per level, read and cleared by an engineering reader in another task.
 extern std::atomic<uint32_t> g_minutes[5];
 

@@ -25,6 +25,7 @@
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -475,6 +476,9 @@ void RouteMessage(Frame& f, RtkMessageId id) {
       if (p_mes.message != nullptr && RtkIsLiveBlock(p_mes.message, &size) && size >= sizeof(RtkMessage) + 13) {
         std::memcpy(gs_lk_Rout.status_text, RtkParams(p_mes.message), 13);
         gs_lk_Rout.status_text[13] = 0;
+        static_assert(kDirServiceTableSize <= 13);
+        // The directory module's copy of the card's service table (two bits a service).
+        std::memcpy(DirSharedText.service_table, RtkParams(p_mes.message), sizeof DirSharedText.service_table);
       }
       f.result = MCC_TAKEN;
       return;

@@ -29,52 +29,7 @@ const WmlToken* Find(const WmlToken (&table)[n], uint8_t token) {
 
 void AppendUtf8(std::string* out, uint32_t code) { browserkit::AppendUtf8(out, code); }
 
-HZN32MID NewText(const std::string& text) { return MemNewStringMID(text.c_str()); }
-
 // ---- Neighbour entries ----
-
-uint32_t RootElement(HZN32MID deck) {
-  WmlDeck d;
-  return d.Open(deck) ? d.Root() : 0u;
-}
-
-uint32_t FirstCard(HZN32MID deck) {
-  WmlDeck d;
-  return d.Open(deck) ? d.FirstCard() : 0u;
-}
-
-uint32_t NextCard(HZN32MID deck, uint32_t card) {
-  WmlDeck d;
-  return d.Open(deck) && card != 0 ? d.NextNamed(card, "card") : 0u;
-}
-
-int TagIs(HZN32MID deck, uint32_t element, const char* tag) {
-  WmlDeck d;
-  return d.Open(deck) && element != 0 && d.TagIs(element, tag) ? 1 : 0;
-}
-
-HZN32MID AttributeText(HZN32MID deck, uint32_t element, const char* name) {
-  WmlDeck d;
-  std::string value;
-  if (!d.Open(deck) || element == 0 || !d.Attribute(element, name, &value)) return kNoMID;
-  return NewText(value);
-}
-
-HZN32MID MetaText(HZN32MID deck, const char* name) {
-  WmlDeck d;
-  std::string value;
-  if (!d.Open(deck) || !d.Meta(name, &value)) return kNoMID;
-  return NewText(value);
-}
-
-int MetaBool(HZN32MID deck, const char* name, uint32_t, int, int defaultValue) {
-  WmlDeck d;
-  std::string value;
-  if (!d.Open(deck) || !d.Meta(name, &value)) return defaultValue;
-  if (strcasecmp(value.c_str(), "true") == 0) return 1;
-  if (strcasecmp(value.c_str(), "false") == 0) return 0;
-  return defaultValue;
-}
 
 int EventIndex(const std::string& type) {
   if (type == "onenterforward") return kEventOnEnterForward;
@@ -294,13 +249,6 @@ bool WmlDeck::Meta(const char* name, std::string* content, WbxmlPos* pos) const 
 
 void WmlDeckInstall() {
   BrowserNeighbours n = browser_Neighbours();
-  n.DeckRootElement = RootElement;
-  n.DeckFirstCard = FirstCard;
-  n.DeckNextCard = NextCard;
-  n.DeckTagIs = TagIs;
-  n.DeckAttributeText = AttributeText;
-  n.DeckMetaText = MetaText;
-  n.DeckMetaBool = MetaBool;
   n.EventTableCollect = EventTableCollect;
   n.InteractionFireEvent = FireEvent;
   n.DeckElementSetvars = ElementSetvars;

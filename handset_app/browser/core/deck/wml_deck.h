@@ -1,8 +1,8 @@
 // The compiled WML deck reader over the WBXML reader: elements by their
 // position in the deck's bytes, tags and attribute texts by name, cards,
-// the head's meta markers, and the entries of the neighbour table that
-// the interaction layer asks (deck queries, the event table, firing a
-// card event's go, an element's setvar names).
+// the head's meta markers, and the navigation's entries of the neighbour
+// table (the event table, firing a card event's go, an element's setvar
+// names).
 #pragma once
 
 #include <cstdint>
@@ -35,5 +35,5 @@ class WmlDeck {
   WbxmlReader reader_;
 };
 
-// Installs the deck entries in the neighbour table.
+// Installs the navigation's deck entries in the neighbour table.
 void WmlDeckInstall();

@@ -8,7 +8,6 @@
 #include "handset_app/browser/core/base/debug_print.h"
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/neighbours.h"
-#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store_keys.h"
@@ -17,6 +16,7 @@
 #include "handset_app/browser/markup/charset/charset.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/content/content_types_data.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 
 static_assert(sizeof kContentDefinitionRows / sizeof kContentDefinitionRows[0] == kContentIdLastRow + 1,
               "the registry holds rows 0 to 29");
@@ -178,8 +178,8 @@ int ContentConvertMarkup(HZN32MID headers, HZN32MID body, HZN32MID* slot) {
 int ContentConvertWmlc(HZN32MID, HZN32MID body, HZN32MID* slot) {
   *slot = body;
   if (body == kNoMID) return 0;
-  WmlDeck deck;
-  if (!deck.Open(body)) {
+  WmlDeckReader deck;
+  if (WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body), &deck) == 0) {
     Release(body);
     *slot = kNoMID;
     return 0;

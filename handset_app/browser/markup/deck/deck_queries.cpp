@@ -1,5 +1,7 @@
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -56,12 +58,23 @@ int WmlDeckOpen(const uint8_t* buffer, size_t length, WmlDeckReader* r, HZN32MID
   r->length = length;
   r->variables = variables;
   r->keepNames = false;
+  r->keepText = false;
   if (buffer == nullptr) return 0;
   return r->reader.Open(buffer, length) == WbxmlStatus::kOk ? 1 : 0;
 }
 
 void WmlDeckOpenKeepVariables(WmlDeckReader* r) {
-  if (r != nullptr) r->keepNames = true;
+  if (r != nullptr) {
+    r->keepNames = true;
+    r->keepText = false;
+  }
+}
+
+void WmlDeckOpenKeepReferences(WmlDeckReader* r) {
+  if (r != nullptr) {
+    r->keepText = true;
+    r->keepNames = false;
+  }
 }
 
 namespace {
@@ -229,6 +242,11 @@ size_t WmlVarSubstituteCB(const WmlDeckReader* r, uint8_t token, const uint8_t* 
     out[1 + k] = '\0';
     return k + 2;
   }
+  if (r->keepText) {
+    int mode = token & 0x03;
+    std::string text = "$(" + n + (mode == 0 ? ":escape" : mode == 1 ? ":unesc" : "") + ")";
+    return CopyOut(text, out, size);
+  }
   return WmlVariableValue(r->variables, n.c_str(), token & 0x03, out, size);
 }
 
@@ -346,6 +364,34 @@ bool WmlDeckAttributeNamed(const WmlDeckReader* r, WbxmlPos pos, const char* nam
         if (n > 0) out->append(value, r->keepNames ? n : std::strlen(value));
       }
     }
+    return true;
+  }
+  return false;
+}
+
+bool WmlDeckTagNamed(const WmlDeckReader* r, WbxmlPos pos, const char* name) {
+  if (r == nullptr || name == nullptr) return false;
+  const WbxmlElement* e = r->reader.Element(pos);
+  if (e == nullptr) return false;
+  size_t length = std::strlen(name);
+  if (e->token == 0) return e->name != nullptr && e->nameLength == length && std::memcmp(e->name, name, length) == 0;
+  if (e->page != 0) return false;
+  for (const WmlToken& t : kWmlTags)
+    if (std::strcmp(t.name, name) == 0) return t.token == e->token;
+  const MarkupElementRow* row = MarkupTokenElementLookup(name, length);
+  return row != nullptr && row->token != 0 && row->token == e->token;
+}
+
+bool WmlDeckMetaContent(const WmlDeckReader* r, const char* name, std::string* out) {
+  if (r == nullptr || name == nullptr) return false;
+  WbxmlPos head = WmlDeckFindHead(r);
+  if (head == 0) return false;
+  for (WbxmlPos m = r->reader.FirstChild(head); m != kWbxmlNoElement; m = r->reader.NextSibling(m)) {
+    if (!WmlDeckTagNamed(r, m, "meta")) continue;
+    std::string key;
+    if (!WmlDeckAttributeNamed(r, m, "name", &key) && !WmlDeckAttributeNamed(r, m, "http-equiv", &key)) continue;
+    if (strcasecmp(key.c_str(), name) != 0) continue;
+    if (out != nullptr && !WmlDeckAttributeNamed(r, m, "content", out)) out->clear();
     return true;
   }
   return false;

@@ -18,6 +18,7 @@ struct WmlDeckReader {
   size_t length = 0;
   HZN32MID variables = kNoMID;  // the list variable references read from
   bool keepNames = false;       // references read as 0xC0, name, NUL
+  bool keepText = false;        // references read as "$(name:escape)" text
 };
 
 // Element tokens and attribute tokens of code page 0 the queries use.
@@ -35,6 +36,10 @@ inline constexpr uint8_t kWmlKeptVariable = 0xC0;
 // 1 when the buffer opens as a compiled deck, else 0.
 int WmlDeckOpen(const uint8_t* buffer, size_t length, WmlDeckReader* r, HZN32MID variables = kNoMID);
 void WmlDeckOpenKeepVariables(WmlDeckReader* r);
+// Reads every variable reference as its source text: "$(name:escape)",
+// "$(name:unesc)" or "$(name)" by its mode, for callers that substitute
+// later with variables of their own.
+void WmlDeckOpenKeepReferences(WmlDeckReader* r);
 WbxmlPos WmlDeckFindHead(const WmlDeckReader* r);
 WbxmlPos WmlDeckFindTemplate(const WmlDeckReader* r);
 // The bytes before the insertion point of the list with this id (null:
@@ -52,6 +57,20 @@ bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, c
 // the value parts (strings, character entities in UTF-8, value tokens,
 // variable references by the deck's rule). False when the element lacks it.
 bool WmlDeckAttributeNamed(const WmlDeckReader* r, WbxmlPos pos, const char* name, std::string* out);
+
+// Whether the element has the tag: a name of the WML tag table (0x3F is
+// "wml") or of the markup element table by its token, another by its
+// literal name.
+bool WmlDeckTagNamed(const WmlDeckReader* r, WbxmlPos pos, const char* name);
+
+// The content of the head's meta element whose name (or http-equiv) is
+// `name`, compared ignoring case; false when there is none.
+bool WmlDeckMetaContent(const WmlDeckReader* r, const char* name, std::string* out);
+
+// Installs the plain deck queries of the neighbour table (root, cards,
+// tag compare, attribute texts, meta markers) over these readers; the
+// texts keep their variable references.
+void WmlDeckQueriesInstall();
 
 // A variable's value in `mode` (0 escaped, 1 unescaped, 2 as it is): the
 // length with its terminator; with an output, at most size bytes written,

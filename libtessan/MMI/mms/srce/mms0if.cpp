@@ -15,6 +15,7 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "libtessan/MMI/mms/srce/mms0task.h"
 #include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
@@ -134,10 +135,23 @@ void SendWapParameter(uint16_t parameter) {
   Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_WCTR), MAPI_WCTR_CHANGED_PARAMETER_ASER_REQ, m);
 }
 
-// Task rows: the MMS screens fill them; until then each traces only.
-using MmsTask = void (*)(const MccRecord* record);
+// Task rows: the operations not built trace only.
 void TraceOnlyTask(const MccRecord*) {}
-MmsTask g_tasks[kTaskOperations];
+struct MmsTaskTable {
+  MmsTask row[kTaskOperations] = {};
+  void Fill(const MmsTaskRow* rows, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      if (rows[i].op < kTaskOperations) row[rows[i].op] = rows[i].task;
+  }
+};
+const MmsTaskTable& Tasks() {
+  static const MmsTaskTable table = [] {
+    MmsTaskTable t;
+    t.Fill(kMmsComposeTaskRows, kMmsComposeTaskRowCount);
+    return t;
+  }();
+  return table;
+}
 
 }  // namespace
 
@@ -360,7 +374,7 @@ void mms0_5task(const MccRecord* record) {
     din3_0GeneralDefense(DIN3_BLOCKING, kMmsBadTaskOperation);
     return;
   }
-  const MmsTask task = g_tasks[op] != nullptr ? g_tasks[op] : &TraceOnlyTask;
+  const MmsTask task = Tasks().row[op] != nullptr ? Tasks().row[op] : &TraceOnlyTask;
   task(record);
 }
 

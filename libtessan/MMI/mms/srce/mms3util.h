@@ -203,6 +203,7 @@ struct MmsRecipient {
   char address[kMmsAddressBytes + 1];
 };
 struct MmsRecipients {
+  uint8_t current;  // the recipient being edited, 0..19
   MmsRecipient entry[kMmsRecipients];
   char work[kMmsAddressBytes + 1];
 };

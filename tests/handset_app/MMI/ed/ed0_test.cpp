@@ -19,6 +19,8 @@
 #include "handset_app/MMI/look/srce/lk2_editor.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/TAT/tatman/mat.h"
+#include "handset_app/hw/bat/bat_adc.h"
+#include "handset_app/hw/bat/hbat.h"
 #include "handset_app/hw/devinfo.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/dfd/dfd_flash.h"
@@ -339,6 +341,68 @@ TEST_F(EdDefaultsTest, SpeedDialStringIsCutToItsKey) {
 }  // namespace
 
 namespace {
+
+// The battery handler behind a port that keeps its messages to itself in
+// a queue and drops the rest.
+std::vector<std::pair<RtkMessageId, std::vector<uint8_t>>> g_hbat_queue;
+void HbatNoTimer(RtkMessageId, uint32_t) {}
+void HbatNoStop(RtkMessageId) {}
+void HbatSend(uint8_t pid, RtkMessageId id, const void* params, uint16_t length) {
+  const auto* p = static_cast<const uint8_t*>(params);
+  if (pid == PID_HBAT) g_hbat_queue.emplace_back(id, std::vector<uint8_t>(p, p + length));
+}
+int HbatGpio(uint8_t) { return 1; }
+void HbatDrive(uint8_t, unsigned long) {}
+constexpr HbatPort kHbatPort = {HbatNoTimer, HbatNoStop, HbatSend, HbatGpio, HbatDrive};
+
+void HbatDeliver(RtkMessageId id, std::vector<uint8_t> params) {
+  g_hbat_queue.emplace_back(id, std::move(params));
+  while (!g_hbat_queue.empty()) {
+    auto m = std::move(g_hbat_queue.front());
+    g_hbat_queue.erase(g_hbat_queue.begin());
+    hbat_Handle(m.first, m.second.data(), static_cast<uint16_t>(m.second.size()));
+  }
+}
+
+// Task 21: the voltage of the newest reading through the calibration pair,
+// the type and the charge state; task 22 ends the screen.
+TEST_F(EdDefaultsTest, BatteryScreenShowsTheNewestReading) {
+  constexpr uint16_t kLow = 400, kHigh = 600;
+  hbat_SetPort(&kHbatPort);
+  hbat_SetCalibration(kLow, kHigh);
+  hbat_CreateProcess();
+  ed0_0init();
+  MccRecord show = Op(21), hide = Op(22);
+  ed0_5task(&show);
+  const auto lines = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < 3; ++i) {
+      lk3_1SetEditBufferPosition(i == 0 ? 1 : 2);
+      const char* t = lk3_3ReadEditBuffer();
+      out.emplace_back(t != nullptr ? t : "");
+    }
+    return out;
+  };
+  // No reading yet.
+  EXPECT_EQ(lines(), (std::vector<std::string>{" Volt   : 0.00 V", " Type  : 1000 mAh", " Stat  : Discharge"}));
+  EXPECT_EQ(ed_State().battery_screen, 1);
+  HbatDeliver(MOBI_HBAT_INIT_REQ, {0});
+  HbatDeliver(MOBI_HBAT_START_DISCHARGE_REQ, {});
+  g_hbat_queue.clear();
+  // 3870 mV: 400 + 670 * 200 / 1000 counts.
+  const uint16_t count = bat_MvToCountWide(3870, kLow, kHigh);
+  ASSERT_EQ(hbat_CurrentState(), kHbatDischarge);
+  uint8_t bytes[2];
+  std::memcpy(bytes, &count, sizeof count);
+  HbatDeliver(HBAT_ADC_VOLT1_IND, {bytes[0], bytes[1]});
+  ASSERT_EQ(hbat_CurrentReading().volt_count, count);
+  ed0_5task(&show);
+  EXPECT_EQ(lines()[0], " Volt   : 3.87 V");
+  ed0_5task(&hide);
+  EXPECT_EQ(ed_State().battery_screen, 0);
+  hbat_SetPort(nullptr);
+  adc_SetResultHandler(nullptr);
+}
 
 // The SIM service table list: two bits a service, four services a byte
 // from the lowest bits; "?" for the reserved services 8 and 20 whatever

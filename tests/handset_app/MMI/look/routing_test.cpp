@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/MMI/look/scripts/lk_scripts.h"
 #include "handset_app/MMI/look/srce/lk1disp_debug.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
@@ -298,6 +299,23 @@ TEST_F(RoutingTest, ErrorAnswersKeepTheirParameterWord) {
   EXPECT_EQ(gs_lk_Rout.error_word, 0x1234);
   // The root stage's script, then the dispatcher's idle screen.
   EXPECT_EQ(Handlers(), (Names{"mcc_ed_ip_6", "mcc_lk_idle_screen"}));
+}
+
+// The card's service table reaches the look engine's status text and the
+// directory module's copy read by the service table list.
+TEST_F(RoutingTest, TheServiceTableIsKeptInBothCopies) {
+  std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
+  const std::vector<uint8_t> table{0xFF, 0x03, 0xFC, 0, 0, 0, 0, 0, 0x30, 0, 0, 0, 0x0C};
+  SendToMmi(PID_SAP, MOBI_SAP_SERVICE_TABLE_IND, table);
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(std::memcmp(DirSharedText.service_table, table.data(), table.size()), 0);
+  EXPECT_EQ(std::memcmp(gs_lk_Rout.status_text, table.data(), table.size()), 0);
+  // A message too short for the table changes neither copy.
+  SendToMmi(PID_SAP, MOBI_SAP_SERVICE_TABLE_IND, {0x11, 0x22});
+  ASSERT_TRUE(DispatchNext());
+  EXPECT_EQ(DirSharedText.service_table[0], 0xFF);
+  EXPECT_EQ(DirSharedText.service_table[12], 0x0C);
+  std::memset(DirSharedText.service_table, 0, sizeof DirSharedText.service_table);
 }
 
 // A routing script leaves the suspended script as it was.

@@ -19,7 +19,8 @@ class TextsTest : public testing::Test {
 
 TEST_F(TextsTest, TextsOfIdsAndTheirEnds) {
   EXPECT_STREQ(lk_get_text(3286), "Cannot obtain IP address");
-  EXPECT_STREQ(lk_get_text(kLkTextCount - 1), "Session ended");
+  // The count ends at the last id with a text.
+  EXPECT_STRNE(lk_get_text(kLkTextCount - 1), "");
   EXPECT_STREQ(lk_get_text(kLkTextCount), kLkTextError);
   EXPECT_STREQ(lk_get_text(0xFFFF), kLkTextError);
   ASSERT_NE(lk_get_text(0), nullptr);

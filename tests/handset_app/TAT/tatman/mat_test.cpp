@@ -17,6 +17,7 @@
 #include "handset_app/PROT/spv/spvsec/spe_simlock.h"
 #include "handset_app/TAT/tatman/mat.h"
 #include "handset_app/TAT/tatman/tat_profiles.h"
+#include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/hw/dpw_sleep.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -578,6 +579,53 @@ TEST_F(MatTest, ProfileWriterEdges) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + tat_profile::kNameAt)), "ZV MMS");
   EXPECT_EQ(b[tat_profile::kPortAt] << 8 | b[tat_profile::kPortAt + 1], 8012);
   EXPECT_EQ((b[tat_profile::kFlagsAt] >> 2) & 3, 1);
+}
+
+// What WAP control reads after a WAP loader: the loaders' fields through its
+// item reader (texts, addresses, ports, bearer bits) and the bookmarks.
+TEST_F(MatTest, WapControlReadsTheLoadersProfiles) {
+  struct Case {
+    uint16_t action;
+    uint8_t slot;
+    const char *name, *number, *home, *address, *port, *apn, *packet_port;
+    uint8_t mode, line;
+  };
+  const Case cases[] = {
+      {171, 0, "Zarvo", "+393472000", "http://wap.zarvo.it", "10.4.0.12", "9201", "wap.zarvo.it", "9201", 2, 0},
+      {171, 1, "Zarvo Sicuro", "+393472000", "https://wap.zarvo.it", "10.4.0.12", "9203", "wap.zarvo.it", "9203", 2,
+       0},
+      {171, 2, "", "", "http://", "0.0.0.0", "9201", "", "9201", 3, 0},
+      {167, 4, "MVIVA", "+447958879880", "http://wap.mviva.com", "212.183.137.13", "9201", "", "9201", 1, 1},
+      {177, 1, "Beeline", "0877", "http://wap.beeline.ru", "192.168.17.1", "9201", "wap.beeline.ru", "9201", 2, 1},
+  };
+  size_t n = 0;
+  uint16_t loaded = 0;
+  for (const Case& c : cases) {
+    if (c.action != loaded) {
+      Request(c.action);
+      Screen(++n);
+      Request(1);  // the loader writes after its screen
+      Screen(++n);
+      loaded = c.action;
+    }
+    const auto read = [&](uint8_t item) { return std::string(wap1_0ReadEeprom(item, c.slot)); };
+    EXPECT_EQ(read(TPW_PROFILE_NAME), c.name) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(read(TPW_ISP_NUMBER), c.number) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(read(TPW_HOMEPAGE_URL), c.home) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(read(TPW_IP_ADDRESS), c.address) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(read(TPW_IP_PORT), c.port) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(read(TPW_APN), c.apn) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(read(TPW_GPRS_IP_PORT), c.packet_port) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(wap1_0ReadEeprom(TPW_CONNECTION_MODE, c.slot)[0], c.mode) << c.action << "/" << int(c.slot);
+    EXPECT_EQ(wap1_0ReadEeprom(TPW_LINE_TYPE, c.slot)[0], c.line) << c.action << "/" << int(c.slot);
+  }
+  Request(171);
+  Screen(++n);
+  Request(1);
+  Screen(++n);
+  EXPECT_EQ(std::string(wap1_0ReadEeprom(TPW_BOOKMARK_TITLE, 0)), "Attiva servizi");
+  EXPECT_EQ(std::string(wap1_0ReadEeprom(TPW_BOOKMARK_TITLE, 7)), "");
+  EXPECT_EQ(std::string(wap1_0ReadEeprom(TPW_BOOKMARK_URL, 7)), "http://");
 }
 
 // Action 80: a delete request for each stored message number (at least 1 to

@@ -18,6 +18,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 
@@ -45,6 +46,7 @@ class KitDecks : public ::testing::Test {
       }
       return response;
     };
+    WmlDeckQueriesInstall();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     EXPECT_FALSE(rec.Has(kErrorHdrRevisions));
     site["http://h/start.wml"] = Compiled("start.wml");

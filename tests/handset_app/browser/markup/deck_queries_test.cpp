@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
@@ -197,3 +200,164 @@ TEST(DeckWriters, Bytes) {
 }
 
 }  // namespace
+
+// The neighbour table's plain deck queries, on one deck compiled by
+// xml2wbxml (WML 1.3 with a string table, without one, WML 1.0) and by
+// our compiler: the answers are the same.
+class DeckEntries : public DeckQueries {
+ protected:
+  void SetUp() override {
+    DeckQueries::SetUp();
+    WmlDeckQueriesInstall();
+  }
+  void TearDown() override {
+    browser_InstallNeighbours(BrowserNeighbours{});
+    DeckQueries::TearDown();
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static HZN32MID Handle(const std::vector<uint8_t>& bytes) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(bytes.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), bytes.data(), bytes.size());
+    return mid;
+  }
+  static std::string Text(HZN32MID mid) {
+    std::string text = mid != kNoMID ? static_cast<const char*>(HZN32GetMIDData(mid)) : "<none>";
+    HZN32MemDecUseCount(mid);
+    return text;
+  }
+  // The first element below pos (depth first) with the tag.
+  static WbxmlPos Find(HZN32MID deck, WbxmlPos pos, const char* tag) {
+    WmlDeckReader r;
+    if (WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &r) == 0) return 0;
+    std::vector<WbxmlPos> work{pos};
+    while (!work.empty()) {
+      WbxmlPos at = work.back();
+      work.pop_back();
+      std::vector<WbxmlPos> children;
+      for (WbxmlPos c = r.reader.FirstChild(at); c != kWbxmlNoElement; c = r.reader.NextSibling(c)) {
+        if (WmlDeckTagNamed(&r, c, tag)) return c;
+        children.push_back(c);
+      }
+      work.insert(work.end(), children.rbegin(), children.rend());
+    }
+    return 0;
+  }
+};
+
+TEST_F(DeckEntries, AnswersAlikeOnDecksOfBothCompilers) {
+  std::string source = Read(std::string(WML_SOURCE_DIR) + "/menu.wml");
+  ASSERT_FALSE(source.empty());
+  struct Deck {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Deck> decks;
+  for (const char* name : {"menu.wml", "menu-no-table.wml", "menu-1.0.wml"}) {
+    std::string b = Read(std::string(WBXML_DECK_DIR) + "/" + name + ".wbxml");
+    ASSERT_FALSE(b.empty()) << name;
+    decks.push_back({name, std::vector<uint8_t>(b.begin(), b.end())});
+  }
+  decks.push_back({"compiled here", Compile(source)});
+  const BrowserNeighbours& n = browser_Neighbours();
+  for (const Deck& d : decks) {
+    SCOPED_TRACE(d.name);
+    HZN32MID deck = Handle(d.bytes);
+    uint32_t root = n.DeckRootElement(deck);
+    ASSERT_NE(root, 0u);
+    EXPECT_EQ(n.DeckTagIs(deck, root, "wml"), 1);
+    EXPECT_EQ(n.DeckTagIs(deck, root, "card"), 0);
+    uint32_t main = n.DeckFirstCard(deck);
+    ASSERT_NE(main, 0u);
+    EXPECT_EQ(n.DeckTagIs(deck, main, "card"), 1);
+    uint32_t news = n.DeckNextCard(deck, main);
+    ASSERT_NE(news, 0u);
+    EXPECT_EQ(n.DeckNextCard(deck, news), 0u);
+    uint32_t timer = Find(deck, main, "timer");
+    uint32_t go = Find(deck, main, "go");
+    uint32_t postfield = Find(deck, go, "postfield");
+    uint32_t p = Find(deck, main, "p");
+    ASSERT_NE(timer, 0u);
+    ASSERT_NE(postfield, 0u);
+    EXPECT_EQ(n.DeckTagIs(deck, timer, "timer"), 1);
+    const struct {
+      uint32_t element;
+      const char* name;
+      const char* value;
+    } cases[] = {
+        {main, "id", "main"},          {main, "title", "Main menu"},  {main, "newcontext", "true"},
+        {news, "id", "news"},          {news, "title", "News"},       {timer, "value", "50"},
+        {p, "align", "center"},        {go, "href", "search.wml"},    {go, "method", "post"},
+        {postfield, "value", "$(x)"},  {postfield, "name", "q"},      {main, "ontimer", "<none>"},
+        {root, "wax:version", "<none>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Text(n.DeckAttributeText(deck, c.element, c.name)), c.value) << c.name;
+    EXPECT_EQ(Text(n.DeckMetaText(deck, "cache-control")), "max-age=60");
+    EXPECT_EQ(Text(n.DeckMetaText(deck, "app-entry")), "<none>");
+    EXPECT_EQ(n.DeckMetaBool(deck, "vnd.up.nodisplay", main, 1, 7), 7);
+    EXPECT_EQ(n.DeckAttributeText(deck, 0, "id"), kNoMID);
+    HZN32MemDecUseCount(deck);
+  }
+  // Not a deck: nothing.
+  HZN32MID junk = Handle({0x7F, 0x00, 0x42});
+  EXPECT_EQ(n.DeckRootElement(junk), 0u);
+  EXPECT_EQ(n.DeckFirstCard(junk), 0u);
+  EXPECT_EQ(n.DeckMetaText(junk, "x"), kNoMID);
+  EXPECT_EQ(n.DeckMetaBool(junk, "x", 0, 0, 3), 3);
+  HZN32MemDecUseCount(junk);
+  EXPECT_EQ(n.DeckRootElement(kNoMID), 0u);
+}
+
+TEST_F(DeckEntries, VariableReferencesKeepTheirText) {
+  HZN32MID deck = Handle(Compile(
+      "<wml><card id=\"c\" title=\"Hi $(name) $(q:escape) $(r:unesc) $$\"><p>x</p></card></wml>"));
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint32_t card = n.DeckFirstCard(deck);
+  ASSERT_NE(card, 0u);
+  EXPECT_EQ(Text(n.DeckAttributeText(deck, card, "title")), "Hi $(name) $(q:escape) $(r:unesc) $");
+  HZN32MemDecUseCount(deck);
+}
+
+TEST_F(DeckEntries, MetaMarkersOfTheHead) {
+  const struct {
+    const char* content;
+    int expected;
+  } cases[] = {{"TRUE", 1}, {"true", 1}, {"False", 0}, {"maybe", 5}, {"", 5}};
+  const BrowserNeighbours& n = browser_Neighbours();
+  for (const auto& c : cases) {
+    HZN32MID deck = Handle(Compile(std::string("<wml><head><meta name=\"vnd.up.nodisplay\" content=\"") + c.content +
+                                   "\"/></head><card><p>x</p></card></wml>"));
+    EXPECT_EQ(n.DeckMetaBool(deck, "vnd.up.nodisplay", 0, 1, 5), c.expected) << c.content;
+    EXPECT_EQ(n.DeckMetaBool(deck, "VND.UP.NODISPLAY", 0, 1, 5), c.expected) << c.content;
+    HZN32MemDecUseCount(deck);
+  }
+  // The head is the deck's, before its first card.
+  HZN32MID late = Handle(Compile(
+      "<wml><card><p>x</p></card><head><meta name=\"vnd.up.hdml\" content=\"true\"/></head></wml>"));
+  EXPECT_EQ(n.DeckMetaBool(late, "vnd.up.hdml", 0, 1, 0), 0);
+  HZN32MemDecUseCount(late);
+}
+
+TEST_F(DeckEntries, TagsByName) {
+  HZN32MID page = Handle(Compile("<html><body><h1>T</h1><font color=\"red\">x</font></body></html>"));
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint32_t root = n.DeckRootElement(page);
+  ASSERT_NE(root, 0u);
+  EXPECT_EQ(n.DeckTagIs(page, root, "wml"), 1);  // the root token's WML name
+  EXPECT_EQ(n.DeckTagIs(page, root, "html"), 1);
+  uint32_t body = Find(page, root, "body");
+  uint32_t h1 = Find(page, root, "h1");
+  uint32_t font = Find(page, root, "font");
+  ASSERT_NE(body, 0u);
+  ASSERT_NE(h1, 0u);
+  ASSERT_NE(font, 0u);
+  EXPECT_EQ(n.DeckTagIs(page, h1, "h1"), 1);
+  EXPECT_EQ(n.DeckTagIs(page, h1, "H1"), 0);
+  EXPECT_EQ(n.DeckTagIs(page, h1, "h2"), 0);
+  EXPECT_EQ(n.DeckTagIs(page, font, "card"), 0);
+  EXPECT_EQ(n.DeckFirstCard(page), 0u);
+  EXPECT_EQ(Text(n.DeckAttributeText(page, font, "color")), "red");
+  HZN32MemDecUseCount(page);
+}

@@ -327,3 +327,24 @@ TEST_F(Hbat, MinutesAreCountedAtTheLevelAndClearedWhenTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another task reads the newest voltage count with the calibration pair and
+// the temperature count.
+TEST_F(Hbat, TheNewestReadingIsReadable) {
+  EXPECT_EQ(hbat_CurrentReading().volt_count, 0u);
+  StartDischarging(4000);
+  HbatReading r = hbat_CurrentReading();
+  EXPECT_EQ(r.volt_count, bat_MvToCountWide(4000, kCalLow, kCalHigh));
+  EXPECT_EQ(r.cal_low, kCalLow);
+  EXPECT_EQ(r.cal_high, kCalHigh);
+  EXPECT_EQ(r.temp_count, bat_TempToCount(kHbatFixedTemperature));
+  SetMv(3750);
+  RunFor(2 * kMinute);
+  r = hbat_CurrentReading();
+  EXPECT_EQ(r.volt_count, bat_MvToCountWide(3750, kCalLow, kCalHigh));
+  EXPECT_NEAR(bat_CountToMvWide(r.volt_count, r.cal_low, r.cal_high), 3750, 10);
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -17,7 +19,19 @@
 #include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
 #include "handset_app/rtk/rtk_internal.h"
 #include "handset_app/rtk/rtk_timer.h"
+#include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
+#include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/hw/ring/ring.h"
+#include "handset_app/callmgr/callmgr_state.h"
+#include "handset_app/mmiapps/mmi_apps.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms0task.h"
+#include "libtessan/MMI/mms/srce/mms1disp.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_events.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
@@ -29,6 +43,9 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/support/temp_root.h"
+#include "handset_app/files/ffs.h"
+#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -579,4 +596,470 @@ TEST_F(MmsRequests, EditorReadyInsertsTheSoundChosenWhereComposingBegan) {
   gv_MmsWriteMMSReturn = 0;
   gv_MMSSoundFileName[0] = 0;
   gp_MmsEditPage = nullptr;
+}
+
+// ---- Task operations of the compose screen and the recipient screens ----
+
+class MmsTasks : public MmsRequests {
+ protected:
+  void SetUp() override {
+    MmsRequests::SetUp();
+    lk3_0InitEditBuffer();
+  }
+  void TearDown() override {
+    while (gp_MmsEditPage != nullptr && gp_MmsEditPage->slide != nullptr) {
+      MmsSlide* s = gp_MmsEditPage->slide;
+      while (s->previous != nullptr) s = s->previous;
+      while (s != nullptr) {
+        MmsSlide* next = s->next;
+        RtkReleaseMemory(s);
+        s = next;
+      }
+      gp_MmsEditPage->slide = nullptr;
+    }
+    if (gp_MmsEditPage != nullptr) RtkReleaseMemory(gp_MmsEditPage);
+    gp_MmsEditPage = nullptr;
+    lk3_ClearAllEditBuffers();
+    MmsRequests::TearDown();
+  }
+  static void Task(uint16_t op, uint16_t att3 = 0, uint16_t att4 = 0) {
+    MccRecord r{};
+    r.v_attrib1 = 19;
+    r.v_attrib2 = op;
+    r.v_attrib3 = att3;
+    r.v_attrib4 = att4;
+    mms0_5task(&r);
+  }
+  // The page with one slide, built as the compose screen's start builds it.
+  void NewPage() {
+    gs_MmsContext.v_EditorMode = kMmsModeNew;
+    mms3_0EditScreenStart();
+    MessageRecorder::Get().WaitFor(MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ, 1);
+    MessageRecorder::Get().Clear();
+  }
+  // The engine events posted by a task, in order.
+  // Waits until no more messages arrive.
+  static std::vector<RecordedMessage> Settled() {
+    std::vector<RecordedMessage> got = MessageRecorder::Get().Now();
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::vector<RecordedMessage> now = MessageRecorder::Get().Now();
+      if (now.size() == got.size()) return now;
+      got = std::move(now);
+    }
+  }
+  static std::vector<RecordedMessage> Sends(const std::function<void()>& task, size_t expected) {
+    Settled();
+    MessageRecorder::Get().Clear();
+    task();
+    if (expected > 0) MessageRecorder::Get().Wait(expected);
+    return Settled();
+  }
+  static std::vector<uint32_t> Posted(const std::function<void()>& task, size_t expected) {
+    const std::vector<RecordedMessage> got = Sends(task, expected);
+    std::vector<uint32_t> events;
+    for (const RecordedMessage& m : got)
+      if (m.op == MAPI_MMSCTR_DAL_POST_MSG) events.push_back(m.word(8));
+    return events;
+  }
+};
+
+TEST_F(MmsTasks, FieldMovesWrapAtBothEnds) {
+  NewPage();
+  struct Case {
+    uint8_t from;
+    uint16_t op;
+    uint8_t to;
+  } const cases[] = {{0, 5, 3}, {3, 5, 2}, {3, 6, 0}, {1, 6, 2}};
+  for (const Case& c : cases) {
+    gp_MmsEditPage->currentField = c.from;
+    Task(c.op);
+    EXPECT_EQ(gp_MmsEditPage->currentField, c.to) << int(c.from) << " task " << c.op;
+  }
+}
+
+TEST_F(MmsTasks, SlidesAreAddedUpToTenAndDeletedDownToOne) {
+  NewPage();
+  const std::vector<uint32_t> add = Posted([] { Task(20); }, 2);
+  ASSERT_FALSE(add.empty());
+  EXPECT_EQ(add[0], static_cast<uint32_t>(ETSN_InsertNewSlide));
+  EXPECT_EQ(gs_MmsContext.s_SlideParam.duration, 12000u);
+  const MmsSlide* second = gp_MmsEditPage->slide;
+  EXPECT_EQ(second->v_Timing, 12);
+  EXPECT_EQ(second->textSize, 1);
+  EXPECT_EQ(second->textAlignment, 1);
+  EXPECT_NE(second->previous, nullptr);
+  for (int i = 2; i < kMmsMaxSlides; ++i) Posted([] { Task(20); }, 2);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 10);
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 10);
+  EXPECT_TRUE(Posted([] { Task(20); }, 0).empty());
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 10);
+  // The middle slide goes; its neighbours are linked and the next is current.
+  Posted([] { Task(7); }, 2);
+  Posted([] { Task(7); }, 2);
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 8);
+  MmsSlide* before = gp_MmsEditPage->slide->previous;
+  MmsSlide* after = gp_MmsEditPage->slide->next;
+  EXPECT_EQ(Posted([] { Task(21); }, 1), std::vector<uint32_t>{ETSN_DeleteSlide});
+  EXPECT_EQ(gp_MmsEditPage->slide, after);
+  EXPECT_EQ(before->next, after);
+  EXPECT_EQ(after->previous, before);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 9);
+  // Down to the last slide, which stays without a post.
+  for (int i = 0; i < 8; ++i) Posted([] { Task(21); }, 1);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 1);
+  EXPECT_TRUE(Posted([] { Task(21); }, 0).empty());
+  ASSERT_NE(gp_MmsEditPage->slide, nullptr);
+  EXPECT_EQ(gp_MmsEditPage->slide->next, nullptr);
+  EXPECT_EQ(gp_MmsEditPage->slide->previous, nullptr);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 1);
+}
+
+TEST_F(MmsTasks, SubjectIsCutTo32CharactersAndAnEmptyOneIsAbsent) {
+  NewPage();
+  lk3_2WriteEditBuffer(std::string(40, 's').c_str());
+  Task(17, MMS_ITEM_SUBJECT);
+  EXPECT_EQ(std::string(gp_MmsEditPage->a_Title), std::string(32, 's'));
+  EXPECT_EQ(gp_MmsEditPage->subjectPresent, 1);
+  lk3_2WriteEditBuffer("");
+  Task(17, MMS_ITEM_SUBJECT);
+  EXPECT_EQ(gp_MmsEditPage->subjectPresent, 0);
+  // A multi-byte character is not split at the cut.
+  lk3_2WriteEditBuffer((std::string(31, 'a') + "\xC3\xA9").c_str());
+  Task(17, MMS_ITEM_SUBJECT);
+  EXPECT_EQ(std::string(gp_MmsEditPage->a_Title), std::string(31, 'a'));
+}
+
+TEST_F(MmsTasks, SlideTextGoesToTheEngineAsUcs2AndReplacesTheOldText) {
+  NewPage();
+  const std::string text = std::string(248, 'h') + "\xC3\xA9" + "tail";
+  lk3_2WriteEditBuffer(text.c_str());
+  const std::vector<uint32_t> first = Posted([] { Task(17, MMS_ITEM_TEXT); }, 1);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0], static_cast<uint32_t>(ETSN_InsertString));
+  const MmsSlide* s = gp_MmsEditPage->slide;
+  EXPECT_EQ(s->textPresent, 1);
+  EXPECT_EQ(std::strlen(s->text), 250u);
+  EvStringRecord& q = gs_MmsContext.s_TextParam;
+  ASSERT_NE(q.text, nullptr);
+  EXPECT_EQ(q.byteLength, 2u * 249 + 2);
+  EXPECT_EQ(q.text[248], 0xE9);
+  EXPECT_EQ(q.text[249], 0);
+  q.release(&q);
+  EXPECT_EQ(q.text, nullptr);
+  // A second text deletes the first text object before it is inserted.
+  lk3_2WriteEditBuffer("again");
+  const std::vector<RecordedMessage> got = Sends([] { Task(17, MMS_ITEM_TEXT); }, 2);
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[0].word(8), static_cast<uint32_t>(ETSN_DeleteObject));
+  EXPECT_EQ(Slot(got[0], 16), 0u);  // the text object
+  EXPECT_EQ(got[1].word(8), static_cast<uint32_t>(ETSN_InsertString));
+  q.release(&q);
+  // An empty text removes the old one and inserts nothing.
+  lk3_2WriteEditBuffer("");
+  EXPECT_EQ(Posted([] { Task(17, MMS_ITEM_TEXT); }, 1), std::vector<uint32_t>{ETSN_DeleteObject});
+  EXPECT_EQ(gp_MmsEditPage->slide->textPresent, 0);
+}
+
+TEST_F(MmsTasks, PresetTextIsAppendedOnlyWhenItFits) {
+  NewPage();
+  uint8_t* block = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SMS_PRESET_MSG_1 + 2);
+  ASSERT_NE(block, nullptr);
+  std::vector<uint8_t> saved(block, block + 140);
+  const auto put = [&](const std::string& ascii) {
+    std::memset(block, 0, 140);
+    for (size_t i = 0; i < ascii.size() && i < 70; ++i) block[2 * i] = static_cast<uint8_t>(ascii[i]);
+  };
+  CreateList(&DspList, 0, 5, 0);
+  DspList.current = 2;
+  struct Case {
+    std::string edit, preset, result;
+    uint8_t tooLong, empty;
+  } const cases[] = {
+      {std::string(200, 'e'), std::string(60, 'p'), std::string(200, 'e'), 1, 0},
+      {"Hello ", "see you", "Hello see you", 0, 0},
+      {"kept", "", "kept", 0, 1},
+      {std::string(190, 'e'), std::string(60, 'p'), std::string(190, 'e') + std::string(60, 'p'), 0, 0},
+  };
+  for (const Case& c : cases) {
+    put(c.preset);
+    gs_MmsPresetMessage = MmsPresetMessage{};
+    lk3_2WriteEditBuffer(c.edit.c_str());
+    Task(22, 3);
+    EXPECT_EQ(std::string(lk3_3ReadEditBuffer()), c.result) << c.preset;
+    EXPECT_EQ(gs_MmsPresetMessage.tooLong, c.tooLong) << c.preset;
+    EXPECT_EQ(gs_MmsPresetMessage.empty, c.empty) << c.preset;
+    if (c.tooLong == 0 && c.empty == 0) {
+      EXPECT_EQ(std::string(ga_MmsMessageBackup), c.result);
+    }
+  }
+  std::memcpy(block, saved.data(), saved.size());
+  lk_ReleaseList(&DspList);
+}
+
+TEST_F(MmsTasks, TimingByListRowAndByEditBuffer) {
+  NewPage();
+  CreateList(&DspList, 0, 20, 0);
+  DspList.current = 7;
+  Task(23, 0, MMS_STATUS_SET);
+  EXPECT_EQ(gp_MmsEditPage->slide->v_Timing, 7);
+  Task(23, 0, MMS_STATUS_EDIT_SET);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "7");
+  lk3_2WriteEditBuffer("15");
+  Task(23, 0, MMS_STATUS_EDIT_GET);
+  EXPECT_EQ(gp_MmsEditPage->slide->v_Timing, 15);
+  Task(23, 1, MMS_STATUS_SET);  // only att3 0 is the timing
+  EXPECT_EQ(gp_MmsEditPage->slide->v_Timing, 15);
+  lk_ReleaseList(&DspList);
+}
+
+TEST_F(MmsTasks, TextStyleFollowsTheCheckMarks) {
+  NewPage();
+  CreateList(&DspList, 0, 3, 0);
+  DspList.items[0].tick = 1;
+  DspList.items[2].tick = 1;
+  Task(24, 3, MMS_STATUS_SET);
+  EXPECT_EQ(gp_MmsEditPage->slide->textStyle, 0x50);
+  DspList.items[0].tick = DspList.items[2].tick = 0;
+  Task(24, 3, MMS_STATUS_GET);
+  EXPECT_EQ(DspList.items[0].tick, 1);
+  EXPECT_EQ(DspList.items[1].tick, 0);
+  EXPECT_EQ(DspList.items[2].tick, 1);
+  lk_ReleaseList(&DspList);
+}
+
+TEST_F(MmsTasks, MelodyVolumeStopsAtItsEnds) {
+  smafplaying2 = 1;
+  mel_vol = 4;
+  Task(14);
+  EXPECT_EQ(mel_vol, 5);
+  Task(14);
+  EXPECT_EQ(mel_vol, 5);
+  mel_vol = 1;
+  Task(15);
+  EXPECT_EQ(mel_vol, 0);
+  Task(15);
+  EXPECT_EQ(mel_vol, 0);
+  smafplaying2 = 0;
+  Task(14);
+  EXPECT_EQ(mel_vol, 0);
+}
+
+TEST_F(MmsTasks, RecipientsAreStoredAndClearedByTheCurrentIndex) {
+  gs_Recipients.current = 19;
+  lk3_2WriteEditBuffer(std::string(60, '5').c_str());
+  Task(43, 3);
+  EXPECT_EQ(gs_Recipients.entry[19].used, 1);
+  EXPECT_EQ(std::string(gs_Recipients.entry[19].address), std::string(51, '5'));
+  Task(43, 0);
+  EXPECT_EQ(std::string(gs_Recipients.work), std::string(51, '5'));
+  lk3_2WriteEditBuffer("");
+  Task(43, 3);
+  EXPECT_EQ(gs_Recipients.entry[19].used, 0);
+  Task(43, 0);
+  EXPECT_STREQ(gs_Recipients.work, "");
+  // The phone book's answer becomes the work address.
+  Task(43, 1);
+  EXPECT_EQ(gs_MmsPhonebook.searching, 1);
+  std::strcpy(gs_MmsPhonebook.result, "+44 20 1234");
+  Task(43, 4);
+  EXPECT_EQ(gs_MmsPhonebook.searching, 0);
+  EXPECT_STREQ(gs_Recipients.work, "+44 20 1234");
+  Task(43, 2);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "+44 20 1234");
+  lk3_2WriteEditBuffer("x@y.z");
+  Task(43, 3);
+  Task(94);
+  EXPECT_EQ(gs_Recipients.entry[19].used, 0);
+  EXPECT_STREQ(gs_Recipients.entry[19].address, "");
+}
+
+TEST_F(MmsTasks, WebAddressesGetOneHttpPrefix) {
+  struct Case {
+    const char* web;
+    const char* url;
+  } const cases[] = {
+      {"example.org/a", "http://example.org/a"},
+      {"http://example.org/b", "http://example.org/b"},
+      {"HTTPS://x", "http://HTTPS://x"},
+  };
+  for (const Case& c : cases) {
+    gs_CutAddress = MmsCutAddress{};
+    gs_CutAddress.webCount = 1;
+    std::strcpy(gs_CutAddress.web[0], c.web);
+    Task(52, 2, 1);
+    EXPECT_STREQ(ga_MmsCutURL, c.url);
+  }
+  // A long address is cut to the field.
+  std::memset(gs_CutAddress.web[0], 'w', kMmsAddressBytes);
+  gs_CutAddress.web[0][kMmsAddressBytes] = 0;
+  Task(52, 2, 1);
+  EXPECT_EQ(std::strlen(ga_MmsCutURL), static_cast<size_t>(kMmsAddressBytes));
+  // Without att4 1 nothing is used.
+  ga_MmsCutURL[0] = 0;
+  Task(52, 2, 0);
+  EXPECT_STREQ(ga_MmsCutURL, "");
+}
+
+TEST_F(MmsTasks, BoxRowNamesOnlyForRowsShown) {
+  MmsIconList list{};
+  list.v_RowsShown = 2;
+  gp_MmsMsgBoxList = &list;
+  std::strcpy(gv_PhoneNumber, "stale");
+  Task(47, 2, 1);
+  EXPECT_STREQ(gv_PhoneNumber, "");
+  std::strcpy(gs_Recipients.entry[2].address, "old name");
+  Task(47, 2, 2);
+  EXPECT_STREQ(gs_Recipients.entry[2].address, "");
+  std::strcpy(gv_CallByName, "Ann");
+  Task(47, 1, 2);
+  EXPECT_STREQ(gs_Recipients.entry[1].address, "Ann");
+  std::strcpy(gs_Recipients.entry[0].address, "Bob");
+  Task(48, 2);
+  EXPECT_STREQ(gs_Recipients.entry[2].address, "Ann");
+  EXPECT_STREQ(gs_Recipients.entry[1].address, "Bob");
+  Task(48, 3);
+  EXPECT_STREQ(gs_Recipients.entry[0].address, "Bob");
+  EXPECT_STREQ(gs_Recipients.entry[1].address, "Ann");
+  gv_CallByName[0] = 0;
+  gp_MmsMsgBoxList = nullptr;
+}
+
+TEST_F(MmsTasks, SavedMediaNamesTakeTheTypesExtensionAndRefuseUnsafeNames) {
+  gv_MmsMediaType = 1;
+  gs_CutMedia.picture.count = 1;
+  gs_CutMedia.picture.type[0] = 0;
+  std::strcpy(gs_CutMedia.picture.name[0], "holiday.jpg");
+  Task(56, 2);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "holiday");
+  EXPECT_STREQ(ga_MmsSaveExtension, "jpg");
+  lk3_2WriteEditBuffer("beach");
+  Task(56, 1);
+  EXPECT_STREQ(gs_CutMedia.saveName, "beach.jpg");
+  EXPECT_EQ(gs_CutMedia.nameGiven, 1);
+  struct Case {
+    const char* name;
+    bool allowed;
+  } const cases[] = {
+      {"beach", true}, {"a.b", true}, {"../up", false}, {"a/b", false},
+      {"a\\b", false}, {"a..", false}, {"tab\there", false}, {"del\x7F", false},
+  };
+  for (const Case& c : cases) {
+    gs_CutMedia.nameGiven = 0;
+    gs_CutMedia.lastSaveResult = 0;
+    lk3_2WriteEditBuffer(c.name);
+    Task(56, 1);
+    EXPECT_EQ(gs_CutMedia.nameGiven, c.allowed ? 1 : 0) << c.name;
+    EXPECT_EQ(gs_CutMedia.lastSaveResult, c.allowed ? 0 : kTfsInvalidPath) << c.name;
+  }
+  gs_CutMedia = MmsCutMedia{};
+  ga_MmsSaveExtension[0] = 0;
+}
+
+class MmsMelodyTask : public MmsTasks {
+ protected:
+  // User melody file `row`: the 40-byte header (length, name) and the melody
+  // followed by bytes past its length.
+  void MakeMelody(unsigned row, const std::string& name, const std::string& melody, uint16_t length) {
+    std::string file(kMmsMelodyHeaderBytes, '\0');
+    file[0] = 1;
+    file[2] = static_cast<char>(length >> 8);
+    file[3] = static_cast<char>(length & 0xFF);
+    std::memcpy(&file[11], name.data(), std::min<size_t>(name.size(), kMmsMelodyHeaderBytes - 12));
+    file += melody + "TRAILING";
+    const std::string host = plat::fs::Map(ffsFileNameOfRow(kMelWapFirstRow + row));
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << file;
+  }
+  static std::string Copied(const char* name) {
+    uint16_t units[44] = {};
+    for (size_t i = 0; name[i] != 0 && i < 43; ++i) units[i] = static_cast<uint8_t>(name[i]);
+    uint32_t size = 0;
+    if (mmscommon0_7TFSGetFileSize(kMmsTemporaryFolder, units, &size) != 0) return "<none>";
+    std::string data(size, '\0');
+    mmscommon0_1TFSReadFile(kMmsTemporaryFolder, units, data.data(), size, size);
+    return data;
+  }
+  handset_testing::TempRoot root_{"mms-melody-task", true};
+};
+
+TEST_F(MmsMelodyTask, UserMelodyIsCopiedIntoTheTemporaryFolderUnderItsHeaderName) {
+  ASSERT_TRUE(root_.ok());
+  std::memset(UserMelodyList, 0, sizeof UserMelodyList);
+  UserMelodyList[1][kUserMelodyTypeByte] = kUserMelodyFile;
+  UserMelodyList[1][kUserMelodyRowByte] = 0;
+  UserMelodyList[2][kUserMelodyTypeByte] = kUserMelodyFile;
+  UserMelodyList[2][kUserMelodyRowByte] = 1;
+  const std::string tune = "BEGIN:IMELODY\r\nMELODY:c2d2e2\r\nEND:IMELODY\r\n";
+  MakeMelody(0, "First", "x", 1);
+  MakeMelody(1, "Funky", tune, static_cast<uint16_t>(tune.size()));
+  NewPage();
+  gv_ApplicationIdSound = 19;
+  gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = 1;  // the second melody in use
+  const std::vector<RecordedMessage> got = Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_EV_INSERT_OBJECT_BY_NAME_REQ);
+  EXPECT_EQ(Copied("Funky.imy"), tune);
+  const MmsSlide* s = gp_MmsEditPage->slide;
+  EXPECT_EQ(s->soundPresent, 1);
+  EXPECT_STREQ(s->soundName, "Funky.imy");
+  EXPECT_EQ(s->soundFolder, kMmsTemporaryFolder);
+  EXPECT_EQ(s->soundSize, tune.size());
+  EXPECT_EQ(gv_ApplicationIdSound, kMmsTemporaryFolder);
+  // A header whose length runs past the file, or whose name leaves the
+  // folder, changes nothing.
+  MakeMelody(1, "Long", tune, static_cast<uint16_t>(tune.size() + 100));
+  MakeMelody(0, "../up", "x", 1);
+  for (uint16_t n : {uint16_t{0}, uint16_t{1}}) {
+    gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = n;
+    EXPECT_TRUE(Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 0).empty()) << n;
+    EXPECT_STREQ(gp_MmsEditPage->slide->soundName, "Funky.imy") << n;
+  }
+  EXPECT_EQ(Copied("Long.imy"), "<none>");
+  // Chosen again, the melody replaces the earlier copy.
+  const std::string other = "BEGIN:IMELODY\r\nMELODY:g4\r\nEND:IMELODY\r\n";
+  MakeMelody(1, "Funky", other, static_cast<uint16_t>(other.size()));
+  gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = 1;
+  Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 2);
+  EXPECT_EQ(Copied("Funky.imy"), other);
+  EXPECT_EQ(gp_MmsEditPage->slide->soundSize, other.size());
+  std::memset(UserMelodyList, 0, sizeof UserMelodyList);
+}
+
+TEST_F(MmsTasks, PictureSlotsMoveForScrollingAndTheComposeReturnIsKept) {
+  std::vector<uint8_t> a(kMmsThumbnailBytes, 0xA1), b(kMmsThumbnailBytes, 0x00);
+  ga_MmsDefaultPicture[0] = a.data();
+  ga_MmsDefaultPicture[1] = b.data();
+  std::strcpy(ga_MmsDefaultPictureName[0], "zero.png");
+  gv_MmsDefaultPictureSize[0] = 1234;
+  gv_MmsDefaultPictureDRM[0] = 1;
+  Task(42, 2);
+  EXPECT_EQ(b, a);
+  EXPECT_STREQ(ga_MmsDefaultPictureName[1], "zero.png");
+  EXPECT_EQ(gv_MmsDefaultPictureSize[1], 1234u);
+  EXPECT_EQ(gv_MmsDefaultPictureDRM[1], 1);
+  std::strcpy(ga_MmsDefaultPictureName[1], "one.png");
+  Task(42, 3);
+  EXPECT_STREQ(ga_MmsDefaultPictureName[0], "one.png");
+  ga_MmsDefaultPicture[0] = ga_MmsDefaultPicture[1] = nullptr;
+  std::memset(ga_MmsDefaultPictureName, 0, sizeof ga_MmsDefaultPictureName);
+  // Entered from the voice folder, the chosen clip's name is kept.
+  std::snprintf(gv_MMSSoundFileName, kMmsSoundFileNameSize, "%s", "clip1.amr");
+  Task(86, MMS_WRITE_MMS_RETURN_MBOX_VOICE);
+  EXPECT_EQ(gv_MmsWriteMMSReturn, MMS_WRITE_MMS_RETURN_MBOX_VOICE);
+  EXPECT_STREQ(gv_MBoxSoundFileName, "clip1.amr");
+  gv_MMSSoundFileName[0] = 0;
+  Task(86, MMS_WRITE_MMS_RETURN_MBOX_IMAGES);
+  EXPECT_STREQ(gv_MBoxSoundFileName, "clip1.amr");
+  // Composing to a cut address picks the editor mode; the media group by att4.
+  Task(53, 1);
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeToCutEmail);
+  Task(53, 0);
+  EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeToCutNumber);
+  Task(55, 1, 1);
+  EXPECT_EQ(gv_MmsMediaType, 1);
+  Task(55, 0, 0);
+  EXPECT_EQ(gv_MmsMediaType, 1);
+  gv_MmsWriteMMSReturn = 0;
+  gv_MBoxSoundFileName[0] = 0;
 }

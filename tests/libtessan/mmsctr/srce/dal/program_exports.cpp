@@ -20,3 +20,9 @@ extern "C" int wlc_set_PM(int mode) {
 // sound calls bind to.
 uint8_t gv_ProxySelected = 0;
 uint8_t mmi_melody_level = 0;
+// The phone book's and the call manager's exchange with the MMS screens.
+extern "C" {
+char gv_CallByName[42];
+char ga_SMPBEmail_MMS[52];
+}
+char gv_PhoneNumber[42] = {};
