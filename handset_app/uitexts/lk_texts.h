@@ -8,7 +8,7 @@
 #include "handset_app/layouts/ui_language.h"
 
 // UI text ids 0 to kLkTextCount - 1; id 0 is the empty text.
-inline constexpr uint16_t kLkTextCount = 3441;
+inline constexpr uint16_t kLkTextCount = 3464;
 // Softkey text ids 0 to kLkSoftkeyCount - 1; id 0 is the empty label.
 inline constexpr uint16_t kLkSoftkeyCount = 195;
 // The text of a UI text id beyond the table, in every language.

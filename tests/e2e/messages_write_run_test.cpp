@@ -159,7 +159,9 @@ class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoH
   std::string Shots() const { return dir_.path(); }
   std::string Shot(const std::string& name) const { return "board screenshot " + Shots() + "/" + name + ".png 1\n"; }
 
-  // The centre's parameter record in each handset's store.
+  // The first parameter record in each handset's store (no name; the
+  // simulator's message centre +4477000001, PID 0, DCS 0, validity 24
+  // hours) and its two settings blocks.
   void Centres(std::initializer_list<const handset_testing::Handset*> handsets) {
     for (const auto* h : handsets) {
       const handset_testing::RunResult centre = handset_testing::RunProgram(
@@ -216,16 +218,8 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
-  // The first parameter record of each (no name; the simulator's message
-  // centre +4477000001, PID 0, DCS 0, validity 24 hours), its two settings
-  // blocks.
-  for (const auto* h : {&a, &b}) {
-    const handset_testing::RunResult centre = handset_testing::RunProgram(
-        {HANDSET_BUILD "/bin/eep_write", "--root", h->root(), "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
-         "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
-        dir_.path());
-    ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
-  }
+  Centres({&a, &b});
+  ASSERT_FALSE(HasFatalFailure());
   const std::string marks = dir_.path() + "/marks";
   std::ofstream(marks) << "";
   std::ofstream(a.dir + "/script")
@@ -341,11 +335,8 @@ TEST_F(MessagesWriteRun, TheServiceCentreEditorLeavesNothingOnTheMessageEditor) 
   handset_testing::Handset a{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
-  const handset_testing::RunResult centre = handset_testing::RunProgram(
-      {HANDSET_BUILD "/bin/eep_write", "--root", a.root(), "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
-       "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"},
-      dir_.path());
-  ASSERT_EQ(centre.status, 0) << centre.out << centre.err;
+  Centres({&a});
+  ASSERT_FALSE(HasFatalFailure());
   // Messages > Settings > Service centre, OK; then Write message and
   // "Home" in predictive mode.
   std::ofstream(a.dir + "/script")
@@ -393,6 +384,7 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
   handset_testing::Handset b{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
   Centres({&a, &b});
+  ASSERT_FALSE(HasFatalFailure());
   // A opens the delivered message and saves its melody into the first
   // free slot, without a name; then writes "Home" with the chooser's first
   // picture and the mailbox's melody to B.

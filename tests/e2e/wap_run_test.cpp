@@ -6,6 +6,7 @@
 // out of the record-store file by a decoder of the test's own.
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
@@ -76,6 +77,11 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
   return entries;
 }
 
+// The editors' cursors blink with the ticks: the cell after the text is
+// left out of the comparisons.
+const std::vector<look_testing::MaskRect> kAddressCursor = {{36, 14, 10, 20}};
+const std::vector<look_testing::MaskRect> kNumberCursor = {{108, 60, 12, 50}};
+
 class WapRun : public handset_testing::BootedScreensRun {
  protected:
   WapRun() : BootedScreensRun("e2e-wap") {}
@@ -88,7 +94,74 @@ class WapRun : public handset_testing::BootedScreensRun {
     return r.status == 0;
   }
   size_t Find(const std::string& text, size_t from = 0) const { return out_.find(text, from); }
+  // The WAP menu: the main menu's eighth item.
+  void OpenWap() {
+    Key(kLeftSoft);
+    for (int i = 1; i < 8; ++i) Key(kDown);
+    Key(kSelect);
+  }
+  // Back in the idle screen.
+  void Idle() {
+    Key(kEnd);
+    Line("sleep 1");
+  }
+  // Item `n` (1 up) of the menu on screen.
+  void Item(int n) {
+    for (int i = 1; i < n; ++i) Key(kDown);
+    Key(kSelect);
+  }
 };
+
+// The WAP menu's screens: the bookmark list (ten empty entries), the
+// typed address's editor, the profile selection (the chosen profile is
+// ticked the next time) and a profile's dial-up number kept by its editor.
+TEST_F(WapRun, TheWapMenuShowsBookmarksAddressAndProfiles) {
+  WaitClock();
+  OpenWap();
+  Shot("e2e_wap_menu");
+  Item(2);
+  Shot("e2e_wap_bookmarks");
+  Key(kSelect);
+  Shot("e2e_wap_bookmark_menu");
+  Key(kSelect);
+  Shot("e2e_wap_bookmark_empty_refused");
+  Line("sleep 2.5");
+  Idle();
+  OpenWap();
+  Item(4);
+  Shot("e2e_wap_profiles_menu");
+  Item(1);
+  Shot("e2e_wap_profile_selection");
+  Item(2);
+  Line("sleep 2.5");
+  Idle();
+  OpenWap();
+  Item(4);
+  Item(1);
+  Shot("e2e_wap_profile_selection_second");
+  Idle();
+  OpenWap();
+  Item(4);
+  Item(2);
+  Shot("e2e_wap_profile_edit_list");
+  Item(2);
+  Shot("e2e_wap_profile_edit_menu");
+  Item(3);
+  for (const char* digit : {"5", "5", "5", "0", "1"}) Key(digit);
+  Key(kSelect);
+  Line("sleep 2.5");
+  // Back in the profile's menu on the same item.
+  Key(kSelect);
+  Shot("e2e_wap_profile_number_kept", kNumberCursor);
+  Key(kSelect);
+  Line("sleep 2.5");
+  Idle();
+  OpenWap();
+  Item(3);
+  Shot("e2e_wap_goto_url", kAddressCursor);
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
 
 TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   ASSERT_TRUE(InactivityMinutes(1));
@@ -99,8 +172,7 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   Line("tracerxon WNET");
   Line("upvprint");
   Line("printon WCTR");
-  Key(kLeftSoft);
-  for (int i = 1; i < 8; ++i) Key(kDown);
+  OpenWap();
   Key(kSelect);
   Line("sleep 4");
   Line("wap state");

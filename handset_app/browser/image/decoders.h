@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "handset_app/browser/image/image_decoder.h"
+#include "platform/msgcodecs/image_common.h"
 
 extern const ImageDecoderDesc kWbmpDecoder;
 extern const ImageDecoderDesc kGifDecoder;
@@ -14,6 +15,12 @@ extern const ImageDecoderDesc kPngDecoder;
 // The PNG operations under the WAP MIME type.
 extern const ImageDecoderDesc kWpngDecoder;
 extern const ImageDecoderDesc kCbmpDecoder;
+
+// The platform readers' blocks: locked handles of the services last given
+// to ImageReaderUse, counted in the document budget, each block on a
+// 16-byte boundary with the handle's index just in front.
+void ImageReaderUse(const ImageMemServices* svc);
+extern const msgimg::Allocator kImageReaderAlloc;
 
 // BMP: the file and info headers checked against the data's size.
 struct BmpFileHeader {

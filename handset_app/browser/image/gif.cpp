@@ -34,31 +34,6 @@ struct GifState {
   Segment segments[kMaxFrames];
 };
 
-const ImageMemServices* g_svc = nullptr;
-constexpr uint32_t kLead = 20;
-
-void* ReaderAlloc(uint32_t size) {
-  ImageMemRef ref;
-  g_svc->memAlloc(&ref, 0, size + kLead);
-  if (g_svc->memIsNull(ref)) return nullptr;
-  auto* base = static_cast<uint8_t*>(g_svc->memLock(ref));
-  auto* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + 4 + 15) & ~uintptr_t{15});
-  const uint32_t index = HZN32MIDIndex(ref.handle);
-  std::memcpy(p - 4, &index, 4);
-  return p;
-}
-
-void ReaderFree(void* block) {
-  if (block == nullptr) return;
-  uint32_t index;
-  std::memcpy(&index, static_cast<uint8_t*>(block) - 4, 4);
-  ImageMemRef ref;
-  ref.handle = HZN32MIDFromIndex(index);
-  g_svc->memUnlock(ref);
-  g_svc->memFree(0, ref);
-}
-
-const msgimg::Allocator kReaderAlloc = {ReaderAlloc, ReaderFree};
 
 const uint8_t* Bytes(const ImageMemServices* svc, ImageMemRef ref, uint32_t* size) {
   if (svc->memIsNull(ref)) {
@@ -174,9 +149,9 @@ ImageMemRef Begin(const ImageMemServices* svc, ImageMemRef data) {
   // Kept locked from begin to end: it holds the reader's address.
   svc->memLock(state);
   GifState* s = new (StateOf(svc, state)) GifState();
-  g_svc = svc;
+  ImageReaderUse(svc);
   int error = 0;
-  s->reader = msgimg::GIF_Open(d, &error, size, kReaderAlloc);
+  s->reader = msgimg::GIF_Open(d, &error, size, kImageReaderAlloc);
   if (s->reader == nullptr || !Walk(d, size, s)) {
     if (s->reader != nullptr) msgimg::GIF_Close(&s->reader);
     svc->memUnlock(state);
@@ -195,7 +170,7 @@ ImageMemRef Begin(const ImageMemServices* svc, ImageMemRef data) {
 void End(const ImageMemServices* svc, ImageMemRef state) {
   if (svc->memIsNull(state)) return;
   GifState* s = StateOf(svc, state);
-  g_svc = svc;
+  ImageReaderUse(svc);
   msgimg::GIF_Close(&s->reader);
   svc->memUnlock(state);
   svc->memFree(0, state);
@@ -207,7 +182,7 @@ int Decode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay, int 
   ImageBusy busy;
   if (svc->memIsNull(state)) return kImageMalformed;
   GifState* s = StateOf(svc, state);
-  g_svc = svc;
+  ImageReaderUse(svc);
   if (restart) {
     s->next = 0;
     s->loopsDone = 0;

@@ -83,6 +83,37 @@ const ImageDecoderDesc kDeviceDecoder = {DevDetect, DevInfo, DevBegin, DevDecode
 
 }  // namespace
 
+namespace {
+
+const ImageMemServices* g_reader_svc = nullptr;
+constexpr uint32_t kReaderLead = 20;
+
+void* ReaderAlloc(uint32_t size) {
+  ImageMemRef ref;
+  g_reader_svc->memAlloc(&ref, 0, size + kReaderLead);
+  if (g_reader_svc->memIsNull(ref)) return nullptr;
+  auto* base = static_cast<uint8_t*>(g_reader_svc->memLock(ref));
+  auto* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + 4 + 15) & ~uintptr_t{15});
+  const uint32_t index = HZN32MIDIndex(ref.handle);
+  std::memcpy(p - 4, &index, 4);
+  return p;
+}
+
+void ReaderFree(void* block) {
+  if (block == nullptr) return;
+  uint32_t index;
+  std::memcpy(&index, static_cast<uint8_t*>(block) - 4, 4);
+  ImageMemRef ref;
+  ref.handle = HZN32MIDFromIndex(index);
+  g_reader_svc->memUnlock(ref);
+  g_reader_svc->memFree(0, ref);
+}
+
+}  // namespace
+
+void ImageReaderUse(const ImageMemServices* svc) { g_reader_svc = svc; }
+const msgimg::Allocator kImageReaderAlloc = {ReaderAlloc, ReaderFree};
+
 void ImageMemServicesInstall() {
   g_services = ImageMemServices{MemIsNull, MemSetNull, MemAlloc,  MemFree,   MemRetain,  MemRelease,    MemReleaseCounted,
                                 MemLock,   MemLock,    MemUnlock, MemAddress, MemSize,   MemBlockAlloc, MemBlockFree};

@@ -1,47 +1,18 @@
 // The WBMP front-end: type 0 wireless bitmaps read by the platform's
 // reader at their full size, delivered as 16-bit pixels.
-#include <cstring>
 
 #include "handset_app/browser/image/decoders.h"
 #include "platform/msgcodecs/image_wbmp.h"
 
 namespace {
 
-// The reader's blocks: locked handles counted in the document budget, each
-// block on a 16-byte boundary with the handle's index just in front.
-const ImageMemServices* g_svc = nullptr;
-constexpr uint32_t kLead = 20;
-
-void* ReaderAlloc(uint32_t size) {
-  ImageMemRef ref;
-  g_svc->memAlloc(&ref, 0, size + kLead);
-  if (g_svc->memIsNull(ref)) return nullptr;
-  auto* base = static_cast<uint8_t*>(g_svc->memLock(ref));
-  auto* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(base) + 4 + 15) & ~uintptr_t{15});
-  const uint32_t index = HZN32MIDIndex(ref.handle);
-  std::memcpy(p - 4, &index, 4);
-  return p;
-}
-
-void ReaderFree(void* block) {
-  if (block == nullptr) return;
-  uint32_t index;
-  std::memcpy(&index, static_cast<uint8_t*>(block) - 4, 4);
-  ImageMemRef ref;
-  ref.handle = HZN32MIDFromIndex(index);
-  g_svc->memUnlock(ref);
-  g_svc->memFree(0, ref);
-}
-
-const msgimg::Allocator kReaderAlloc = {ReaderAlloc, ReaderFree};
-
 // The reader opened over the data; null when it is not a usable WBMP.
 msgimg::WbmpDecoder* Open(const ImageMemServices* svc, ImageMemRef ref, int* error) {
   *error = msgimg::kWbmpBadData;
   if (svc->memIsNull(ref)) return nullptr;
-  g_svc = svc;
+  ImageReaderUse(svc);
   const auto* d = static_cast<const uint8_t*>(svc->memAddress(ref));
-  msgimg::WbmpDecoder* r = msgimg::WBMP_Open(d, error, svc->memSize(ref), kReaderAlloc);
+  msgimg::WbmpDecoder* r = msgimg::WBMP_Open(d, error, svc->memSize(ref), kImageReaderAlloc);
   if (r == nullptr) return nullptr;
   const msgimg::ImageState* s = msgimg::WBMP_State(r);
   if (s->width > kImageMaxSide || s->height > kImageMaxSide) {

@@ -191,6 +191,15 @@ class WctrProcess : public hw_testing::HwFixture {
     RtkGetInstanceState(PID_WCTR, 0, &s);
     return s;
   }
+  // Waits until the inactivity timer's remaining value passes `accept`.
+  template <typename Accept>
+  static bool WaitInactivityTimer(Accept accept) {
+    for (int i = 0; i < 500; ++i) {
+      if (accept(RtkTimerExtractValue(WCTR_INACTIVITY_TIMER_IND))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   static bool WaitState(const RtkTransition* want) {
     for (int i = 0; i < 500; ++i) {
       if (State() == want) return true;
@@ -421,8 +430,8 @@ TEST_F(WctrProcess, InactivityTimeOut) {
   EXPECT_LE(RtkTimerExtractValue(WCTR_INACTIVITY_TIMER_IND), 700u);
   SendEmpty(PID_WCTR, WCTR_STOP_IT_ASER_REQ, PID_WNET);
   SendEmpty(PID_WCTR, WCTR_START_IT_ASER_REQ, PID_WNET);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_GE(RtkTimerExtractValue(WCTR_INACTIVITY_TIMER_IND), 7600u);
+  EXPECT_TRUE(WaitInactivityTimer([](uint32_t left) { return left >= 7600u; }))
+      << RtkTimerExtractValue(WCTR_INACTIVITY_TIMER_IND);
   Advance(7700);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_DEACTIVATE_ASER_IND));
   for (const auto& m : MessageRecorder::Get().Now()) {

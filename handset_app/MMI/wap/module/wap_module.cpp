@@ -66,7 +66,6 @@ struct Module {
   uint32_t connection_time;
   uint32_t connection_ticks;
   uint32_t browser_hidden;
-  uint8_t list_selection;
   uint8_t how_connected;
   char current_push_url[kWapUrlBuffer];
   char mms_cut_url[52];
@@ -211,6 +210,12 @@ void BuildBookmarkList() {
   lk3_9WritePointer(&menu_list);
 }
 
+// The entry last chosen in a list screen.
+uint8_t ListSelection() {
+  const uint16_t n = GetSelectedIndex();
+  return n < 0xFF ? static_cast<uint8_t>(n) : 0xFF;
+}
+
 uint16_t InactivityMinutes() {
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(blk::HEE_WAP_INACTIVITY_TIMEOUT);
   uint16_t v = 0;
@@ -236,7 +241,8 @@ uint8_t QosItem(uint16_t att3) {
 void Task1(uint16_t att3, uint16_t att4) {
   switch (att3) {
     case 2: g.profile = 0; break;
-    case 3: g.bookmark = g.list_selection < eep::kWapBookmarkCount ? g.list_selection : 0; break;
+    case 3: g.bookmark = ListSelection() < eep::kWapBookmarkCount ? ListSelection() : 0; break;
+    case 4: g.profile = ListSelection() < kProfiles ? ListSelection() : 0; break;
     case 8:
       SetItemByte(TPW_LINE_TYPE, g.profile, static_cast<uint8_t>(att4));
       break;
@@ -501,7 +507,7 @@ void wap0_5task(const MccRecord* r) {
       g.item23 = static_cast<uint8_t>(att4);
       break;
     case 10: SetItemByte(static_cast<uint8_t>(att3), g.bookmark, 0); break;
-    case 11: SetItemByte(static_cast<uint8_t>(att3), g.profile, g.list_selection); break;
+    case 11: SetItemByte(static_cast<uint8_t>(att3), g.profile, ListSelection()); break;
     case 13:
       if (att3 == 0) {
         BuildBookmarkList();
@@ -511,6 +517,7 @@ void wap0_5task(const MccRecord* r) {
         menu_list = {0, 0, list_items};
         lk3_9WritePointer(&menu_list);
       }
+      gp_CurMenuList = &menu_list;
       break;
     case 14: break;
     case 15: Task15(); break;

@@ -166,6 +166,21 @@ uint32_t WmlOptionFindOnpick(const WmlDeckReader* r, WbxmlPos option) {
   return 0;
 }
 
+namespace {
+
+// A variable reference of an attribute value (its name inline or in the
+// string table) appended as the reader's mode gives it.
+void AppendVariablePart(const WmlDeckReader* r, const WbxmlPart* p, std::string* out) {
+  const uint8_t* vname = p->data;
+  uint32_t vlength = p->length;
+  if (vname == nullptr && p->token >= 0x80 && p->token <= 0x82) vname = r->reader.TableString(p->value, &vlength);
+  char value[256];
+  size_t n = WmlVarSubstituteCB(r, p->token, vname, vlength, value, sizeof value);
+  if (n > 0) out->append(value, r->keepNames ? n : std::strlen(value));
+}
+
+}  // namespace
+
 bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, const char* name, std::string* out) {
   const WbxmlElement* e = r->reader.Element(pos);
   if (e == nullptr) return false;
@@ -179,12 +194,7 @@ bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, c
       if (p->kind == WbxmlPartKind::kString) {
         out->append(reinterpret_cast<const char*>(p->data), p->length);
       } else if (p->kind == WbxmlPartKind::kExtension) {
-        const uint8_t* vname = p->data;
-        uint32_t vlength = p->length;
-        if (vname == nullptr && p->token >= 0x80 && p->token <= 0x82) vname = r->reader.TableString(p->value, &vlength);
-        char value[256];
-        size_t n = WmlVarSubstituteCB(r, p->token, vname, vlength, value, sizeof value);
-        if (n > 0) out->append(value, r->keepNames ? n : std::strlen(value));
+        AppendVariablePart(r, p, out);
       }
     }
     return true;
@@ -356,12 +366,7 @@ bool WmlDeckAttributeNamed(const WmlDeckReader* r, WbxmlPos pos, const char* nam
             p->page == 0 ? FindToken(kWmlAttributeValues, std::size(kWmlAttributeValues), p->token) : nullptr;
         if (v != nullptr) out->append(v->name);
       } else if (p->kind == WbxmlPartKind::kExtension) {
-        const uint8_t* vname = p->data;
-        uint32_t vlength = p->length;
-        if (vname == nullptr && p->token >= 0x80 && p->token <= 0x82) vname = r->reader.TableString(p->value, &vlength);
-        char value[256];
-        size_t n = WmlVarSubstituteCB(r, p->token, vname, vlength, value, sizeof value);
-        if (n > 0) out->append(value, r->keepNames ? n : std::strlen(value));
+        AppendVariablePart(r, p, out);
       }
     }
     return true;

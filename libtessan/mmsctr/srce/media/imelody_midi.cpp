@@ -204,6 +204,8 @@ uint8_t mmsmedia3_NoteKey(const MmsMelodyNote& note) {
 uint32_t mmsmedia3_Tempo(uint32_t beat) {
   // No beat plays at the default one; the slowest fits 24 bits.
   if (beat == 0) beat = kMmsMelodyDefaultBeat;
+  // A beat too fast for a microsecond tempo plays at the fastest one.
+  if (beat > kMicrosecondsPerMinute) beat = kMicrosecondsPerMinute;
   const uint32_t tempo = kMicrosecondsPerMinute / beat;
   return tempo > kMaxTempo ? kMaxTempo : tempo;
 }

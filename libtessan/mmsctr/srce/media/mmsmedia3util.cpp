@@ -33,6 +33,8 @@ constexpr char kImelodyMagic[] = "BEGIN:IMELODY";
 std::atomic<int> g_format{kMmsSoundNone};
 std::atomic<EngineRequest*> melTerminate_evtHandle{nullptr};
 std::atomic<uint8_t> g_owner{0};
+// Guards the settings module's melody level this process sets.
+std::mutex g_level_mu;
 std::atomic<uint8_t> gv_CheckAMRPlayCnf{0};
 
 // One conversion at a time: the decoded melody and gv_MidiData are shared
@@ -156,7 +158,11 @@ int mmsmedia3_PlaySmafMelody(const uint8_t* data, uint32_t length, uint8_t owner
     volume = getMelVol();
     mode = kModeRingtone;
   }
-  mmi_melody_level = volume;
+  {
+    // Two tasks may start melodies at once.
+    std::lock_guard<std::mutex> level_lock(g_level_mu);
+    mmi_melody_level = volume;
+  }
   // The melody handler copies as many bytes as the length it is given.
   const uint8_t level = hen_MelodyLevel(0, volume % kLevelEntries);
   hmel1_StartDataMelody(kStartMelodyId, level, kStartKind, mode, data, length);

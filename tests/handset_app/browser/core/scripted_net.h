@@ -124,9 +124,13 @@ class ScriptedNet {
     a->responseMethod = response.method;
     a->proxyTrusted = response.trustedProxy ? 1 : 0;
     if (!response.body.empty()) {
+      // A full heap gives no body, as a real fetch would.
       HZN32MID body = HZN32AllocMID(static_cast<uint32_t>(response.body.size()), 0);
-      std::memcpy(HZN32GetMIDData(body), response.body.data(), response.body.size());
-      ActionAt(action)->body.set(body);
+      void* bytes = body != 0 ? HZN32GetMIDData(body) : nullptr;
+      if (bytes != nullptr) {
+        std::memcpy(bytes, response.body.data(), response.body.size());
+        ActionAt(action)->body.set(body);
+      }
     }
     std::string finalUrl = response.finalUrl;
     if (finalUrl.empty() && ActionAt(action)->request.url) finalUrl = Text(ActionAt(action)->request.url.get());

@@ -18,7 +18,7 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/mmsctr/least/least_token.h"
-#include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"

@@ -12,7 +12,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"

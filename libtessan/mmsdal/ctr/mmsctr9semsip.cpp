@@ -12,7 +12,7 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/Mms/tsnmmslib/network/netif.h"
 #include "libtessan/mmsctr/least/least_token.h"
-#include "libtessan/mmsctr/srce/ctr/mmsctr.h"
+#include "libtessan/mmsdal/ctr/mmsctr.h"
 
 namespace {
 

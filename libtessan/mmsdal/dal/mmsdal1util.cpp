@@ -1,4 +1,4 @@
-#include "libtessan/mmsctr/srce/dal/mmsdal1util.h"
+#include "libtessan/mmsdal/dal/mmsdal1util.h"
 
 #include <atomic>
 #include <cstdio>
@@ -18,8 +18,8 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
-#include "libtessan/mmsctr/srce/draw/mmsdal_draw.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
+#include "libtessan/mmsdal/draw/mmsdal_draw.h"
 #include "libtessan/mmsctr/srce/image/mmsdal_image.h"
 #include "libtessan/mmsctr/srce/timer/mmsdal_timer.h"
 

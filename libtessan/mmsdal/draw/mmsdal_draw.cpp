@@ -1,4 +1,4 @@
-#include "libtessan/mmsctr/srce/draw/mmsdal_draw.h"
+#include "libtessan/mmsdal/draw/mmsdal_draw.h"
 
 #include <algorithm>
 #include <cstdlib>

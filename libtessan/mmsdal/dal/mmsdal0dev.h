@@ -9,7 +9,7 @@
 
 #include "handset_app/rtk/rtk.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/srce/config/mmsdal0dev.h"
+#include "libtessan/mmsdal/config/mmsdal0dev.h"
 
 // Kernel mutexes besides the engine lock's (MMS_SEM_DEVICE): the end of
 // the MMS network transaction (given by the network side), and the MMI's

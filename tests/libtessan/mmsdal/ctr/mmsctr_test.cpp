@@ -26,7 +26,7 @@
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
 #include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/mmsctr/least/mmsctr_msgs.h"
-#include "libtessan/mmsctr/srce/ctr/mmsctr.h"
+#include "libtessan/mmsdal/ctr/mmsctr.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"

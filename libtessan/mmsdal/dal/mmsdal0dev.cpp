@@ -1,4 +1,4 @@
-#include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
 
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/appmodules/mmi_module_data.h"

@@ -1,4 +1,4 @@
-#include "libtessan/mmsctr/srce/config/mmsdal0dev.h"
+#include "libtessan/mmsdal/config/mmsdal0dev.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The MMS engine's drawing into screen memory: the cuts and clips of text,
 // lines and bitmaps, the gate of the MMS module's status, and a composed
 // slide against a golden picture.
-#include "libtessan/mmsctr/srce/draw/mmsdal_draw.h"
+#include "libtessan/mmsdal/draw/mmsdal_draw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "libtessan/mmsctr/srce/ctr/mmsctr.h"
+#include "libtessan/mmsdal/ctr/mmsctr.h"
 
 #include <cstddef>
 #include <cstring>
@@ -27,8 +27,8 @@
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/mmsctr/least/mmsctr_msgs.h"
-#include "libtessan/mmsctr/srce/dal/mmsdal0dev.h"
-#include "libtessan/mmsctr/srce/dal/mmsdal1util.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
+#include "libtessan/mmsdal/dal/mmsdal1util.h"
 
 std::atomic<uint8_t> Is_OmInitialize{0};
 

@@ -19,7 +19,7 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
-#include "libtessan/mmsctr/srce/config/mmsdal0dev.h"
+#include "libtessan/mmsdal/config/mmsdal0dev.h"
 #include "tests/handset_app/eep/eep_fixture.h"
 
 namespace {
