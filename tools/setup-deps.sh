@@ -19,9 +19,9 @@ packages=(
   ncal espeak-ng dnsmasq-base
   mobile-broadband-provider-info python3-phonenumbers
   gammu python3-gammu
-  liburiparser-dev libxml2-utils libwbxml2-dev libwbxml2-utils zlib1g-dev
+  liburiparser-dev libxml2-utils libxml2-dev libwbxml2-dev libwbxml2-utils zlib1g-dev
   libgif-dev libjpeg62-turbo-dev giflib-tools libjpeg-turbo-progs netpbm python3-pil
-  python3-aiohttp tinyproxy
+  python3-aiohttp tinyproxy lighttpd lighttpd-mod-openssl lighttpd-mod-deflate libpsl-dev libhttp-parser-dev
   python3-tinycss2
 )
 

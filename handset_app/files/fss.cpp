@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -74,6 +75,12 @@ int VolumeOf(const std::string& path, struct statvfs* v) {
   const int rc = fstatvfs(fd, v);
   close(fd);
   return rc;
+}
+
+// "/data" itself or a path beneath it, ".." taken as the file layer takes it.
+bool OnData(const std::string& path) {
+  const std::string mapped = plat::fs::Map(path), data = plat::fs::Map("/data");
+  return mapped == data || mapped.rfind(data + "/", 0) == 0;
 }
 
 FssFile* File(const FssRequest* r) {
@@ -289,9 +296,18 @@ void VolInfo(FssRequest* r) {
     r->error = kFssErrVolume;
     return;
   }
-  const uint32_t free_bytes = Clamp32(static_cast<unsigned long long>(v.f_bfree) * v.f_frsize);
+  unsigned long long total = static_cast<unsigned long long>(v.f_blocks) * v.f_frsize;
+  unsigned long long free_room = static_cast<unsigned long long>(v.f_bfree) * v.f_frsize;
+  // A volume under /data on a board with an emulated flash: its size and
+  // the room its files leave.
+  if (const uint64_t flash = plat::fs::FlashSize(); flash != 0 && OnData(path)) {
+    const uint64_t room = flash / plat::fs::kFlashBlockBytes * plat::fs::kFlashBlockBytes;
+    total = room;
+    free_room = room - std::min<uint64_t>(room, plat::fs::FlashUsedBytes());
+  }
+  const uint32_t free_bytes = Clamp32(free_room);
   out->free_bytes = out->free_bytes2 = out->free_bytes3 = out->free_bytes4 = free_bytes;
-  out->total_bytes = Clamp32(static_cast<unsigned long long>(v.f_blocks) * v.f_frsize);
+  out->total_bytes = Clamp32(total);
   out->file_slots = Clamp32(v.f_files);
   out->valid = 1;
 }

@@ -45,9 +45,11 @@
 #include "handset_app/TAT/tatman/tat_profiles.h"
 #include "handset_app/MMI/wap/module/wap_module.h"
 // The WAP control process's browser state and MMS task flag, which the MMS
-// module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending
+// module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending; the
+// WAP state word's test the MMS settings scripts ask: wpi_IsState
 // (WAP/wctr); the MMS sessions the bearer's admission counts:
 // gv_MmsNumWapSession (WAP/wctr).
+#include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 // The registration state the MMS bearer's admission reads:
 // v_spn_CurrRegState (neighbours).

@@ -414,14 +414,17 @@ bool SetRoot(const std::string& dir, std::string* err) {
     if (err) *err = std::string("cannot open ") + real + ": " + std::strerror(errno);
     return false;
   }
-  std::lock_guard<std::mutex> lk(g_mu);
-  if (g_root_fd < 0) {
-    g_root_fd = fd;
-  } else {
-    dup3(fd, g_root_fd, O_CLOEXEC);
-    close(fd);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    if (g_root_fd < 0) {
+      g_root_fd = fd;
+    } else {
+      dup3(fd, g_root_fd, O_CLOEXEC);
+      close(fd);
+    }
+    g_root = real;
   }
-  g_root = real;
+  LoadFlashSize();
   return true;
 }
 
@@ -716,8 +719,32 @@ uint64_t UsedUnder(int dir_fd) {
 }
 }  // namespace
 
-void SetFlashSize(uint64_t bytes) { g_flash_size = bytes; }
+void SetFlashSize(uint64_t bytes) {
+  g_flash_size = bytes;
+  if (!HasRoot()) return;
+  if (bytes == 0) {
+    Unlink(kFlashFile);
+  } else if (ReplaceFile(kFlashFile, std::to_string(bytes) + "\n", 0644) != 0) {
+    std::fprintf(stderr, "board: cannot write %s: %s\n", kFlashFile, std::strerror(errno));
+  }
+}
+
 uint64_t FlashSize() { return g_flash_size.load(); }
+
+void LoadFlashSize() {
+  std::string text;
+  uint64_t bytes = 0;
+  if (ReadFile(kFlashFile, &text, 32) == 0) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    // Digits and an optional line end; anything else is no flash.
+    if (errno == 0 && end != text.c_str() && (*end == '\0' || std::strcmp(end, "\n") == 0) && text[0] != '-' &&
+        v <= kMaxFlashBytes)
+      bytes = v;
+  }
+  g_flash_size = bytes;
+}
 uint64_t FlashUsedBytes() {
   const int fd = OpenDir("/data");
   return fd < 0 ? 0 : UsedUnder(fd);

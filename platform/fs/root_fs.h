@@ -109,13 +109,20 @@ class PinnedPath {
   std::string path_;
 };
 
-// The emulated flash of the /data volume: its size in bytes (0, the
-// start: the host disk's own figures are reported) and the bytes the files
-// under /data take on it, each rounded up to whole 4096-byte blocks.
+// The emulated flash of the /data volume: its size in bytes (0: the host
+// disk's own figures are reported) and the bytes the files under /data take
+// on it, each rounded up to whole 4096-byte blocks. The size is a board
+// setting kept in kFlashFile under the root folder (decimal bytes), read
+// when the root is set, so that a reboot keeps it.
 inline constexpr uint64_t kFlashBlockBytes = 4096;
+inline constexpr uint64_t kMaxFlashBytes = 1ULL << 40;
+inline constexpr char kFlashFile[] = "/board/flash";
+// Sets the size and keeps it under the root folder (0 removes it).
 void SetFlashSize(uint64_t bytes);
 uint64_t FlashSize();
 uint64_t FlashUsedBytes();
+// Reads the kept size again (none, or one that does not read: 0).
+void LoadFlashSize();
 
 namespace testing {
 // Resolves by walking the components even where the kernel has openat2,

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -199,6 +200,11 @@ bool Boot::Prepare() {
       log_.Line("boot: " + err);
       return false;
     }
+  }
+  // The board's flash size, a setting kept under the root folder.
+  if (opts_.flash_size >= 0) {
+    fs::SetFlashSize(static_cast<uint64_t>(opts_.flash_size));
+    log_.Line("boot: emulated flash of " + std::to_string(opts_.flash_size) + " bytes");
   }
   const std::string dir = ExecutableDir();
   if (dir.empty()) {
@@ -544,7 +550,7 @@ bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err) {
   bool have_root = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--root" || a == "--program" || a == "--sim-card" || a == "--network") {
+    if (a == "--root" || a == "--program" || a == "--sim-card" || a == "--network" || a == "--flash-size") {
       if (i + 1 >= argc) {
         *err = "option " + a + " needs a value";
         return false;
@@ -560,6 +566,15 @@ bool ParseBootArgs(int argc, char** argv, BootOptions* opts, std::string* err) {
         }
         opts->netns_handset = static_cast<pid_t>(hs);
         opts->netns_air = static_cast<pid_t>(air);
+      } else if (a == "--flash-size") {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long bytes = std::strtoull(v.c_str(), &end, 10);
+        if (v.empty() || v[0] < '0' || v[0] > '9' || errno != 0 || *end != '\0' || bytes > fs::kMaxFlashBytes) {
+          *err = "--flash-size takes a size in bytes, at most " + std::to_string(fs::kMaxFlashBytes) + ": " + v;
+          return false;
+        }
+        opts->flash_size = static_cast<int64_t>(bytes);
       } else if (a == "--sim-card") {
         if (v.empty() || v[0] != '/') {
           *err = "the card file is a path under the root folder: " + v;

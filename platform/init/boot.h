@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace plat::init {
@@ -19,6 +20,9 @@ struct BootOptions {
   // --sim-card PATH: the board's SIM card from this card file under the
   // root folder, passed to the program; the board's default card without.
   std::string sim_card;
+  // --flash-size BYTES: the board's emulated flash of /data, kept under the
+  // root folder (0: the host disk's figures); -1 leaves the kept one.
+  int64_t flash_size = -1;
   // --network HANDSET_PID,AIR_PID: boot enters the handset's network
   // namespace (held by HANDSET_PID) before anything else, keeping a
   // routing socket in the air namespace for the program's WLAN driver.

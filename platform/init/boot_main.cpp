@@ -1,5 +1,5 @@
 // boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]
-//      [--network HANDSET_PID,AIR_PID]
+//      [--flash-size BYTES] [--network HANDSET_PID,AIR_PID]
 #include <cstdio>
 #include <string>
 
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
   std::string err;
   if (!plat::init::ParseBootArgs(argc, argv, &opts, &err)) {
     std::fprintf(stderr, "boot: %s\nusage: boot --root DIR [--realtime] [--program NAME] [--charging] [--sim-card PATH]\n"
-                 "            [--network HANDSET_PID,AIR_PID]\n",
+                 "            [--flash-size BYTES] [--network HANDSET_PID,AIR_PID]\n",
                  err.c_str());
     return 2;
   }

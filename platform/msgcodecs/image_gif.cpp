@@ -362,4 +362,210 @@ void GIF_Close(GifDecoder** slot) {
   alloc.release(d);
 }
 
+// ---- The record stream ----
+
+struct GifStream {
+  Allocator alloc{};
+  Reader reader{};
+  GifFileType* gif = nullptr;
+  GifScreen screen;
+};
+
+namespace {
+
+void CopyPalette(const ColorMapObject* map, uint16_t* size, uint8_t (*palette)[3]) {
+  *size = 0;
+  if (map == nullptr || map->Colors == nullptr) return;
+  const int n = map->ColorCount < 0 ? 0 : (map->ColorCount > 256 ? 256 : map->ColorCount);
+  for (int i = 0; i < n; ++i) {
+    palette[i][0] = map->Colors[i].Red;
+    palette[i][1] = map->Colors[i].Green;
+    palette[i][2] = map->Colors[i].Blue;
+  }
+  *size = static_cast<uint16_t>(n);
+}
+
+// Opens giflib over the data from its start and reads the screen.
+int StreamStart(GifStream* s) {
+  s->reader.at = 0;
+  int gifError = 0;
+  s->gif = DGifOpen(&s->reader, ReadFromMemory, &gifError);
+  if (s->gif == nullptr) return gifError == D_GIF_ERR_NOT_ENOUGH_MEM ? kGifNoMemory : kGifBadMedia;
+  if (s->gif->SWidth <= 0 || s->gif->SHeight <= 0 || s->gif->SWidth > 0xFFFF || s->gif->SHeight > 0xFFFF) {
+    return kGifBadMedia;
+  }
+  s->screen.width = static_cast<uint16_t>(s->gif->SWidth);
+  s->screen.height = static_cast<uint16_t>(s->gif->SHeight);
+  s->screen.background = static_cast<uint8_t>(s->gif->SBackGroundColor);
+  CopyPalette(s->gif->SColorMap, &s->screen.paletteSize, s->screen.palette);
+  return 0;
+}
+
+void StreamStop(GifStream* s) {
+  if (s->gif == nullptr) return;
+  int ignored = 0;
+  DGifCloseFile(s->gif, &ignored);
+  s->gif = nullptr;
+}
+
+bool Named(const GifByteType* block, const char* name) { return std::memcmp(block + 1, name, 11) == 0; }
+
+// Walks the LZW codes of the image data at `at` (its first sub-block, the
+// minimum code size just before it): false when a code names an entry the
+// table does not hold yet, or the code size is out of range. giflib itself
+// decodes such codes into stray pixels.
+bool LzwCodesValid(const uint8_t* data, uint32_t length, uint32_t at) {
+  if (at == 0 || at > length) return false;
+  const uint32_t minSize = data[at - 1];
+  if (minSize < 2 || minSize > 8) return false;
+  const uint32_t clear = 1u << minSize, eoi = clear + 1;
+  uint32_t next = clear + 2, width = minSize + 1;
+  bool first = true;
+  uint32_t acc = 0, bits = 0;
+  while (at < length) {
+    const uint32_t n = data[at++];
+    if (n == 0) return true;
+    for (uint32_t k = 0; k < n && at < length; ++k) {
+      acc |= uint32_t{data[at++]} << bits;
+      bits += 8;
+      while (bits >= width) {
+        const uint32_t code = acc & ((1u << width) - 1);
+        acc >>= width;
+        bits -= width;
+        if (code == clear) {
+          next = clear + 2;
+          width = minSize + 1;
+          first = true;
+          continue;
+        }
+        if (code == eoi) return true;
+        if (first) {
+          if (code >= clear) return false;
+          first = false;
+          continue;
+        }
+        if (code > next) return false;
+        if (next < 4096) {
+          ++next;
+          if (next == (1u << width) && width < 12) ++width;
+        }
+      }
+    }
+  }
+  // Data cut short: giflib reports it when pixels are missing.
+  return true;
+}
+
+}  // namespace
+
+GifStream* GIF_StreamOpen(const uint8_t* data, uint32_t length, const Allocator& alloc, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  if (data == nullptr || length == 0) {
+    *error = kGifNoData;
+    return nullptr;
+  }
+  void* block = alloc.allocate(sizeof(GifStream));
+  if (block == nullptr) {
+    *error = kGifNoMemory;
+    return nullptr;
+  }
+  auto* s = new (block) GifStream();
+  s->alloc = alloc;
+  s->reader = Reader{data, length, 0};
+  *error = StreamStart(s);
+  if (*error != 0) {
+    GIF_StreamClose(&s);
+    return nullptr;
+  }
+  return s;
+}
+
+const GifScreen* GIF_StreamScreen(const GifStream* s) { return s == nullptr ? nullptr : &s->screen; }
+
+int GIF_StreamRewind(GifStream* s) {
+  if (s == nullptr) return kGifBadCommand;
+  StreamStop(s);
+  return StreamStart(s);
+}
+
+int GIF_StreamNextRecord(GifStream* s, int* kind) {
+  if (s == nullptr || s->gif == nullptr || kind == nullptr) return kGifBadCommand;
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  if (DGifGetRecordType(s->gif, &type) == GIF_ERROR) return kGifBadMedia;
+  switch (type) {
+    case IMAGE_DESC_RECORD_TYPE: *kind = kGifRecordImage; return 0;
+    case EXTENSION_RECORD_TYPE: *kind = kGifRecordExtension; return 0;
+    case TERMINATE_RECORD_TYPE: *kind = kGifRecordTrailer; return 0;
+    default: return kGifBadMedia;
+  }
+}
+
+int GIF_StreamReadExtension(GifStream* s, GifExtension* out) {
+  if (s == nullptr || s->gif == nullptr || out == nullptr) return kGifBadCommand;
+  *out = GifExtension{};
+  int code = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetExtension(s->gif, &code, &block) == GIF_ERROR) return kGifBadMedia;
+  out->label = static_cast<uint8_t>(code);
+  bool named = false;
+  if (block != nullptr) {
+    if (code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
+      out->control = true;
+      out->disposal = static_cast<uint8_t>((block[1] >> 2) & 7);
+      out->delay = static_cast<uint16_t>(block[2] | block[3] << 8);
+      out->transparent = (block[1] & 1) != 0 ? static_cast<int16_t>(block[4]) : -1;
+    } else if (code == APPLICATION_EXT_FUNC_CODE && block[0] == 11 &&
+               (Named(block, "NETSCAPE2.0") || Named(block, "ANIMEXTS1.0"))) {
+      out->application = true;
+      named = true;
+    }
+  }
+  bool next = true;
+  while (block != nullptr) {
+    if (DGifGetExtensionNext(s->gif, &block) == GIF_ERROR) return kGifBadMedia;
+    if (next && named && block != nullptr && block[0] == 3) {
+      out->loopFound = true;
+      out->loopCount = static_cast<uint16_t>(block[2] | block[3] << 8);
+    }
+    next = false;
+  }
+  return 0;
+}
+
+int GIF_StreamReadImage(GifStream* s, GifImage* out) {
+  if (s == nullptr || s->gif == nullptr || out == nullptr) return kGifBadCommand;
+  *out = GifImage{};
+  if (DGifGetImageDesc(s->gif) == GIF_ERROR) return kGifBadMedia;
+  const GifImageDesc& desc = s->gif->Image;
+  if (desc.Width <= 0 || desc.Height <= 0 || desc.Width > 0xFFFF || desc.Height > 0xFFFF || desc.Left < 0 ||
+      desc.Top < 0 || desc.Left > 0xFFFF || desc.Top > 0xFFFF) {
+    return kGifBadMedia;
+  }
+  out->left = static_cast<uint16_t>(desc.Left);
+  out->top = static_cast<uint16_t>(desc.Top);
+  out->width = static_cast<uint16_t>(desc.Width);
+  out->height = static_cast<uint16_t>(desc.Height);
+  out->interlaced = desc.Interlace;
+  CopyPalette(desc.ColorMap != nullptr ? desc.ColorMap : s->gif->SColorMap, &out->paletteSize, out->palette);
+  // giflib has read up to the image's first data sub-block.
+  if (!LzwCodesValid(s->reader.data, s->reader.length, s->reader.at)) return kGifBadMedia;
+  return 0;
+}
+
+int GIF_StreamReadPixels(GifStream* s, uint8_t* out, uint32_t count) {
+  if (s == nullptr || s->gif == nullptr || out == nullptr || count == 0 || count > 0x7FFFFFFF) return kGifBadCommand;
+  return DGifGetLine(s->gif, out, static_cast<int>(count)) == GIF_ERROR ? kGifBadMedia : 0;
+}
+
+void GIF_StreamClose(GifStream** slot) {
+  if (slot == nullptr || *slot == nullptr) return;
+  GifStream* s = *slot;
+  *slot = nullptr;
+  StreamStop(s);
+  const Allocator alloc = s->alloc;
+  s->~GifStream();
+  alloc.release(s);
+}
+
 }  // namespace msgimg

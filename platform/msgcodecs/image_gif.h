@@ -37,4 +37,66 @@ int GIF_Decode(GifDecoder* decoder, uint16_t index, uint16_t width, uint16_t hei
 uint16_t GIF_CurrentFrame(const GifDecoder* decoder);
 void GIF_Close(GifDecoder** slot);
 
+// ---- The record stream, for callers that compose frames themselves ----
+//
+// The blocks of the data one at a time: the next record's kind, an
+// extension's graphic control or loop count, an image's descriptor and its
+// colour indices in stream order, and a rewind to the first block.
+
+struct GifStream;
+
+// The logical screen.
+struct GifScreen {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint8_t background = 0;     // index into the global palette
+  uint16_t paletteSize = 0;   // 0: no global palette
+  uint8_t palette[256][3] = {};
+};
+
+inline constexpr int kGifRecordImage = 2;
+inline constexpr int kGifRecordExtension = 3;
+inline constexpr int kGifRecordTrailer = 4;
+
+// One extension, all its sub-blocks read.
+struct GifExtension {
+  uint8_t label = 0;
+  // A graphic control (label 0xF9, a block of 4 bytes or more).
+  bool control = false;
+  uint8_t disposal = 0;       // 0 to 7
+  uint16_t delay = 0;         // hundredths of a second, as stored
+  int16_t transparent = -1;   // the transparent index, -1 none
+  // An application extension (label 0xFF) named "NETSCAPE2.0" or
+  // "ANIMEXTS1.0"; loopFound when its next sub-block has 3 bytes.
+  bool application = false;
+  bool loopFound = false;
+  uint16_t loopCount = 0;
+};
+
+// One image's descriptor; the palette is the local one or else the global.
+struct GifImage {
+  uint16_t left = 0, top = 0, width = 0, height = 0;
+  bool interlaced = false;
+  uint16_t paletteSize = 0;
+  uint8_t palette[256][3] = {};
+};
+
+// Opens the stream over data (kept by the caller) at its first block; null
+// with a kGif* code in *error.
+GifStream* GIF_StreamOpen(const uint8_t* data, uint32_t length, const Allocator& alloc, int* error);
+const GifScreen* GIF_StreamScreen(const GifStream* stream);
+// Back to the first block; 0 or a kGif* code (the stream is then unusable).
+int GIF_StreamRewind(GifStream* stream);
+// The next record's kind (kGifRecord*); 0 or kGifBadMedia (also at the end
+// of the data).
+int GIF_StreamNextRecord(GifStream* stream, int* kind);
+// After kGifRecordExtension: the whole extension; 0 or kGifBadMedia.
+int GIF_StreamReadExtension(GifStream* stream, GifExtension* out);
+// After kGifRecordImage: its descriptor; 0 or kGifBadMedia (a side of 0).
+int GIF_StreamReadImage(GifStream* stream, GifImage* out);
+// The image's next `count` colour indices in stream order (rows in their
+// interlace passes); 0 or kGifBadMedia (damaged or missing data).
+int GIF_StreamReadPixels(GifStream* stream, uint8_t* out, uint32_t count);
+void GIF_StreamClose(GifStream** slot);
+
 }  // namespace msgimg

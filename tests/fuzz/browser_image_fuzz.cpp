@@ -1,6 +1,7 @@
 // libFuzzer target: the browser's image decoder table. Every row's detect
 // and info see the data; the first row that detects it decodes it at full
-// size and at a requested size taken from the first two bytes.
+// size and at a requested size taken from the first and last bytes, an
+// animation frame after frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImageMemRef px, mask;
         uint32_t delay;
         uint16_t ow, oh;
-        chosen->decode(svc, state, &delay, 0, &px, &mask, req[0], req[1], &ow, &oh);
+        // An animation's next frames as the caller asks for them, then
+        // a restart.
+        int frames = 0;
+        while (chosen->decode(svc, state, &delay, 0, &px, &mask, req[0], req[1], &ow, &oh) == 0 && delay != 0 &&
+               ++frames < 8) {
+        }
+        if (frames > 0) chosen->decode(svc, state, &delay, 1, &px, &mask, req[0], req[1], &ow, &oh);
         if (!svc->memIsNull(px)) svc->memFree(0, px);
         if (!svc->memIsNull(mask)) svc->memFree(0, mask);
         chosen->end(svc, state);

@@ -9,6 +9,8 @@
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -98,6 +100,8 @@ int wcr3_3FctClientInit() {
   kit_heap.reset(new uint32_t[kWctrKitHeapBytes / sizeof(uint32_t)]());
   ContentRegistryInstall();
   WmlDeckQueriesInstall();
+  ImageMemServicesInstall();
+  WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
 

@@ -137,6 +137,8 @@ struct BrowserDevOps {
                          const void* image2, uint16_t length2) =
       [](const char*, const char*, const void*, uint16_t, const void*, uint16_t) { return 0; };
   int (*DevCurrentContext)(int flags, void* context) = [](int, void*) { return 0; };
+  // The window manager finished drawing: the changed screen is shown.
+  void (*DevCheckScreen)() = [] {};
 
   // ---- Plug-ins ----
   // A plug-in handle, 0 when none takes the data.
@@ -156,6 +158,10 @@ struct BrowserDevOps {
   void (*DevEndBusy)() = [] {};
   void (*DevStartWait)(int reason) = [](int) {};
   void (*DevEndWait)() = [] {};
+  // A wait in progress shows another reason.
+  void (*DevWaitReason)(int reason) = [](int) {};
+  // One step of the wait animation.
+  void (*DevWaitAnimationStep)() = [] {};
   // Non-zero lets a long operation go on; the default lets it.
   int (*DevCheckInterrupt)(int kind) = [](int) { return 1; };
 
@@ -210,6 +216,12 @@ struct BrowserDevOps {
   size_t (*DevClipboardGetData)(char* buffer, size_t size) = [](char*, size_t) -> size_t { return 0; };
   void (*DevClipboardSetData)(const char* text, size_t size) = [](const char*, size_t) {};
   void (*DevKeyLegal)(int key, int legal) = [](int, int) {};
+  // The symbol pages for text entry: *count page texts, each its symbols
+  // separated by blanks; the default has none.
+  const char* const* (*DevGetPunctuationList)(int* count) = [](int* count) -> const char* const* {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  };
   // 1 when the number was taken for a call; the default refuses.
   int (*DevCall)(const char* number, const char* postDial, const char* subaddress, const char* context) =
       [](const char*, const char*, const char*, const char*) { return 0; };

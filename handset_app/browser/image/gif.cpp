@@ -1,7 +1,8 @@
-// The GIF front-end: the block stream walked for each image's graphic
-// control and the loop extension, one composed frame a call through the
-// platform's reader at the logical screen size, delays in milliseconds and
-// the end of the animation after its loop count.
+// The GIF front-end: the block stream read through the platform's reader
+// one record at a time, each image composed on a canvas of the logical
+// screen with its mask (background, transparency, disposal methods, images
+// clipped to the screen), delays in milliseconds, the loop count, and the
+// end of the animation.
 #include <cstring>
 #include <new>
 
@@ -10,30 +11,32 @@
 
 namespace {
 
+// The decompression work area of one image.
 constexpr uint32_t kWorkArea = 16668;
-constexpr uint16_t kMaxFrames = 1024;
 
-// The blocks in front of one image.
-struct Segment {
-  bool app = false;     // an application extension
-  bool gce = false;     // a graphic control extension
-  int32_t delay = 0;    // its delay in hundredths (0 made 10 for disposals 2, 3, 6, 7)
-};
+constexpr uint8_t kLabelApplication = 0xFF;
+constexpr uint8_t kDisposeBackground = 2;
+constexpr uint8_t kDisposePrevious = 3;
 
 struct GifState {
-  msgimg::GifDecoder* reader;
-  uint16_t width, height;
-  uint16_t frames;
-  bool trailer;      // the stream ends in a trailer right after the last image's blocks
-  bool tailBlocks;   // extensions follow the last image
-  int32_t loopCount; // -1 none
-  int32_t frameDelay;
-  uint32_t loopsDone;
-  uint32_t framesDrawn;
-  uint16_t next;     // the next image
-  Segment segments[kMaxFrames];
+  msgimg::GifStream* stream = nullptr;
+  uint16_t width = 0, height = 0;  // the logical screen
+  uint16_t background = 0;         // R5 G6 B5
+  int nextBlock = 0;               // 0 not read yet, else a kGifRecord* kind
+  int stuck = 0;                   // the answer until a restart, once the stream cannot go on
+  uint32_t framesDrawn = 0;
+  uint32_t loopsDone = 0;
+  int32_t loopCount = -1;
+  int32_t frameDelay = -1;
+  // The graphic control of the next image.
+  uint8_t disposal = 0;
+  int16_t transparent = -1;
+  // The last image's disposal and its rectangle on the screen.
+  uint8_t lastDisposal = 0;
+  uint16_t lastX0 = 0, lastY0 = 0, lastX1 = 0, lastY1 = 0;
+  // Canvas pixels and mask, and their copies for disposal 3.
+  ImageMemRef canvas, mask, saved, savedMask;
 };
-
 
 const uint8_t* Bytes(const ImageMemServices* svc, ImageMemRef ref, uint32_t* size) {
   if (svc->memIsNull(ref)) {
@@ -50,72 +53,7 @@ bool Signature(const uint8_t* d, uint32_t size) {
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
-// Walks the blocks; false when their structure is broken before the first
-// image.
-bool Walk(const uint8_t* d, uint32_t size, GifState* s) {
-  uint64_t at = 13;
-  if (d[10] & 0x80) at += 3u << ((d[10] & 7) + 1);
-  Segment seg;
-  bool pending = false;
-  s->frames = 0;
-  s->loopCount = -1;
-  s->trailer = false;
-  s->tailBlocks = false;
-  auto skipSubBlocks = [&](uint64_t* p) {
-    while (*p < size) {
-      const uint8_t n = d[*p];
-      *p += 1 + n;
-      if (n == 0) return true;
-    }
-    return false;
-  };
-  while (at < size) {
-    const uint8_t kind = d[at];
-    if (kind == 0x3B) {
-      s->trailer = !pending;
-      s->tailBlocks = pending;
-      return s->frames > 0;
-    }
-    if (kind == 0x21) {
-      if (at + 2 >= size) break;
-      const uint8_t label = d[at + 1];
-      uint64_t p = at + 2;
-      const uint8_t n = d[p];
-      if (p + 1 + n > size) break;
-      if (label == 0xFF) {
-        seg.app = true;
-        if (n == 11 && (std::memcmp(d + p + 1, "NETSCAPE2.0", 11) == 0 || std::memcmp(d + p + 1, "ANIMEXTS1.0", 11) == 0)) {
-          const uint64_t q = p + 1 + n;
-          if (q + 4 <= size && d[q] == 3) s->loopCount = Le16(d + q + 2);
-        }
-      } else if (label == 0xF9 && n >= 4) {
-        seg.gce = true;
-        const uint8_t disposal = (d[p + 1] >> 2) & 7;
-        seg.delay = Le16(d + p + 2);
-        if (seg.delay == 0 && (disposal & 2)) seg.delay = 10;
-      }
-      if (!skipSubBlocks(&p)) break;
-      at = p;
-      pending = true;
-      continue;
-    }
-    if (kind == 0x2C) {
-      if (at + 10 >= size) break;
-      uint64_t p = at + 10;
-      if (d[at + 9] & 0x80) p += 3u << ((d[at + 9] & 7) + 1);
-      p += 1;  // LZW minimum code size
-      if (s->frames < kMaxFrames) s->segments[s->frames++] = seg;
-      seg = Segment{};
-      pending = false;
-      if (!skipSubBlocks(&p)) break;
-      at = p;
-      continue;
-    }
-    break;
-  }
-  // The stream ends without its trailer.
-  return s->frames > 0;
-}
+uint32_t MaskRow(uint32_t width) { return (width + 7) / 8; }
 
 int Detect(const ImageMemServices* svc, ImageMemRef ref) {
   uint32_t size;
@@ -139,11 +77,32 @@ GifState* StateOf(const ImageMemServices* svc, ImageMemRef state) {
   return reinterpret_cast<GifState*>((at + 15) & ~uintptr_t{15});
 }
 
+void FreeRef(const ImageMemServices* svc, ImageMemRef* ref) {
+  if (svc->memIsNull(*ref)) return;
+  svc->memFree(0, *ref);
+  svc->memSetNull(ref);
+}
+
+void Release(const ImageMemServices* svc, ImageMemRef state) {
+  GifState* s = StateOf(svc, state);
+  ImageReaderUse(svc);
+  msgimg::GIF_StreamClose(&s->stream);
+  FreeRef(svc, &s->canvas);
+  FreeRef(svc, &s->mask);
+  FreeRef(svc, &s->saved);
+  FreeRef(svc, &s->savedMask);
+  s->~GifState();
+  svc->memUnlock(state);
+  svc->memFree(0, state);
+}
+
 ImageMemRef Begin(const ImageMemServices* svc, ImageMemRef data) {
   ImageMemRef state;
   uint32_t size;
   const uint8_t* d = Bytes(svc, data, &size);
   if (d == nullptr || !Signature(d, size)) return state;
+  const uint16_t w = Le16(d + 6), h = Le16(d + 8);
+  if (w == 0 || h == 0 || w > kImageMaxSide || h > kImageMaxSide) return state;
   svc->memAlloc(&state, 0, sizeof(GifState) + 16);
   if (svc->memIsNull(state)) return state;
   // Kept locked from begin to end: it holds the reader's address.
@@ -151,29 +110,123 @@ ImageMemRef Begin(const ImageMemServices* svc, ImageMemRef data) {
   GifState* s = new (StateOf(svc, state)) GifState();
   ImageReaderUse(svc);
   int error = 0;
-  s->reader = msgimg::GIF_Open(d, &error, size, kImageReaderAlloc);
-  if (s->reader == nullptr || !Walk(d, size, s)) {
-    if (s->reader != nullptr) msgimg::GIF_Close(&s->reader);
-    svc->memUnlock(state);
-    svc->memFree(0, state);
+  s->stream = msgimg::GIF_StreamOpen(d, size, kImageReaderAlloc, &error);
+  if (s->stream != nullptr) {
+    const msgimg::GifScreen* screen = msgimg::GIF_StreamScreen(s->stream);
+    s->width = screen->width;
+    s->height = screen->height;
+    if (screen->background < screen->paletteSize) {
+      const uint8_t* c = screen->palette[screen->background];
+      s->background = ImageRgb565(c[0], c[1], c[2]);
+    }
+    svc->memAlloc(&s->canvas, 0, uint32_t{s->width} * s->height * 2);
+    svc->memAlloc(&s->mask, 0, s->height * MaskRow(s->width));
+  }
+  if (s->stream == nullptr || svc->memIsNull(s->canvas) || svc->memIsNull(s->mask)) {
+    Release(svc, state);
     return ImageMemRef{};
   }
-  uint16_t count = 0;
-  msgimg::GIF_FrameCount(s->reader, &count);
-  if (count < s->frames) s->frames = count;
-  s->width = msgimg::GIF_State(s->reader)->width;
-  s->height = msgimg::GIF_State(s->reader)->height;
-  s->frameDelay = -1;
   return state;
 }
 
 void End(const ImageMemServices* svc, ImageMemRef state) {
   if (svc->memIsNull(state)) return;
-  GifState* s = StateOf(svc, state);
-  ImageReaderUse(svc);
-  msgimg::GIF_Close(&s->reader);
-  svc->memUnlock(state);
-  svc->memFree(0, state);
+  Release(svc, state);
+}
+
+// Row of the screen image a row `r` of the stream lands on.
+uint32_t ImageRow(uint32_t r, uint32_t height, bool interlaced) {
+  if (!interlaced) return r;
+  static const uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  for (int pass = 0; pass < 4; ++pass) {
+    const uint32_t rows = height > kStart[pass] ? (height - kStart[pass] + kStep[pass] - 1) / kStep[pass] : 0;
+    if (r < rows) return kStart[pass] + r * kStep[pass];
+    r -= rows;
+  }
+  return height;
+}
+
+// Draws the image the stream is at onto the canvas. kImageOk,
+// kImageNoMemory or kImageMalformed.
+int Compose(const ImageMemServices* svc, GifState* s, uint8_t* work) {
+  msgimg::GifImage image;
+  if (msgimg::GIF_StreamReadImage(s->stream, &image) != 0) return kImageMalformed;
+  const uint32_t W = s->width, H = s->height, maskRow = MaskRow(W);
+  auto* canvas = static_cast<uint16_t*>(svc->memLock(s->canvas));
+  auto* bits = static_cast<uint8_t*>(svc->memLock(s->mask));
+  int result = kImageOk;
+  if (s->framesDrawn == 0) {
+    for (uint32_t i = 0; i < W * H; ++i) canvas[i] = s->background;
+    std::memset(bits, 0, H * maskRow);
+  } else if (s->lastDisposal == kDisposeBackground) {
+    for (uint32_t y = s->lastY0; y < s->lastY1; ++y)
+      for (uint32_t x = s->lastX0; x < s->lastX1; ++x) {
+        canvas[y * W + x] = s->background;
+        bits[y * maskRow + x / 8] = static_cast<uint8_t>(bits[y * maskRow + x / 8] & ~(1u << (x % 8)));
+      }
+  } else if (s->lastDisposal == kDisposePrevious && !svc->memIsNull(s->saved)) {
+    std::memcpy(canvas, svc->memAddress(s->saved), W * H * 2);
+    std::memcpy(bits, svc->memAddress(s->savedMask), H * maskRow);
+  }
+  if (s->disposal == kDisposePrevious) {
+    if (svc->memIsNull(s->saved)) svc->memAlloc(&s->saved, 0, W * H * 2);
+    if (svc->memIsNull(s->savedMask)) svc->memAlloc(&s->savedMask, 0, H * maskRow);
+    if (svc->memIsNull(s->saved) || svc->memIsNull(s->savedMask)) {
+      result = kImageNoMemory;
+    } else {
+      std::memcpy(svc->memAddress(s->saved), canvas, W * H * 2);
+      std::memcpy(svc->memAddress(s->savedMask), bits, H * maskRow);
+    }
+  }
+  // The part of the image on the screen.
+  const uint32_t x0 = image.left < W ? image.left : W, y0 = image.top < H ? image.top : H;
+  const uint32_t x1 = uint32_t{image.left} + image.width < W ? uint32_t{image.left} + image.width : W;
+  const uint32_t y1 = uint32_t{image.top} + image.height < H ? uint32_t{image.top} + image.height : H;
+  uint16_t palette[256] = {};
+  for (uint32_t i = 0; i < image.paletteSize; ++i)
+    palette[i] = ImageRgb565(image.palette[i][0], image.palette[i][1], image.palette[i][2]);
+  for (uint32_t r = 0; result == kImageOk && r < image.height; ++r) {
+    image_LayoutCalls().DecodeYield();
+    const uint32_t y = image.top + ImageRow(r, image.height, image.interlaced);
+    for (uint32_t done = 0; done < image.width;) {
+      const uint32_t n = image.width - done < kWorkArea ? image.width - done : kWorkArea;
+      if (msgimg::GIF_StreamReadPixels(s->stream, work, n) != 0) {
+        result = kImageMalformed;
+        break;
+      }
+      if (y < y1) {
+        for (uint32_t k = 0; k < n; ++k) {
+          const uint32_t x = image.left + done + k;
+          if (x >= x1) break;
+          if (x < x0 || work[k] == s->transparent) continue;
+          canvas[y * W + x] = work[k] < image.paletteSize ? palette[work[k]] : 0;
+          bits[y * maskRow + x / 8] = static_cast<uint8_t>(bits[y * maskRow + x / 8] | 1u << (x % 8));
+        }
+      }
+      done += n;
+    }
+  }
+  svc->memUnlock(s->mask);
+  svc->memUnlock(s->canvas);
+  s->lastDisposal = s->disposal;
+  s->lastX0 = static_cast<uint16_t>(x0);
+  s->lastY0 = static_cast<uint16_t>(y0);
+  s->lastX1 = static_cast<uint16_t>(x1 > x0 ? x1 : x0);
+  s->lastY1 = static_cast<uint16_t>(y1 > y0 ? y1 : y0);
+  s->disposal = 0;
+  s->transparent = -1;
+  return result;
+}
+
+// Back to the first block of the stream.
+bool Rewind(GifState* s) {
+  s->nextBlock = 0;
+  s->stuck = 0;
+  s->framesDrawn = 0;
+  s->lastDisposal = 0;
+  s->disposal = 0;
+  s->transparent = -1;
+  return msgimg::GIF_StreamRewind(s->stream) == 0;
 }
 
 int Decode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay, int restart, ImageMemRef* pixels,
@@ -182,88 +235,95 @@ int Decode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay, int 
   ImageBusy busy;
   if (svc->memIsNull(state)) return kImageMalformed;
   GifState* s = StateOf(svc, state);
+  if (s->stream == nullptr) return kImageMalformed;
   ImageReaderUse(svc);
+  // A broken stream stays where it broke until a restart.
+  auto broken = [&] {
+    s->stuck = kImageMalformed;
+    *delay = 0;
+    return kImageMalformed;
+  };
   if (restart) {
-    s->next = 0;
     s->loopsDone = 0;
-    s->framesDrawn = 0;
+    if (!Rewind(s)) return broken();
   }
+  if (s->stuck != 0) return s->stuck;
   bool appSeen = false;
   for (;;) {
-    image_LayoutCalls().DecodeYield();
-    if (s->next >= s->frames) {
-      if (!s->trailer && !s->tailBlocks) return kImageEnded;
-      if (s->loopCount == -1) return kImageEnded;
-      if (s->loopCount > 0 && s->loopsDone >= static_cast<uint32_t>(s->loopCount)) return kImageEnded;
-      ++s->loopsDone;
-      s->framesDrawn = 0;
-      s->next = 0;
+    if (s->nextBlock == 0 && msgimg::GIF_StreamNextRecord(s->stream, &s->nextBlock) != 0) return broken();
+    if (s->nextBlock == msgimg::kGifRecordExtension) {
+      msgimg::GifExtension ext;
+      if (msgimg::GIF_StreamReadExtension(s->stream, &ext) != 0) return broken();
+      if (ext.label == kLabelApplication) {
+        appSeen = true;
+        if (ext.loopFound) s->loopCount = ext.loopCount;
+      }
+      if (ext.control) {
+        s->frameDelay = ext.delay;
+        // A delay of 0 with disposal 2, 3, 6 or 7 is a tenth of a second.
+        if (ext.delay == 0 && (ext.disposal & 2) != 0) s->frameDelay = 10;
+        s->disposal = ext.disposal;
+        s->transparent = ext.transparent;
+      }
+      if (s->frameDelay > 0) *delay = 10u * static_cast<uint32_t>(s->frameDelay);
+      s->nextBlock = 0;
       continue;
     }
-    const Segment& seg = s->segments[s->next];
-    appSeen = appSeen || seg.app;
-    if (seg.gce) s->frameDelay = seg.delay;
-    if (s->frameDelay > 0) *delay = 10u * static_cast<uint32_t>(s->frameDelay);
-    break;
+    if (s->nextBlock == msgimg::kGifRecordTrailer) {
+      *delay = 0;
+      // A pass without an image would repeat for ever.
+      if (s->framesDrawn == 0) return broken();
+      if (s->loopCount == -1) return kImageEnded;
+      if (s->loopCount > 0) {
+        if (s->loopsDone >= static_cast<uint32_t>(s->loopCount)) return kImageEnded;
+        ++s->loopsDone;
+      }
+      if (!Rewind(s)) return broken();
+      continue;
+    }
+    break;  // an image
   }
   if (appSeen && s->frameDelay == -1) s->frameDelay = 0;
 
   const uint32_t w = s->width, h = s->height;
-  const uint32_t maskRow = (w + 7) / 8;
   bool pixelsMade = false, maskMade = false;
   int result = ImageTakeOutput(svc, pixels, w * h * 2, &pixelsMade);
-  if (result == kImageOk) result = ImageTakeOutput(svc, mask, h * maskRow, &maskMade);
+  if (result == kImageOk) result = ImageTakeOutput(svc, mask, h * MaskRow(w), &maskMade);
   ImageMemRef work;
   if (result == kImageOk) {
     svc->memAlloc(&work, 0, kWorkArea);
     if (svc->memIsNull(work)) result = kImageNoMemory;
   }
   if (result == kImageOk) {
-    if (msgimg::GIF_Decode(s->reader, s->next, static_cast<uint16_t>(w), static_cast<uint16_t>(h)) != 0) {
-      result = kImageMalformed;
-    } else {
-      const uint8_t* picture = msgimg::GIF_State(s->reader)->picture;
-      const bool keyed = (picture[3] & msgimg::kUpcColourKey) != 0;
-      const uint16_t key = static_cast<uint16_t>(picture[12] << 8 | picture[13]);
-      auto* out = static_cast<uint16_t*>(svc->memLock(*pixels));
-      auto* bits = static_cast<uint8_t*>(svc->memLock(*mask));
-      std::memset(bits, 0, h * maskRow);
-      for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
-          const uint16_t v = msgimg::GetPixel(picture, y * w + x);
-          out[y * w + x] = v;
-          if (!keyed || v != key) bits[y * maskRow + x / 8] = static_cast<uint8_t>(bits[y * maskRow + x / 8] | 1u << (x % 8));
-        }
-      svc->memUnlock(*mask);
-      svc->memUnlock(*pixels);
-    }
+    s->nextBlock = 0;
+    result = Compose(svc, s, static_cast<uint8_t*>(svc->memLock(work)));
+    svc->memUnlock(work);
     svc->memFree(0, work);
+    ++s->framesDrawn;
+  }
+  if (result == kImageOk) {
+    std::memcpy(svc->memLock(*pixels), svc->memAddress(s->canvas), w * h * 2);
+    std::memcpy(svc->memLock(*mask), svc->memAddress(s->mask), h * MaskRow(w));
+    svc->memUnlock(*mask);
+    svc->memUnlock(*pixels);
   }
   if (result != kImageOk) {
-    if (pixelsMade) {
-      svc->memFree(0, *pixels);
-      svc->memSetNull(pixels);
-    }
-    if (maskMade) {
-      svc->memFree(0, *mask);
-      svc->memSetNull(mask);
-    }
+    if (pixelsMade) FreeRef(svc, pixels);
+    if (maskMade) FreeRef(svc, mask);
     *delay = 0;
+    // The stream is inside the image: only a restart reads on.
+    if (s->nextBlock == 0) s->stuck = kImageMalformed;
     return result;
   }
-  ++s->framesDrawn;
-  ++s->next;
-  const bool nextIsTrailer = s->next >= s->frames && s->trailer;
-  if (s->next >= s->frames && !s->trailer && !s->tailBlocks) {
-    // The data ends where another block should begin.
-    if (!appSeen && s->framesDrawn <= 1) {
-      *delay = 0;
-      return kImageOk;
-    }
+  // The data ends where another block should begin: this frame stays.
+  if (msgimg::GIF_StreamNextRecord(s->stream, &s->nextBlock) != 0) {
+    s->stuck = kImageEnded;
+    *delay = 0;
+    return kImageEnded;
   }
-  if (appSeen || s->framesDrawn > 1 || !nextIsTrailer) {
+  if (appSeen || s->framesDrawn > 1 || s->nextBlock != msgimg::kGifRecordTrailer) {
+    if (s->frameDelay > 0) *delay = 10u * static_cast<uint32_t>(s->frameDelay);
     if (s->frameDelay == 0) *delay = 10;
-    if (s->frameDelay == -1) *delay = 0;
     return kImageOk;
   }
   *delay = 0;

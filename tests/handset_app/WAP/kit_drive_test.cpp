@@ -17,6 +17,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -241,6 +242,43 @@ TEST_F(KitDrive, StartInstallsTheContentRegistry) {
   EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(title)), "Browser");
   HZN32MemDecUseCount(title);
   HZN32MemDecUseCount(page);
+  wctr_FreeKitHeap();
+}
+
+// The kit's start gives the image decoders their memory services: a
+// picture decodes in the kit's heap through the decoder table.
+TEST_F(KitDrive, StartInstallsTheImageServices) {
+  ASSERT_EQ(wctr_InstallPortingLayer(), 0);
+  wcr3_3FctClientInit();
+  const ImageMemServices* svc = ImageMemServicesGet();
+  ASSERT_NE(svc->memAlloc, nullptr);
+  // A WBMP of 8 x 2: the first row alternates, the second is white.
+  const uint8_t wbmp[] = {0, 0, 8, 2, 0xAA, 0xFF};
+  ImageMemRef data;
+  svc->memAlloc(&data, 0, sizeof wbmp);
+  ASSERT_FALSE(svc->memIsNull(data));
+  std::memcpy(svc->memLock(data), wbmp, sizeof wbmp);
+  svc->memUnlock(data);
+  int row = -1;
+  for (int i = 0; i < NumImageDecoders && row < 0; ++i)
+    if (ImageDecoders[i]->detect(svc, data)) row = i;
+  ASSERT_EQ(row, 0);
+  const ImageDecoderDesc& d = *ImageDecoders[row];
+  ImageMemRef state = d.begin(svc, data);
+  ASSERT_FALSE(svc->memIsNull(state));
+  ImageMemRef pixels, mask;
+  uint32_t delay = 1;
+  uint16_t w = 0, h = 0;
+  ASSERT_EQ(d.decode(svc, state, &delay, 0, &pixels, &mask, 0, 0, &w, &h), 0);
+  d.end(svc, state);
+  ASSERT_EQ(svc->memSize(pixels), 8u * 2 * 2);
+  const auto* p = static_cast<const uint16_t*>(svc->memAddress(pixels));
+  EXPECT_EQ(std::vector<uint16_t>(p, p + 16), (std::vector<uint16_t>{0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF,
+                                                                      0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                                      0xFFFF}));
+  svc->memFree(0, pixels);
+  if (!svc->memIsNull(mask)) svc->memFree(0, mask);
+  svc->memFree(0, data);
   wctr_FreeKitHeap();
 }
 

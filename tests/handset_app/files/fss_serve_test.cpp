@@ -414,4 +414,23 @@ TEST_F(FssServeTest, VolumeOperations) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: Fs54_01FormatVol is not implemented\n");
 }
 
+// On a board with an emulated flash, a volume under /data reports its size
+// and the room its files leave; other volumes keep the host disk's figures.
+TEST_F(FssServeTest, VolumesOnTheEmulatedFlashReportIt) {
+  MakeFile("/data/app/a", std::string(5000, 'a'));  // two blocks
+  MakeDir("/home");
+  plat::fs::SetFlashSize(40 * 4096 + 100);
+  FssVolInfoResult v{};
+  EXPECT_EQ(Serve(FSS_GETVOLINFO, {P("/data/app"), P(&v)}).error, 0u);
+  EXPECT_EQ(v.total_bytes, 40u * 4096);
+  EXPECT_EQ(v.free_bytes, 38u * 4096);
+  EXPECT_EQ(v.free_bytes4, v.free_bytes);
+  EXPECT_EQ(Serve(FSS_GETVOLINFO, {P("/data/../home"), P(&v)}).error, 0u);
+  EXPECT_NE(v.total_bytes, 40u * 4096);
+  plat::fs::SetFlashSize(4096);
+  EXPECT_EQ(Serve(FSS_GETVOLINFO, {P("/data"), P(&v)}).error, 0u);
+  EXPECT_EQ(v.free_bytes, 0u);
+  plat::fs::SetFlashSize(0);
+}
+
 }  // namespace

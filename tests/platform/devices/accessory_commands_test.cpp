@@ -14,6 +14,7 @@
 #include "platform/devices/battery_model.h"
 #include "platform/devices/board_devices.h"
 #include "platform/devices/keypad_device.h"
+#include "platform/fs/root_fs.h"
 #include "tests/support/temp_root.h"
 
 namespace plat::devices {
@@ -45,6 +46,37 @@ TEST_F(AccessoryCommands, AFreshBoardHasNeitherChargerNorHeadset) {
   EXPECT_NE(PmuRegister(kPowerRegister) & kNoExternalPowerBit, 0u);
   EXPECT_EQ(Run("headset"), std::vector<std::string>{"out"});
   EXPECT_TRUE(GpioLevel(kHeadsetLine));
+}
+
+// flash fill leaves at most the bytes asked free, in whole blocks, whatever
+// the other files take; flash empty gives the room back; bad forms refused.
+TEST_F(AccessoryCommands, FlashFillLeavesAtMostTheBytesAskedFree) {
+  std::string err;
+  ASSERT_TRUE(plat::fs::MakeLayout(&err)) << err;
+  ASSERT_EQ(plat::fs::ReplaceFile("/data/other", std::string(5000, 'x'), 0644), 0);  // two blocks
+  EXPECT_FALSE(plat::board::RunControlCommand("flash fill 4096").ok);                // no flash yet
+  Run("flash 1048576");
+  const uint64_t others = plat::fs::FlashUsedBytes();
+  struct Case {
+    uint64_t free_asked, free_left;
+  };
+  for (const Case& c : {Case{589824, 589824}, Case{100000, 98304}, Case{0, 0}, Case{600000, 598016},
+                        Case{589824, 589824}}) {
+    SCOPED_TRACE(c.free_asked);
+    Run("flash fill " + std::to_string(c.free_asked));
+    EXPECT_EQ(plat::fs::FlashSize() - plat::fs::FlashUsedBytes(), c.free_left);
+  }
+  // Asking for more room than the flash has leaves no filler.
+  Run("flash fill 2000000");
+  EXPECT_EQ(plat::fs::FlashUsedBytes(), others);
+  Run("flash fill 4096");
+  Run("flash empty");
+  EXPECT_EQ(plat::fs::FlashUsedBytes(), others);
+  Run("flash empty");
+  for (const char* bad : {"flash fill", "flash fill -1", "flash fill 12x", "flash empty now", "flash 0"})
+    EXPECT_FALSE(plat::board::RunControlCommand(bad).ok) << bad;
+  Run("flash off");
+  EXPECT_EQ(plat::fs::FlashSize(), 0u);
 }
 
 TEST_F(AccessoryCommands, BatteryVoltageSetsTheConverterCount) {

@@ -118,6 +118,30 @@ TEST_F(RootFsSetRoot, FailureKeepsThePreviousRoot) {
   EXPECT_EQ(plat::fs::Root(), stdfs::canonical(dir_ + "/good").string());
 }
 
+// The emulated flash's size is a setting of the board kept under its root:
+// another root has its own, the first one's comes back with it, and a kept
+// text that does not read as a size is no flash.
+TEST_F(RootFsSetRoot, TheFlashSizeIsKeptUnderEachRoot) {
+  std::string err;
+  ASSERT_TRUE(plat::fs::SetRoot(dir_ + "/one", &err)) << err;
+  plat::fs::SetFlashSize(1 << 20);
+  std::ifstream kept(dir_ + "/one/board/flash");
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "1048576\n");
+  ASSERT_TRUE(plat::fs::SetRoot(dir_ + "/two", &err)) << err;
+  EXPECT_EQ(plat::fs::FlashSize(), 0u);
+  ASSERT_TRUE(plat::fs::SetRoot(dir_ + "/one", &err)) << err;
+  EXPECT_EQ(plat::fs::FlashSize(), 1u << 20);
+  for (const char* bad : {"-5\n", "12x\n", "", "99999999999999999999\n", "2199023255553\n"}) {
+    SCOPED_TRACE(bad);
+    { std::ofstream(dir_ + "/one/board/flash", std::ios::trunc) << bad; }
+    plat::fs::LoadFlashSize();
+    EXPECT_EQ(plat::fs::FlashSize(), 0u);
+  }
+  plat::fs::SetFlashSize(0);
+  EXPECT_FALSE(stdfs::exists(dir_ + "/one/board/flash"));
+}
+
 class RootFsLayout : public TempDir {};
 
 TEST_F(RootFsLayout, MakesTheHandsetFolders) {

@@ -356,6 +356,16 @@ TEST_F(BootTest, PassesRealtimeToTheProgram) {
   ExpectHalts();
 }
 
+// The flash size is kept under the root folder before the program starts.
+TEST_F(BootTest, KeepsTheFlashSizeUnderTheRoot) {
+  StartBoot({"--flash-size", "8388608"});
+  ExpectArgs(child_, {bin_ + "/handset_app", "--root", RealPath(root_)});
+  std::ifstream kept(root_ + "/board/flash");
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "8388608\n");
+  ExpectHalts();
+}
+
 // Off on its charger: the charging-mode program runs first, on a board with
 // the charger in, shows its screen, and the on-key hands over to the
 // handset's program, which boot runs from then on.
@@ -455,6 +465,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"boot", "--root", "@/root", "--program", "../boot"},
                     2,
                     "boot: program must be a plain file name"},
+        RefusalCase{"FlashSizeNotANumber",
+                    {"boot", "--root", "@/root", "--flash-size", "-4096"},
+                    2,
+                    "boot: --flash-size takes a size in bytes"},
+        RefusalCase{"FlashSizeTooLarge",
+                    {"boot", "--root", "@/root", "--flash-size", "2199023255553"},
+                    2,
+                    "boot: --flash-size takes a size in bytes"},
         RefusalCase{"ProgramWithoutRoot", {"handset_app"}, 2,
                     "handset_app: no root folder (--root DIR)"},
         RefusalCase{"ChargeModeWithoutRoot", {"charge_mode"}, 2,

@@ -65,7 +65,7 @@ TEST(RunHandsetTest, HelpPrintsItsOwnOptions) {
     EXPECT_EQ(r.out.rfind("usage: tools/run-handset ", 0), 0U) << flag << ":\n" << r.out;
     for (const std::string& o : options) EXPECT_TRUE(Listed(r.out, o)) << o << " missing from\n" << r.out;
     // Boot's options that pass through are named too.
-    for (const char* o : {"--realtime", "--program"}) EXPECT_NE(r.out.find(o), std::string::npos) << o;
+    for (const char* o : {"--realtime", "--program", "--flash-size"}) EXPECT_NE(r.out.find(o), std::string::npos) << o;
   }
 }
 
@@ -86,6 +86,7 @@ TEST(RunHandsetTest, RefusesBadOptionsAndARootThatIsAFileBeforeTouchingIt) {
       {{"--root", root, "--no-build", "--bogus"}, "unknown option --bogus", true},
       {{"--no-build", "--root"}, "--root needs a value", true},
       {{"--root", root, "--no-build", "--call-server", "--extension"}, "--extension needs a value", true},
+      {{"--root", root, "--no-build", "--flash-size"}, "--flash-size needs a value", true},
       {{"--root", file, "--no-build"}, "is a file, not a folder", false},
       {{"--root", root, "--no-build", "--mms-relay"}, "--mms-relay goes with --call-server", false},
       {{"--root", root, "--no-build", "--call-server", "--join", dir.path(), "--mms-relay"}, "without --join", false},

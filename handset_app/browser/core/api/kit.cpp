@@ -5,6 +5,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
@@ -52,7 +53,9 @@ void QueuesReleaseUrls() {
     const auto* entries = static_cast<const QueuedEvent*>(HZN32GetMIDData(HZN32MIDFromIndex(g->eventQueue[queue])));
     for (int i = 0; i < g->eventCount[queue]; ++i) {
       const QueuedEvent& e = entries[(g->eventFirst[queue] + i) % kEventQueueEntries];
-      if (e.eventClass == kClassGoUrl && e.code != 0) HZN32MemDecUseCount(HZN32MIDFromIndex(e.code));
+      if ((e.eventClass == kClassGoUrl || e.eventClass == kClassMenuAddress) && e.code != 0) {
+        HZN32MemDecUseCount(HZN32MIDFromIndex(e.code));
+      }
     }
     g->eventCount[queue] = 0;
   }
@@ -98,6 +101,11 @@ int EventProcessNext() {
   BrowserGlobals* g = G();
   if (g == nullptr) return 1;
   if (g->eventCount[0] == 0) {
+    if (g->redrawPending) {
+      g->redrawPending = 0;
+      BrowserEventDispatch(kClassRedraw, 0);
+      if (G()->eventCount[0] != 0) return 0;
+    }
     if (g->idlePending) {
       g->idlePending = 0;
       BrowserEventDispatch(kClassNavIdle, 0);
@@ -109,13 +117,19 @@ int EventProcessNext() {
   g->eventFirst[0] = static_cast<uint16_t>((g->eventFirst[0] + 1) % kEventQueueEntries);
   --g->eventCount[0];
   BrowserEventDispatch(e.eventClass, e.code);
-  return G()->eventCount[0] == 0 && !G()->idlePending ? 1 : 0;
+  return G()->eventCount[0] == 0 && !G()->idlePending && !G()->redrawPending ? 1 : 0;
 }
 
 void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
+  // The window manager sees each event first; a class-11 go is never its.
+  if (eventClass != kClassGoUrl && eventClass != kClassMenuAddress &&
+      browser_Neighbours().UIHandleEvent(eventClass, code)) {
+    return;
+  }
   // The start kinds (class 0) ask nothing more of the kit: a go that
-  // follows one comes as its own class-11 event.
-  if (eventClass == kClassGoUrl) GoToPostedUrl(code);
+  // follows one comes as its own class-11 event. A menu's address is gone
+  // to as a go.
+  if (eventClass == kClassGoUrl || eventClass == kClassMenuAddress) GoToPostedUrl(code);
   if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
     ChildCreate(static_cast<int>(code), kNoMID);
   }
@@ -142,6 +156,8 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
   browser_Neighbours().UIInit();
   BrowserModulesStart();
   BrowserModulesStartLate();
+  // The document budget the pages' images and styles are counted in.
+  DocMemInit();
   browser_Neighbours().UIStart();
   int result = 1;
   for (int turn = 0; turn < 1000; ++turn) {
@@ -158,6 +174,8 @@ void KitShutdown() {
   BrowserModulesStopLate();
   InteractionSetRoot(kNoMID);
   StoreShutdown();
+  DocMemShutdown();
+  ImageBodiesFree();
   QueuesReleaseUrls();
   for (uint32_t& q : G()->eventQueue) {
     HZN32MID mid = HZN32MIDFromIndex(q);

@@ -7,6 +7,8 @@ inline constexpr int kEventQueueEntries = 200;
 inline constexpr uint16_t kClassRedraw = 3;
 inline constexpr uint16_t kClassGoUrl = 11;
 inline constexpr uint16_t kClassNavIdle = 70;
+// An address picked in the browser menu: a text handle the event owns.
+inline constexpr uint16_t kClassMenuAddress = 96;
 inline constexpr uint16_t kClassChildCreate = 98;
 inline constexpr int16_t kRevisionFile = 168;
 inline constexpr uint16_t kRevisionLine = 1713;

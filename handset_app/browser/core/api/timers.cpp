@@ -22,9 +22,25 @@ uint32_t Now() { return browser_DevOps().DevGetTickCount(); }
 
 void Wake(uint32_t, uint32_t) { BrowserTimerWake(); }
 
-// The timer function table: entries the window manager and navigation
-// install are absent here; entry 14 wakes the kit.
-BrowserTimerFn TimerFunc(uint32_t index) { return index == kTimerFuncWake ? Wake : nullptr; }
+// The timer function table: entry 14 wakes the kit; the window manager
+// and the navigation install theirs.
+BrowserTimerFn& FuncSlot(uint32_t index) {
+  static BrowserTimerFn table[kTimerFuncCount] = {};
+  return table[index];
+}
+
+BrowserTimerFn TimerFunc(uint32_t index) {
+  if (index == kTimerFuncWake) return Wake;
+  return index < static_cast<uint32_t>(kTimerFuncCount) ? FuncSlot(index) : nullptr;
+}
+
+}  // namespace
+
+void TimerFuncInstall(uint32_t index, BrowserTimerFn callback) {
+  if (index < static_cast<uint32_t>(kTimerFuncCount) && index != kTimerFuncWake) FuncSlot(index) = callback;
+}
+
+namespace {
 
 bool IsMarqueeOrAnimation(uint32_t index) {
   for (uint32_t k : kMarqueeOrAnimation) {

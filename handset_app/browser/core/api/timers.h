@@ -16,6 +16,9 @@ inline constexpr uint32_t kTimerRearmOutOfRange = 1000;
 // marquee or animation timer is asked for.
 uint32_t TimerSet(uint32_t delayMs, BrowserTimerFn callback, uint32_t user);
 uint32_t TimerSetByIndex(uint32_t delayMs, uint32_t index, uint32_t user);
+// Puts a callback in the timer function table (the window manager's and
+// the navigation's entries).
+void TimerFuncInstall(uint32_t index, BrowserTimerFn callback);
 void TimerCancel(uint32_t id);
 // Runs the callbacks of the due timers, re-arms the porting timer and runs
 // the event loop once.

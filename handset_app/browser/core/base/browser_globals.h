@@ -110,6 +110,9 @@ struct BrowserGlobals {
   uint32_t timerCount;
   uint32_t timerArmTick;
   uint32_t timerSerial;
+  // The fetched image bodies kept for their URLs: a handle of
+  // ImageBodyEntry records (image_bodies.h), or 0.
+  uint32_t imageBodies;
 };
 
 inline constexpr uint8_t kDocMemReserveMode = 0x80;

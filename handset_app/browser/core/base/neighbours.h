@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/kit_records.h"
+#include "handset_app/browser/core/base/local_files.h"
 
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
@@ -103,6 +105,16 @@ struct BrowserNeighbours {
       [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
 
   // ---- Markup and layout ----
+  // The layout's image store: keeps a fetched image body for its URL (a
+  // use added), and gives back the body kept for a URL (no use added;
+  // kNoMID when none).
+  void (*ImageStoreRegister)(HZN32MID body, const char* url, uint32_t length) = [](HZN32MID body, const char* url,
+                                                                                   uint32_t length) {
+    ImageBodyKeep(body, url, length);
+  };
+  HZN32MID (*ImageStoreLookup)(const char* url, uint32_t* length) = [](const char* url, uint32_t* length) {
+    return ImageBodyFind(url, length);
+  };
   // Deck reader queries: an attribute's text as a new handle (kNoMID when
   // absent), and whether an element has a tag.
   HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =
@@ -191,6 +203,19 @@ struct BrowserNeighbours {
   void (*EntrySetCursor)(void* entry, char* position) = [](void*, char*) {};
   void (*EntryResetMode)(void* entry) = [](void*) {};
   void (*EntryInvalidate)(void* entry) = [](void*) {};
+  // The modes a field offers: up to *count names and their mode flags
+  // (0x20 the symbol mode, 0x8000 the address mode); *count becomes the
+  // number written, 0 when none.
+  void (*EntryGetModeList)(void* entry, int* count, const char** names, int32_t* modes) =
+      [](void*, int* count, const char**, int32_t*) {
+        if (count != nullptr) *count = 0;
+      };
+  // Switches the field to the named mode; 1 when found and set.
+  int (*EntrySelectModeByName)(void* entry, const char* name) = [](void*, const char*) { return 0; };
+  // Inserts a text at the cursor; 1 when all of it went in.
+  int (*EntryInsertString)(void* entry, const char* text) = [](void*, const char*) { return 0; };
+  // An entry's answer for command 224 (delete) or 231 (empty): -1 unknown.
+  int (*EntryFocusCommandState)(void* entry, int command) = [](void*, int) { return -1; };
   // The key handling of an entry: 1 taken, 2 refused, 0 not handled.
   int (*EntryHandleKey)(void* entry, int key) = [](void*, int) { return 0; };
   // Text helpers on multi-byte text in the device character set (stepping
@@ -271,6 +296,9 @@ struct BrowserNeighbours {
   void (*UIInit)() = [] {};
   void (*UIStart)() = [] {};
   void (*UIStop)() = [] {};
+  // The window manager's share of each browser event, before the other
+  // modules; nonzero when it handled the event.
+  int (*UIHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.
@@ -286,8 +314,9 @@ struct BrowserNeighbours {
   void (*CertStoreRelease)(HZN32MID mid) = [](HZN32MID) {};
   // The request manager: submits an action (it keeps its own use until it
   // answers through the action's tables); 0 when accepted. The least
-  // form refuses every request, as a network failure.
-  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID) { return -1; };
+  // form answers "file:" requests below the browser's data folder at once
+  // and refuses every other request, as a network failure.
+  int (*RequestSubmit)(HZN32MID action) = [](HZN32MID action) { return LocalFileRequestSubmit(action); };
   // Cancels a running action: its tables are not called any more, and the
   // request manager drops its own use (the caller keeps its use).
   void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};

@@ -218,6 +218,23 @@ std::vector<WbxmlPos> WmlDeck::Children(WbxmlPos pos) const {
   return out;
 }
 
+std::string WmlDeck::Text(WbxmlPos pos, const std::vector<std::string>& skip) const {
+  std::string out;
+  if (pos == kWbxmlNoElement) return out;
+  for (const WbxmlPart* p = reader_.FirstContent(pos); p != nullptr; p = reader_.NextContent(p)) {
+    if (p->kind == WbxmlPartKind::kString) {
+      out.append(reinterpret_cast<const char*>(p->data), p->length);
+    } else if (p->kind == WbxmlPartKind::kEntity) {
+      AppendUtf8(&out, p->value);
+    } else if (p->kind == WbxmlPartKind::kElement) {
+      bool skipped = false;
+      for (const std::string& tag : skip) skipped = skipped || TagIs(p->value, tag.c_str());
+      if (!skipped) out += Text(p->value, skip);
+    }
+  }
+  return out;
+}
+
 WbxmlPos WmlDeck::Child(WbxmlPos pos, const char* tag) const {
   if (pos == kWbxmlNoElement) return kWbxmlNoElement;
   for (WbxmlPos c = reader_.FirstChild(pos); c != kWbxmlNoElement; c = reader_.NextSibling(c)) {

@@ -26,6 +26,9 @@ class WmlDeck {
   WbxmlPos Child(WbxmlPos pos, const char* tag) const;
   WbxmlPos NextNamed(WbxmlPos pos, const char* tag) const;
   std::vector<WbxmlPos> Children(WbxmlPos pos) const;
+  // The element's text in document order (strings and entities, UTF-8),
+  // with its children's text except that of elements tagged `skip`.
+  std::string Text(WbxmlPos pos, const std::vector<std::string>& skip) const;
   WbxmlPos FirstCard() const { return Child(Root(), "card"); }
   // The content of a meta element of the head whose name (or http-equiv)
   // is `name`.

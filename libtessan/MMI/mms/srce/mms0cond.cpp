@@ -10,6 +10,7 @@
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/WAP/profile/wap_items.h"
+#include "handset_app/WAP/wctr/support.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/image/wap_blocks.h"
 #include "handset_app/neighbours/spv_neighbours.h"
@@ -17,6 +18,7 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms0task.h"
 #include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
@@ -203,6 +205,9 @@ bool InboxRetrieving(const Args&) {
 }
 
 
+// The WAP push inbox's state in which changed connection items are announced.
+constexpr uint16_t kWapPushInboxReady = 5;
+
 // Files of the picture and sound folders the conditions read.
 constexpr uint16_t kMmsPictureFolder = 17;
 constexpr uint32_t kLargeObject = 102400;
@@ -232,6 +237,14 @@ bool SoundDrm(const Args& a) {
   uint16_t name[kMmsSoundFileNameSize + 1];
   AsUnits(gv_MMSSoundFileName, name, std::size(name));
   return static_cast<uint16_t>(mmscommon0_53TFSDRMCheck(gv_ApplicationIdSound, name)) == a.att3();
+}
+
+// The DRM mark of the sound-folder file the compose screen's sound list
+// stands on.
+bool ListedSoundDrm(const Args& a) {
+  uint16_t name[64] = {};
+  const bool named = mmscommon0_36TFSGetUCS2FileName(gv_ApplicationIdSound, gv_MmsMCC_CREATE_N_ADD_LIST_RETURN, name) == 0;
+  return DrmMarkOf(named, gv_ApplicationIdSound, name, a.att3());
 }
 
 bool PictureDrm(const Args& a) {
@@ -291,7 +304,7 @@ const Condition kConditionTable[kConditions] = {
     /*15*/ EQ(gp_MmsMsgBoxList->v_PageChange),
     /*16*/ [](const Args& a) -> bool { return gp_MmsPictureList->v_ListKind == 1 && gv_MmsImageDRMFlag == a.att3(); },
     /*17*/ SoundDrm,
-    /*18*/ Never,
+    /*18*/ ListedSoundDrm,
     /*19*/ PictureDrm,
     /*20*/ SoundDrm,
     /*21*/ [](const Args& a) -> bool { return gp_MmsMsgBoxList->v_ListKind == 1 && gv_MmsMessageDRMFlag == a.att3(); },
@@ -317,10 +330,10 @@ const Condition kConditionTable[kConditions] = {
     },
     /*36*/ EQ(gs_CutMedia.picture.count),
     /*37*/ EQ(gs_CutMedia.sound.count),
-    /*38*/ Never,
+    /*38*/ EQ(gs_MmsPresetMessage.empty),
     /*39*/ EQ(gv_NbMMSVoice),
     /*40*/ [](const Args&) -> bool { return !(gs_Address.type == 3 && gs_Address.text[0] != 0); },
-    /*41*/ Never,
+    /*41*/ EQ(gs_MmsPresetMessage.tooLong),
     /*42*/ [](const Args&) -> bool { return gp_MmsEditPage != nullptr && gp_MmsEditPage->slideCount > 9; },
     /*43*/ [](const Args&) -> bool {
       const MmsCutMedia& m = gs_CutMedia;
@@ -370,7 +383,7 @@ const Condition kConditionTable[kConditions] = {
       gv_MMSBearerSelected = ProfileByte(TPW_CONNECTION_MODE);
       return gv_MMSBearerSelected == a.att3();
     },
-    /*79*/ Never,
+    /*79*/ [](const Args&) -> bool { return wpi_IsState(kWapPushInboxReady) != 0; },
     /*80*/ [](const Args&) -> bool {
       return mms3_111GetNumSendWapSessionUse() + mms3_110GetNumRetrieveWapSessionUse() != 0 || gv_BrowserActivated == 1;
     },
@@ -382,7 +395,7 @@ const Condition kConditionTable[kConditions] = {
     /*86*/ EditBufferNamesTheSound,
     /*87*/ Never,
     /*88*/ [](const Args& a) -> bool { return a.att3() < kMmsPictureSlots && ga_MmsDefaultPicture[a.att3()] == nullptr; },
-    /*89*/ Never,
+    /*89*/ EQ(gv_gprs_amr_conflict_cond),
     /*90*/ [](const Args& a) -> bool { return v_srg_size < a.att3(); },
     /*91*/ EQ(gv_NbMMSMelody),
     /*92*/ [](const Args&) -> bool { return mms3_207GetNumberOfMsg() >= 150; },

@@ -45,6 +45,7 @@ uint8_t gv_MessageDeleteAll = 0;
 uint8_t gv_MmsIsPowerOff = 0;
 uint8_t gv_MsgboxRealTimeUpdate = 0;
 uint8_t gv_MMSBearerSelected = 2;
+uint8_t gv_gprs_amr_conflict_cond = 0;
 uint8_t gv_originalDeliveryReportValue = 0;
 uint16_t gv_bs_type = 0;
 uint8_t gv_MmsMsgStatus = 0;
@@ -287,8 +288,22 @@ void mms0_InsertReturnedObject() {
                   std::min(sizeof slide->soundName - 1, strnlen(gv_MMSSoundFileName, kMmsSoundFileNameSize)));
       mms2_73MapiMmsctrEVInsertSoundObjectByNameReq(slide->soundName);
       break;
+    case MMS_WRITE_MMS_RETURN_MBOX_MYSOUND: {
+      // The user melody the list stands on, copied into the temporary folder.
+      if (gv_MboxMelIndex >= kUserMelodyCount) return;
+      char name[sizeof slide->soundName] = {};
+      if (!mms0_CopyUserMelodyEntry(gv_DspMelodyList[gv_MboxMelIndex], name, sizeof name)) return;
+      gv_ApplicationIdSound = kMmsTemporaryFolder;
+      slide->soundPresent = 1;
+      slide->soundFolder = kMmsTemporaryFolder;
+      slide->soundKind = 1;
+      slide->soundSize = mms1_00GetFileSizeFromAsciiFileName(kMmsTemporaryFolder, name, nullptr);
+      std::memcpy(slide->soundName, name, sizeof slide->soundName);
+      slide->soundName[sizeof slide->soundName - 1] = 0;
+      mms2_73MapiMmsctrEVInsertSoundObjectByNameReq(slide->soundName);
+      break;
+    }
     default:
-      // My sounds (7) need the melody copy of the compose screen's task.
       break;
   }
 }

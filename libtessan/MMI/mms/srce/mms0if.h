@@ -92,6 +92,9 @@ extern uint8_t gv_MessageDeleteAll;
 extern uint8_t gv_MmsIsPowerOff;
 extern uint8_t gv_MsgboxRealTimeUpdate;
 extern uint8_t gv_MMSBearerSelected;
+// 1 while a packet-data session holds the audio path an AMR recording
+// needs; this handset's bearers never do, so it stays 0.
+extern uint8_t gv_gprs_amr_conflict_cond;
 extern uint8_t gv_originalDeliveryReportValue;
 extern uint16_t gv_bs_type;
 extern uint8_t gv_MmsMsgStatus;

@@ -217,18 +217,10 @@ void SetText(MmsSlide* s) {
   mms3_8SetCurrentSlideInfo(3);
 }
 
-// Copies user melody n (the n-th entry in use) into the temporary folder:
-// its 40-byte header gives the length and the name. False on a failure.
-bool CopyUserMelody(uint16_t n, char* name, size_t size) {
-  uint32_t seen = 0;
-  int entry = -1;
-  const uint32_t wanted = std::min<uint32_t>(n, kUserMelodyEntries);
-  for (uint32_t i = 0; i < kUserMelodyEntries; ++i) {
-    if (UserMelodyList[i][kUserMelodyTypeByte] == 0) continue;
-    entry = static_cast<int>(i);
-    if (seen++ == wanted) break;
-  }
-  if (entry < 0 || seen <= wanted) return false;
+// Copies user-melody entry `entry` into the temporary folder: its 40-byte
+// header gives the length and the name. False on a failure.
+bool CopyUserMelodyEntry(uint16_t entry, char* name, size_t size) {
+  if (entry >= kUserMelodyEntries || UserMelodyList[entry][kUserMelodyTypeByte] == 0) return false;
   const char* path = ffsFileNameOfRow(kMelWapFirstRow + UserMelodyList[entry][kUserMelodyRowByte]);
   uint32_t fileSize = 0;
   if (path == nullptr || ffsGetFileSize(path, &fileSize) != 0 || fileSize < kMmsMelodyHeaderBytes) return false;
@@ -253,6 +245,20 @@ bool CopyUserMelody(uint16_t n, char* name, size_t size) {
   }
   std::free(data);
   return ok;
+}
+
+// Copies user melody n (the n-th entry in use) into the temporary folder.
+bool CopyUserMelody(uint16_t n, char* name, size_t size) {
+  uint32_t seen = 0;
+  int entry = -1;
+  const uint32_t wanted = std::min<uint32_t>(n, kUserMelodyEntries);
+  for (uint32_t i = 0; i < kUserMelodyEntries; ++i) {
+    if (UserMelodyList[i][kUserMelodyTypeByte] == 0) continue;
+    entry = static_cast<int>(i);
+    if (seen++ == wanted) break;
+  }
+  if (entry < 0 || seen <= wanted) return false;
+  return CopyUserMelodyEntry(static_cast<uint16_t>(entry), name, size);
 }
 
 void SetSound(MmsSlide* s, uint16_t kind) {
@@ -753,6 +759,8 @@ void ClearRecipient(const MccRecord*) {
 }
 
 }  // namespace
+
+bool mms0_CopyUserMelodyEntry(uint16_t entry, char* name, size_t size) { return CopyUserMelodyEntry(entry, name, size); }
 
 bool mms0_IsAllowedMediaName(const char* name) {
   if (name == nullptr) return false;

@@ -67,3 +67,7 @@ extern char ga_MmsSaveExtension[8];
 // 1 when a name typed for a saved medium or clip may be used: no "/",
 // "\\", "..", or control character.
 bool mms0_IsAllowedMediaName(const char* name);
+// Copies user-melody entry `entry` (of UserMelodyList) into the temporary
+// folder under its header's name with ".imy" added, written into `name`;
+// false when the entry is empty or the melody cannot be read or copied.
+bool mms0_CopyUserMelodyEntry(uint16_t entry, char* name, size_t size);

@@ -229,3 +229,58 @@ TEST_F(BrowserMem, PoolArenaGrowsByRootCertificates) {
 }
 
 }  // namespace
+
+#include "handset_app/browser/core/base/image_bodies.h"
+#include "handset_app/browser/core/base/neighbours.h"
+
+namespace {
+
+// The layout's image store keeps each fetched body for its URL through the
+// kit's table, a new body for a URL replacing the old, the oldest going
+// when the slots are full; freeing it gives every byte back.
+TEST_F(BrowserMem, ImageBodiesAreKeptForTheirUrls) {
+  const BrowserNeighbours& n = browser_Neighbours();
+  auto freeBytes = [] {
+    HZN32CompactHeap(kHZN32CompactAll);
+    return HZN32FreeBytes();
+  };
+  const uint32_t before = freeBytes();
+  auto body = [](const char* text) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(std::strlen(text)), 0);
+    std::memcpy(HZN32GetMIDData(mid), text, std::strlen(text));
+    return mid;
+  };
+  HZN32MID a = body("GIF89a-a");
+  n.ImageStoreRegister(a, "file:///data/wap/browser/a.gif", 8);
+  HZN32MemDecUseCount(a);  // the store holds its own use
+  uint32_t length = 0;
+  HZN32MID found = n.ImageStoreLookup("file:///data/wap/browser/a.gif", &length);
+  ASSERT_NE(found, kNoMID);
+  EXPECT_EQ(length, 8u);
+  EXPECT_EQ(std::memcmp(HZN32GetMIDData(found), "GIF89a-a", 8), 0);
+  EXPECT_EQ(n.ImageStoreLookup("file:///data/wap/browser/a.gi", nullptr), kNoMID);
+  // The same URL again: the new body.
+  HZN32MID b = body("PNG");
+  n.ImageStoreRegister(b, "file:///data/wap/browser/a.gif", 3);
+  HZN32MemDecUseCount(b);
+  EXPECT_EQ(n.ImageStoreLookup("file:///data/wap/browser/a.gif", &length), b);
+  EXPECT_EQ(length, 3u);
+  // A body shorter than the length it is given is refused.
+  HZN32MID c = body("x");
+  EXPECT_FALSE(ImageBodyKeep(c, "u", 2));
+  HZN32MemDecUseCount(c);
+  // One more than the slots: the oldest goes.
+  for (uint32_t i = 0; i < kImageBodySlots; ++i) {
+    HZN32MID d = body("data");
+    n.ImageStoreRegister(d, ("http://h/" + std::to_string(i)).c_str(), 4);
+    HZN32MemDecUseCount(d);
+  }
+  EXPECT_EQ(n.ImageStoreLookup("file:///data/wap/browser/a.gif", nullptr), kNoMID);
+  EXPECT_NE(n.ImageStoreLookup("http://h/0", nullptr), kNoMID);
+  EXPECT_NE(n.ImageStoreLookup("http://h/31", nullptr), kNoMID);
+  ImageBodiesFree();
+  EXPECT_EQ(n.ImageStoreLookup("http://h/0", nullptr), kNoMID);
+  EXPECT_EQ(freeBytes(), before);
+}
+
+}  // namespace

@@ -12,9 +12,11 @@
 
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/go.h"
+#include "platform/fs/root_fs.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 #include "tests/handset_app/browser/core/wml_fixture.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -105,6 +107,31 @@ class Navigation : public WmlTest {
   std::map<std::string, std::function<ScriptedResponse(const RecordedRequest&)>> site;
   HZN32MID root = kNoMID;
 };
+
+// Without a request manager, "file:" addresses of the browser's data
+// folder are answered from the file; others fail as a network would.
+TEST_F(Navigation, FileAddressesOfTheDataFolder) {
+  handset_testing::TempRoot dir("nav-files");
+  ASSERT_TRUE(dir.ok());
+  ASSERT_EQ(plat::fs::ReplaceFile("/data/wap/browser/a.wmlc", "cards=a,b|a.title=First", 0644), 0);
+  ASSERT_EQ(plat::fs::ReplaceFile("/data/wap/b.wmlc", "cards=b", 0644), 0);
+  BrowserNeighbours n = browser_Neighbours();
+  n.RequestSubmit = BrowserNeighbours{}.RequestSubmit;
+  // The registry's id of the compiled deck type.
+  n.ContentTypeGetName = [](int id) -> const char* { return id == kContentWml ? "application/vnd.wap.wmlc" : nullptr; };
+  browser_InstallNeighbours(n);
+  Go("file:///data/wap/browser/a.wmlc");
+  Shown s = What();
+  EXPECT_EQ(s.url, "file:///data/wap/browser/a.wmlc");
+  EXPECT_EQ(s.card, 10u);
+  EXPECT_EQ(s.historyCount, 1);
+  for (const char* refused : {"file:///data/wap/browser/../b.wmlc", "file:///data/wap/b.wmlc", "http://h/a.wmlc"}) {
+    SCOPED_TRACE(refused);
+    Go(refused);
+    EXPECT_EQ(What().url, "file:///data/wap/browser/a.wmlc");
+  }
+  EXPECT_TRUE(net->requests.empty());
+}
 
 TEST_F(Navigation, Scenarios) {
   struct Scenario {

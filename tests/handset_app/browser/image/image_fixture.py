@@ -3,7 +3,7 @@
 netpbm, decoded by Pillow or netpbm, reduced by the nearest-lower-neighbour
 maps and written as the 16-bit pixels the decoders must give.
 
-image_fixture.py DIR writes into DIR the picture files and cases.tsv:
+image_fixture.py DIR [--seeds SEEDS] writes into DIR the picture files and cases.tsv:
   name, file, requested width, requested height, output width, output
   height, expected pixels (R5 G6 B5, host byte order), expected mask (one
   bit a pixel, first pixel in the least significant bit) or "-", and the
@@ -19,6 +19,9 @@ from PIL import Image
 
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
+# With "--seeds SEEDS", the smaller picture files are also copied into
+# SEEDS (the image fuzz target's corpus).
+seeds = sys.argv[3] if len(sys.argv) > 3 and sys.argv[2] == "--seeds" else None
 
 
 def path(name):
@@ -409,13 +412,181 @@ frames[0].save(path("gif_anim.gif"), save_all=True, append_images=frames[1:], du
 frames[0].save(path("gif_still.gif"))
 frames[0].save(path("gif_zero_d2.gif"), save_all=True, append_images=frames[1:], duration=0, loop=0, disposal=2)
 frames[0].save(path("gif_zero_d1.gif"), save_all=True, append_images=frames[1:], duration=0, loop=0, disposal=1)
-for file in ("gif_anim.gif", "gif_still.gif"):
+# Large enough that the code table fills and is cleared.
+pattern(300, 200, 6).quantize(colors=256).save(path("gif_large.gif"))
+for file in ("gif_anim.gif", "gif_still.gif", "gif_large.gif"):
     subprocess.run(["giftopnm", path(file)], check=True, stdout=open(path(file + ".ppm"), "wb"), stderr=subprocess.DEVNULL)
     first = Image.open(path(file + ".ppm"))
     add_rows(file[:-4], file, first.size, rows_of(first), None, [(0, 0)])
 
 pattern(640, 480, 9).save(path("jpeg_big_progressive.jpg"), quality=85, progressive=True)
 
+
+# GIF composition: a stream written here image by image (offsets, local
+# palettes, interlacing, transparency, every disposal, an image reaching
+# past the screen), each image decoded alone by giftopnm and composed on
+# the screen by GIF89a's rules. Written as gif_compose.gif with, for each
+# frame N, gif_compose.N.rgb (R5 G6 B5) and gif_compose.N.mask.
+def lzw_literal(indices):
+    """LZW codes of 9 bits (minimum code size 8): literals with a clear code
+    often enough that the table never widens the codes."""
+    codes = [256]
+    for k, i in enumerate(indices):
+        if k and k % 250 == 0:
+            codes.append(256)
+        codes.append(i)
+    codes.append(257)
+    return lzw_pack(codes)
+
+
+def lzw_pack(codes):
+    acc, bits, out = 0, 0, bytearray()
+    for c in codes:
+        acc |= c << bits
+        bits += 9
+        while bits >= 8:
+            out.append(acc & 255)
+            acc >>= 8
+            bits -= 8
+    if bits:
+        out.append(acc & 255)
+    return bytes(out)
+
+
+def sub_blocks(data):
+    out = bytearray()
+    for k in range(0, len(data), 255):
+        out += bytes([len(data[k:k + 255])]) + data[k:k + 255]
+    return bytes(out) + b"\0"
+
+
+def palette_bytes(pal):
+    size = 2
+    while size < len(pal):
+        size *= 2
+    flat = bytearray()
+    for c in pal + [(0, 0, 0)] * (size - len(pal)):
+        flat += bytes(c)
+    return size.bit_length() - 2, bytes(flat)
+
+
+def interlaced_order(h):
+    return [y for start, step in ((0, 8), (4, 8), (2, 4), (1, 2)) for y in range(start, h, step)]
+
+
+def gif_stream(sw, sh, global_pal, background, images, loop=None, lzw=lzw_literal):
+    bits, flat = palette_bytes(global_pal)
+    out = bytearray(b"GIF89a" + struct.pack("<HH", sw, sh) + bytes([0xF0 | bits, background, 0]) + flat)
+    if loop is not None:
+        out += b"\x21\xff\x0bNETSCAPE2.0\x03\x01" + struct.pack("<H", loop) + b"\0"
+    for im in images:
+        transparent = im.get("transparent")
+        packed = im.get("disposal", 0) << 2 | (1 if transparent is not None else 0)
+        out += b"\x21\xf9\x04" + bytes([packed]) + struct.pack("<H", im.get("delay", 0)) + bytes([transparent or 0, 0])
+        flags = 0x40 if im.get("interlaced") else 0
+        local = b""
+        if "palette" in im:
+            lbits, local = palette_bytes(im["palette"])
+            flags |= 0x80 | lbits
+        out += b"\x2c" + struct.pack("<HHHH", im["left"], im["top"], im["w"], im["h"]) + bytes([flags]) + local
+        rows = interlaced_order(im["h"]) if im.get("interlaced") else range(im["h"])
+        stream = [im["pixels"][y * im["w"] + x] for y in rows for x in range(im["w"])]
+        out += b"\x08" + sub_blocks(lzw(stream))
+    return bytes(out + b"\x3b")
+
+
+def gif_image(left, top, w, h, colours, seed, **kw):
+    return dict(left=left, top=top, w=w, h=h, pixels=[(x * 3 + y * 5 + seed) % colours for y in range(h) for x in range(w)],
+                **kw)
+
+
+compose_pal = [((k * 40) & 255, (k * 90) & 255, (255 - k * 30) & 255) for k in range(6)]
+compose_images = [
+    gif_image(2, 1, 10, 6, 6, 0, disposal=1),
+    gif_image(8, 4, 10, 6, 6, 1, disposal=2, transparent=3),
+    gif_image(0, 0, 6, 9, 4, 2, disposal=3, interlaced=True,
+              palette=[(250, 10, 10), (10, 250, 10), (10, 10, 250), (250, 250, 10)]),
+    gif_image(15, 8, 10, 10, 6, 3, disposal=0, transparent=0),
+    gif_image(4, 2, 5, 5, 6, 4, disposal=2, transparent=5),
+    gif_image(1, 1, 3, 3, 6, 5, disposal=1),
+]
+compose_w, compose_h = 20, 12
+with open(path("gif_compose.gif"), "wb") as f:
+    f.write(gif_stream(compose_w, compose_h, compose_pal, 4, compose_images, loop=0))
+
+
+def cropped(im):
+    """The part of an image on the screen (giftopnm refuses the rest)."""
+    w, h = min(im["w"], compose_w - im["left"]), min(im["h"], compose_h - im["top"])
+    return dict(im, w=w, h=h, pixels=[im["pixels"][y * im["w"] + x] for y in range(h) for x in range(w)])
+
+
+compose_images = [cropped(im) for im in compose_images]
+with open(path("gif_compose_on_screen.gif"), "wb") as f:
+    f.write(gif_stream(compose_w, compose_h, compose_pal, 4, compose_images, loop=0))
+background = compose_pal[4]
+canvas = [[background] * compose_w for _ in range(compose_h)]
+alpha = [[0] * compose_w for _ in range(compose_h)]
+saved = None
+previous = None
+for n, im in enumerate(compose_images):
+    subprocess.run(["giftopnm", "-image=%d" % (n + 1), "-alphaout=" + path("gif_frame.pgm"),
+                    path("gif_compose_on_screen.gif")],
+                   check=True, stdout=open(path("gif_frame.ppm"), "wb"), stderr=subprocess.DEVNULL)
+    rgb = Image.open(path("gif_frame.ppm")).convert("RGB")
+    assert rgb.size == (im["w"], im["h"])
+    a = Image.open(path("gif_frame.pgm")).convert("L") if im.get("transparent") is not None else None
+    if previous is not None:
+        if previous["disposal"] == 2:
+            for y in range(previous["top"], min(previous["top"] + previous["h"], compose_h)):
+                for x in range(previous["left"], min(previous["left"] + previous["w"], compose_w)):
+                    canvas[y][x], alpha[y][x] = background, 0
+        elif previous["disposal"] == 3:
+            canvas, alpha = saved
+    if im["disposal"] == 3:
+        saved = ([row[:] for row in canvas], [row[:] for row in alpha])
+    for y in range(im["h"]):
+        for x in range(im["w"]):
+            sx, sy = im["left"] + x, im["top"] + y
+            if sx >= compose_w or sy >= compose_h or (a is not None and a.getpixel((x, y)) == 0):
+                continue
+            canvas[sy][sx], alpha[sy][sx] = rgb.getpixel((x, y)), 255
+    previous = im
+    with open(path("gif_compose.%d.rgb" % n), "wb") as f:
+        f.write(struct.pack("=%dH" % (compose_w * compose_h), *[rgb565(*canvas[y][x]) for y in range(compose_h)
+                                                               for x in range(compose_w)]))
+    with open(path("gif_compose.%d.mask" % n), "wb") as f:
+        mask = bytearray()
+        for y in range(compose_h):
+            bits = bytearray((compose_w + 7) // 8)
+            for x in range(compose_w):
+                if alpha[y][x]:
+                    bits[x // 8] |= 1 << (x % 8)
+            mask += bits
+        f.write(bytes(mask))
+os.remove(path("gif_frame.ppm"))
+os.remove(path("gif_frame.pgm"))
+
+
+# Broken LZW: a code beyond the table right after the clear code, and the
+# image data cut in the middle of an image.
+def lzw_bad_code(indices):
+    return lzw_pack([256] + indices[:2] + [400] + indices[2:] + [257])
+
+
+with open(path("gif_bad_lzw.gif"), "wb") as f:
+    f.write(gif_stream(8, 8, compose_pal, 0, [gif_image(0, 0, 8, 8, 6, 0)], lzw=lzw_bad_code))
+whole = gif_stream(8, 8, compose_pal, 0, [gif_image(0, 0, 8, 8, 6, 0)])
+with open(path("gif_cut_lzw.gif"), "wb") as f:
+    f.write(whole[:len(whole) - 40])
+
 with open(path("cases.tsv"), "w") as f:
     for c in cases:
         f.write("\t".join(str(v) for v in c) + "\n")
+
+if seeds:
+    os.makedirs(seeds, exist_ok=True)
+    for name in sorted(os.listdir(out)):
+        if name.rsplit(".", 1)[-1] in ("gif", "png", "jpg", "bmp", "wbmp") and os.path.getsize(path(name)) <= 16384:
+            with open(path(name), "rb") as src, open(os.path.join(seeds, name), "wb") as dst:
+                dst.write(src.read())

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/api/timers.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/mem/pool.h"
 #include "handset_app/browser/image/decoders.h"
 #include "handset_app/browser/image/scaler.h"
+#include "platform/board/clock.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 
@@ -322,6 +324,155 @@ TEST_F(BrowserImageFiles, GifAnimationPlaysItsLoops) {
   Result r = Decode(kGifDecoder, still, 0, 0);
   EXPECT_EQ(r.code, kImageOk);
   EXPECT_EQ(r.delay, 0u);
+}
+
+// Each frame against the images giftopnm decodes, composed by GIF89a's
+// rules: background, transparency, disposals 1 to 3, an interlaced image
+// with its own palette, an image reaching past the screen.
+TEST_F(BrowserImageFiles, GifFramesComposeAsTheOracle) {
+  constexpr uint32_t kW = 20, kH = 12, kMaskRow = (kW + 7) / 8;
+  constexpr int kFrames = 6;
+  ImageMemRef data = Data(ReadFile(At("gif_compose.gif")));
+  ASSERT_EQ(Detect(data), 2);
+  ImageMemRef state = kGifDecoder.begin(svc, data);
+  ASSERT_FALSE(svc->memIsNull(state));
+  ImageMemRef px, mask;
+  auto compare = [&](int frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const std::vector<uint8_t> wantPixels = ReadFile(At("gif_compose." + std::to_string(frame) + ".rgb"));
+    const std::vector<uint8_t> wantMask = ReadFile(At("gif_compose." + std::to_string(frame) + ".mask"));
+    ASSERT_EQ(svc->memSize(px), kW * kH * 2);
+    ASSERT_EQ(svc->memSize(mask), kH * kMaskRow);
+    const auto* got = static_cast<const uint16_t*>(svc->memAddress(px));
+    const auto* gotMask = static_cast<const uint8_t*>(svc->memAddress(mask));
+    EXPECT_EQ(std::vector<uint8_t>(gotMask, gotMask + kH * kMaskRow), wantMask);
+    int differ = 0;
+    for (uint32_t i = 0; i < kW * kH; ++i) {
+      if (!(wantMask[i / kW * kMaskRow + i % kW / 8] & 1u << (i % kW % 8))) continue;
+      uint16_t v;
+      std::memcpy(&v, wantPixels.data() + 2 * i, 2);
+      differ += got[i] != v;
+    }
+    EXPECT_EQ(differ, 0);
+  };
+  // One pass and the start of the next (loop count 0), then a restart.
+  // Delay 0 is 100 ms after disposals 2 and 3, else 10 ms.
+  const uint32_t delays[kFrames] = {10, 100, 100, 10, 100, 10};
+  for (int call = 0; call < kFrames + 2; ++call) {
+    uint32_t delay = 0;
+    uint16_t w, h;
+    ASSERT_EQ(kGifDecoder.decode(svc, state, &delay, 0, &px, &mask, 0, 0, &w, &h), kImageOk);
+    EXPECT_EQ(delay, delays[call % kFrames]);
+    compare(call % kFrames);
+  }
+  uint32_t delay = 0;
+  uint16_t w, h;
+  ASSERT_EQ(kGifDecoder.decode(svc, state, &delay, 1, &px, &mask, 0, 0, &w, &h), kImageOk);
+  compare(0);
+  svc->memFree(0, px);
+  svc->memFree(0, mask);
+  kGifDecoder.end(svc, state);
+}
+
+// The animation driven by the kit's timers on the board's virtual clock:
+// each frame is decoded when the timer set with the last delay runs.
+struct AnimationClock {
+  static AnimationClock*& Current() {
+    static AnimationClock* current = nullptr;
+    return current;
+  }
+  const ImageMemServices* svc = nullptr;
+  ImageMemRef state, px, mask;
+  int64_t start = 0;
+  uint32_t scheduled = 0;
+  int last = 0;
+  std::vector<int64_t> frames;  // board milliseconds of each frame
+};
+
+void AnimationStep(uint32_t, uint32_t) {
+  AnimationClock* a = AnimationClock::Current();
+  uint32_t delay = 0;
+  uint16_t w, h;
+  a->last = kGifDecoder.decode(a->svc, a->state, &delay, a->frames.empty(), &a->px, &a->mask, 0, 0, &w, &h);
+  if (a->last != kImageOk) return;
+  a->frames.push_back((plat::board::Clock::Now() - a->start) / plat::board::kMillis);
+  if (delay != 0) TimerSet(delay, AnimationStep, 0);
+}
+
+TEST_F(BrowserImageFiles, GifDelaysRunOnTheVirtualClock) {
+  plat::board::Clock::SetVirtual(true);
+  AnimationClock a;
+  AnimationClock::Current() = &a;
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetTickCount = [] { return static_cast<uint32_t>(plat::board::Clock::Now() / plat::board::kMillis) + 1; };
+  ops.DevTimerSchedule = [](uint32_t ms) { AnimationClock::Current()->scheduled = ms; };
+  ops.DevTimerCancel = [] { AnimationClock::Current()->scheduled = 0; };
+  browser_InstallDevOps(ops);
+  a.svc = svc;
+  a.start = plat::board::Clock::Now();
+  ImageMemRef data = Data(ReadFile(At("gif_anim.gif")));
+  a.state = kGifDecoder.begin(svc, data);
+  ASSERT_FALSE(svc->memIsNull(a.state));
+  AnimationStep(0, 0);
+  for (int turn = 0; turn < 20 && TimerCount() > 0; ++turn) {
+    plat::board::Clock::Advance(a.scheduled * plat::board::kMillis);
+    TimerRunDue();
+  }
+  // Delays of 10, 100 and 500 ms; loop count 2: three passes, then the end.
+  EXPECT_EQ(a.frames, (std::vector<int64_t>{0, 10, 110, 610, 620, 720, 1220, 1230, 1330}));
+  EXPECT_EQ(a.last, kImageEnded);
+  EXPECT_EQ((plat::board::Clock::Now() - a.start) / plat::board::kMillis, 1830);
+  svc->memFree(0, a.px);
+  svc->memFree(0, a.mask);
+  kGifDecoder.end(svc, a.state);
+  AnimationClock::Current() = nullptr;
+  plat::board::Clock::SetVirtual(false);
+}
+
+// Broken streams answer -3 (or are not detected) and leave nothing behind;
+// data ending where the next block should begin keeps the frame with -2.
+TEST_F(BrowserImageFiles, MalformedGifs) {
+  const std::string pixel("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                          ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                          35);
+  auto bytes = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+  const std::string screen = pixel.substr(0, 19);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int want;
+  };
+  const std::vector<Case> cases = {
+      {"whole", bytes(pixel), kImageOk},
+      {"no trailer", bytes(pixel.substr(0, pixel.size() - 1)), kImageEnded},
+      {"cut in the image data", bytes(pixel.substr(0, pixel.size() - 4)), kImageMalformed},
+      {"cut in the descriptor", bytes(pixel.substr(0, 24)), kImageMalformed},
+      {"screen 0 x 0", bytes(std::string("GIF89a\0\0\0\0\0\0\0", 13)), kImageMalformed},
+      {"screen above 8000", bytes(std::string("GIF89a\x29\x23\x01\x00\0\0\0;", 14)), kImageMalformed},
+      {"no image", bytes(screen + ";"), kImageMalformed},
+      {"looping without an image", bytes(screen + std::string("\x21\xff\x0bNETSCAPE2.0\x03\x01\0\0\0;", 20)),
+       kImageMalformed},
+      {"unknown block", bytes(screen + "\x99;"), kImageMalformed},
+      {"code beyond the table", ReadFile(At("gif_bad_lzw.gif")), kImageMalformed},
+      {"image data cut", ReadFile(At("gif_cut_lzw.gif")), kImageMalformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageMemRef d = Data(c.data);
+    EXPECT_EQ(Detect(d), 2);
+    Result r = Decode(kGifDecoder, d, 0, 0);
+    EXPECT_EQ(r.code, c.want);
+    EXPECT_EQ(r.delay, 0u);
+    EXPECT_EQ(r.pixels.empty(), c.want == kImageMalformed);
+    if (c.want != kImageMalformed) {
+      ASSERT_EQ(r.pixels.size(), 1u);
+      EXPECT_EQ(r.pixels[0], 0xFFFF);
+      EXPECT_EQ(r.mask, std::vector<uint8_t>{1});
+    }
+    svc->memFree(0, d);
+  }
+  // Not GIF at all.
+  EXPECT_EQ(Detect(Data(bytes("GIF90a" + pixel.substr(6)))), -1);
 }
 
 TEST_F(BrowserImageFiles, DecodersMatchTheOracles) {

@@ -13,10 +13,17 @@
 #include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms0task.h"
+#include "libtessan/MMI/mms/srce/mms2bs.h"
+#include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "tests/support/defence_recorder.h"
+#include "tests/support/temp_root.h"
+
+// The WAP state word's mask the tests' wpi_IsState answers for.
+extern uint16_t g_test_wpi_state;
 
 namespace {
 
@@ -316,4 +323,57 @@ TEST_F(MmsEntries, EditBufferNamesTheChosenSound) {
   }
   lk3_0InitEditBuffer();
   gv_MMSSoundFileName[0] = 0;
+}
+
+// The preset text's flags, the WAP push inbox's state 5 before a changed
+// connection item is announced, and the packet-data conflict of a recording.
+TEST_F(MmsEntries, PresetTextFlagsAndThePushInboxState) {
+  struct Case {
+    uint8_t too_long, empty;
+    uint16_t op, att3;
+    uint8_t answer;
+  } const cases[] = {
+      {0, 1, 38, 1, 1}, {0, 1, 38, 0, 0}, {1, 0, 38, 0, 1}, {1, 0, 41, 1, 1},
+      {1, 0, 41, 0, 0}, {0, 1, 41, 0, 1}, {0, 0, 41, 1, 0}, {0, 0, 38, 1, 0},
+  };
+  for (const Case& c : cases) {
+    gs_MmsPresetMessage.tooLong = c.too_long;
+    gs_MmsPresetMessage.empty = c.empty;
+    EXPECT_EQ(If(c.op, c.att3), c.answer) << c.op << " " << int{c.too_long} << int{c.empty} << " att3 " << c.att3;
+  }
+  gs_MmsPresetMessage = MmsPresetMessage{};
+  for (uint16_t state : {uint16_t{0}, uint16_t{4}, uint16_t{5}, uint16_t{0x205}}) {
+    g_test_wpi_state = state;
+    EXPECT_EQ(If(79, 0), state == 5 ? 1 : 0) << state;
+  }
+  g_test_wpi_state = 0;
+  // No packet-data session holds the audio path.
+  EXPECT_EQ(If(89, 0), 1);
+  EXPECT_EQ(If(89, 1), 0);
+}
+
+// Condition 18: the DRM mark of the sound-folder file the sound list stands
+// on; a file that cannot be named answers 1 exactly for att3 0.
+TEST_F(MmsEntries, TheListedSoundsDrmMark) {
+  handset_testing::TempRoot root{"mms-sound-drm", true};
+  ASSERT_TRUE(root.ok());
+  constexpr uint16_t kSoundFolder = 19;
+  const uint16_t name[] = {'t', 'u', 'n', 'e', '.', 'm', 'i', 'd', 0};
+  ASSERT_EQ(mmscommon0_0TFSCreateFile(kSoundFolder, name, "MThd", 4), 0);
+  ASSERT_EQ(mmscommon0_32TFSReadDir(kSoundFolder, 1), 0);
+  gv_ApplicationIdSound = kSoundFolder;
+  struct Case {
+    bool drm;
+    uint16_t at, att3;
+    uint8_t answer;
+  } const cases[] = {
+      {true, 0, 1, 1}, {true, 0, 0, 0}, {false, 0, 0, 1}, {false, 0, 1, 0},
+      {true, 1, 0, 1}, {true, 1, 1, 0}, {true, 0xFFFF, 0, 1},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(mmscommon0_50TFSSetFileAttr(kSoundFolder, name, c.drm ? kTfsAttrDrm : 0), 0);
+    gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = c.at;
+    EXPECT_EQ(If(18, c.att3), c.answer) << c.drm << " at " << c.at << " att3 " << c.att3;
+  }
+  gv_MmsMCC_CREATE_N_ADD_LIST_RETURN = 0;
 }

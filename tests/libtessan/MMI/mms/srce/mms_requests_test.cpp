@@ -22,6 +22,7 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/ring/ring.h"
@@ -1023,6 +1024,59 @@ TEST_F(MmsMelodyTask, UserMelodyIsCopiedIntoTheTemporaryFolderUnderItsHeaderName
   Sends([] { Task(17, MMS_ITEM_SOUND_MYSOUND); }, 2);
   EXPECT_EQ(Copied("Funky.imy"), other);
   EXPECT_EQ(gp_MmsEditPage->slide->soundSize, other.size());
+  std::memset(UserMelodyList, 0, sizeof UserMelodyList);
+}
+
+// Entered from "My sounds", the editor's ready answer copies the melody the
+// list stands on (its position's melody number) and inserts it; an empty
+// entry, a position past the list or an unreadable melody inserts nothing.
+TEST_F(MmsMelodyTask, EditorReadyFromMySoundsInsertsTheListedMelody) {
+  ASSERT_TRUE(root_.ok());
+  std::memset(UserMelodyList, 0, sizeof UserMelodyList);
+  UserMelodyList[4][kUserMelodyTypeByte] = kUserMelodyFile;
+  UserMelodyList[4][kUserMelodyRowByte] = 3;
+  const std::string tune = "BEGIN:IMELODY\r\nMELODY:a4b4\r\nEND:IMELODY\r\n";
+  MakeMelody(3, "Mine", tune, static_cast<uint16_t>(tune.size()));
+  NewPage();
+  gv_ApplicationIdSound = 19;
+  gv_MmsWriteMMSReturn = MMS_WRITE_MMS_RETURN_MBOX_MYSOUND;
+  gv_DspMelodyList[1] = 4;
+  gv_MboxMelIndex = 1;
+  MccRecord record{};
+  record.v_attrib2 = 0;
+  const std::vector<RecordedMessage> got = Sends([&] { mms0_2rp(nullptr, 1, &record); }, 1);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].op, MAPI_MMSCTR_EV_INSERT_OBJECT_BY_NAME_REQ);
+  EXPECT_EQ(Copied("Mine.imy"), tune);
+  const MmsSlide* s = gp_MmsEditPage->slide;
+  EXPECT_EQ(s->soundPresent, 1);
+  EXPECT_EQ(s->soundKind, 1);
+  EXPECT_EQ(s->soundFolder, kMmsTemporaryFolder);
+  EXPECT_EQ(s->soundSize, tune.size());
+  EXPECT_STREQ(s->soundName, "Mine.imy");
+  EXPECT_EQ(gv_ApplicationIdSound, kMmsTemporaryFolder);
+  struct Case {
+    uint16_t position, melody;
+  } const nothing[] = {{1, 5}, {1, 40}, {kUserMelodyCount, 4}};
+  for (const Case& c : nothing) {
+    gp_MmsEditPage->slide->soundPresent = 0;
+    gv_ApplicationIdSound = 19;
+    gv_DspMelodyList[1] = c.melody;
+    gv_MboxMelIndex = c.position;
+    EXPECT_TRUE(Sends([&] { mms0_2rp(nullptr, 1, &record); }, 0).empty()) << c.position << " " << c.melody;
+    EXPECT_EQ(gp_MmsEditPage->slide->soundPresent, 0);
+    EXPECT_EQ(gv_ApplicationIdSound, 19);
+  }
+  // A header whose length runs past the file.
+  MakeMelody(3, "Mine", tune, static_cast<uint16_t>(tune.size() + 100));
+  gp_MmsEditPage->slide->soundPresent = 0;
+  gv_DspMelodyList[1] = 4;
+  gv_MboxMelIndex = 1;
+  EXPECT_TRUE(Sends([&] { mms0_2rp(nullptr, 1, &record); }, 0).empty());
+  EXPECT_EQ(gp_MmsEditPage->slide->soundPresent, 0);
+  gv_DspMelodyList[1] = 0;
+  gv_MboxMelIndex = 0;
+  gv_MmsWriteMMSReturn = 0;
   std::memset(UserMelodyList, 0, sizeof UserMelodyList);
 }
 

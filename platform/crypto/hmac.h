@@ -1,0 +1,10 @@
+// HMAC (RFC 2104) with SHA-1 over OpenSSL's EVP_MAC.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/crypto/digest.h"
+
+// The HMAC-SHA1 of data[0..length) under key[0..keyLength) into out (20
+// bytes); 1 on success, 0 when it could not be made (out left unchanged).
+int HmacSHA1(const void* key, size_t keyLength, const void* data, size_t length, unsigned char* out);

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/crypto/base64.h"
+#include "platform/crypto/hmac.h"
+
+namespace {
+
+std::string Hex(const unsigned char* bytes, size_t n) {
+  std::string out;
+  char two[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02x", bytes[i]);
+    out += two;
+  }
+  return out;
+}
+
+// RFC 2202 section 3.
+TEST(HmacSHA1, KnownAnswers) {
+  struct Case {
+    std::string key, data;
+    const char* mac;
+  };
+  const Case cases[] = {
+      {std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
+      {"Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
+      {std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+      {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
+      {"", "", "fbdb1d1b18aa6c08324b7d64b71fb76370690e1d"},
+  };
+  for (const Case& c : cases) {
+    unsigned char out[kDigestSHA1Size];
+    ASSERT_EQ(HmacSHA1(c.key.data(), c.key.size(), c.data.data(), c.data.size(), out), 1);
+    EXPECT_EQ(Hex(out, sizeof out), c.mac) << c.data;
+  }
+  unsigned char out[kDigestSHA1Size] = {7};
+  EXPECT_EQ(HmacSHA1(nullptr, 3, "x", 1, out), 0);
+  EXPECT_EQ(out[0], 7);
+}
+
+// RFC 4648 section 10, and text that is not Base64.
+TEST(Base64, RoundTripsAndRefusals) {
+  const char* const plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
+  const char* const coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(Base64Encode(plain[i], std::string(plain[i]).size()), coded[i]);
+    std::string back;
+    ASSERT_TRUE(Base64Decode(coded[i], &back)) << coded[i];
+    EXPECT_EQ(back, plain[i]);
+  }
+  const std::string binary("\x00\xff\x10\x80", 4);
+  std::string back;
+  ASSERT_TRUE(Base64Decode(Base64Encode(binary.data(), binary.size()), &back));
+  EXPECT_EQ(back, binary);
+  ASSERT_TRUE(Base64Decode("Zm9v\r\nYmFy", &back));
+  EXPECT_EQ(back, "foobar");
+  for (const char* bad : {"Zm9", "Zm9v!", "Z===", "Zg=a", "====", "Zm=vYg=="}) {
+    back = "kept";
+    EXPECT_FALSE(Base64Decode(bad, &back)) << bad;
+    EXPECT_EQ(back, "kept");
+  }
+}
+
+}  // namespace
