@@ -32,6 +32,7 @@ struct Row {
 struct Table {
   std::mutex mu;
   std::vector<Row> rows;
+  ConsoleShellOffer offer = nullptr;
 };
 
 Table& T() {
@@ -47,19 +48,25 @@ bool ValidName(const char* name) {
   return true;
 }
 
-// Replaces the row of that name, or appends one.
+// Replaces the row of that name, or appends one; a new name with a shell
+// entry goes to the shell's offer too, outside the table's lock.
 bool Put(const ConsoleCommand& command) {
   if (!ValidName(command.name) || command.handler == nullptr) return false;
   Table& t = T();
-  std::lock_guard<std::mutex> lk(t.mu);
   Row row{command.name, command.handler, command.shell_entry, command.shell_arguments};
-  for (auto& r : t.rows) {
-    if (r.name == row.name) {
-      r = row;
-      return true;
+  ConsoleShellOffer offer = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(t.mu);
+    for (auto& r : t.rows) {
+      if (r.name == row.name) {
+        r = row;
+        return true;
+      }
     }
+    t.rows.push_back(row);
+    if (row.shell_entry != nullptr) offer = t.offer;
   }
-  t.rows.push_back(row);
+  if (offer != nullptr) offer({row.name, row.shell_entry, row.shell_arguments});
   return true;
 }
 
@@ -160,6 +167,23 @@ std::vector<ConsoleShellCommand> console_ShellCommands() {
     if (r.shell_entry != nullptr) out.push_back({r.name, r.shell_entry, r.shell_arguments});
   }
   return out;
+}
+
+void console_OfferShellCommands(ConsoleShellOffer offer) {
+  std::vector<ConsoleShellCommand> known;
+  {
+    // The list and the offer change together: a name registered from now
+    // on is offered by its registration, one registered before is in the
+    // list.
+    Table& t = T();
+    std::lock_guard<std::mutex> lk(t.mu);
+    t.offer = offer;
+    for (const Row& r : t.rows) {
+      if (r.shell_entry != nullptr) known.push_back({r.name, r.shell_entry, r.shell_arguments});
+    }
+  }
+  if (offer == nullptr) return;
+  for (const ConsoleShellCommand& c : known) offer(c);
 }
 
 void console_Execute(const std::string& line) {

@@ -57,6 +57,13 @@ struct ConsoleShellCommand {
   int arguments;
 };
 std::vector<ConsoleShellCommand> console_ShellCommands();
+// Hands the commands that have a debug-shell entry to `offer`: those
+// registered so far at once, and from then on each new name as it is
+// registered (the modules' processes register theirs at their start, while
+// the shell may already serve). A later call replaces the offer; null
+// stops it.
+using ConsoleShellOffer = void (*)(const ConsoleShellCommand& command);
+void console_OfferShellCommands(ConsoleShellOffer offer);
 
 // Runs one command line; an unknown command is named in the answer.
 void console_Execute(const std::string& line);

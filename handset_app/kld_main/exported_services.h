@@ -47,9 +47,13 @@
 // The WAP control process's browser state and MMS task flag, which the MMS
 // module reads and sets: gv_BrowserActivated, gv_MmsWapMmsTaskPending; the
 // WAP state word's test the MMS settings scripts ask: wpi_IsState
-// (WAP/wctr).
+// (WAP/wctr); the MMS sessions the bearer's admission counts:
+// gv_MmsNumWapSession (WAP/wctr).
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
+// The registration state the MMS bearer's admission reads:
+// v_spn_CurrRegState (neighbours).
+#include "handset_app/neighbours/spv_neighbours.h"
 
 // ---- libdurvel ----
 // None: it calls back only through the services table libmerrow gives it.

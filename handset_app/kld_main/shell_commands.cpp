@@ -10,10 +10,12 @@
 
 static_assert(std::is_same_v<ConsoleTextEntry, mCMD_TextFunction>);
 
+// The console commands, and those the processes register after the shell
+// has started.
 extern "C" int mCMD_PlatformInit(void) {
-  for (const ConsoleShellCommand& c : console_ShellCommands()) {
+  console_OfferShellCommands([](const ConsoleShellCommand& c) {
     mCMD_Add(c.name.c_str(), reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
-  }
+  });
   for (const SmsShellCommand& c : sms_ShellCommands()) {
     mCMD_Add(c.name, reinterpret_cast<void*>(c.entry), eCMD_TextFunction, c.arguments);
   }

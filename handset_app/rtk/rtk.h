@@ -294,6 +294,10 @@ uint8_t RtkQueueLength(RtkListQueue* queue);
 // on a semaphore ends with 1 when the kernel stops.
 int RtkSemConsume(uint8_t number);
 int RtkSemProduce(uint8_t number);
+// As RtkSemConsume for a two-state semaphore, waiting at most `milliseconds`
+// of board time: 2 when it stayed taken that long (recursive mutexes are
+// refused, 1).
+int RtkSemConsumeFor(uint8_t number, uint32_t milliseconds);
 // Creates a mutex free (flag non-zero) or taken (flag 0).
 int RtkInitMutex(uint8_t number, uint8_t free_flag);
 

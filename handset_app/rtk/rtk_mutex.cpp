@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "handset_app/rtk/rtk_state.h"
+#include "platform/board/clock.h"
 
 namespace {
 
@@ -52,6 +53,20 @@ int RtkSemConsume(uint8_t number) {
   if (m.taken) return 1;  // the kernel stops
   m.taken = true;
   m.owner = self;
+  m.depth = 1;
+  return RtkOk;
+}
+
+int RtkSemConsumeFor(uint8_t number, uint32_t milliseconds) {
+  if (number >= kRtkMutexCount || Recursive(number)) return 1;
+  KernelMutex& m = g_mutexes[number];
+  std::unique_lock<std::mutex> lk(m.mu);
+  const plat::board::Nanos deadline =
+      plat::board::Clock::Now() + static_cast<plat::board::Nanos>(milliseconds) * plat::board::kMillis;
+  plat::board::Clock::WaitUntil(m.cv, lk, deadline, [&] { return !m.taken || g_stopping.load(); });
+  if (m.taken) return g_stopping.load() ? 1 : 2;
+  m.taken = true;
+  m.owner = pthread_self();
   m.depth = 1;
   return RtkOk;
 }

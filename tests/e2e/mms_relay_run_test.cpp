@@ -4,7 +4,9 @@
 // client sends to B's extension is confirmed, and its notification travels
 // as WAP push DELIVERs through the message centre's control socket to B's
 // line unchanged, where B receives and acknowledges it; tshark reads the
-// push from the relay's capture.
+// push from the relay's capture. With their cards, B fetches the message
+// with its token into its inbox, and after a reboot its status bar shows
+// the unread message.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/png/png_image.h"
 #include "tests/e2e/e2e_addresses.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
@@ -59,6 +62,27 @@ std::vector<std::string> PushedTpdus(const std::string& log) {
     if (line.find(" push notification") == std::string::npos || at == std::string::npos) continue;
     out.push_back(line.substr(at + 6, line.find(' ', at + 6) - at - 6));
   }
+  return out;
+}
+
+// The first line of `log` holding `what`, or "".
+std::string LineWith(const std::string& log, const std::string& what) {
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(what) != std::string::npos) return line;
+  }
+  return "";
+}
+
+// The pixels of the status bar's MMS message indicator slot in a shot.
+std::vector<uint16_t> IndicatorSlot(const std::string& png) {
+  constexpr int kSlotX = 36, kSlotY = 2, kSlotW = 13, kSlotH = 14;
+  plat::png::Picture565 p;
+  std::string err;
+  EXPECT_TRUE(plat::png::ReadRgb565(png, &p, &err)) << png << ": " << err;
+  std::vector<uint16_t> out;
+  for (int y = kSlotY; y < kSlotY + kSlotH && y < p.height; ++y)
+    for (int x = kSlotX; x < kSlotX + kSlotW && x < p.width; ++x) out.push_back(p.pixels[y * p.width + x]);
   return out;
 }
 
@@ -202,6 +226,29 @@ TEST_F(MmsRelayPair, TheOtherHandsetFetchesARelayedMessageAndAnswersIt) {
     closedir(d);
   }
   EXPECT_TRUE(stored) << inbox << "\n" << context;
+  // B's engine started after its card was read, and B's GET of the message
+  // carried its token (the relay logs only the token's length).
+  EXPECT_TRUE(Has(b.out, "MMS: the engine started with 0")) << context;
+  const std::string get = LineWith(relayLog, "http GET target=");
+  EXPECT_FALSE(get.empty()) << context;
+  EXPECT_TRUE(Has(get, " chars ")) << get;
+
+  // B boots again alone with its card: its engine starts, finds the message
+  // unread in the inbox, and the status bar shows the message indicator
+  // where the first boot showed none.
+  std::ofstream(b.dir + "/script") << "wait smsc line ext=4712\n"
+                                      "sleep 3\n"
+                                      "board screenshot " + b.dir + "/reboot.png 1\n";
+  const handset_testing::RunResult again = handset_testing::RunProgram(
+      handset_testing::RunHandsetArgs(b.dir, b.address, b.extension, "password", dir_.path() + "/state-again", false,
+                                      Scenario(), {"--sim-card", card}),
+      b.dir);
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_TRUE(Has(again.out + again.err, "MMS: the engine started with 0")) << again.out << again.err;
+  const std::vector<uint16_t> before = IndicatorSlot(b.dir + "/ready.png");
+  const std::vector<uint16_t> after = IndicatorSlot(b.dir + "/reboot.png");
+  ASSERT_FALSE(before.empty());
+  EXPECT_NE(after, before) << "no unread-message indicator after the reboot";
 }
 
 }  // namespace

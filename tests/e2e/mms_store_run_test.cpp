@@ -72,8 +72,10 @@ class MmsStoreRun : public ::testing::Test {
 TEST_F(MmsStoreRun, TheEngineStartsAndAFirstBootWritesAnEmptyIndex) {
   ASSERT_TRUE(Run(WaitFor(kStarted))) << out_;
   EXPECT_EQ(Index(), std::string(4, '\0'));
-  // Again, with the MMS traces on: two notifications into the inbox.
-  ASSERT_TRUE(Run(WaitFor(kStarted) + "upvprint\nprinton MMS\nmmsstore add 2\n" + WaitFor("mmsstore: entry 3 written")))
+  // Again, with the MMS traces and the engine's log (trace 43) on: two
+  // notifications into the inbox.
+  ASSERT_TRUE(Run(WaitFor(kStarted) + "upvprint\nprinton MMS\nprinton MMSPCI\nmmsstore add 2\n" +
+                  WaitFor("mmsstore: entry 3 written")))
       << out_;
   const std::string log = Log();
   EXPECT_NE(log.find("POSTING EVENT:ETSN_MM_OpDone(22529)"), std::string::npos) << log;

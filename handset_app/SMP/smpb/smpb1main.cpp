@@ -47,8 +47,9 @@ void ScanFolder(unsigned folder) {
   });
 }
 
-const RtkTransition* smb1_SimCardInd(RtkReceived*) {
+const RtkTransition* smb1_SimCardInd(RtkReceived* r) {
   Trace("smb1_SimCardInd");
+  if (r->kind == kRtkReceivedMessage && r->message->op == APPI_ACC_SIM_CARD_IN_IND) g.mms_client = true;
   auto* q = static_cast<uint8_t*>(RtkGetMemory(12));
   if (q != nullptr) std::memset(q + 8, 0, 4);
   Send(1, kPid, MOBI_FMM_MGF_INIT_REQ, q);
@@ -87,9 +88,30 @@ void SyncChange(uint16_t luid, uint8_t change);
 
 void (*push_inbox_rebuild)() = nullptr;
 
+const RtkTransition* smb1_SimCardInIdle(RtkReceived*) {
+  Trace("smb1_SimCardInIdle");
+  g.mms_client = true;
+  smb4_302InitializeMmsClient();
+  return nullptr;
+}
+
+void smb4_302InitializeMmsClient() {
+  if (g.mms_client) {
+    // The messaging controller starts its engine at this request (12 bytes,
+    // no parameters).
+    g.mms_client = false;
+    auto* q = static_cast<uint8_t*>(RtkGetMemory(sizeof(RtkMessage) + 4));
+    if (q != nullptr) std::memset(q + sizeof(RtkMessage), 0, 4);
+    Send(0, PID_MMS, MAPI_MMSCTR_DAL_INIT_REQ, q);
+  }
+  // The push-message inbox menu is the WAP module's.
+  if (push_inbox_rebuild != nullptr) push_inbox_rebuild();
+}
+
 // The own card is there (or could not be made): list 1's status, its list
-// status and the services to the MMI; the server is idle.
-const RtkTransition* OwnCardDone(bool available) {
+// status and the services to the MMI; the server is idle. The messaging
+// client starts once the card is there or its creation was confirmed.
+const RtkTransition* OwnCardDone(bool available, bool startClient) {
   {
     std::lock_guard<std::mutex> lock(smb_TableLock);
     v_smb_ListStatus[kSmbListOwn].status = available ? kSmbStatusAvailable : kSmbStatusStarting;
@@ -97,15 +119,7 @@ const RtkTransition* OwnCardDone(bool available) {
   if (g.shut_down) return ConfirmShutDown();
   ListStatusInd(kSmbMaskOwn);
   ServicesInd();
-  if (available) {
-    if (g.mms_client) {
-      // The messaging controller starts its engine at this request (12
-      // bytes, no parameters; no answer).
-      g.mms_client = false;
-      Send(0, PID_MMS, MAPI_MMSCTR_DAL_INIT_REQ, RtkGetMemory(sizeof(RtkMessage) + 4));
-    }
-    if (push_inbox_rebuild != nullptr) push_inbox_rebuild();
-  }
+  if (startClient) smb4_302InitializeMmsClient();
   return s_smb_Idle;
 }
 
@@ -120,13 +134,13 @@ const RtkTransition* smb1_ScanEnd(RtkReceived*) {
   }
   if (g.shut_down) return ConfirmShutDown();
   ListStatusInd(kSmbMaskContacts);
-  if (own) return OwnCardDone(true);
+  if (own) return OwnCardDone(true, true);
   // No own card: an empty one (LUID 0, kind 1) is created.
   SmartRecord card;
   std::memset(card.b, 0, sizeof card.b);
   for (size_t k = 0; k < kSmbSlots; ++k) card.b[kSmbSlotSize * k + kSmbSlotTonNpi] = 0xFF;
   card.b[kSmbKind] = 1;
-  if (WriteFile(&card, kSmbOwnCardLuid, true) != 255) return OwnCardDone(false);
+  if (WriteFile(&card, kSmbOwnCardLuid, true) != 255) return OwnCardDone(false, false);
   return s_smb_OwnCard;
 }
 const RtkTransition* smb0_6CreateOwnCardCnf(RtkReceived*) {
@@ -142,11 +156,11 @@ const RtkTransition* smb0_6CreateOwnCardCnf(RtkReceived*) {
     if (m != nullptr) m->luid = kSmbOwnCardLuid, m->change = kSmbChangeCreated;
     Send(0, PID_ATPCTM, MAPI_SMPB_SYNCHRO_CHANGE_RECORD_IND, m);
   }
-  return OwnCardDone(filed);
+  return OwnCardDone(filed, true);
 }
 const RtkTransition* smb0_7CreateOwnCardErr(RtkReceived*) {
   Trace("smb0_7CreateOwnCardErr");
-  return OwnCardDone(false);
+  return OwnCardDone(false, false);
 }
 const RtkTransition* smb1_ShutDownReq(RtkReceived*) {
   Trace("smb1_ShutDownReq");

@@ -48,7 +48,7 @@ const RtkTransition s_smb_Idle[] = {
     RtkRow(MAPI_SMPB_COPY_TO_SIM_REQ, smb1_15CopyToSimReq, kResult),
     RtkRow(MAPI_SMPB_COMPLETE_COPY_SIM_REQ, smb5_1CompleteCopySimReq, kResult),
     SMB_SHUT,
-    RtkRow(APPI_ACC_SIM_CARD_IN_IND, smb_Ignore, nullptr),
+    RtkRow(APPI_ACC_SIM_CARD_IN_IND, smb1_SimCardInIdle, nullptr),
     RtkRow(APPI_ACC_SIM_CARD_OUT_IND, smb_Ignore, nullptr),
     RtkDefaultRow(smb_Unexpected, nullptr),
 };

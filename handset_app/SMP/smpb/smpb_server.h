@@ -50,8 +50,8 @@ struct Server {
   uint16_t line = kSmbNone;
   uint16_t position = 0;  // 0-based position in the order index
   bool shut_down = false;
-  // The messaging client is still to be started (once, after the own card).
-  bool mms_client = true;
+  // Set by SIM-in: the messaging client is to be started.
+  bool mms_client = false;
   uint16_t highest_luid = 0;
   // The running read: the lists named, the one being searched, the search.
   uint8_t lists[9] = {};
@@ -97,6 +97,11 @@ uint8_t FileWritten(bool sort, uint16_t* position);
 
 // Start-up and shut-down.
 const RtkTransition* smb1_SimCardInd(RtkReceived*);
+// SIM-in while idle: the messaging client is started at once.
+const RtkTransition* smb1_SimCardInIdle(RtkReceived*);
+// Starts the messaging client's engine when SIM-in asked for it, then
+// rebuilds the push-message inbox menu.
+void smb4_302InitializeMmsClient();
 const RtkTransition* smb1_FolderScan(RtkReceived*);
 const RtkTransition* smb1_ScanEnd(RtkReceived*);
 const RtkTransition* smb0_6CreateOwnCardCnf(RtkReceived*);

@@ -38,42 +38,9 @@ alignas(alignof(std::max_align_t)) uint8_t ga_MmsClientHeap[kMmsClientHeapSize +
 
 namespace {
 
-constexpr uint8_t kMmsTrace = 42;
-constexpr uint32_t kLockTooDeep = 0xE8000102;
-constexpr uint32_t kLockNotOwner = 0xE8000100;
-constexpr uint32_t kIdleDefence = 0xE8000400;
-constexpr int kNoOwner = -1;
-// The engine's unknown error, and the semaphore of the MMI's waits.
-constexpr uint32_t kLeastRequestStatus = 20;
-constexpr uint8_t kMmsSemSync = 26;
-
-// The recursive engine lock over kernel mutex 21: its owning task, -1 when
-// free.
-std::atomic<int> g_owner{kNoOwner};
-
 std::atomic<MmsWdpHeaderReader> g_wdp_reader{nullptr};
 std::atomic<MmsWspHeaderReader> g_wsp_reader{nullptr};
-uint32_t g_depth = 0;
 std::atomic<int> g_start_result{-1};
-std::atomic<unsigned long> g_log_count{0};
-
-int Idle() {
-  din3_0GeneralDefense(DIN3_NO_BLOCKING, kIdleDefence);
-  return 0;
-}
-
-int SimLog(const char* text, const char* file, uint16_t line, uint16_t level, int) {
-  din2_29StartWDTTimer();
-  const unsigned long n = ++g_log_count;
-  upv2_1SpvTrace(kMmsTrace, "[%lu]TESSAN: %.199s #%d", n, file == nullptr ? "" : file, line);
-  upv2_1SpvTrace(kMmsTrace, "[%lu]TESSAN: (%d) %.199s", n, level, text == nullptr ? "" : text);
-  return 1;
-}
-
-void MemoryBlock(const void* block, uint32_t size) {
-  upv2_1SpvTrace(kMmsTrace, "DeviceMemoryBlock() BLOCK[%lx], Size [%dBytes]",
-                 static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block)), static_cast<int>(size));
-}
 
 void NotifyMessageChange(uint32_t id) {
   auto* m = static_cast<MmsDalNotifyMsgChange*>(RtkGetMemory(sizeof(MmsDalNotifyMsgChange)));
@@ -84,87 +51,13 @@ void NotifyMessageChange(uint32_t id) {
 
 std::atomic<int32_t> g_background{-1};
 
-const RtkTransition* OnPost(RtkReceived* r) {
-  const auto* m = reinterpret_cast<const MmsDalPostRtosMsg*>(r->message);
-  if (m->header.length >= sizeof(MmsDalPostRtosMsg)) DAL_ProcessRTOSMessage(m->slot);
-  return nullptr;
-}
-
-// Until the controller's requests are carried out, each request of the MMI
-// is confirmed with an error and no list or header, and a waiting MMI is
-// released, so it never waits for ever.
-void AnswerMmiRequest(const RtkMessage* m) {
-  const uint16_t op = m->op;
-  if (op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ || op == MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ) {
-    const auto* req = reinterpret_cast<const MmsCtrTwoSlotReq*>(m);
-    const uint64_t slot = op == MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ ? req->first : req->second;
-    if (m->length >= sizeof(MmsCtrTwoSlotReq) && slot != 0) *reinterpret_cast<void**>(slot) = nullptr;
-  }
-  if (auto* cnf = static_cast<MmsCtrCnf*>(RtkGetMemory(sizeof(MmsCtrCnf)))) {
-    cnf->status = kLeastRequestStatus;
-    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), m->tx, static_cast<RtkMessageId>(op + 1), cnf);
-  }
-  if (MmsCtrIsSyncRequest(op)) RtkSemProduce(kMmsSemSync);
-}
-
-const RtkTransition* OnOther(RtkReceived* r) {
-  if (r->kind == kRtkReceivedMessage && MmsCtrIsMmiRequest(r->message->op)) {
-    AnswerMmiRequest(r->message);
-  } else if (r->kind == kRtkReceivedMessage) {
-    din3_0GeneralDefense(DIN3_NO_BLOCKING, static_cast<uint32_t>(PID_MMS) << 16 | r->message->op);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-bool mmsctr_LeastLockHeld() { return g_owner.load() != kNoOwner; }
-
-int mmsctr_LeastCreateSyncObject(uint32_t* handle) {
-  if (handle != nullptr) *handle = MMS_SEM_DEVICE;
-  g_depth = 0;
-  g_owner = kNoOwner;
-  RtkInitMutex(MMS_SEM_DEVICE, 1);
-  return 0;
-}
-
-void mmsctr_LeastEnter(uint32_t handle, int, const char*) {
-  const int me = RtkCurrentTask();
-  if (g_owner.load() == me) {
-    // Counted even when too deep, so that the leaves still balance.
-    if (g_depth >= kMmsLockMaxDepth) din3_0GeneralDefense(DIN3_BLOCKING, kLockTooDeep);
-    ++g_depth;
-    return;
-  }
-  RtkSemConsume(static_cast<uint8_t>(handle & 0xFF));
-  g_owner = me;
-  g_depth = 1;
-}
-
-void mmsctr_LeastLeave(uint32_t handle, int, const char*) {
-  if (g_owner.load() != RtkCurrentTask()) {
-    // Not the owner's: reported, and the lock stays with its owner.
-    din3_0GeneralDefense(DIN3_NO_BLOCKING, kLockNotOwner);
-    return;
-  }
-  if (--g_depth == 0) {
-    g_owner = kNoOwner;
-    RtkSemProduce(static_cast<uint8_t>(handle & 0xFF));
-  }
-}
-
-void mmsctr_LeastPostRtosMessage(int32_t slot) {
-  auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
-  if (m == nullptr) return;
-  m->slot = slot;
-  m->spare = 0;
-  const uint8_t to = DAL_IsMMSEventForNetworkThread(slot) != 0 ? PID_MMSNET : PID_MMS;
-  // The sender is the posting task's process; a thread that serves none
-  // posts as the controller.
-  RtkProcessAddress from = RtkAddress(0, PID_MMS);
-  RtkProcessAddress current = 0;
-  if (RtkGetCurrentAddress(&current) == RtkOk && RtkPidOf(current) < 0xFD) from = RtkAddress(0, RtkPidOf(current));
-  if (Rtk05_2SendMsgToProcess(from, RtkAddress(0, to), MMSDAL_POST_RTOS_MSG, m) != RtkOk) RtkReleaseMemory(m);
+bool mmsctr_LeastLockHeld() {
+  // Held while its kernel mutex is taken: a look that never waits.
+  if (RtkSemConsumeFor(MMS_SEM_DEVICE, 0) != RtkOk) return true;
+  RtkSemProduce(MMS_SEM_DEVICE);
+  return false;
 }
 
 void mmsctr_LeastInstallPushReaders(MmsWdpHeaderReader wdp, MmsWspHeaderReader wsp) {
@@ -187,17 +80,8 @@ void mmsctr_LeastGetTime(EngineDateTime* time) {
 }
 
 
-namespace {
-
-void StartEngine() {
-  MmsDeviceOps ops;
-  ops.DeviceCreateSyncObject = mmsctr_LeastCreateSyncObject;
-  ops.TraceDeviceEnterCriticalSection = mmsctr_LeastEnter;
-  ops.TraceDeviceLeaveCriticalSection = mmsctr_LeastLeave;
-  ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
-  ops.DeviceIdle = Idle;
-  ops.SimLog_AddEntry = SimLog;
-  ops.DeviceMemoryBlock = MemoryBlock;
+void mmsctr_LeastFillDeviceOps(MmsDeviceOps* out) {
+  MmsDeviceOps& ops = *out;
   ops.DeviceNotifyMessageChange = NotifyMessageChange;
   ops.DeviceGetFromName = [](const uint16_t*, MSafeString*) { return 0; };
   ops.DeviceGetMaxFilenameLength = [] { return 16; };
@@ -226,7 +110,9 @@ void StartEngine() {
   if (MmsWspHeaderReader wsp = g_wsp_reader.load()) ops.DeviceFindFieldValueInWSPHeaders = wsp;
   mmsctr_LeastDisplayOps(&ops);
   mmsctr_LeastTransportOps(&ops);
-  mms_InstallDeviceOps(ops);
+}
+
+void mmsctr_LeastBindEngineLayers() {
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
   pp_BindEngineLayer(&layers);
@@ -235,11 +121,11 @@ void StartEngine() {
   mmsctr_LeastInstallTransport();
   vm_BindColourNames();
   mms_InstallEngineLayers(layers);
-  const int r = DAL_ApplicationInitialise(ga_MmsClientHeap, kMmsClientHeapSize);
-  g_start_result = r;
-  std::printf("MMS: the engine started with %d\n", r);
-  std::fflush(stdout);
 }
+
+void mmsctr_LeastEngineStarted(int result) { g_start_result = result; }
+
+namespace {
 
 // The debug store command's chain: one inbox notification after another,
 // each reported once the index holds it.
@@ -280,7 +166,9 @@ void AddNotification() {
   MM_CreateMessageEntryAsync(&g_debug_store.base, h);
 }
 
-const RtkTransition* OnDebugStore(RtkReceived* r) {
+}  // namespace
+
+const RtkTransition* mmsctr_LeastDebugStore(RtkReceived* r) {
   const auto* m = reinterpret_cast<const MmsCtrDebugStoreReq*>(r->message);
   if (g_start_result.load() != 0) {
     std::printf("mmsstore: the engine is not running\n");
@@ -291,6 +179,8 @@ const RtkTransition* OnDebugStore(RtkReceived* r) {
   }
   return nullptr;
 }
+
+namespace {
 
 void CmdStore(const std::vector<std::string>& args) {
   char* end = nullptr;
@@ -307,30 +197,8 @@ void CmdStore(const std::vector<std::string>& args) {
   }
 }
 
-// The engine starts once, at the first request.
-const RtkTransition* OnDalInit(RtkReceived*) {
-  if (g_start_result.load() < 0) StartEngine();
-  return nullptr;
-}
-
 }  // namespace
 
-const RtkTransition s_mmsctr_LeastState[] = {
-    RtkRow(MAPI_MMSCTR_DAL_INIT_REQ, OnDalInit, nullptr),
-    RtkRow(MMSDAL_POST_RTOS_MSG, OnPost, nullptr),
-    RtkRow(MMSCTR_DEBUG_STORE_REQ, OnDebugStore, nullptr),
-    RtkRow(MAPI_MMSCTR_SIP_RECV_REQ, mmsctr9_0SipRecvMessage, nullptr),
-    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkDefaultRow(OnOther, nullptr),
-};
 
 
 void mmsctr_LeastInit() {

@@ -1,8 +1,7 @@
-// The least MMS controller: process 42 owns the engine heap, starts the
-// engine at MAPI_MMSCTR_DAL_INIT_REQ (the phonebook server's, once the card
-// is read) and dispatches each engine event whose slot
-// MMSDAL_POST_RTOS_MSG carries; the device calls the engine's start and
-// message store need, as the porting layer gives them.
+// The MMS engine's heap and the device calls the engine's start and
+// message store need that the adaptation does not yet give: the message
+// change notice, the time, the timers, melodies, display and transport
+// forms, and the debug store command.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +12,8 @@
 #include "libtessan/Mms/tsnmmslib/dal/dal_post_msg.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
-// The engine lock's kernel mutex and its deepest nesting.
+// The engine lock's kernel mutex.
 inline constexpr uint8_t MMS_SEM_DEVICE = 21;
-inline constexpr uint32_t kMmsLockMaxDepth = 249;
 // MAPI_MMSDAL_NOTIFY_MSG_CHANGE_IND: the header and the message id.
 struct MmsDalNotifyMsgChange {
   RtkMessage header;
@@ -32,22 +30,25 @@ static_assert(sizeof(MmsCtrDebugStoreReq) == 12);
 
 extern uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
 
-extern const RtkTransition s_mmsctr_LeastState[];
 // Process 42's start-up: the console's "mmsstore" command.
 void mmsctr_LeastInit();
-// The result of the last engine start.
+// The result of the last engine start, and its record by the controller
+// that starts the engine.
 int mmsctr_EngineStartResult();
+void mmsctr_LeastEngineStarted(int result);
+struct MmsDeviceOps;
+// The device calls the engine's start and message store need, as the
+// least forms give them, and the binding of the engine's layers.
+void mmsctr_LeastFillDeviceOps(MmsDeviceOps* ops);
+void mmsctr_LeastBindEngineLayers();
+// The debug store command's request (the console's "mmsstore").
+const RtkTransition* mmsctr_LeastDebugStore(RtkReceived* received);
 // Compares 8-bit texts without regard to case: 0 when equal, the
 // difference of the first unequal pair (lower-cased) otherwise, 2 when
 // either is none.
 int mms3_201StriCmp(const char* a, const char* b);
 // True while a task holds the engine lock.
 bool mmsctr_LeastLockHeld();
-// The engine lock and posting as the controller installs them.
-int mmsctr_LeastCreateSyncObject(uint32_t* handle);
-void mmsctr_LeastEnter(uint32_t handle, int line, const char* file);
-void mmsctr_LeastLeave(uint32_t handle, int line, const char* file);
-void mmsctr_LeastPostRtosMessage(int32_t slot);
 // The handset clock's date and time as an absolute engine date-time.
 void mmsctr_LeastGetTime(EngineDateTime* time);
 // The readers of a pushed message's headers (user-data header, WSP push

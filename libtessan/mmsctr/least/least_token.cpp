@@ -194,39 +194,6 @@ void mmsctr_LeastInstallTransport() {
   mmsnet_InstallSettings(settings);
 }
 
-const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received) {
-  MmsCtrSipRecvReq m{};
-  const RtkMessage* h = received->message;
-  // Only the router's answer counts.
-  if (RtkPidOf(h->tx) != PID_SIPRX) return nullptr;
-  std::memcpy(&m, h, h->length < sizeof m ? h->length : sizeof m);
-  if (gv_transaction_cancel.exchange(0) != 0) return nullptr;
-  RtkStopTimer(MMS_TRANSACTION_TIMER);
-  if (static_cast<uint32_t>(m.status) > 399) {
-    MmsHandleMsgEnd(gs_SRWaitingMsg.number, m.status);
-    gv_StorageRequest = SR_INITIAL;
-    return nullptr;
-  }
-  const size_t tokenLength = strnlen(m.token, sizeof m.token);
-  if (gv_StorageRequest == SR_REQEUST && tokenLength > 0) {
-    CopyText(gs_SRWaitingMsg.token, sizeof gs_SRWaitingMsg.token, m.token);
-    gv_StorageRequest = SR_INITIAL;
-    const uint32_t handle = gs_SRWaitingMsg.number;
-    uint32_t r = 0;
-    if (gs_SRWaitingMsg.kind == kSrWaitingPost) {
-      r = HTTP_PostRequest(&handle, gs_SRWaitingMsg.serverUrl, gs_SRWaitingMsg.contentType, gs_SRWaitingMsg.pduLength);
-    } else {
-      r = HTTP_GetRequest(&handle, gs_SRWaitingMsg.serverUrl);
-    }
-    // A request the client refuses ends with its status.
-    if (r != 0) M4_MmsHandleMsgEnd(handle, r);
-    return nullptr;
-  }
-  M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPBadRequest);
-  gv_StorageRequest = SR_INITIAL;
-  return nullptr;
-}
-
 const RtkTransition* mmsctr_LeastTransactionTimeout(RtkReceived* received) {
   if (received->kind != kRtkReceivedTimer) return nullptr;
   DeviceCancelMMSDataTransaction();

@@ -70,8 +70,6 @@ int mmsctr_LeastRetrievalCondition(uint32_t messageId, uint32_t size, uint8_t me
 // Installs the token path, the push checks and the transport's settings (the MMS server URL
 // of the current MMS profile, the waiting request's token).
 void mmsctr_LeastInstallTransport();
-// Process 42's handler of MAPI_MMSCTR_SIP_RECV_REQ.
-const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received);
 // The transaction timer, started with a token request while one network
 // activation is held: a request still waiting ends with 904.
 const RtkTransition* mmsctr_LeastTransactionTimeout(RtkReceived* received);

@@ -54,10 +54,35 @@ struct MmsCtrHeaderFieldReq {
   uint64_t text;
   uint64_t argument;
 };
+// Requests with three slots (the presentation's object requests).
+struct MmsCtrThreeSlotReq {
+  RtkMessage header;
+  uint64_t first;
+  uint64_t second;
+  uint64_t third;
+};
 // Confirmations: the engine status.
 struct MmsCtrCnf {
   RtkMessage header;
   uint32_t status;
+};
+// The status confirmation of most requests: the status and a spare word.
+struct MmsCtrStatusCnf {
+  RtkMessage header;
+  int32_t status;
+  uint32_t spare;
+};
+// The completion of an asynchronous request: the engine event, its value
+// and amParam (the low 11 bits are the engine status), the request record
+// (native width); the transaction requests add the status of a refused
+// call (0 when the completion came from the engine).
+struct MmsCtrCompletionCnf {
+  RtkMessage header;
+  uint32_t event;
+  uint32_t value;
+  int32_t amParam;
+  uint64_t record;
+  int32_t refusal;
 };
 // APPI_DIR_LIST_STATUS_REQ and APPI_DIR_READ_REQ to the directory server.
 struct MmsDirListStatusReq {
@@ -97,7 +122,17 @@ static_assert(offsetof(MmsCtrHeaderFieldReq, folder) == 16);
 static_assert(offsetof(MmsCtrHeaderFieldReq, messageClass) == 24);
 static_assert(offsetof(MmsCtrHeaderFieldReq, text) == 32);
 static_assert(offsetof(MmsCtrHeaderFieldReq, argument) == 40);
+static_assert(sizeof(MmsCtrThreeSlotReq) == 32);
 static_assert(sizeof(MmsCtrCnf) == 12);
+static_assert(sizeof(MmsCtrStatusCnf) == 16);
+static_assert(offsetof(MmsCtrCompletionCnf, event) == 8);
+static_assert(offsetof(MmsCtrCompletionCnf, value) == 12);
+static_assert(offsetof(MmsCtrCompletionCnf, amParam) == 16);
+static_assert(offsetof(MmsCtrCompletionCnf, record) == 20);
+static_assert(offsetof(MmsCtrCompletionCnf, refusal) == 28);
+static_assert(sizeof(MmsCtrCompletionCnf) == 32);
+// The completion without the refusal's word, and the play's.
+inline constexpr uint16_t kMmsCtrCompletionBytes = offsetof(MmsCtrCompletionCnf, refusal);
 static_assert(sizeof(MmsDirListStatusReq) == 16);
 static_assert(offsetof(MmsDirListStatusReq, list) == 12);
 static_assert(sizeof(MmsDirReadReq) == 60);

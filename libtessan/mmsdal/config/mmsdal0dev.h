@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 
 struct MmsDeviceOps;
 struct MSafeString;
@@ -33,8 +34,6 @@ inline constexpr int kMmsSenderShow = 1;
 inline constexpr uint32_t kMmsInfoAutoRetrievalFailed = 1;
 inline constexpr uint32_t kMmsInfoAutoRetrievalFailedMemoryFull = 2;
 inline constexpr uint32_t kMmsInfoDeliveryReport = 4;
-
-inline constexpr uint32_t ETransactionCancelled = 506;
 
 #pragma pack(push, 4)
 // MAPI_MMSDAL_NOTIFY_IND.

@@ -348,6 +348,32 @@ TEST_F(ConsoleTest, DebugShellRunsThePlatformCommandsWithTheirTexts) {
   }
 }
 
+// A process registers its commands at its own start, which may come after
+// the shell has taken the commands registered so far.
+TEST_F(ConsoleTest, DebugShellRunsACommandRegisteredAfterItStarted) {
+  mCMD_Init();
+  ASSERT_EQ(mCMD_PlatformInit(), 0);
+  std::thread shell([] { mCMD_Task("unix", 0, nullptr); });
+  const std::string link = plat::fs::Map("/data/debug");
+  const std::string before = ShellSession(link, "late_dump 1 2\r" "x\r");
+  static const ConsoleCommand kLate[] = {CONSOLE_COMMAND("late_dump", StoreDump, -1)};
+  EXPECT_TRUE(console_AddCommands(kLate, 1));
+  // Offered once: registering the same name again adds no second row.
+  EXPECT_TRUE(console_AddCommands(kLate, 1));
+  const std::string after = ShellSession(link, "late_dump 3 4\r" "h\r" "x\r");
+  mCMD_Stop();
+  shell.join();
+  EXPECT_EQ(before.find("store dump"), std::string::npos) << before;
+  EXPECT_NE(after.find("store dump 3..4"), std::string::npos) << after;
+  EXPECT_NE(after.find("\r\nreturn value = 0\r\n"), std::string::npos) << after;
+  size_t listed = 0;
+  for (size_t at = after.find("function late_dump();"); at != std::string::npos;
+       at = after.find("function late_dump();", at + 1)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, 1u) << after;
+}
+
 TEST_F(ConsoleTest, StopWakesAWaitingReader) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

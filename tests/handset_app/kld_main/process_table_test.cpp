@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -153,9 +154,18 @@ TEST_F(HandsetTables, SiprxForwardsItsMessagesOntoQueueZero) {
   EXPECT_EQ(g_forwarded[0][8], 0x5a);
 }
 
+// The message the controller's task is about to run, once it is seen.
+std::atomic<const void*> g_awaited{nullptr};
+std::atomic<bool> g_awaitedSeen{false};
+void AwaitingReceive(const RtkReceived* r) {
+  RtkIpcTraceReceive(r);
+  if (r->kind == kRtkReceivedMessage && r->message == g_awaited.load()) g_awaitedSeen = true;
+}
+
 // WNET, whose states are built, takes ACC's new-card notice in its warning
-// row; MMSPCI drops what it is sent without a report, while the MMS
-// controller beside it in task 17 reports a message it has no row for.
+// row; MMSPCI drops what it is sent without a report. The MMS controller
+// beside it in task 17 takes a message sent after it: once that one is
+// received, MMSPCI's has been run.
 TEST_F(HandsetTables, MmsPciDropsWhatItIsSent) {
   ASSERT_TRUE(Eventually([] { return WatchdogKicks() >= 1; }));
   DefenceRecorder::Clear();
@@ -166,9 +176,14 @@ TEST_F(HandsetTables, MmsPciDropsWhatItIsSent) {
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_MMSPCI), MOBI_FMM_INIT_PARAM_REQ, m),
             RtkOk);
   m = RtkGetMemory(16);
+  g_awaitedSeen = false;
+  g_awaited = m;
+  RtkSetIpcHooks(RtkIpcTraceSend, AwaitingReceive);
   ASSERT_EQ(Rtk05_2SendMsgToProcess(RtkAddress(0, PID_ACC), RtkAddress(0, PID_MMS), MOBI_FMM_INIT_PARAM_REQ, m),
             RtkOk);
-  ASSERT_TRUE(Eventually([] { return !DefenceRecorder::Codes().empty(); }));
+  ASSERT_TRUE(Eventually([] { return g_awaitedSeen.load(); }));
+  RtkSetIpcHooks(RtkIpcTraceSend, RtkIpcTraceReceive);
+  g_awaited = nullptr;
   for (const uint32_t code : DefenceRecorder::Codes()) EXPECT_NE((code >> 16) & 0xFF, PID_MMSPCI) << std::hex << code;
 }
 

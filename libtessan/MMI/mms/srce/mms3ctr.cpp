@@ -1,5 +1,6 @@
 // The controller's messages in the MMI: the answers scripts wait for, and
 // the chains of engine requests the others move on.
+#include <cstddef>
 #include <cstring>
 
 #include "handset_app/din/din3_defense.h"
@@ -11,6 +12,7 @@
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
+#include "libtessan/mmsctr/least/mmsctr_msgs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_events.h"
@@ -249,7 +251,7 @@ void mms3_51ProcessMessage(uint16_t id, const RtkMessage* m) {
       break;
     case MAPI_MMSCTR_TM_GET_MESSAGE_CNF:
       if (Mode() == kMmsModeRetrieving) {
-        if (const uint32_t error = Word(m, 24); error != 0) {
+        if (const uint32_t error = Word(m, offsetof(MmsCtrCompletionCnf, refusal)); error != 0) {
           SetMode(kMmsModeIdle);
           upv2_1SpvTrace(kMmsTraceId, "mms3_119SendMmsGeneralInformation, v_EStatus=%d", static_cast<int>(error));
           mms3_119SendMmsGeneralInformation(error);

@@ -16,6 +16,7 @@ inline constexpr uint32_t EInvalidMediaType = 37;
 inline constexpr uint32_t ETransactionCancelled = 506;
 
 // Transport statuses: the HTTP client's and the socket layer's.
+inline constexpr uint32_t EWAPBusy = 900;
 inline constexpr uint32_t EWAPBadRequest = 905;
 inline constexpr uint32_t EWAPSecurityError = 908;
 inline constexpr uint32_t EWAPServerError = 910;

@@ -137,7 +137,8 @@ constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kSmbTask = 10;
 constexpr uint8_t kSpaTask = 14;
 
-using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_MEA, Mea>,
+using Side = handset_testing::SideTask<kSideTask, handset_testing::Recorded<PID_MMI>, handset_testing::Recorded<PID_MMS>,
+                                       handset_testing::Recorded<PID_MEA, Mea>,
                                        handset_testing::Answering<PID_SPD, Spd>>;
 
 RtkFsmControl g_smb_fsm, g_spa_fsm;
@@ -562,6 +563,68 @@ TEST_F(SmpbProcessTest, AnOwnCardIsMadeAtStartWhenThereIsNone) {
   const Got status = WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &c);
   ASSERT_EQ(status.op, MAPI_SMPB_LIST_STATUS_CNF);
   EXPECT_EQ(status.as<SmbListStatusCnf>().count, 1);
+}
+
+// SIM-in asks for the messaging client: its engine start goes to the
+// controller once the own card is there, and again at a SIM-in while idle;
+// a start without SIM-in asks for none.
+TEST_F(SmpbProcessTest, TheMessagingClientStartsAfterSimIn) {
+  const auto starts = [] {
+    size_t n = 0;
+    for (const Got& g : Recorder::Get().WaitUntil([](const std::vector<Got>&) { return true; }))
+      if (g.op == MAPI_MMSCTR_DAL_INIT_REQ) {
+        EXPECT_EQ(g.pid, PID_MMS);
+        EXPECT_EQ(g.half(0), 12u);
+        ++n;
+      }
+    return n;
+  };
+  // Answered once everything sent before it was delivered.
+  const auto settle = [this] {
+    SmbListStatusReq ls{};
+    ls.mask = kSmbMaskOwn;
+    Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
+    size_t c = 0;
+    ASSERT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &c).op, MAPI_SMPB_LIST_STATUS_CNF);
+    Recorder::Get().Clear();
+  };
+  PutContact(Contact(0, "Me", "4711"), 0);
+  Start();
+  SendToSmb(APPI_ACC_SIM_CARD_OUT_IND, RtkGetMemory(12));
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMPB_SERVICES_IND, &at).op, MAPI_SMPB_SERVICES_IND);
+  // The answer follows the services, so a start would come before it.
+  SmbListStatusReq ls{};
+  ls.mask = kSmbMaskOwn;
+  Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
+  ASSERT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &at).op, MAPI_SMPB_LIST_STATUS_CNF);
+  EXPECT_EQ(starts(), 0u);
+  settle();
+  SendToSmb(APPI_ACC_SIM_CARD_OUT_IND, RtkGetMemory(12));
+  settle();
+  SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
+  size_t from = 0;
+  ASSERT_EQ(WaitFor(MAPI_MMSCTR_DAL_INIT_REQ, &from).op, MAPI_MMSCTR_DAL_INIT_REQ);
+  EXPECT_EQ(starts(), 1u);
+}
+
+TEST_F(SmpbProcessTest, AStartAfterSimInAsksForTheMessagingClientOnce) {
+  PutContact(Contact(0, "Me", "4711"), 0);
+  Start();
+  SendToSmb(APPI_ACC_SIM_CARD_IN_IND, RtkGetMemory(12));
+  size_t at = 0;
+  ASSERT_EQ(WaitFor(MAPI_SMPB_SERVICES_IND, &at).op, MAPI_SMPB_SERVICES_IND);
+  const Got start = WaitFor(MAPI_MMSCTR_DAL_INIT_REQ, &at);
+  ASSERT_EQ(start.op, MAPI_MMSCTR_DAL_INIT_REQ);
+  EXPECT_EQ(start.pid, PID_MMS);
+  EXPECT_EQ(start.half(0), 12u);
+  SmbListStatusReq ls{};
+  ls.mask = kSmbMaskOwn;
+  Request(MAPI_SMPB_LIST_STATUS_REQ, ls);
+  ASSERT_EQ(WaitFor(MAPI_SMPB_LIST_STATUS_CNF, &at).op, MAPI_SMPB_LIST_STATUS_CNF);
+  size_t n = 0;
+  for (const Got& g : Recorder::Get().WaitUntil([](const std::vector<Got>&) { return true; })) n += g.op == MAPI_MMSCTR_DAL_INIT_REQ ? 1 : 0;
+  EXPECT_EQ(n, 1u);
 }
 
 TEST_F(SmpbProcessTest, AnOwnCardOnFileIsKept) {

@@ -1,6 +1,6 @@
-// The least MMS controller's engine lock and event posting, run in tasks of
-// a small kernel: nesting to its limit, a leave by a task that does not own
-// the lock, and the kernel message of a post with its receiver and sender.
+// The MMS engine's queue read from two tasks of a small kernel under the
+// device layer's lock, the token request of a post, the time and the
+// case-blind comparison.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/mmsctr/least/least_token.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -87,10 +88,10 @@ class LeastController : public ::testing::Test {
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
     started_ = true;
     MmsDeviceOps ops;
-    ops.DeviceCreateSyncObject = mmsctr_LeastCreateSyncObject;
-    ops.TraceDeviceEnterCriticalSection = mmsctr_LeastEnter;
-    ops.TraceDeviceLeaveCriticalSection = mmsctr_LeastLeave;
-    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    ops.DeviceCreateSyncObject = DeviceCreateSyncObject;
+    ops.TraceDeviceEnterCriticalSection = TraceDeviceEnterCriticalSection;
+    ops.TraceDeviceLeaveCriticalSection = TraceDeviceLeaveCriticalSection;
+    ops.DevicePostRTOSMessage = DevicePostRTOSMessage;
     mms_InstallDeviceOps(ops);
   }
   void TearDown() override {
@@ -136,84 +137,6 @@ class LeastController : public ::testing::Test {
   RtkTaskDefinition tasks_[kSecondTask + 1];
   RtkProcessIndex index_[kRtkLiveProcessCount] = {};
 };
-
-TEST_F(LeastController, TheLockNestsTo249EntriesPerTask) {
-  uint32_t handle = 0;
-  ASSERT_EQ(mmsctr_LeastCreateSyncObject(&handle), 0);
-  EXPECT_EQ(handle, MMS_SEM_DEVICE);
-  Run(0, [&] {
-    for (uint32_t k = 0; k < kMmsLockMaxDepth; ++k) mmsctr_LeastEnter(handle, __LINE__, __FILE__);
-  });
-  EXPECT_TRUE(defences_.All().empty());
-  Run(0, [&] { mmsctr_LeastEnter(handle, __LINE__, __FILE__); });
-  EXPECT_EQ(defences_.All(), (std::vector<DefenceRecorder::Report>{{DIN3_BLOCKING, 0xE8000102}}));
-  // Every entry is left again, the one too deep too: the lock is free.
-  Run(0, [&] {
-    for (uint32_t k = 0; k <= kMmsLockMaxDepth; ++k) mmsctr_LeastLeave(handle, __LINE__, __FILE__);
-  });
-  Run(1, [&] {
-    mmsctr_LeastEnter(handle, __LINE__, __FILE__);
-    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
-  });
-  EXPECT_EQ(defences_.All().size(), 1u);
-}
-
-TEST_F(LeastController, ALeaveByAnotherTaskReleasesNothing) {
-  uint32_t handle = 0;
-  ASSERT_EQ(mmsctr_LeastCreateSyncObject(&handle), 0);
-  Run(0, [&] { mmsctr_LeastEnter(handle, __LINE__, __FILE__); });
-  // The second task's leave is reported; its own entry then waits for the
-  // owner's leave. The task outlives this frame: the handle goes by value.
-  Start(1, [handle] {
-    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
-    mmsctr_LeastEnter(handle, __LINE__, __FILE__);
-    Log("second entered");
-    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
-  });
-  ASSERT_TRUE(WaitDefence(0xE8000100));
-  Run(0, [&] {
-    Log("first leaves");
-    mmsctr_LeastLeave(handle, __LINE__, __FILE__);
-  });
-  const auto log = WaitLogged("second entered");
-  const auto leaves = std::find(log.begin(), log.end(), "first leaves");
-  const auto enters = std::find(log.begin(), log.end(), "second entered");
-  ASSERT_NE(enters, log.end());
-  EXPECT_LT(leaves, enters) << "the second task entered while the first held the lock";
-  EXPECT_EQ(defences_.All(), (std::vector<DefenceRecorder::Report>{{DIN3_NO_BLOCKING, 0xE8000100}}));
-}
-
-TEST_F(LeastController, APostWakesItsProcessWithTheSlotFromThePoster) {
-  std::vector<uint32_t> heap(kMmsClientHeapSize / 4);
-  ASSERT_EQ(DAL_ApplicationInitialise(heap.data(), kMmsClientHeapSize), 0);
-  Run(0, [] {
-    EXPECT_EQ(MMS_POST_EVENT(ETSN_Timer, 0, 1, nullptr), 0);
-    EXPECT_EQ(MMS_POST_EVENT(ETSN_DataReady, 0, 2, nullptr), 0);
-  });
-  // A thread that is no task posts as the controller.
-  EXPECT_EQ(MMS_POST_EVENT(ETSN_FileOpDone, 0, 3, nullptr), 0);
-  const auto got = MessageRecorder::Get().WaitFor(MMSDAL_POST_RTOS_MSG, 3);
-  ASSERT_EQ(got.size(), 3u);
-  struct Row {
-    uint8_t to;
-    uint8_t from;
-    int32_t slot;
-  };
-  const Row rows[] = {{PID_MMS, kFirstPid, 0}, {PID_MMSNET, kFirstPid, 1}, {PID_MMS, PID_MMS, 2}};
-  for (size_t i = 0; i < got.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].pid, rows[i].to);
-    EXPECT_EQ(got[i].half(0), sizeof(MmsDalPostRtosMsg));
-    EXPECT_EQ(got[i].bytes.size(), 16u);
-    EXPECT_EQ(RtkPidOf(got[i].half(2)), rows[i].from);
-    EXPECT_EQ(static_cast<int32_t>(got[i].word(8)), rows[i].slot);
-    EXPECT_EQ(got[i].word(12), 0u);
-  }
-  uint32_t event = 0;
-  EXPECT_EQ(DAL_ReadMessageQueue(1, &event), 1);
-  EXPECT_EQ(event, ETSN_DataReady);
-  DAL_ApplicationUnInitialise();
-}
 
 TEST_F(LeastController, APeekFromAnotherTaskSeesTheQueueWhole) {
   std::vector<uint32_t> heap(kMmsClientHeapSize / 4);

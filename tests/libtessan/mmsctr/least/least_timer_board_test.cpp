@@ -12,6 +12,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "libtessan/mmsctr/least/least_timer.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -82,7 +83,7 @@ class BoardTimers : public hw_testing::HwFixture {
     tasks_[1] = {"MmsTimers", 76, 65536, MmsTask, 0xFF, 0xFF};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
     MmsDeviceOps ops;
-    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    ops.DevicePostRTOSMessage = DevicePostRTOSMessage;
     mms_InstallDeviceOps(ops);
     ASSERT_EQ(DAL_ApplicationInitialise(heap_.data(), kMmsClientHeapSize), 0);
     request_.complete = Done;

@@ -314,14 +314,15 @@ TEST_F(MmsRequests, ARequestWaitsWhileTheControllerWaitsForTheNetwork) {
 
 // ---- Controller messages in the MMI ----------------------------------------------
 
-// A controller message of 28 bytes with words at 8, 16 and 24.
+// A controller message in the completion's form: words at 8 and 16, and
+// the refused call's status (word24) after the request record.
 std::vector<uint8_t> Message(uint16_t id, uint32_t status, uint32_t word16 = 0, uint32_t word24 = 0) {
-  std::vector<uint8_t> m(28, 0);
-  RtkMessage h{28, RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), id};
+  std::vector<uint8_t> m(sizeof(MmsCtrCompletionCnf), 0);
+  RtkMessage h{sizeof(MmsCtrCompletionCnf), RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMI), id};
   std::memcpy(m.data(), &h, sizeof h);
   std::memcpy(m.data() + 8, &status, 4);
   std::memcpy(m.data() + 16, &word16, 4);
-  std::memcpy(m.data() + 24, &word24, 4);
+  std::memcpy(m.data() + offsetof(MmsCtrCompletionCnf, refusal), &word24, 4);
   return m;
 }
 
@@ -561,35 +562,6 @@ TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
     EXPECT_TRUE(handset_testing::DefenceRecorder::Reported(kMmsIdleRetrieval)) << c.status;
     mms3_12SetRetrievingList(-1, 1);
   }
-}
-
-// Until the controller carries the requests out, the least controller
-// confirms each with an error and no list, and releases a waiting MMI.
-TEST_F(MmsRequests, TheLeastControllerAnswersEveryRequestWithAnError) {
-  const RtkTransition* row = s_mmsctr_LeastState;
-  while (row->id != kRtkIdDefault) ++row;
-  MessageHeaderList* list = &g_list;
-  auto* m = static_cast<MmsCtrTwoSlotReq*>(RtkGetMemory(sizeof(MmsCtrTwoSlotReq)));
-  m->header.tx = RtkAddress(0, PID_MMI);
-  m->header.rx = RtkAddress(0, PID_MMS);
-  m->header.op = MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_REQ;
-  m->first = reinterpret_cast<uintptr_t>(&list);
-  m->second = 1;
-  RtkReceived r{};
-  r.message = &m->header;
-  r.kind = kRtkReceivedMessage;
-  MessageRecorder::Get().Clear();
-  RtkSemConsume(MMS_SEM_SYNC);
-  row->handler(&r);
-  RtkSemConsume(MMS_SEM_SYNC);  // given by the answer
-  RtkSemProduce(MMS_SEM_SYNC);
-  RtkReleaseMemory(m);
-  EXPECT_EQ(list, nullptr);
-  const auto got = MessageRecorder::Get().Wait(1);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].pid, PID_MMI);
-  EXPECT_EQ(got[0].op, MAPI_MMSCTR_MM_LIST_MESSAGES_BY_PARAM_CNF);
-  EXPECT_EQ(got[0].word(8), 20u);
 }
 
 }  // namespace

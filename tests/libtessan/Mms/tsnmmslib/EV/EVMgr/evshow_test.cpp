@@ -707,6 +707,17 @@ const RtkTransition* OnBoardPost(RtkReceived* r) {
   return nullptr;
 }
 
+// The engine's wake-up for a queued event: the controller's task runs
+// every event of the slide show.
+void BoardPostRtosMessage(int32_t slot) {
+  auto* m = static_cast<MmsDalPostRtosMsg*>(RtkGetMemory(sizeof(MmsDalPostRtosMsg)));
+  if (m == nullptr) return;
+  m->slot = slot;
+  m->spare = 0;
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMS), MMSDAL_POST_RTOS_MSG, m) != RtkOk)
+    RtkReleaseMemory(m);
+}
+
 const RtkTransition kBoardState[] = {
     RtkRow(MMSDAL_POST_RTOS_MSG, OnBoardPost, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
@@ -743,7 +754,7 @@ class BoardSlideShow : public SlideShow {
     tasks_[1] = {"MmsShow", 76, 262144, BoardMmsTask, 0xFF, 0xFF};
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
     MmsDeviceOps ops = mms_DeviceOps();
-    ops.DevicePostRTOSMessage = mmsctr_LeastPostRtosMessage;
+    ops.DevicePostRTOSMessage = BoardPostRtosMessage;
     ops.DeviceMMSCreateTimer = mmsctr_LeastCreateTimer;
     ops.DeviceMMSKillTimer = mmsctr_LeastKillTimer;
     ops.DeviceMMSGetTime = [](EngineDateTime* t) {
