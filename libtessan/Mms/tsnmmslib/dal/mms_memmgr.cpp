@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
@@ -99,6 +100,11 @@ void UnlinkFree(uint32_t prev, uint32_t b) {
   --g.free.count;
 }
 
+// The heap is shared by the tasks of the engine, the controller and the
+// MMI (which frees the lists the engine hands it): its lists change under
+// this lock.
+std::mutex g_heap_mu;
+
 }  // namespace
 
 int MMS_MemMgr_Initialise(void* base, uint32_t size) {
@@ -108,6 +114,7 @@ int MMS_MemMgr_Initialise(void* base, uint32_t size) {
                 static_cast<int>(addr & 3U));
     return 0;
   }
+  std::lock_guard<std::mutex> lock(g_heap_mu);
   g = Heap{};
   g.base = static_cast<uint8_t*>(base);
   g.size = size & ~3U;
@@ -119,6 +126,7 @@ int MMS_MemMgr_Initialise(void* base, uint32_t size) {
 }
 
 void* MMS_MemMgr_Allocate(uint32_t length) {
+  std::lock_guard<std::mutex> lock(g_heap_mu);
   if (g.base == nullptr) return nullptr;
   uint32_t s = BlockSizeFor(length);
   const bool large = s >= kMmsHeapLargeBlock;
@@ -167,16 +175,19 @@ void* MMS_MemMgr_Callocate(uint32_t count, uint32_t size) {
 }
 
 void MMS_MemMgr_Deallocate(void* pointer) {
-  const uint32_t off = OffsetOf(pointer);
-  if (off == 0) return;
-  if (!TakeUsed(off)) {
-    mms_DeviceOps().SimLog_AddEntry("MMS_MemMgr_Deallocate: no such block", __FILE__, __LINE__, 0, 0);
-    return;
+  bool known = true;
+  {
+    std::lock_guard<std::mutex> lock(g_heap_mu);
+    const uint32_t off = OffsetOf(pointer);
+    if (off == 0) return;
+    known = TakeUsed(off);
+    if (known) InsertFree(off);
   }
-  InsertFree(off);
+  if (!known) mms_DeviceOps().SimLog_AddEntry("MMS_MemMgr_Deallocate: no such block", __FILE__, __LINE__, 0, 0);
 }
 
 uint32_t MMS_MemMgr_BlockSize(const void* pointer) {
+  std::lock_guard<std::mutex> lock(g_heap_mu);
   const uint32_t off = OffsetOf(pointer);
   return off == 0 ? 0 : Size(off) - kMmsHeapHeader;
 }
