@@ -102,8 +102,8 @@ void UnlinkFree(uint32_t prev, uint32_t b) {
 
 // The heap is shared by the tasks of the engine, the controller and the
 // MMI (which frees the lists the engine hands it): its lists change under
-// this lock.
-std::mutex g_heap_mu;
+// this lock (recursive: a walk's visitor may ask the heap again).
+std::recursive_mutex g_heap_mu;
 
 }  // namespace
 
@@ -114,7 +114,7 @@ int MMS_MemMgr_Initialise(void* base, uint32_t size) {
                 static_cast<int>(addr & 3U));
     return 0;
   }
-  std::lock_guard<std::mutex> lock(g_heap_mu);
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
   g = Heap{};
   g.base = static_cast<uint8_t*>(base);
   g.size = size & ~3U;
@@ -126,7 +126,7 @@ int MMS_MemMgr_Initialise(void* base, uint32_t size) {
 }
 
 void* MMS_MemMgr_Allocate(uint32_t length) {
-  std::lock_guard<std::mutex> lock(g_heap_mu);
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
   if (g.base == nullptr) return nullptr;
   uint32_t s = BlockSizeFor(length);
   const bool large = s >= kMmsHeapLargeBlock;
@@ -177,7 +177,7 @@ void* MMS_MemMgr_Callocate(uint32_t count, uint32_t size) {
 void MMS_MemMgr_Deallocate(void* pointer) {
   bool known = true;
   {
-    std::lock_guard<std::mutex> lock(g_heap_mu);
+    std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
     const uint32_t off = OffsetOf(pointer);
     if (off == 0) return;
     known = TakeUsed(off);
@@ -187,7 +187,7 @@ void MMS_MemMgr_Deallocate(void* pointer) {
 }
 
 uint32_t MMS_MemMgr_BlockSize(const void* pointer) {
-  std::lock_guard<std::mutex> lock(g_heap_mu);
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
   const uint32_t off = OffsetOf(pointer);
   return off == 0 ? 0 : Size(off) - kMmsHeapHeader;
 }
@@ -219,6 +219,7 @@ void* mms_realloc_or_free(void* pointer, uint32_t length) { return ReallocOrFree
 void* mm_realloc_or_free(void* pointer, uint32_t length) { return ReallocOrFree(pointer, length); }
 
 void* MMS_MemMgr_Pack(void* pointer) {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
   const uint32_t off = OffsetOf(pointer);
   if (off == 0) return pointer;
   const uint32_t u = Size(off) - kMmsHeapHeader;
@@ -233,11 +234,18 @@ void* MMS_MemMgr_Pack(void* pointer) {
   return pointer;
 }
 
-uint32_t MMS_MemMgr_BytesInHoles() { return g.free.bytes; }
-uint32_t MMS_MemMgr_BytesInBlocks() { return g.used.bytes; }
+uint32_t MMS_MemMgr_BytesInHoles() {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
+  return g.free.bytes;
+}
+uint32_t MMS_MemMgr_BytesInBlocks() {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
+  return g.used.bytes;
+}
 
 uint32_t MMS_MemMgr_TotalAvailableMemory() {
   MmsEngineLock lock(__LINE__, __FILE__);
+  std::lock_guard<std::recursive_mutex> heap(g_heap_mu);
   uint32_t total = 0;
   for (uint32_t b = g.free.first; b != 0; b = Next(b)) total += Size(b) - kMmsHeapHeader;
   return total;
@@ -245,6 +253,7 @@ uint32_t MMS_MemMgr_TotalAvailableMemory() {
 
 uint32_t MMS_MemMgr_LargestAvailableMemory() {
   MmsEngineLock lock(__LINE__, __FILE__);
+  std::lock_guard<std::recursive_mutex> heap(g_heap_mu);
   uint32_t best = 0;
   for (uint32_t b = g.free.first; b != 0; b = Next(b)) {
     if (Size(b) - kMmsHeapHeader > best) best = Size(b) - kMmsHeapHeader;
@@ -253,12 +262,20 @@ uint32_t MMS_MemMgr_LargestAvailableMemory() {
 }
 
 void MMS_MemMgr_Terminate() {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
   for (uint32_t b = g.used.first; b != 0; b = Next(b)) mms_DeviceOps().DeviceMemoryBlock(PointerOf(b), Size(b));
 }
 
-MmsHeapListInfo MMS_MemMgr_FreeList() { return {g.free.count, g.free.bytes}; }
-MmsHeapListInfo MMS_MemMgr_UsedList() { return {g.used.count, g.used.bytes}; }
+MmsHeapListInfo MMS_MemMgr_FreeList() {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
+  return {g.free.count, g.free.bytes};
+}
+MmsHeapListInfo MMS_MemMgr_UsedList() {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
+  return {g.used.count, g.used.bytes};
+}
 
 void MMS_MemMgr_Walk(bool used, void (*visit)(uint32_t, uint32_t, void*), void* ctx) {
+  std::lock_guard<std::recursive_mutex> lock(g_heap_mu);
   for (uint32_t b = used ? g.used.first : g.free.first; b != 0; b = Next(b)) visit(b, Size(b), ctx);
 }
