@@ -61,7 +61,7 @@ struct HttpResponseReader::Parser {
   http_parser parser;
   http_parser_settings settings;
   size_t headerBytes = 0;
-  bool interim = false;  // a 1xx answer is being read
+  bool informational = false;  // the message read is a 1xx answer
   bool finished = false;
 };
 
@@ -104,7 +104,7 @@ struct HttpResponseCallbacks {
   static int OnHeadersComplete(http_parser* p) {
     HttpResponseReader* r = Of(p);
     if (p->status_code >= 100 && p->status_code < 200 && p->status_code != 101) {
-      r->parser_->interim = true;
+      r->parser_->informational = true;
       return 0;
     }
     if (p->status_code < 100) {
@@ -125,9 +125,9 @@ struct HttpResponseCallbacks {
   }
   static int OnComplete(http_parser* p) {
     HttpResponseReader* r = Of(p);
-    if (r->parser_->interim) {
+    if (r->parser_->informational) {
       // The real answer follows the 1xx one.
-      r->parser_->interim = false;
+      r->parser_->informational = false;
       r->parser_->headerBytes = 0;
       return 0;
     }

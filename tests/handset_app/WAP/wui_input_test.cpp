@@ -1,5 +1,5 @@
 // The WAP UI's resources, languages and headers, its key translation and
-// tones, its text-entry modes over a small stand-in for the kit's text
+// tones, its text-entry modes over a test double of the kit's text
 // entry, and the predictive-text start over the real engine.
 #include <gtest/gtest.h>
 
