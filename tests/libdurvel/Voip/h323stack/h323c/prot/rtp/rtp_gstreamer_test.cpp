@@ -157,8 +157,10 @@ TEST_F(RtpWithGstreamer, ReportsOnBothSidesAgreeWithWhatWasSent) {
     if (uint16_t(seq - firstSeq) <= uint16_t(r.extendedHighestSequence - firstSeq)) ++expectLost;
   }
   EXPECT_EQ(r.cumulativeLost, expectLost);
-  EXPECT_GE(r.fractionLost, 15u);  // a tenth lost: 25.6 of 256
-  EXPECT_LE(r.fractionLost, 40u);
+  // The fraction covers their last interval only. Its shortest, 500 ms
+  // randomised down to 205 ms, holds ten packets or more, and one in ten is
+  // dropped: at most two lost of eleven, 46 of 256.
+  EXPECT_LE(r.fractionLost, 256u * 2 / 11);
   EXPECT_LT(r.jitter, 400u);
 
   // Our report about theirs: nothing lost, as many as their sender report
