@@ -6,9 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/WAP/wctr/wui_art.h"
 #include "handset_app/din/watchdog.h"
@@ -57,7 +54,7 @@ void Decorate(int x, int y, int w, int h, uint32_t style, uint16_t colour) {
   const uint32_t s = style & 0xFFFFC;
   const bool odd = (style & 1) != 0 && style != 1;
   auto frame_blue = [&] {
-    wui_Frame(x, y, w, h, kLcdBlack);
+    wui_Frame(x, y, w, h, wui_Screen().black);
     wui_Frame(x + 1, y + 1, w - 2, h - 2, kBlue);
   };
   if (odd) {
@@ -74,11 +71,11 @@ void Decorate(int x, int y, int w, int h, uint32_t style, uint16_t colour) {
   if (style & 2) {
     switch (s) {
       case 0x400: case 0x2000: case 0x4000: case 0x5000: return;
-      default: wui_Frame(x + 1, y + 1, w - 2, h - 2, kLcdBlack); return;
+      default: wui_Frame(x + 1, y + 1, w - 2, h - 2, wui_Screen().black); return;
     }
   }
   switch (s) {
-    case 4: case 16: case 32: case 64: case 128: wui_Frame(x, y, w, h, kLcdBlack); return;
+    case 4: case 16: case 32: case 64: case 128: wui_Frame(x, y, w, h, wui_Screen().black); return;
     case 8: case 0x10008: FillScreenBox(x, y, w + 1, h, colour); return;
     case 0x100: wui_VerticalLine(x + w / 2, y, y + h - 1); return;
     case 0x200: FillScreenBox(x + w / 2 - 1, y, 3, h, kGreyBar); return;
@@ -112,7 +109,7 @@ uint8_t wui_FontIndex(const DevTextStyle* style) {
   return kMap[row][face];
 }
 
-int wui_FontHeight(uint8_t font) { return font < kLkFontIds ? aFontHeight[font] : 0; }
+int wui_FontHeight(uint8_t font) { return wui_Screen().font_height(font); }
 
 bool wui_ClipRight(int* right) {
   if (!d.clip.active) return false;
@@ -128,8 +125,7 @@ uint32_t DevGetClearColor(int style) {
   if (style == 1) return 0x0000FF;
   if (style == 8 || style == 64 || style == 65) return 0xB6B6AA;
   if (style == 128 || (style >= 0x8000 && style <= 0x8003)) return 0xFFFFFF;
-  lk_ApplyColorTheme();
-  const uint32_t c = ListNormalColor;
+  const uint32_t c = wui_ListNormalColour();
   return ((c & 0xF800) << 8) | ((c & 0x7E0) << 5) | ((c & 0x1F) << 3);
 }
 
@@ -197,14 +193,14 @@ void DevIFontTextDraw(int16_t x0, int16_t baseline, const char* text, int32_t by
   const bool highlight = (flags & 8) != 0 && flags != 0x88;
   if (highlight) {
     wui_FillColour(x, sy, width, font_height, kBlue, true);
-    wui_DrawChars(x, sy, chars + first, count - first, font, kLcdWhite, true, kWuiTextEnd);
+    wui_DrawChars(x, sy, chars + first, count - first, font, wui_Screen().white, true, kWuiTextEnd);
   } else {
     wui_DrawChars(x, sy, chars + first, count - first, font, colour, true, kWuiTextEnd);
     if (font == 3) wui_DrawChars(x + 1, sy, chars + first, count - first, font, colour, true, kWuiTextEnd + 1);
     if ((flags & 0x80) == 0 && sy + height > kSoft) height = kSoft - sy;
   }
   if ((flags & 8) == 0 && (flags & 0x804) != 0 && sy + height < kSoft && width > 0) {
-    const uint16_t line = flags == 0x800 ? kLcdBlack : colour;
+    const uint16_t line = flags == 0x800 ? wui_Screen().black : colour;
     wui_FillColour(x, sy + height - 1, width, 1, line, true);
   }
   wui_SetDirty(kWuiDirtyBody);
@@ -271,7 +267,7 @@ void DevSpecialMeasure(int type, const void* style, int16_t* width, int16_t* hei
   KickWatchdog();
   if (type == 0) {
     const uint16_t dot = '.';
-    const int16_t fh = static_cast<int16_t>(wui_FontHeight(lcd_CurrentFont()));
+    const int16_t fh = static_cast<int16_t>(wui_FontHeight(wui_Screen().current_font()));
     if (width != nullptr) *width = static_cast<int16_t>(2 * wui_CharWidth(dot, kWuiTitleFont));
     if (height != nullptr) *height = fh;
     if (baseline != nullptr) *baseline = fh;
@@ -292,9 +288,8 @@ void DevSpecialDraw(int type, const void* style, int16_t x, int16_t baseline) {
     if (p.pixels == nullptr || p.width == 0) return;
     if (x > kWuiColumns || x + p.width - 1 < 0 || sy >= kSoft || sy + p.height <= kTop) return;
     const uint16_t key = p.pixels[0];
-    {
-      auto lock = lcd_LockScreen();
-      uint16_t* page = wui_Page();
+    if (uint16_t* page = wui_Page(); page != nullptr) {
+      auto lock = wui_Screen().lock();
       for (int row = 0; row < p.height; ++row) {
         const int y = sy + row;
         if (y < kTop) continue;
@@ -394,7 +389,7 @@ void wui_UPCBMPDisplay(WuiRect dest, int srcX, int srcY, const void* image, size
     key = Be16(b + 12);
   } else if (softkey) {
     has_key = true;
-    key = kLcdWhite;
+    key = wui_Screen().white;
   }
   const int last_row = softkey ? kWuiScreenRows - 1 : kSoft - 1;
   int pad = 0;
@@ -420,8 +415,9 @@ void wui_UPCBMPDisplay(WuiRect dest, int srcX, int srcY, const void* image, size
   }
   // Source columns left of column 0 are passed over.
   const int first_col = x < 0 ? -x : 0;
-  auto lock = lcd_LockScreen();
   uint16_t* page = wui_Page();
+  if (page == nullptr) return;
+  auto lock = wui_Screen().lock();
   for (int row = 0; row < h; ++row) {
     const int py = y + row;
     if (py > last_row) break;

@@ -4,10 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_common_font_draw.h"
-#include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/text_services.h"
@@ -48,6 +44,33 @@ struct Screen {
 Screen g;
 WuiMmiHooks g_hooks;
 
+std::unique_lock<std::recursive_mutex> NoLock() { return {}; }
+void NoInvalidate(uint16_t, uint16_t, uint16_t, uint16_t, uint8_t, uint8_t) {}
+void NoGlyph(int, int, uint16_t, uint8_t, bool, uint16_t) {}
+int NoWidth(uint16_t, uint8_t) { return 0; }
+int NoHeight(uint8_t) { return 0; }
+uint8_t NoFont() { return 0; }
+void NoTheme() {}
+uint16_t NoColour() { return 0; }
+
+WuiScreenServices NoServices() {
+  WuiScreenServices s;
+  s.lock = NoLock;
+  s.invalidate = NoInvalidate;
+  s.draw_glyph = NoGlyph;
+  s.char_width = NoWidth;
+  s.font_height = NoHeight;
+  s.current_font = NoFont;
+  s.apply_theme = NoTheme;
+  s.list_normal_colour = NoColour;
+  s.soft_colour = NoColour;
+  return s;
+}
+WuiScreenServices g_screen = NoServices();
+
+uint16_t Black() { return g_screen.black; }
+uint16_t White() { return g_screen.white; }
+
 int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 
 // Fills [x0, x1) x [y0, y1), clipped to the page.
@@ -56,19 +79,19 @@ void FillSpan(int x0, int y0, int x1, int y1, uint16_t colour) {
   y0 = std::max(y0, 0);
   x1 = std::min(x1, kWuiColumns);
   y1 = std::min(y1, kWuiScreenRows);
-  if (x0 >= x1 || y0 >= y1) return;
-  auto lock = lcd_LockScreen();
   uint16_t* page = wui_Page();
+  if (x0 >= x1 || y0 >= y1 || page == nullptr) return;
+  auto lock = g_screen.lock();
   for (int y = y0; y < y1; ++y) std::fill(page + y * kWuiColumns + x0, page + y * kWuiColumns + x1, colour);
 }
 
 // Copies a picture with its first pixel as the transparent colour, rows
 // from `top` limited to [first_row, end_row).
 void DrawTransparent(const WuiPicture& p, int x, int y, int first_row, int end_row) {
-  if (p.pixels == nullptr || p.width == 0 || p.height == 0) return;
-  const uint16_t key = p.pixels[0];
-  auto lock = lcd_LockScreen();
   uint16_t* page = wui_Page();
+  if (p.pixels == nullptr || p.width == 0 || p.height == 0 || page == nullptr) return;
+  const uint16_t key = p.pixels[0];
+  auto lock = g_screen.lock();
   for (int row = 0; row < p.height; ++row) {
     const int sy = y + row;
     if (sy < first_row || sy >= end_row || sy < 0 || sy >= kWuiScreenRows) continue;
@@ -82,11 +105,39 @@ void DrawTransparent(const WuiPicture& p, int x, int y, int first_row, int end_r
 }
 
 void Refresh(const WuiRect& r) {
-  lk4_9LcdInvalidate(static_cast<uint16_t>(r.x), static_cast<uint16_t>(r.y), static_cast<uint16_t>(r.width),
-                     static_cast<uint16_t>(r.height), 0, kWuiPage);
+  g_screen.invalidate(static_cast<uint16_t>(r.x), static_cast<uint16_t>(r.y), static_cast<uint16_t>(r.width),
+                      static_cast<uint16_t>(r.height), 0, kWuiPage);
 }
 
 }  // namespace
+
+void wui_InstallScreenServices(const WuiScreenServices& s) {
+  const WuiScreenServices none = NoServices();
+  g_screen.page = s.page;
+  g_screen.lock = s.lock ? s.lock : none.lock;
+  g_screen.invalidate = s.invalidate ? s.invalidate : none.invalidate;
+  g_screen.draw_glyph = s.draw_glyph ? s.draw_glyph : none.draw_glyph;
+  g_screen.char_width = s.char_width ? s.char_width : none.char_width;
+  g_screen.font_height = s.font_height ? s.font_height : none.font_height;
+  g_screen.current_font = s.current_font ? s.current_font : none.current_font;
+  g_screen.apply_theme = s.apply_theme ? s.apply_theme : none.apply_theme;
+  g_screen.list_normal_colour = s.list_normal_colour ? s.list_normal_colour : none.list_normal_colour;
+  g_screen.soft_colour = s.soft_colour ? s.soft_colour : none.soft_colour;
+  g_screen.black = s.black;
+  g_screen.white = s.white;
+}
+
+const WuiScreenServices& wui_Screen() { return g_screen; }
+
+uint16_t wui_ListNormalColour() {
+  g_screen.apply_theme();
+  return g_screen.list_normal_colour();
+}
+
+uint16_t wui_SoftColour() {
+  g_screen.apply_theme();
+  return g_screen.soft_colour();
+}
 
 void wui_InstallMmiHooks(const WuiMmiHooks& hooks) { g_hooks = hooks; }
 
@@ -95,7 +146,7 @@ void wui_DrawMmiParts() {
   if (g_hooks.draw_indicator_bar != nullptr) g_hooks.draw_indicator_bar();
 }
 
-uint16_t* wui_Page() { return vScreenMem + kWuiPage * kLcdPagePixels; }
+uint16_t* wui_Page() { return g_screen.page; }
 
 uint16_t wui_Colour565(uint32_t c) {
   return static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
@@ -135,23 +186,22 @@ size_t wui_TextToUcs2(const char* text, size_t bytes, uint16_t* out, size_t limi
   return static_cast<size_t>(count);
 }
 
-int wui_CharWidth(uint16_t code, uint8_t font) { return GetFontCharWidth(code, font); }
+int wui_CharWidth(uint16_t code, uint8_t font) { return g_screen.char_width(code, font); }
 
 int wui_DrawChars(int x, int y, const uint16_t* text, size_t count, uint8_t font, uint16_t colour, bool body,
                   int end_x) {
-  auto lock = lcd_LockScreen();
+  auto lock = g_screen.lock();
   for (size_t i = 0; i < count; ++i) {
     const int w = wui_CharWidth(text[i], font);
     if (x + w > end_x) break;
-    if (x >= 0) lk_DrawGlyphColor(x, y, text[i], font, body ? kLkGlyphBodyClip : 0, colour);
+    if (x >= 0) g_screen.draw_glyph(x, y, text[i], font, body, colour);
     x += w;
   }
   return x;
 }
 
 void wui_FillBackground(int x, int y, int width, int height) {
-  lk_ApplyColorTheme();
-  FillSpan(x, std::max(y, kWuiBodyTop), x + width, std::min(y + height, kWuiScreenRows), ListNormalColor);
+  FillSpan(x, std::max(y, kWuiBodyTop), x + width, std::min(y + height, kWuiScreenRows), wui_ListNormalColour());
 }
 
 void wui_FillColour(int x, int y, int width, int height, uint16_t colour, bool clip) {
@@ -186,25 +236,25 @@ void wui_Frame(int x, int y, int width, int height, uint16_t colour) {
 void wui_VerticalLine(int x, int y0, int y1) {
   y0 = std::max(y0, kWuiBodyTop);
   y1 = std::min(y1, kWuiScreenRows - 1);
-  FillSpan(x, y0, x + 1, y1 + 1, kLcdBlack);
+  FillSpan(x, y0, x + 1, y1 + 1, Black());
 }
 
 void wui_CursorLine(int x, int y0, int y1, int option) {
   y0 = std::max(y0, kWuiBodyTop);
   y1 = std::min(y1, kWuiScreenRows - 1);
-  if (x < 0 || x >= kWuiColumns) return;
-  lk_ApplyColorTheme();
-  const uint16_t background = ListNormalColor;
-  auto lock = lcd_LockScreen();
   uint16_t* page = wui_Page();
+  if (x < 0 || x >= kWuiColumns || page == nullptr) return;
+  const uint16_t background = wui_ListNormalColour();
+  const uint16_t black = Black(), white = White();
+  auto lock = g_screen.lock();
   for (int y = y0; y <= y1; ++y) {
     uint16_t& p = page[y * kWuiColumns + x];
     if (option == 0) {
-      if (p == kLcdBlack) p = background;
-      else if (p == kLcdWhite) p = kLcdBlack;
+      if (p == black) p = background;
+      else if (p == white) p = black;
     } else if (option == 1) {
-      if (p == kLcdBlack) p = kLcdWhite;
-      else if (p == background) p = kLcdBlack;
+      if (p == black) p = white;
+      else if (p == background) p = black;
     }
   }
 }
@@ -267,8 +317,8 @@ int DevSetTitle(const char* title) {
   const size_t count = wui_TextToUcs2(title, std::strlen(title), text, kWuiTitleChars);
   if (count == 0) return 0;
   wui_FillBackground(0, kWuiBodyTop, kWuiColumns, kWuiTitleHeight);
-  wui_DrawChars(kWuiTitleX, kWuiTitleY + kWuiBodyTop, text, count, kWuiTitleFont, kLcdBlack, true, kWuiColumns);
-  FillSpan(0, kWuiBodyTop + kWuiTitleHeight - 1, 127, kWuiBodyTop + kWuiTitleHeight, kLcdBlack);
+  wui_DrawChars(kWuiTitleX, kWuiTitleY + kWuiBodyTop, text, count, kWuiTitleFont, Black(), true, kWuiColumns);
+  FillSpan(0, kWuiBodyTop + kWuiTitleHeight - 1, 127, kWuiBodyTop + kWuiTitleHeight, Black());
   return 0;
 }
 
@@ -292,7 +342,7 @@ void wui_TextSoftkeyDisplay(int x, int y, const char* label) {
   size_t kept = 0;
   const int width = wui_LabelFit(text, count, &kept);
   if (x == 0) x = kWuiLabelRightEnd - width;
-  wui_DrawChars(x, y, text, kept, kWuiLabelFont, kLcdWhite, false, kWuiColumns);
+  wui_DrawChars(x, y, text, kept, kWuiLabelFont, White(), false, kWuiColumns);
 }
 
 void wui_SoftkeyImageDisplay(int x, int y, const void* image, size_t length) {
@@ -307,8 +357,7 @@ void wui_SoftkeyImageDisplay(int x, int y, const void* image, size_t length) {
 int DevDrawSoftkeys(const char* label1, const char* label2, const void* image1, uint16_t length1, const void* image2,
                     uint16_t length2) {
   g.screen_changed = 1;
-  lk_ApplyColorTheme();
-  FillSpan(0, kWuiSoftTop, kWuiColumns, kWuiScreenRows, SoftColor);
+  FillSpan(0, kWuiSoftTop, kWuiColumns, kWuiScreenRows, wui_SoftColour());
   if (length1 != 0) wui_SoftkeyImageDisplay(kWuiLabelImageLeftX, kWuiLabelImageY, image1, length1);
   else if (label1 != nullptr && label1[0] != 0) wui_TextSoftkeyDisplay(kWuiLabelTextLeftX, kWuiLabelTextY, label1);
   if (length2 != 0) wui_SoftkeyImageDisplay(kWuiLabelImageRightX, kWuiLabelImageY, image2, length2);
@@ -320,10 +369,7 @@ int DevDrawSoftkeys(const char* label1, const char* label2, const void* image1, 
 
 void WAPSecureIcon(int16_t level, bool clear_background) {
   const WuiPicture& icon = kWuiSecurePictures[0];
-  if (clear_background) {
-    lk_ApplyColorTheme();
-    FillSpan(kWuiSecureX, kWuiSecureY, kWuiSecureX + icon.width, kWuiScreenRows, SoftColor);
-  }
+  if (clear_background) FillSpan(kWuiSecureX, kWuiSecureY, kWuiSecureX + icon.width, kWuiScreenRows, wui_SoftColour());
   if (level == 0) DrawTransparent(kWuiSecurePictures[0], kWuiSecureX, kWuiSecureY, kWuiSecureY, kWuiScreenRows);
   else if (level == 1 || level == 2)
     DrawTransparent(kWuiSecurePictures[1], kWuiSecureX, kWuiSecureY, kWuiSecureY, kWuiScreenRows);
@@ -347,9 +393,8 @@ int DevDrawSplash() {
 
 void wui_ReDrawSplash() {
   wui_FillBackground(0, kWuiBodyTop, kWuiBrowserWidth, kWuiBrowserHeight);
-  {
-    auto lock = lcd_LockScreen();
-    uint16_t* page = wui_Page();
+  if (uint16_t* page = wui_Page(); page != nullptr) {
+    auto lock = g_screen.lock();
     for (int row = 0; row < kWuiSplash.height; ++row)
       std::memcpy(page + (kWuiBodyTop + row) * kWuiColumns, kWuiSplash.pixels + row * kWuiSplash.width,
                   kWuiSplash.width * sizeof(uint16_t));
@@ -358,10 +403,7 @@ void wui_ReDrawSplash() {
   wui_Invalidate();
 }
 
-void wui_ClearSoftkeyArea() {
-  lk_ApplyColorTheme();
-  FillSpan(0, kWuiSoftTop, kWuiColumns, kWuiScreenRows, SoftColor);
-}
+void wui_ClearSoftkeyArea() { FillSpan(0, kWuiSoftTop, kWuiColumns, kWuiScreenRows, wui_SoftColour()); }
 
 void wui_ClearSessionScreen() {
   wui_FillBackground(0, kWuiBodyTop, kWuiColumns, kWuiScreenRows - kWuiBodyTop);
@@ -411,6 +453,6 @@ void wui_CursorBlink(uint8_t phase) {
   const int x = g.cursor_x, y = g.cursor_y, h = g.cursor_height;
   if (h <= 0) return;
   wui_CursorLine(x, y, y + h - 1, (phase & 1) == 0 ? 1 : 0);
-  lk4_9LcdInvalidate(static_cast<uint16_t>(Clamp(x, 0, kWuiColumns - 1)), static_cast<uint16_t>(Clamp(y, 0, 127)),
-                     1, static_cast<uint16_t>(h), 0, kWuiPage);
+  g_screen.invalidate(static_cast<uint16_t>(Clamp(x, 0, kWuiColumns - 1)), static_cast<uint16_t>(Clamp(y, 0, 127)), 1,
+                      static_cast<uint16_t>(h), 0, kWuiPage);
 }

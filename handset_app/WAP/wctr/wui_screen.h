@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // Screen rows of the three areas, and the kit's origin.
 inline constexpr int kWuiPage = 4;
@@ -54,6 +55,39 @@ struct WuiRect {
 inline constexpr WuiRect kWuiWholeScreen{0, 0, 128, 128};
 inline constexpr WuiRect kWuiBodyRect{0, 0, 128, 110};
 inline constexpr WuiRect kWuiSoftkeyRect{0, 110, 128, 18};
+
+// The display services the screen draws with, over the MMI's display
+// toolkit, installed by the MMI wap module at its initialisation. A missing
+// entry does nothing (no page: nothing is drawn; widths and heights 0).
+struct WuiScreenServices {
+  // Page 4 of the screen memory: kWuiScreenRows rows of kWuiColumns pixels.
+  uint16_t* page = nullptr;
+  // The screen memory's lock, held by every writer of the page.
+  std::unique_lock<std::recursive_mutex> (*lock)() = nullptr;
+  // Asks for the refresh of a rectangle of a page.
+  void (*invalidate)(uint16_t x, uint16_t y, uint16_t width, uint16_t height, uint8_t keep, uint8_t page) = nullptr;
+  // One glyph of a font in a colour into the page; `body` keeps it inside
+  // rows 14 to 109.
+  void (*draw_glyph)(int x, int y, uint16_t code, uint8_t font, bool body, uint16_t colour) = nullptr;
+  int (*char_width)(uint16_t code, uint8_t font) = nullptr;
+  // A font's pixel height; 0 for an unknown font.
+  int (*font_height)(uint8_t font) = nullptr;
+  // The display's current font.
+  uint8_t (*current_font)() = nullptr;
+  // Loads the colour theme in force, and two of its colours.
+  void (*apply_theme)() = nullptr;
+  uint16_t (*list_normal_colour)() = nullptr;
+  uint16_t (*soft_colour)() = nullptr;
+  // The panel's black and white pixels.
+  uint16_t black = 0;
+  uint16_t white = 0;
+};
+void wui_InstallScreenServices(const WuiScreenServices& services);
+// The installed services (missing entries replaced by do-nothing ones).
+const WuiScreenServices& wui_Screen();
+// The theme's colours: the theme is loaded first.
+uint16_t wui_ListNormalColour();
+uint16_t wui_SoftColour();
 
 // The MMI services the screen uses, installed by the MMI wap module at its
 // initialisation; a missing one is skipped.
@@ -120,7 +154,7 @@ void wui_SetCursorHeight(int16_t height);
 void wui_CursorBlink(uint8_t phase);
 
 // ---- Drawing primitives into page 4, clipped to columns 0-127 ----
-// The page's pixels (row-major, 128 a row).
+// The page's pixels (row-major, 128 a row); null without the services.
 uint16_t* wui_Page();
 // Converts a device-set text (at most `bytes` bytes; a NUL ends it) to at
 // most `limit` UCS-2 characters through UTF-8; the count.

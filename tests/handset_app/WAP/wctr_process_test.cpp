@@ -28,6 +28,7 @@
 #include "handset_app/WAP/wctr/wctr_messages.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/wap/module/screen_services.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/WAP/wctr/wui_art.h"
 #include "handset_app/WAP/wctr/wui_screen.h"
@@ -162,12 +163,14 @@ class WctrProcess : public hw_testing::HwFixture {
     for (uint8_t s : {eep::HEE_WAP_DATA_SECTION, eep::HEE_WAP_ENCRYPTED_DATA_SECTION, eep::HEE_SETUP_SECTION})
       ASSERT_TRUE(eep::FillDefaults(s, eep::RamImage(s)));
     wctr_SetPostObserver(RecordPost);
+    wap_InstallScreenServices();
     RtkInitWithTables(handset_testing::KernelTables(kTasks, 3, processes_.data(), static_cast<uint8_t>(processes_.size())).Program());
     RtkSetIpcHooks(RecordSend, nullptr);
   }
   void TearDown() override {
     RtkStop();
     wctr_SetPostObserver(nullptr);
+    wui_InstallScreenServices({});
     RtkSetIpcHooks(nullptr, nullptr);
     wctr_DevTimerCancel();
     wctr_StopClock();

@@ -3,11 +3,14 @@
 // their clipping, and the built-in icons, with golden pictures of the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/wap/module/screen_services.h"
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/WAP/wctr/wui_art.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -424,6 +427,45 @@ TEST_F(WuiDraw, LocalSrcIcons) {
     EXPECT_EQ(size, 0);
   }
   EXPECT_EQ(DevDecoderDetect(nullptr, nullptr), 0);
+}
+
+TEST_F(WuiDraw, WithoutTheScreenServicesNothingIsDrawnOrSent) {
+  // The module's services draw into page 4 of the screen memory.
+  uint16_t* page = vScreenMem + kWuiPage * kLcdPagePixels;
+  EXPECT_EQ(wui_Page(), page);
+  std::fill_n(page, kLcdPagePixels, kBack);
+  ClearSent();
+  wui_InstallScreenServices({});
+  EXPECT_EQ(wui_Page(), nullptr);
+  const auto image = Cf16(8, 8, [](int, int) { return static_cast<uint16_t>(0xF800); });
+  DevTextStyle plain{0, 0x000000, 12};
+  wui_ClearSessionScreen();
+  wui_ReDrawSplash();
+  DevSetTitle("Welcome");
+  DevDrawSoftkeys("Options", "Back", nullptr, 0, image.data(), static_cast<uint16_t>(image.size()));
+  DevSecure(1);
+  DevClearAreaColor(0, 0, 128, 96, 0x10080, 0xFF0000);
+  DevIFontTextDraw(2, 20, "Handset home", 12, &plain);
+  DevSpecialDraw(1, &plain, 10, 40);
+  DevSpecialDraw(0, &plain, 10, 40);
+  DevBitBlt(10, 10, 8, 8, 0, 0, image.data(), image.size());
+  wui_UPCBMPDisplay(WuiRect{0, 111, 8, 8}, 0, 0, image.data(), image.size(), true);
+  wui_SetCursorPlace(20, 30);
+  wui_SetCursorHeight(12);
+  wui_CursorBlink(0);
+  wui_SetDirty(kWuiDirtyScreen);
+  wui_Invalidate();
+  int16_t width = -1, height = -1, baseline = -1;
+  DevIFontTextMeasure("abc", 3, &plain, &width, &height, &baseline);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  EXPECT_TRUE(SentOnly(0));
+  wap_InstallScreenServices();
+  for (int i = 0; i < kLcdPagePixels; ++i) ASSERT_EQ(page[i], kBack) << i;
+  // With them again, the same measure has a size.
+  DevIFontTextMeasure("abc", 3, &plain, &width, &height, &baseline);
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
+#include "handset_app/MMI/wap/module/screen_services.h"
 #include "handset_app/WAP/wctr/wui_draw.h"
 #include "handset_app/WAP/wctr/wui_screen.h"
 #include "handset_app/hw/hkbd/hkbd.h"
@@ -29,6 +30,7 @@ class WuiFixture : public look_testing::SentRecorderFixture {
     if (HasFatalFailure()) return;
     ColorThemeIndex = 0;
     lk_ApplyColorTheme();
+    wap_InstallScreenServices();
     wui_init();
     wui_SetBrowserHidden(0);
     DevPopClipRect(1);

@@ -12,6 +12,7 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/wap/module/push_inbox.h"
+#include "handset_app/MMI/wap/module/screen_services.h"
 #include "handset_app/MMI/wap/module/wait_screen.h"
 #include "handset_app/WAP/profile/wap_items.h"
 #include "handset_app/WAP/profile/wap_url.h"
@@ -432,6 +433,7 @@ void wap0_0init() {
   gv_ProxySelected = Selector();
   g.profile = gv_ProxySelected;
   wui_init();
+  wap_InstallScreenServices();
   WuiMmiHooks hooks;
   hooks.draw_indicator_bar = [] { gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, 1); };
   wui_InstallMmiHooks(hooks);
