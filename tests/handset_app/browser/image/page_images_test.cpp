@@ -311,22 +311,31 @@ TEST_F(PagePictures, TheGifStepsItsFramesWithItsDelaysAndStopsAfterItsLoops) {
 }
 
 TEST_F(PagePictures, EveryHandleIsGivenBackWhenThePageGoes) {
-  // Each round shows the pictures, leaves while the GIF still runs and
-  // settles on the large picture's card; the image store is full after the
-  // first round, so later rounds end with the heap as they found it.
-  std::vector<uint32_t> free;
-  for (int round = 0; round < 3; ++round) {
-    Go("file:///data/wap/browser/pictures.wmlc");
-    RunTimers(BoardMs() + 115);
-    Go("file:///data/wap/browser/pictures.wmlc#big");
-    RunTimers(BoardMs() + 2000);
-    EXPECT_EQ(TimerCount(), 0);
-    Inside([&] {
-      HZN32CompactHeap(0xFFFFFFFF);
-      free.push_back(HZN32FreeBytes());
-    });
-  }
-  EXPECT_EQ(free[1], free[2]);
+  // Each round shows a card, leaves it (while the GIF still runs) for the
+  // large picture's card and lets the timers settle. Only the history
+  // grows from round to round, by as much for the pictures' card as for a
+  // card of text under an address of the same length; the image store is
+  // full after the first pictures round.
+  auto rounds = [&](const char* url, int count) {
+    std::vector<uint32_t> free;
+    for (int round = 0; round < count; ++round) {
+      Go(url);
+      RunTimers(BoardMs() + 115);
+      Go("file:///data/wap/browser/pictures.wmlc#big");
+      RunTimers(BoardMs() + 2000);
+      EXPECT_EQ(TimerCount(), 0);
+      Inside([&] {
+        HZN32CompactHeap(0xFFFFFFFF);
+        free.push_back(HZN32FreeBytes());
+      });
+    }
+    return free;
+  };
+  std::vector<uint32_t> text = rounds("file:///data/wap/browser/pictures.wmlc#w", 3);
+  std::vector<uint32_t> pictures = rounds("file:///data/wap/browser/pictures.wmlc#c", 3);
+  ASSERT_EQ(screen.blits.size() >= 6u, true);
+  EXPECT_EQ(text[1] - text[2], pictures[1] - pictures[2]);
+  EXPECT_EQ(text[0] - text[1], text[1] - text[2]);
   EXPECT_TRUE(rec.reports.empty());
 }
 
