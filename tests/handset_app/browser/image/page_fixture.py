@@ -33,6 +33,14 @@ for y in range(h):
     rows += struct.pack(">H", bits)
 open(path("pic.wbmp"), "wb").write(bytes([0, 0, w, h]) + rows)
 
+# WBMP of 200 x 4, wider than the browser area, in stripes of 7.
+w, h = 200, 4
+rows = b""
+for y in range(h):
+    bits = [1 if (x // 7 + y) % 2 else 0 for x in range(w)] + [0] * (-w % 8)
+    rows += bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+open(path("wide.wbmp"), "wb").write(bytes([0, 0, 0x81, 0x48, h]) + rows)
+
 # Animated GIF: three frames of 10 x 6, the last with a transparent hole.
 frames = []
 for k, colour in enumerate([(255, 0, 0), (0, 255, 0), (0, 0, 255)]):

@@ -289,6 +289,17 @@ TEST_F(PagePictures, APictureLargerThanTheAreaIsDecodedAtTheAreasSize) {
   ExpectSame(want[0], screen.blits[0], "big");
 }
 
+TEST_F(PagePictures, APictureDecodedAtItsFullSizeIsCutToTheArea) {
+  Go("file:///data/wap/browser/pictures.wmlc#wide");
+  ASSERT_EQ(screen.blits.size(), 1u);
+  std::vector<Frame> want = Decoded("img/wide.wbmp", 1);
+  ASSERT_EQ(want.size(), 1u);
+  EXPECT_EQ(want[0].w, 128);
+  EXPECT_EQ(want[0].h, 4);
+  EXPECT_EQ(screen.blits[0].x, 0);
+  ExpectSame(want[0], screen.blits[0], "wide");
+}
+
 TEST_F(PagePictures, TheGifStepsItsFramesWithItsDelaysAndStopsAfterItsLoops) {
   Go("file:///data/wap/browser/pictures.wmlc");
   ASSERT_EQ(screen.blits.size(), 6u);
