@@ -101,6 +101,7 @@ int wcr3_3FctClientInit() {
   ContentRegistryInstall();
   WmlDeckQueriesInstall();
   ImageMemServicesInstall();
+  ImagePageCallsInstall();
   WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }

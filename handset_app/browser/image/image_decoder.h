@@ -38,6 +38,9 @@ inline constexpr uint32_t kImageBlockMax = 0x3FFFF;
 void ImageMemServicesInstall();
 // The installed services.
 const ImageMemServices* ImageMemServicesGet();
+// Puts the page's picture calls (open, frame, close over this table) in
+// the kit's neighbour table; called once when the browser starts.
+void ImagePageCallsInstall();
 
 // Results of decode.
 inline constexpr int kImageOk = 0;

@@ -17,6 +17,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
@@ -279,6 +280,19 @@ TEST_F(KitDrive, StartInstallsTheImageServices) {
                                                                       0xFFFF}));
   svc->memFree(0, pixels);
   if (!svc->memIsNull(mask)) svc->memFree(0, mask);
+  // The page layout reaches the same decoders through the page's picture calls.
+  const BrowserNeighbours& n = browser_Neighbours();
+  HZN32MID picture = n.PageImageOpen(data.handle);
+  ASSERT_NE(picture, kNoMID);
+  HZN32MID framePixels = kNoMID, frameMask = kNoMID;
+  ASSERT_EQ(n.PageImageFrame(picture, 1, 128, 96, &framePixels, &frameMask, &w, &h, &delay), 0);
+  EXPECT_EQ(w, 8);
+  EXPECT_EQ(h, 2);
+  const auto* q = static_cast<const uint16_t*>(HZN32GetMIDData(framePixels));
+  EXPECT_EQ(std::vector<uint16_t>(q, q + 8), (std::vector<uint16_t>{0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF, 0}));
+  n.PageImageClose(picture);
+  DocMemFreeMID(framePixels);
+  DocMemFreeMID(frameMask);
   svc->memFree(0, data);
   wctr_FreeKitHeap();
 }

@@ -115,6 +115,18 @@ struct BrowserNeighbours {
   HZN32MID (*ImageStoreLookup)(const char* url, uint32_t* length) = [](const char* url, uint32_t* length) {
     return ImageBodyFind(url, length);
   };
+  // The image layer's pictures of a page: open detects a body's format and
+  // starts its decoder (a use added to the body; kNoMID when no decoder
+  // takes it); each frame call decodes the next frame as R5 G6 B5 pixels
+  // and a mask (1 = opaque, first pixel in the low bit, rows of whole
+  // bytes; kNoMID when every pixel is opaque) at the requested size,
+  // reusing the handles handed in, and answers the decoder's result (0, or
+  // -2 after the last frame) with the frame's delay in ms; close ends it.
+  HZN32MID (*PageImageOpen)(HZN32MID body) = [](HZN32MID) { return kNoMID; };
+  int (*PageImageFrame)(HZN32MID image, int restart, uint16_t reqWidth, uint16_t reqHeight, HZN32MID* pixels,
+                        HZN32MID* mask, uint16_t* width, uint16_t* height, uint32_t* delay) =
+      [](HZN32MID, int, uint16_t, uint16_t, HZN32MID*, HZN32MID*, uint16_t*, uint16_t*, uint32_t*) { return -3; };
+  void (*PageImageClose)(HZN32MID image) = [](HZN32MID) {};
   // Deck reader queries: an attribute's text as a new handle (kNoMID when
   // absent), and whether an element has a tag.
   HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =

@@ -43,6 +43,7 @@ struct UIView {
   uint32_t card;
   KitMID softkey[2];  // the view's own soft-key labels (none: the list's)
   UISoftkeyEntry softkeys[kSoftkeyEntries];
+  KitMID images;  // the layout's pictures
 };
 
 // Placements of a window's layout.
