@@ -192,6 +192,31 @@ TEST_F(DeviceLayerTasks, APostAsksForItsToken) {
   mmsnet_InstallSettings(MmsNetSettings{});
 }
 
+int FoundWdp(const uint8_t*, uint8_t*, uint16_t*, uint8_t*, uint8_t*) { return 7; }
+int FoundWsp(const uint8_t*, uint8_t*, uint8_t, uint8_t*) { return 8; }
+
+// The table the engine start fills: the push readers the SMS side
+// installed, and the automatic scroll's request sent to the controller as
+// MAPI_MMSCTR_DAL_POST_MSG with its event and value.
+TEST_F(DeviceLayerTasks, TheTableTakesThePushReadersAndSendsTheScrollToTheController) {
+  MmsDeviceOps before;
+  mmsdal1_FillDeviceOps(&before);
+  EXPECT_EQ(before.DeviceFindFieldValueInWDPHeaders(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  mmsdal1_InstallPushReaders(FoundWdp, FoundWsp);
+  MmsDeviceOps ops;
+  mmsdal1_FillDeviceOps(&ops);
+  EXPECT_EQ(ops.DeviceFindFieldValueInWDPHeaders(nullptr, nullptr, nullptr, nullptr, nullptr), 7);
+  EXPECT_EQ(ops.DeviceFindFieldValueInWSPHeaders(nullptr, nullptr, 0, nullptr), 8);
+  mmsdal1_InstallPushReaders(nullptr, nullptr);
+  Run(0, [&ops] { ops.mms2_9MapiMmsctrDalPostMsg(ETSN_ScrollDown, 5); });
+  const auto got = MessageRecorder::Get().WaitFor(MAPI_MMSCTR_DAL_POST_MSG, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pid, PID_MMS);
+  EXPECT_EQ(got[0].word(8), static_cast<uint32_t>(ETSN_ScrollDown));
+  EXPECT_EQ(got[0].half(12), 0u);
+  EXPECT_EQ(got[0].word(16), 5u);
+}
+
 TEST(DeviceLayerTexts, TheTableComparesCaseBlind) {
   MmsDeviceOps ops;
   mmsdal1_FillDeviceOps(&ops);
