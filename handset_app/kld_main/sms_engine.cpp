@@ -10,7 +10,7 @@
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmscommon/srce/omwrapper.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/mmsdal/dal/mmsdal1util.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
 
 namespace {
@@ -65,5 +65,5 @@ void sms_BindEngine() {
 }
 
 void mms_BindPushReaders() {
-  mmsctr_LeastInstallPushReaders(DeviceFindFieldValueInWDPHeaders, DeviceFindFieldValueInWSPHeaders);
+  mmsdal1_InstallPushReaders(DeviceFindFieldValueInWDPHeaders, DeviceFindFieldValueInWSPHeaders);
 }

@@ -143,14 +143,19 @@ int SettingsAnswer(uint8_t messageClass, const uint16_t* from) {
   }
 }
 
+// A text item of the current MMS profile.
+const char* ProfileItem(uint8_t item) {
+  uint8_t index = Setting(eep::block::HEE_MMS_CURRENT_SERVER, kServerProfileAt);
+  gs_MMSServerProfile_Index = index;
+  if (index >= eep::kWapProfileCount - eep::kWapMmsProfileFirst) index = 0;
+  return wap1_0ReadEeprom(item, static_cast<uint8_t>(eep::kWapMmsProfileFirst + index));
+}
+
 // A text of the current MMS profile as the engine's UCS-2 text.
 int ProfileText(uint8_t item, MSafeString* out) {
   if (out == nullptr) return 1;
   *out = MSafeString{nullptr, 0, nullptr};
-  uint8_t index = Setting(eep::block::HEE_MMS_CURRENT_SERVER, kServerProfileAt);
-  gs_MMSServerProfile_Index = index;
-  if (index >= eep::kWapProfileCount - eep::kWapMmsProfileFirst) index = 0;
-  const char* text = wap1_0ReadEeprom(item, static_cast<uint8_t>(eep::kWapMmsProfileFirst + index));
+  const char* text = ProfileItem(item);
   const uint32_t n = text != nullptr ? static_cast<uint32_t>(strnlen(text, kMmsServerTextChars)) : 0;
   uint16_t* wide = MMS_Convert8BitStringToUcs2(text != nullptr ? text : "", n, nullptr);
   if (wide == nullptr) return 1;
@@ -188,6 +193,7 @@ void DeviceGetMccAndMnc(uint32_t* mcc, uint32_t* mnc) {
 }
 
 int MMS_DeviceConfigDefaultServer(MSafeString* server) { return ProfileText(TPW_HOMEPAGE_URL, server); }
+const char* mmsdal0_ServerUrl() { return ProfileItem(TPW_HOMEPAGE_URL); }
 int MMS_DeviceConfigDefaultProxyServer(MSafeString* proxy) { return ProfileText(TPW_APN, proxy); }
 
 int DeviceCheckMmsRetrievalCondition(uint32_t messageId, uint32_t size, uint8_t messageClass, const uint16_t* from) {
@@ -346,6 +352,8 @@ void DeviceNotifyMMSDelivered(uint32_t messageId, const MSafeString* address, ui
     mms3_14GetAddressExceptType(address->text, ga_GeneralInformationString, kMmsDeliveryAddressChars + 1);
   SendInformation(messageId, kMmsInfoDeliveryReport, status);
 }
+
+void mmsdal0_SendStoreFull() { SendInformation(0, kMmsInfoStoreFull, 0); }
 
 void mmsdal0_InstallConfigOps(MmsDeviceOps* ops) {
   ops->DeviceConfigMmsDeliverReport = DeviceConfigMmsDeliverReport;

@@ -33,6 +33,7 @@ inline constexpr int kMmsSenderShow = 1;
 // General information types.
 inline constexpr uint32_t kMmsInfoAutoRetrievalFailed = 1;
 inline constexpr uint32_t kMmsInfoAutoRetrievalFailedMemoryFull = 2;
+inline constexpr uint32_t kMmsInfoStoreFull = 3;
 inline constexpr uint32_t kMmsInfoDeliveryReport = 4;
 
 #pragma pack(push, 4)
@@ -92,6 +93,8 @@ void DeviceGetMccAndMnc(uint32_t* mcc, uint32_t* mnc);
 // profile as the engine's UCS-2 text from its heap: 0, or 1 without memory.
 int MMS_DeviceConfigDefaultServer(MSafeString* server);
 int MMS_DeviceConfigDefaultProxyServer(MSafeString* proxy);
+// The MMS server URL of the current MMS profile (item 4), as stored.
+const char* mmsdal0_ServerUrl();
 
 // ---- Reception ----
 // 1 retrieve now, 2 defer, 3 reject.
@@ -104,4 +107,6 @@ void DeviceNotifyMessageChange(uint32_t messageId);
 void DeviceNotifyMMSDelivered(uint32_t messageId, const MSafeString* address, uint8_t status);
 
 // Puts these calls into the engine's device table.
+// Tells the MMI that the MMS store is full (information type 3).
+void mmsdal0_SendStoreFull();
 void mmsdal0_InstallConfigOps(MmsDeviceOps* ops);

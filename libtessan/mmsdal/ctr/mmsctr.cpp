@@ -11,6 +11,7 @@
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
 #include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
@@ -23,10 +24,6 @@
 #include "libtessan/Mms/tsnmmslib/mm/mm.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_header.h"
 #include "libtessan/Mms/tsnmmslib/mm/mm_utils.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/least/least_timer.h"
-#include "libtessan/mmsctr/least/least_token.h"
-#include "libtessan/mmsctr/least/mmsctr_msgs.h"
 #include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "libtessan/mmsdal/dal/mmsdal1util.h"
 
@@ -532,7 +529,7 @@ const RtkTransition* Terminate(RtkReceived*) {
   const RtkTransition* state = nullptr;
   if (Rtk05_9GetActiveProcessState(PID_MMS, &state) == RtkOk && state == a_mmsctr_Idle) {
     DAL_ApplicationUnInitialise();
-    mmsctr_LeastEngineStarted(-1);
+    mmsdal1_EngineStopped();
   }
   SendEmpty(MAPI_MMSCTR_TERMINATE_CNF, kTerminateCnfBytes);
   return nullptr;
@@ -619,11 +616,11 @@ const RtkTransition a_mmsctr_Idle[] = {
     RtkRow(MMSDAL_PRIVATE_TIMER6, mmsdal1_1ExpiryPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER7, mmsdal1_1ExpiryPrivateTimer, nullptr),
     RtkRow(MMSDAL_PRIVATE_TIMER8, mmsdal1_1ExpiryPrivateTimer, nullptr),
-    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsctr_LeastTransactionTimeout, nullptr),
+    RtkRow(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), mmsdal0_TransactionTimeout, nullptr),
     RtkRow(MMSDAL_DELETE_ALL_MSGBOX_REQ, DeleteAll, nullptr),
     RtkRow(MMSDAL_DUMP_MM_FILE_REQ, Dump, nullptr),
     RtkRow(MAPI_MMSCTR_OM_FREE_OBJECT_REQ, FreeFunc, nullptr),
     RtkRow(MAPI_MMSCTR_SIP_RECV_REQ, mmsctr9_0SipRecvMessage, nullptr),
-    RtkRow(MMSCTR_DEBUG_STORE_REQ, mmsctr_LeastDebugStore, nullptr),
+    RtkRow(MMSCTR_DEBUG_STORE_REQ, mmsctr_DebugStore, nullptr),
     RtkDefaultRow(mmsctr_SemWarningError, nullptr),
 };

@@ -38,3 +38,19 @@ const RtkTransition* mmsctr_SemWarningError(RtkReceived* received);
 // waiting request with its translated status; a token sends the waiting
 // POST or GET with it; else the request ends with 905.
 const RtkTransition* mmsctr9_0SipRecvMessage(RtkReceived* received);
+
+// MMSCTR_DEBUG_STORE_REQ: the number of inbox notifications to add.
+struct MmsCtrDebugStoreReq {
+  RtkMessage header;
+  uint32_t count;
+};
+static_assert(sizeof(MmsCtrDebugStoreReq) == 12);
+inline constexpr unsigned long kMmsDebugStoreMost = 1000;
+// The console's debug command "mmsstore add N" (1 to 1000), added at the
+// process's start: it sends MMSCTR_DEBUG_STORE_REQ to 42, whose row creates
+// N MMS notifications in the inbox one after the other through the message
+// manager and prints "mmsstore: entry ID written (K)" once the index holds
+// each; a request while a chain runs is ignored, one before the engine
+// started is said so.
+void mmsctr_AddDebugCommands();
+const RtkTransition* mmsctr_DebugStore(RtkReceived* received);

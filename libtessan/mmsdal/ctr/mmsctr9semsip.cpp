@@ -11,8 +11,8 @@
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/Mms/tsnmmslib/network/netif.h"
-#include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/mmsdal/ctr/mmsctr.h"
+#include "libtessan/mmsdal/dal/mmsdal0dev.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "libtessan/mmsdal/dal/mmsdal0dev.h"
 
+#include <cstring>
+
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/din/din3_defense.h"
@@ -7,18 +9,25 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/neighbours/spv_neighbours.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 #include "libmerrow/foundation/program_services.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/Mms/httplib/srce/http.h"
+#include "libtessan/Mms/mmscommon/srce/owwrapper.h"
+#include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_post_msg.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
-#include "libtessan/mmsctr/least/least_token.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm.h"
+#include "libtessan/Mms/tsnmmslib/network/netif.h"
+#include "libtessan/mmsdal/config/mmsdal0dev.h"
 
 std::atomic<uint32_t> gv_Handling_MsgId{0};
 std::atomic<uint8_t> gv_MmsWapSessionError{0};
@@ -219,4 +228,78 @@ const RtkTransition* mmsdal1_3PostRTOSMsg(RtkReceived* received) {
   if (received->kind != kRtkReceivedMessage || m->header.length < sizeof(MmsDalPostRtosMsg)) return nullptr;
   if (DAL_ProcessRTOSMessage(m->slot) != 0) upv2_1SpvTrace(kMmsTrace, "The Received message is processed.");
   return nullptr;
+}
+
+MmsSrWaitingMsg gs_SRWaitingMsg;
+
+namespace {
+
+constexpr uint32_t EWAPNetFail = 904;
+// The transaction timer: 160 s in 1/128 s ticks.
+constexpr uint32_t kTransactionTicks = 20480;
+constexpr const char* kStorageContentType = "text/plain";
+
+void CopyText(char* to, size_t room, const char* from) {
+  const size_t n = from == nullptr ? 0 : strnlen(from, room - 1);
+  if (n > 0) std::memcpy(to, from, n);
+  std::memset(to + n, 0, room - n);
+}
+
+const char* Token() { return gs_SRWaitingMsg.token; }
+
+uint32_t NumberOfMessages() {
+  MmsEngineLock lock(__LINE__, __FILE__);
+  uint32_t count = 0;
+  MM_GetNumberOfMessages(&count);
+  return count;
+}
+
+}  // namespace
+
+int mmsdal0_RequestToken(uint32_t kind, uint32_t number, const char* url, const char* contentTypeName,
+                         uint32_t pduLength) {
+  auto* q = static_cast<MmsCtrStorageReq*>(RtkGetMemory(sizeof(MmsCtrStorageReq)));
+  if (q == nullptr) return 1;
+  gs_SRWaitingMsg.number = number;
+  gs_SRWaitingMsg.pduLength = pduLength;
+  gs_SRWaitingMsg.kind = kind;
+  CopyText(gs_SRWaitingMsg.contentType, sizeof gs_SRWaitingMsg.contentType, contentTypeName);
+  CopyText(gs_SRWaitingMsg.serverUrl, sizeof gs_SRWaitingMsg.serverUrl, url);
+  std::memset(gs_SRWaitingMsg.token, 0, sizeof gs_SRWaitingMsg.token);
+  CopyText(q->contentType, sizeof q->contentType, kStorageContentType);
+  const bool timed = v_NumWapActivate == 1;
+  if (timed) {
+    if (gv_upv_print_flag.load() != 0) upv2_1SpvTrace(PID_MMS, "Set MMS_PREVENT_INFINITE_LOOP_TIMER = %d", 160);
+    RtkStartTimer(MMS_TRANSACTION_TIMER, Rtk06_3DetermineTaskNumber(PID_MMS), kTransactionTicks, 1);
+  }
+  if (Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_SIPRX), MAPI_MMSCTR_STORAGE_REQ, q) != RtkOk) {
+    RtkReleaseMemory(q);
+    if (timed) RtkStopTimer(MMS_TRANSACTION_TIMER);
+    return 1;
+  }
+  return 0;
+}
+
+const RtkTransition* mmsdal0_TransactionTimeout(RtkReceived* received) {
+  if (received->kind != kRtkReceivedTimer) return nullptr;
+  DeviceCancelMMSDataTransaction();
+  if (gv_StorageRequest == SR_REQEUST) {
+    M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPNetFail);
+    gv_StorageRequest = SR_INITIAL;
+  }
+  return nullptr;
+}
+
+void mmsdal0_InstallTransport() {
+  MmsPushChecks checks;
+  checks.NumberOfMessages = NumberOfMessages;
+  checks.StoreFull = mmsdal0_SendStoreFull;
+  mms_InstallPushChecks(checks);
+  MmsTokenPath path;
+  path.RequestToken = mmsdal0_RequestToken;
+  mms_InstallTokenPath(path);
+  MmsNetSettings settings = mmsnet_Settings();
+  settings.ServerUrl = mmsdal0_ServerUrl;
+  settings.Token = Token;
+  mmsnet_InstallSettings(settings);
 }

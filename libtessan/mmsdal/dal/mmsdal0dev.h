@@ -1,14 +1,16 @@
 // The MMS engine's device layer: the recursive engine lock over kernel
 // mutex 21, the wake-up of the process that runs a queued engine event,
 // the idle and watchdog hooks, and the MMS bearer's activation (with its
-// admission rules) and deactivation.
+// admission rules) and deactivation, and the token path of a post or get
+// (its request to SIPRX and the 160 s guard of the transaction).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/MMI/mms/srce/mms_context.h"
+#include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
 #include "libtessan/mmsdal/config/mmsdal0dev.h"
 
 // Kernel mutexes besides the engine lock's (MMS_SEM_DEVICE): the end of
@@ -71,3 +73,33 @@ uint32_t mmsdal0_78WaitForEvents();
 // The controller's row for MMSDAL_POST_RTOS_MSG: runs the event of the
 // slot it names.
 const RtkTransition* mmsdal1_3PostRTOSMsg(RtkReceived* received);
+
+// ---- The token path ----
+inline constexpr int kSrContentTypeBytes = 128;
+inline constexpr int kSrServerUrlBytes = 1032;
+#pragma pack(push, 1)
+// The one request waiting for its token.
+struct MmsSrWaitingMsg {
+  uint32_t number;
+  uint32_t pduLength;
+  char contentType[kSrContentTypeBytes];
+  char serverUrl[kSrServerUrlBytes];
+  char token[kSrTokenBytes];
+  uint32_t kind;
+};
+#pragma pack(pop)
+static_assert(sizeof(MmsSrWaitingMsg) == 1300);
+extern MmsSrWaitingMsg gs_SRWaitingMsg;
+// A post or get of the transport adapter waits in gs_SRWaitingMsg while
+// MAPI_MMSCTR_STORAGE_REQ ("text/plain" at byte 8) goes from 42 to SIPRX;
+// with one activation held the transaction timer (160 s) runs from before
+// the request goes, since its answer may come at once. 0 when asked.
+int mmsdal0_RequestToken(uint32_t kind, uint32_t number, const char* url, const char* contentTypeName,
+                         uint32_t pduLength);
+// The transaction timer's row: the transfer cancelled, a request still
+// waiting for its token ends with 904.
+const RtkTransition* mmsdal0_TransactionTimeout(RtkReceived* received);
+// Installs the token path, the push checks (the stored messages, the full
+// store's notice) and the transport's settings (the current MMS profile's
+// server URL, the waiting request's token).
+void mmsdal0_InstallTransport();

@@ -10,14 +10,19 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
+#include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
+#include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
+#include "libtessan/Mms/tsnmmslib/TM/tm.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
+#include "libtessan/Mms/tsnmmslib/mm/mm.h"
+#include "libtessan/Mms/tsnmmslib/network/netif.h"
 #include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "libtessan/mmsdal/draw/mmsdal_draw.h"
 #include "libtessan/mmsctr/srce/image/mmsdal_image.h"
@@ -29,8 +34,33 @@ constexpr uint8_t kMmsTrace = 42;
 constexpr uint8_t kEngineLogTrace = 43;
 
 std::atomic<unsigned long> g_log_count{0};
+std::atomic<int> g_start_result{-1};
+std::atomic<MmsWdpHeaderReader> g_wdp_reader{nullptr};
+std::atomic<MmsWspHeaderReader> g_wsp_reader{nullptr};
+
+// The automatic scroll's request goes to the controller like the MMI's.
+void ScrollPost(uint32_t event, uintptr_t value) { mms2_9MapiMmsctrDalPostMsg(event, 0, value, 0); }
+
+void BindEngineLayers() {
+  MmsEngineLayers layers;
+  mm_BindEngineLayer(&layers);
+  pp_BindEngineLayer(&layers);
+  m4_BindEngineLayer(&layers);
+  tm_BindEngineLayer(&layers);
+  mmsdal0_InstallTransport();
+  vm_BindColourNames();
+  mms_InstallEngineLayers(layers);
+}
 
 }  // namespace
+
+void mmsdal1_InstallPushReaders(MmsWdpHeaderReader wdp, MmsWspHeaderReader wsp) {
+  g_wdp_reader.store(wdp);
+  g_wsp_reader.store(wsp);
+}
+
+int mmsdal1_EngineStartResult() { return g_start_result.load(); }
+void mmsdal1_EngineStopped() { g_start_result = -1; }
 
 void mmsdal1_FillDeviceOps(MmsDeviceOps* ops) {
   ops->DeviceCreateSyncObject = DeviceCreateSyncObject;
@@ -43,6 +73,10 @@ void mmsdal1_FillDeviceOps(MmsDeviceOps* ops) {
   ops->DeviceNetworkDeactivate = DeviceNetworkDeactivate;
   ops->SimLog_AddEntry = SimLog_AddEntry;
   ops->DeviceMemoryBlock = DeviceMemoryBlock;
+  ops->mms3_201StriCmp = mms3_201StriCmp;
+  ops->mms2_9MapiMmsctrDalPostMsg = ScrollPost;
+  if (MmsWdpHeaderReader wdp = g_wdp_reader.load()) ops->DeviceFindFieldValueInWDPHeaders = wdp;
+  if (MmsWspHeaderReader wsp = g_wsp_reader.load()) ops->DeviceFindFieldValueInWSPHeaders = wsp;
 }
 
 const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, const RtkTransition* failed) {
@@ -52,16 +86,15 @@ const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, 
   const auto base = reinterpret_cast<uintptr_t>(ga_MmsClientHeap);
   auto* heap = reinterpret_cast<uint8_t*>((base + 3) & ~uintptr_t{3});
   MmsDeviceOps ops;
-  mmsctr_LeastFillDeviceOps(&ops);
   mmsdal_FillTimerOps(&ops);
   mmsdal_FillDrawOps(&ops);
   mmsdal_FillImageOps(&ops);
   mmsdal0_InstallConfigOps(&ops);
   mmsdal1_FillDeviceOps(&ops);
   mms_InstallDeviceOps(ops);
-  mmsctr_LeastBindEngineLayers();
+  BindEngineLayers();
   const int result = DAL_ApplicationInitialise(heap, kMmsClientHeapSize);
-  mmsctr_LeastEngineStarted(result);
+  g_start_result = result;
   upv2_1SpvTrace(kMmsTrace, "mmsdal1_10InitDalApplication() eResult = %d", result);
   std::printf("MMS: the engine started with %d\n", result);
   std::fflush(stdout);

@@ -14,9 +14,20 @@ struct MSafeString;
 // MMI is told (MAPI_MMSCTR_DAL_INIT_REQ, 12 bytes) and the result is
 // `started`, else `failed`.
 const RtkTransition* mmsdal1_10InitDalApplication(const RtkTransition* started, const RtkTransition* failed);
-// The device table's entries of this layer.
+// The device table's entries of this layer (with the MMS module's text
+// comparison and post to the controller, and the push readers installed).
 struct MmsDeviceOps;
 void mmsdal1_FillDeviceOps(MmsDeviceOps* ops);
+// The result of the last engine start (-1 before it and after a stop).
+int mmsdal1_EngineStartResult();
+void mmsdal1_EngineStopped();
+// The readers of a pushed message's headers (user-data header, WSP push
+// headers) that the phone's message layer gives, taken into the device
+// table at the engine's start; until installed the table finds none.
+using MmsWdpHeaderReader = int (*)(const uint8_t* header, uint8_t* headerLength, uint16_t* reference,
+                                   uint8_t* total, uint8_t* segment);
+using MmsWspHeaderReader = int (*)(const uint8_t* pdu, uint8_t* pduType, uint8_t field, uint8_t* value);
+void mmsdal1_InstallPushReaders(MmsWdpHeaderReader wdp, MmsWspHeaderReader wsp);
 
 // The maintenance requests: every file of the message boxes (MMS
 // directories 11 to 14) deleted; the message index (file "1" of directory

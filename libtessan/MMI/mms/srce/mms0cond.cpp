@@ -24,7 +24,6 @@
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
-#include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
 namespace {

@@ -22,13 +22,14 @@
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
-#include "libtessan/mmsctr/least/mmsctr_msgs.h"
+#include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
 
 MmsContext gs_MmsContext;
 MmsEditPage* gp_MmsEditPage = nullptr;
 MmsFromData gs_FromData;
 uint8_t gs_MMSServerProfile_Index = 0;
 uint8_t gv_MmsMsgBoxLocation = kMmsBoxNone;
+uint8_t v_NumWapActivate = 0;
 uint8_t gv_MmsWriteMMSReturn = 0;
 uint8_t gv_GeneralInformation = 0;
 uint8_t gv_GeneralInformationPopup_AutoFail = 0;

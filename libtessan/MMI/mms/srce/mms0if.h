@@ -107,6 +107,8 @@ extern uint8_t gv_MmsMemoryReturn;
 extern uint8_t gv_MmsMemoryStatusReturn;
 // The WAP control process's browser state (exported by the program).
 extern uint8_t gv_BrowserActivated;
+// The MMS bearer's activations held (kept by the device layer).
+extern uint8_t v_NumWapActivate;
 extern uint8_t gv_MmsCutAddressLocation;
 extern uint8_t gv_MmsMediaType;
 

@@ -15,7 +15,7 @@
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
-#include "libtessan/mmsctr/least/mmsctr_msgs.h"
+#include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
 
 std::atomic<uint8_t> gv_MmsMmiSendPending{0};
 

@@ -12,7 +12,7 @@
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
-#include "libtessan/mmsctr/least/mmsctr_msgs.h"
+#include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_events.h"

@@ -6,19 +6,27 @@
 #include "handset_app/files/ffs.h"
 #include "handset_app/rtk/rtk.h"
 #include "handset_app/trace/trace.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
 std::atomic<uint8_t> gv_OutOfMemoryOccur{0};
 std::atomic<uint8_t> gv_MemoryRecovered{0};
 std::atomic<uint16_t> gv_MmsApiErrStatus{0};
 
 namespace {
+
+// True while a task holds the engine lock: its mutex is taken (a look that
+// never waits).
+bool EngineLockHeld() {
+  if (RtkSemConsumeFor(MMS_SEM_DEVICE, 0) != RtkOk) return true;
+  RtkSemProduce(MMS_SEM_DEVICE);
+  return false;
+}
 
 constexpr uint16_t kRootDir = 10;
 constexpr size_t kMmsPathBytes = 256;
@@ -87,7 +95,7 @@ void mms3_210RecoverMmIdx() {
 void mms3_211RecoverMemoryLeak() {
   if (gv_OutOfMemoryOccur == 0) return;
   const uint8_t sessions = static_cast<uint8_t>(mms3_111GetNumSendWapSessionUse() + mms3_110GetNumRetrieveWapSessionUse());
-  const bool locked = mmsctr_LeastLockHeld();
+  const bool locked = EngineLockHeld();
   upv2_1SpvTrace(kMmsTraceId, "mms3_211RecoverMemoryLeak sessions=%d activations=%d locked=%d mmi=%d wap=%d", sessions,
                  v_NumWapActivate, locked ? 1 : 0, gv_MmsMmiSendPending.load(), gv_MmsWapMmsTaskPending.load());
   if (sessions != 0 || v_NumWapActivate != 0 || locked || gv_MmsMmiSendPending != 0 || gv_MmsWapMmsTaskPending != 0)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 
@@ -12,7 +13,6 @@
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 
@@ -450,7 +450,7 @@ constexpr uint32_t kAbsoluteDate = 2;
 }  // namespace
 
 void mms3_3GetCurrentTime(EngineDateTime* date) {
-  if (date != nullptr) mmsctr_LeastGetTime(date);
+  if (date != nullptr) mms_DeviceOps().DeviceMMSGetTime(date);
 }
 
 void mms3_4SetExpiryTime(EngineDateTime* date) {
@@ -488,3 +488,12 @@ void mms3_17FreeMessageHeaderList(uint8_t management) {
   if (l->release != nullptr) l->release(l);
 }
 
+int mms3_201StriCmp(const char* a, const char* b) {
+  if (a == nullptr || b == nullptr) return 2;
+  for (;; ++a, ++b) {
+    const int x = std::tolower(static_cast<unsigned char>(*a));
+    const int y = std::tolower(static_cast<unsigned char>(*b));
+    if (x != y) return x - y;
+    if (x == 0) return 0;
+  }
+}

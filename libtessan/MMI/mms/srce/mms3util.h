@@ -141,6 +141,10 @@ void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text);
 uint32_t mms3_83CheckMessageDeleteAll();
 void mms3_26MsgBoxStop();
 uint16_t mms3_207GetNumberOfMsg();
+// Compares 8-bit texts without regard to case: 0 when equal, the
+// difference of the first unequal pair (lower-cased) otherwise, 2 when
+// either is none.
+int mms3_201StriCmp(const char* a, const char* b);
 
 // ---- Controller messages ----
 // 1 for the twenty confirmations and errors a waiting script expects.

@@ -104,7 +104,8 @@ extern MmsContext gs_MmsContext;
 // The largest message the module composes or accepts.
 inline constexpr uint32_t kMmsMaxMessageSize = 102400;
 
-// Kernel semaphores of the module.
+// Kernel semaphores of the module, and the engine lock's mutex.
+inline constexpr uint8_t MMS_SEM_DEVICE = 21;
 inline constexpr uint8_t MMS_SEM_LISTS = 22;
 inline constexpr uint8_t MMS_SEM_WAP = 23;
 inline constexpr uint8_t MMS_SEM_MMI = 24;

@@ -7,6 +7,10 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_lock.h"
 
+// Blocks are cut at 8-byte steps from the start, and the records in them
+// hold host pointers: the region starts on the host's widest alignment.
+alignas(alignof(std::max_align_t)) uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
+
 namespace {
 
 struct HeapList {

@@ -13,6 +13,8 @@ inline constexpr uint32_t kMmsHeapLargeBlock = 5120;
 inline constexpr uint32_t kMmsHeapHeader = 8;
 // The region the MMS controller hands to the engine.
 inline constexpr uint32_t kMmsClientHeapSize = 500000;
+// That region, with room to start it on a 4-byte boundary.
+extern uint8_t ga_MmsClientHeap[kMmsClientHeapSize + 4];
 
 // 1 when the region is taken; 0 for a null or unaligned base or a size
 // of 15 or less or 0xFFFFFFFF.

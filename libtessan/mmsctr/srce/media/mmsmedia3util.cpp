@@ -17,7 +17,6 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
-#include "libtessan/mmsctr/least/least_media.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 // melody handler directly (owner: the process asking, 27 or 44).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
@@ -20,6 +21,28 @@ inline constexpr int kMmsSoundSmaf = 33;
 
 inline constexpr uint8_t kMmsMediaOwnerMmi = 27;
 inline constexpr uint8_t kMmsMediaOwnerMedia = 44;
+
+struct EngineRequest;
+
+// MMSMEDIA_PLAY_MELODY_REQ: the data's length, the data, the format
+// (engine object type) and the engine's event handle of the melody; the
+// pointers widened.
+struct MmsMediaPlayMelodyReq {
+  RtkMessage header;
+  uint32_t length;
+  const uint8_t* data;
+  uint8_t format;
+  EngineRequest* evtHandle;
+};
+static_assert(offsetof(MmsMediaPlayMelodyReq, length) == 8);
+static_assert(offsetof(MmsMediaPlayMelodyReq, data) == 16);
+static_assert(offsetof(MmsMediaPlayMelodyReq, format) == 24);
+static_assert(offsetof(MmsMediaPlayMelodyReq, evtHandle) == 32);
+// MMSMEDIA_STOP_MELODY_REQ.
+struct MmsMediaStopMelodyReq {
+  RtkMessage header;
+  uint32_t handle;
+};
 
 // The format the data starts as: 33 SMAF, 11 MIDI, 10 AMR, 6 iMelody, 0 none.
 int mmsmedia3_CheckSoundFormat(const uint8_t* data, uint32_t length);

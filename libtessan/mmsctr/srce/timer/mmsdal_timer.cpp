@@ -14,7 +14,7 @@
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_events.h"
-#include "libtessan/mmsctr/least/least_media.h"
+#include "libtessan/mmsctr/srce/media/mmsmedia3util.h"
 #include "libtessan/mmsctr/srce/settings/mms4eep.h"
 
 std::atomic<uint8_t> gv_MmsPlayMessageConfirmed{0};

@@ -27,7 +27,7 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
-#include "libtessan/mmsctr/least/least_token.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/mmsdal/dal/mmsdal0dev.h"
 #include "platform/board/clock.h"
 #include "platform/fs/root_fs.h"

@@ -9,8 +9,6 @@
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/least/least_token.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms0task.h"

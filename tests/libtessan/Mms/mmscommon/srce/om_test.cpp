@@ -3,6 +3,7 @@
 #include "libtessan/Mms/mmscommon/srce/om.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "libtessan/mmsctr/least/least_ctr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
@@ -18,6 +18,10 @@
 #include "tests/support/temp_root.h"
 
 namespace {
+
+int CaseBlind(const char* a, const char* b) {
+  return a == nullptr || b == nullptr ? 2 : strcasecmp(a, b) == 0 ? 0 : 1;
+}
 
 std::vector<std::pair<uint32_t, DalValue>> g_editor;
 
@@ -29,7 +33,7 @@ class ObjectManager : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(root_.ok()) << root_.error();
     MmsDeviceOps ops;
-    ops.mms3_201StriCmp = mms3_201StriCmp;
+    ops.mms3_201StriCmp = CaseBlind;
     mms_InstallDeviceOps(ops);
     MmsEngineLayers layers;
     layers.ev_handler = [](uint32_t event, uint16_t, DalValue value, void*) {
@@ -67,7 +71,7 @@ class ObjectManager : public ::testing::Test {
 
 TEST(ObjectTypes, ByExtension) {
   MmsDeviceOps ops;
-  ops.mms3_201StriCmp = mms3_201StriCmp;
+  ops.mms3_201StriCmp = CaseBlind;
   mms_InstallDeviceOps(ops);
   const struct {
     const char* name;
@@ -133,13 +137,6 @@ TEST_F(ObjectManager, InactiveOperations) {
   EXPECT_EQ(OM_ListObjectsByParam(nullptr, 0), EObjectNotFound);
   EXPECT_EQ(OM_DeleteObjectAsync(nullptr, 3), EObjectNotFound);
   EXPECT_EQ(OM_RetrieveEMSPredefinedObject(nullptr, 0), EObjectNotFound);
-}
-
-TEST(StriCmp, CaseBlind) {
-  EXPECT_EQ(mms3_201StriCmp("JpEg", "jpeg"), 0);
-  EXPECT_NE(mms3_201StriCmp("jpg", "jpeg"), 0);
-  EXPECT_EQ(mms3_201StriCmp(nullptr, "a"), 2);
-  EXPECT_EQ(mms3_201StriCmp("a", nullptr), 2);
 }
 
 }  // namespace

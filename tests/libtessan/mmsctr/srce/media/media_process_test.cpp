@@ -18,7 +18,6 @@
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
-#include "libtessan/mmsctr/least/least_media.h"
 #include "libtessan/mmsctr/srce/media/mmsmedia3util.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"

@@ -5,6 +5,7 @@
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <cstring>
 #include <fstream>
@@ -14,9 +15,7 @@
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
 #include "libtessan/mmsctr/srce/image/mmsdal_image.h"
-#include "libtessan/mmsctr/least/least_display.h"
-#include "libtessan/mmsctr/least/least_timer.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
+#include "tests/libtessan/Mms/tsnmmslib/EV/EVMgr/show_display.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -62,10 +61,12 @@ class Editor : public ::testing::Test {
     g_killAnswer = 1;
     g_TimerToBeIgnoredCount = 0;
     MmsDeviceOps ops;
-    ops.mms3_201StriCmp = mms3_201StriCmp;
+    ops.mms3_201StriCmp = [](const char* a, const char* b) {
+      return a == nullptr || b == nullptr ? 2 : strcasecmp(a, b) == 0 ? 0 : 1;
+    };
     ops.DeviceMMSGetClientRect = [](MmsDeviceRect* r) { *r = MmsDeviceRect{0, 18, 127, 109}; };
     ops.DeviceGetMaximumCharsToDisplay = []() -> uint32_t { return kMmsMaxCharsToDisplay; };
-    ops.DeviceMMSGetKeyTimerInterval = []() -> uint32_t { return kMmsKeyTimerIntervalMs; };
+    ops.DeviceMMSGetKeyTimerInterval = []() -> uint32_t { return 350; };
     ops.DeviceMMSCreateTimer = [](uint32_t, uint8_t, EngineRequest*) -> uint32_t {
       g_running.push_back(++g_nextTimer);
       return g_nextTimer;

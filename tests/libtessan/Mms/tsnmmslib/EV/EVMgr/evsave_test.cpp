@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "libtessan/Mms/mmscommon/srce/om.h"
-#include "libtessan/mmsctr/least/least_display.h"
-#include "libtessan/mmsctr/least/least_timer.h"
+#include "tests/libtessan/Mms/tsnmmslib/EV/EVMgr/show_display.h"
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"

@@ -23,8 +23,7 @@
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/rtk/rtk_timer.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_post_msg.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/least/least_timer.h"
+#include "libtessan/mmsctr/srce/timer/mmsdal_timer.h"
 #include "platform/devices/board_abi.h"
 #include "tests/support/kernel_tables.h"
 
@@ -32,7 +31,7 @@
 #include "libtessan/Mms/tsnmmslib/MM1/mm1.h"
 #include "libtessan/Mms/tsnmmslib/TM/tm.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
-#include "libtessan/mmsctr/least/least_display.h"
+#include "tests/libtessan/Mms/tsnmmslib/EV/EVMgr/show_display.h"
 #include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
@@ -149,7 +148,7 @@ class SlideShow : public look_testing::ScreenFixture {
     g_showNow = 1000000;
     g_TimerToBeIgnoredCount = 0;
     MmsDeviceOps ops;
-    mmsctr_LeastDisplayOps(&ops);
+    show_DisplayOps(&ops);
     ops.DeviceMMSCreateTimer = [](uint32_t ms, uint8_t, EngineRequest* b) -> uint32_t {
       g_show[++g_showNext] = ShowTimer{ms, b};
       return g_showNext;
@@ -185,7 +184,7 @@ class SlideShow : public look_testing::ScreenFixture {
     };
     mms_InstallDeviceOps(ops);
     g_melodies.clear();
-    mmsctr_SetDisplayStatus(kMmsDisplayHeld | kMmsDisplayShown);
+    show_SetDisplayStatus(kMmsDisplayHeld | kMmsDisplayShown);
     vm_BindColourNames();
     MmsEngineLayers layers;
     mm_BindEngineLayer(&layers);
@@ -204,7 +203,7 @@ class SlideShow : public look_testing::ScreenFixture {
     Pump();
     OM_Closedown();
     DAL_ApplicationUnInitialise();
-    mmsctr_SetDisplayStatus(0);
+    show_SetDisplayStatus(0);
     mms_InstallEngineLayers(MmsEngineLayers{});
     mms_InstallDeviceOps(MmsDeviceOps{});
     ScreenFixture::TearDown();
@@ -720,14 +719,14 @@ void BoardPostRtosMessage(int32_t slot) {
 
 const RtkTransition kBoardState[] = {
     RtkRow(MMSDAL_POST_RTOS_MSG, OnBoardPost, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsctr_LeastOnPrivateTimer, nullptr),
-    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsctr_LeastOnPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER1, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER2, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER3, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER4, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER5, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER6, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER7, mmsdal1_1ExpiryPrivateTimer, nullptr),
+    RtkRow(MMSDAL_PRIVATE_TIMER8, mmsdal1_1ExpiryPrivateTimer, nullptr),
     RtkDefaultRow([](RtkReceived*) -> const RtkTransition* { return nullptr; }, nullptr),
 };
 RtkFsmControl g_boardFsm{};
@@ -755,13 +754,14 @@ class BoardSlideShow : public SlideShow {
     RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
     MmsDeviceOps ops = mms_DeviceOps();
     ops.DevicePostRTOSMessage = BoardPostRtosMessage;
-    ops.DeviceMMSCreateTimer = mmsctr_LeastCreateTimer;
-    ops.DeviceMMSKillTimer = mmsctr_LeastKillTimer;
+    ops.DeviceMMSCreateTimer = DeviceMMSCreateTimer;
+    ops.DeviceMMSKillTimer = DeviceMMSKillTimer;
     ops.DeviceMMSGetTime = [](EngineDateTime* t) {
       TIM_ConvertTimeStamp(t, 1000000 + static_cast<uint32_t>(Clock::Now() / 1000000000));
     };
     mms_InstallDeviceOps(ops);
-    mmsctr_LeastResetTimers();
+    mmsdal1_19KillAllPrivateTimers();
+    mmsdal1_0InitPrivateTimer();
     Clock::Advance(kRelTickNanos - Clock::Now() % kRelTickNanos);
     g_onBoard = true;
   }

@@ -164,3 +164,23 @@ inline constexpr bool MmsCtrIsSyncRequest(uint16_t id) {
       return false;
   }
 }
+
+#pragma pack(push, 1)
+// MAPI_MMSCTR_STORAGE_REQ (42 to SIPRX, asking a request's token): the
+// content-type name from byte 8.
+struct MmsCtrStorageReq {
+  RtkMessage header;
+  char contentType[128];
+};
+// MAPI_MMSCTR_SIP_RECV_REQ (the token answer): the token from byte 8, the
+// status at 136.
+inline constexpr int kSrTokenBytes = 128;
+struct MmsCtrSipRecvReq {
+  RtkMessage header;
+  char token[kSrTokenBytes];
+  int32_t status;
+};
+#pragma pack(pop)
+static_assert(sizeof(MmsCtrStorageReq) == 136);
+static_assert(sizeof(MmsCtrSipRecvReq) == 140);
+static_assert(offsetof(MmsCtrSipRecvReq, status) == 136);

@@ -1,9 +1,8 @@
-// The least display forms of the MMS engine's device calls: the client
-// area (narrowed to 122 pixels while the scroll bar shows), text measured
-// and drawn in the look engine's fonts, regions cleared white, the screen
-// pushed to the panel, the title and the scroll bar, the display status,
-// the default picture (34 by 34) and the picture rendering through the
-// image codec table, all into the look engine's page 0.
+// The slide show test's display: the engine's display calls over the look
+// engine's page 0 (the client area, narrowed to 122 pixels while the scroll
+// bar shows; text in the look engine's fonts; regions cleared white; the
+// title and the scroll bar; the display status; pictures through the image
+// codec table), the screen pushed to the panel.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +28,12 @@ inline constexpr uint16_t kMmsDefaultPictureSide = 34;
 
 // The look engine's font of a style byte (bit 2 large, bit 3 small, bit 4
 // bold, bit 5 italic).
-uint8_t mmsctr_FontOfStyle(uint8_t style);
-uint8_t mmsctr_DisplayStatus();
-void mmsctr_SetDisplayStatus(uint8_t status);
+uint8_t show_FontOfStyle(uint8_t style);
+uint8_t show_DisplayStatus();
+void show_SetDisplayStatus(uint8_t status);
 // The last message size the title was given.
-uint32_t mmsctr_TitleMessageSize();
+uint32_t show_TitleMessageSize();
 // The default picture as a decoded picture (16-byte header, 5-6-5 rows).
-const uint8_t* mmsctr_DefaultPicture();
+const uint8_t* show_DefaultPicture();
 // Fills the display entries of the table.
-void mmsctr_LeastDisplayOps(MmsDeviceOps* ops);
+void show_DisplayOps(MmsDeviceOps* ops);

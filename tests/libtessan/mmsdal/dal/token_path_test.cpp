@@ -1,6 +1,6 @@
 // The MMS engine's queue read from two tasks of a small kernel under the
-// device layer's lock, the token request of a post, the time and the
-// case-blind comparison.
+// device layer's lock, the token request of a post, and the case-blind
+// comparison the device table is given.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +16,13 @@
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
-#include "libtessan/mmsctr/least/least_ctr.h"
-#include "libtessan/mmsctr/least/least_token.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/mmsdal/dal/mmsdal0dev.h"
+#include "libtessan/mmsdal/dal/mmsdal1util.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "tests/support/defence_recorder.h"
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
@@ -67,7 +68,7 @@ using Posts = handset_testing::RecordingTask<kRecordingTask, PID_MMS, PID_MMSNET
 using First = handset_testing::SideTask<kFirstTask, handset_testing::Answering<kFirstPid, Work<0>>>;
 using Second = handset_testing::SideTask<kSecondTask, handset_testing::Answering<kSecondPid, Work<1>>>;
 
-class LeastController : public ::testing::Test {
+class DeviceLayerTasks : public ::testing::Test {
  protected:
   void SetUp() override {
     MessageRecorder::Get().Clear();
@@ -138,7 +139,7 @@ class LeastController : public ::testing::Test {
   RtkProcessIndex index_[kRtkLiveProcessCount] = {};
 };
 
-TEST_F(LeastController, APeekFromAnotherTaskSeesTheQueueWhole) {
+TEST_F(DeviceLayerTasks, APeekFromAnotherTaskSeesTheQueueWhole) {
   std::vector<uint32_t> heap(kMmsClientHeapSize / 4);
   ASSERT_EQ(DAL_ApplicationInitialise(heap.data(), kMmsClientHeapSize), 0);
   std::atomic<bool> done{false};
@@ -167,8 +168,8 @@ TEST_F(LeastController, APeekFromAnotherTaskSeesTheQueueWhole) {
 
 // A post waits for its token: the storage request goes from the controller
 // to SIPRX with "text/plain" at byte 8, the request is kept.
-TEST_F(LeastController, APostAsksForItsToken) {
-  mmsctr_LeastInstallTransport();
+TEST_F(DeviceLayerTasks, APostAsksForItsToken) {
+  mmsdal0_InstallTransport();
   gv_StorageRequest = SR_INITIAL;
   uint32_t handle = 0;
   Run(0, [&handle] {
@@ -191,20 +192,41 @@ TEST_F(LeastController, APostAsksForItsToken) {
   mmsnet_InstallSettings(MmsNetSettings{});
 }
 
-TEST(LeastControllerClock, TheTimeIsAnAbsoluteDateTime) {
-  EngineDateTime t{};
-  t.spare = 7;
-  mmsctr_LeastGetTime(&t);
-  EXPECT_EQ(t.kind, 2u);
-  EXPECT_EQ(t.spare, 0);
-  mmsctr_LeastGetTime(nullptr);
+int FoundWdp(const uint8_t*, uint8_t*, uint16_t*, uint8_t*, uint8_t*) { return 7; }
+int FoundWsp(const uint8_t*, uint8_t*, uint8_t, uint8_t*) { return 8; }
+
+// The table the engine start fills: the push readers the SMS side
+// installed, and the automatic scroll's request sent to the controller as
+// MAPI_MMSCTR_DAL_POST_MSG with its event and value.
+TEST_F(DeviceLayerTasks, TheTableTakesThePushReadersAndSendsTheScrollToTheController) {
+  MmsDeviceOps before;
+  mmsdal1_FillDeviceOps(&before);
+  EXPECT_EQ(before.DeviceFindFieldValueInWDPHeaders(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  mmsdal1_InstallPushReaders(FoundWdp, FoundWsp);
+  MmsDeviceOps ops;
+  mmsdal1_FillDeviceOps(&ops);
+  EXPECT_EQ(ops.DeviceFindFieldValueInWDPHeaders(nullptr, nullptr, nullptr, nullptr, nullptr), 7);
+  EXPECT_EQ(ops.DeviceFindFieldValueInWSPHeaders(nullptr, nullptr, 0, nullptr), 8);
+  mmsdal1_InstallPushReaders(nullptr, nullptr);
+  Run(0, [&ops] { ops.mms2_9MapiMmsctrDalPostMsg(ETSN_ScrollDown, 5); });
+  const auto got = MessageRecorder::Get().WaitFor(MAPI_MMSCTR_DAL_POST_MSG, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pid, PID_MMS);
+  EXPECT_EQ(got[0].word(8), static_cast<uint32_t>(ETSN_ScrollDown));
+  EXPECT_EQ(got[0].half(12), 0u);
+  EXPECT_EQ(got[0].word(16), 5u);
 }
 
-TEST(LeastControllerTexts, CaseBlindComparison) {
+TEST(DeviceLayerTexts, TheTableComparesCaseBlind) {
+  MmsDeviceOps ops;
+  mmsdal1_FillDeviceOps(&ops);
+  EXPECT_EQ(ops.mms3_201StriCmp("JPEG", "jpeg"), 0);
   EXPECT_EQ(mms3_201StriCmp("Photo.JPG", "photo.jpg"), 0);
   EXPECT_EQ(mms3_201StriCmp("a", "B"), 'a' - 'b');
   EXPECT_EQ(mms3_201StriCmp("ab", "a"), 'b');
   EXPECT_EQ(mms3_201StriCmp(nullptr, "a"), 2);
+  EXPECT_EQ(mms3_201StriCmp("a", nullptr), 2);
+  EXPECT_NE(mms3_201StriCmp("jpg", "jpeg"), 0);
 }
 
 }  // namespace

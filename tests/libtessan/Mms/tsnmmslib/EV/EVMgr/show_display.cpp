@@ -1,4 +1,4 @@
-#include "libtessan/mmsctr/least/least_display.h"
+#include "tests/libtessan/Mms/tsnmmslib/EV/EVMgr/show_display.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +37,7 @@ uint16_t TextWidth(const uint16_t* text, uint16_t count, uint8_t font) {
 }
 
 void Measure(const uint16_t* text, uint16_t count, uint8_t style, uint16_t* width, uint16_t* height) {
-  const uint8_t font = mmsctr_FontOfStyle(style);
+  const uint8_t font = show_FontOfStyle(style);
   if (width != nullptr) *width = text != nullptr ? TextWidth(text, count, font) : 0;
   if (height != nullptr) *height = aFontHeight[font];
 }
@@ -45,7 +45,7 @@ void Measure(const uint16_t* text, uint16_t count, uint8_t style, uint16_t* widt
 int DrawText(const MmsDevicePoint* pos, const uint16_t* text, uint16_t count, uint8_t style, uint16_t) {
   if (!Shown() || pos == nullptr || text == nullptr) return 0;
   if (pos->y < kMmsClientTop || pos->y > kMmsTextLastY) return 0;
-  lcd_DrawTextRun(text, count, pos->x, pos->y, mmsctr_FontOfStyle(style), 0, 0);
+  lcd_DrawTextRun(text, count, pos->x, pos->y, show_FontOfStyle(style), 0, 0);
   return 0;
 }
 
@@ -146,19 +146,19 @@ int DrawBits(const MmsDevicePoint* pos, const MmsBitStruct* bits) {
 
 }  // namespace
 
-uint8_t mmsctr_FontOfStyle(uint8_t style) {
+uint8_t show_FontOfStyle(uint8_t style) {
   const int row = (style & 4) != 0 ? kLargeRow : (style & 8) != 0 ? kSmallRow : kNormalRow;
   const int column = (style & 16) != 0 ? 1 : (style & 32) != 0 ? 2 : 0;
   return kreFontIdTable[row][column];
 }
 
-uint8_t mmsctr_DisplayStatus() { return g_status; }
-void mmsctr_SetDisplayStatus(uint8_t status) { g_status = status; }
-uint32_t mmsctr_TitleMessageSize() { return g_messageSize; }
+uint8_t show_DisplayStatus() { return g_status; }
+void show_SetDisplayStatus(uint8_t status) { g_status = status; }
+uint32_t show_TitleMessageSize() { return g_messageSize; }
 
-const uint8_t* mmsctr_DefaultPicture() { return mmsdal_ErrorImage()->buffer; }
+const uint8_t* show_DefaultPicture() { return mmsdal_ErrorImage()->buffer; }
 
-void mmsctr_LeastDisplayOps(MmsDeviceOps* ops) {
+void show_DisplayOps(MmsDeviceOps* ops) {
   ops->DeviceMMSGetClientRect = [](MmsDeviceRect* r) {
     if (r != nullptr) *r = MmsDeviceRect{0, kMmsClientTop, ClientRight(), kMmsClientBottom};
   };
