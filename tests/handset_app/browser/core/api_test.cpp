@@ -60,16 +60,7 @@ class BrowserApi : public WmlTest {
     browser_InstallStoreKeys(ops);
     InstallDeckReader();
     net = std::make_unique<ScriptedNet>();
-    net->responder = [this](const RecordedRequest& r) {
-      ScriptedResponse response;
-      auto found = site.find(r.url);
-      if (found == site.end()) {
-        response.error = 5;
-      } else {
-        response.body = found->second;
-      }
-      return response;
-    };
+    net->ServeSite(&site);
     BrowserGlobalsReset();
     BrowserApiInstall();
     BrowserModulesStart();

@@ -36,16 +36,7 @@ class KitDecks : public ::testing::Test {
     area.assign(512 * 1024 / 4, 0);
     ops = browser_StoreKeys();
     net = std::make_unique<ScriptedNet>();
-    net->responder = [this](const RecordedRequest& r) {
-      ScriptedResponse response;
-      auto found = site.find(r.url);
-      if (found == site.end()) {
-        response.error = 5;
-      } else {
-        response.body = found->second;
-      }
-      return response;
-    };
+    net->ServeSite(&site);
     WmlDeckQueriesInstall();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     EXPECT_FALSE(rec.Has(kErrorHdrRevisions));

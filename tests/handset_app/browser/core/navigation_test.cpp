@@ -31,9 +31,8 @@ struct Shown {
 
 class Navigation : public WmlTest {
  public:
-  void SetUp() override {
-    WmlTest::SetUp();
-    InstallDeckReader();
+  // A request manager answering from `site`; any other URL fails with 5.
+  void NewNet() {
     net = std::make_unique<ScriptedNet>();
     net->responder = [this](const RecordedRequest& r) {
       auto found = site.find(r.url);
@@ -42,6 +41,11 @@ class Navigation : public WmlTest {
       missing.error = 5;
       return missing;
     };
+  }
+  void SetUp() override {
+    WmlTest::SetUp();
+    InstallDeckReader();
+    NewNet();
     BrowserNeighbours n = browser_Neighbours();
     n.ActionPerform = [](HZN32MID, int type, HZN32MID task, HZN32MID, uint32_t) {
       std::string text = std::to_string(type);
@@ -304,14 +308,7 @@ TEST_F(Navigation, Scenarios) {
     net->Pump();
     InteractionSetRoot(kNoMID);
     net.reset();
-    net = std::make_unique<ScriptedNet>();
-    net->responder = [this](const RecordedRequest& r) {
-      auto found = site.find(r.url);
-      if (found != site.end()) return found->second(r);
-      ScriptedResponse missing;
-      missing.error = 5;
-      return missing;
-    };
+    NewNet();
     site.clear();
     events.actions.clear();
     root = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);

@@ -80,6 +80,21 @@ class ScriptedNet {
     return answered;
   }
 
+  // Answers each URL with its body in `site`, read when the request is
+  // answered; any other URL fails with error 5.
+  void ServeSite(const std::map<std::string, std::string>* site) {
+    responder = [site](const RecordedRequest& r) {
+      ScriptedResponse response;
+      auto found = site->find(r.url);
+      if (found == site->end()) {
+        response.error = 5;
+      } else {
+        response.body = found->second;
+      }
+      return response;
+    };
+  }
+
   Responder responder;
   std::vector<RecordedRequest> requests;
   std::vector<HZN32MID> cancelled;

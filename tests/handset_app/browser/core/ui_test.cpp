@@ -90,16 +90,7 @@ class WindowManager : public ::testing::Test {
     area.assign(512 * 1024 / 4, 0);
     keys = browser_StoreKeys();
     net = std::make_unique<ScriptedNet>();
-    net->responder = [this](const RecordedRequest& r) {
-      ScriptedResponse response;
-      auto found = site.find(r.url);
-      if (found == site.end()) {
-        response.error = 5;
-      } else {
-        response.body = found->second;
-      }
-      return response;
-    };
+    net->ServeSite(&site);
     WmlDeckQueriesInstall();
     WindowManagerInstall();
     BrowserNeighbours n = browser_Neighbours();

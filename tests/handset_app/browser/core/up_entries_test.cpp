@@ -202,16 +202,7 @@ class UpKit : public ::testing::Test {
     area.assign(512 * 1024 / 4, 0);
     ops = browser_StoreKeys();
     net = std::make_unique<ScriptedNet>();
-    net->responder = [this](const RecordedRequest& r) {
-      ScriptedResponse response;
-      auto found = site.find(r.url);
-      if (found == site.end()) {
-        response.error = 5;
-      } else {
-        response.body = found->second;
-      }
-      return response;
-    };
+    net->ServeSite(&site);
     EXPECT_EQ(UPStart(area.data(), 512 * 1024, "dev.h 1.2"), 1);
     // Decks written as text stand in for the compiled deck reader here.
     InstallDeckReader();
