@@ -73,7 +73,7 @@ int ProvCheckMac(const char* pin) {
 
   if (method == '0' || method == '1' || method == '2') {
     if (method == '0' || method == '2') {
-      if (ProvObjectRead(kProvNetworkPinKey, &networkPin) != 0 || networkPin.size() > kProvNetworkPinMax) return 0;
+      if (ProvObjectReadBytes(kProvNetworkPinKey, &networkPin) != 0 || networkPin.size() > kProvNetworkPinMax) return 0;
       // A document pushed with the network PIN is never checked against an
       // empty one.
       if (networkPin.empty()) return 0;

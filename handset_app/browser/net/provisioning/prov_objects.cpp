@@ -29,26 +29,29 @@ int ReadHandle(HZN32MID mid, std::string* value) {
 
 }  // namespace
 
-int ProvObjectRead(const std::string& name, std::string* value) {
+int ProvObjectReadBytes(const std::string& name, std::string* bytes) {
   if (IsPhone(name)) {
     const char* device = name.c_str() + kPhoneLength;
     int32_t size = 0;
     if (browser_DevOps().DevReadObject(device, nullptr, &size, 0) != 0 || size < 0) return -1;
-    std::string bytes(static_cast<size_t>(size), '\0');
+    std::string data(static_cast<size_t>(size), '\0');
     int32_t got = size;
-    if (size > 0 && browser_DevOps().DevReadObject(device, &bytes[0], &got, 0) != 0) return -1;
-    if (got < 0 || got > size) got = size;
-    if (value != nullptr) *value = UpToNul(bytes.data(), static_cast<size_t>(got));
+    if (size > 0 && browser_DevOps().DevReadObject(device, &data[0], &got, 0) != 0) return -1;
+    if (got >= 0 && got < size) data.resize(static_cast<size_t>(got));
+    if (bytes != nullptr) *bytes = data;
     return 0;
   }
-  return ReadHandle(StoreKeyGet(kNoMID, "%s", name.c_str()), value);
-}
-
-int ProvObjectReadBytes(const std::string& name, std::string* bytes) {
   HZN32MID mid = StoreKeyGet(kNoMID, "%s", name.c_str());
   if (mid == kNoMID) return -1;
-  bytes->assign(static_cast<const char*>(HZN32GetMIDData(mid)), HZN32GetMIDSize(mid));
+  if (bytes != nullptr) bytes->assign(static_cast<const char*>(HZN32GetMIDData(mid)), HZN32GetMIDSize(mid));
   HZN32MemDecUseCount(mid);
+  return 0;
+}
+
+int ProvObjectRead(const std::string& name, std::string* value) {
+  std::string bytes;
+  if (ProvObjectReadBytes(name, &bytes) != 0) return -1;
+  if (value != nullptr) *value = UpToNul(bytes.data(), bytes.size());
   return 0;
 }
 

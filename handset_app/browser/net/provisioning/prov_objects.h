@@ -8,7 +8,7 @@
 
 // 0 and the value (up to its first NUL) when the object exists; -1 when not.
 int ProvObjectRead(const std::string& name, std::string* value);
-// The stored bytes whole (a document), for a key of the kit store.
+// The stored bytes whole (a document, a binary PIN).
 int ProvObjectReadBytes(const std::string& name, std::string* bytes);
 bool ProvObjectExists(const std::string& name);
 // 0 when written, else the store's or the device's status.
