@@ -462,7 +462,7 @@ void MapVendorConfig(ProvMapContext* ctx) {
       if (!on && !NameIs(p, "NAME")) continue;
       on = true;
       if (!p.hasValue || p.name.empty()) continue;
-      if (VendorNameRefused(p.name)) {
+      if (VendorNameRefused(p.name) || (p.name == kBootUrl && ctx->origin == ProvOrigin::kOther)) {
         browser_DevOps().DevDebugLog(("wprov vendor name skipped: " + p.name + "\n").c_str());
         continue;
       }

@@ -193,7 +193,7 @@ void ProvSaveRestore(ProvWalkContext* context, int showProgress) {
     if (!tests) return *recorded;
     bool found = ProvObjectExists(id);
     if (mode == kWprovSave) *recorded = found;
-    if (found && showProgress) Hooks().ProgressStep();
+    if (found && showProgress) browser_DevOps().DevWaitAnimationStep();
     return found;
   };
 

@@ -29,12 +29,11 @@ struct ProvWalkContext {
   bool application[kProvApplications] = {};
 };
 
-// The walker's calls into the browser: whether a page of another context
-// than the waiting one is current (progress is then not shown), and a step
-// of the wait animation. The defaults show no progress.
+// The walker's call into the browser: whether a page of another context
+// than the waiting one is current; progress (a step of the wait animation
+// for each entry found) is then not shown.
 struct ProvWalkHooks {
-  bool (*OtherPageCurrent)() = [] { return true; };
-  void (*ProgressStep)() = [] {};
+  bool (*OtherPageCurrent)() = [] { return false; };
 };
 void ProvInstallWalkHooks(const ProvWalkHooks& hooks);
 
