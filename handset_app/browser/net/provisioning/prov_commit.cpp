@@ -73,7 +73,10 @@ int ProvCheckMac(const char* pin) {
 
   if (method == '0' || method == '1' || method == '2') {
     if (method == '0' || method == '2') {
-      if (ProvObjectReadBytes(kProvNetworkPinKey, &networkPin) != 0 || networkPin.size() > kProvNetworkPinMax) return 0;
+      if (ProvObjectReadBytes(kProvNetworkPinKey, &networkPin) != 0) return 0;
+      // A text object ends in its terminator, which is no part of the key.
+      if (!networkPin.empty() && networkPin.back() == '\0') networkPin.pop_back();
+      if (networkPin.size() > kProvNetworkPinMax) return 0;
       // A document pushed with the network PIN is never checked against an
       // empty one.
       if (networkPin.empty()) return 0;

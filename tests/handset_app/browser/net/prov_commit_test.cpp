@@ -81,6 +81,7 @@ TEST_F(ProvCommit, MacsOfTheFourMethods) {
       {"NETWPIN, IMSI key", '0', imsi, imsi, "", false},
       {"USERPIN", '1', "", "1234", "1234", false},
       {"USERNETWPIN, 50-byte key", '2', pin10, pin10 + user40, user40, false},
+      {"NETWPIN as a text object", '0', pin10 + '\0', pin10, "", false},
       {"USERPINMAC, 7 characters", '3', "", "123", "", true},
       {"USERPINMAC, 10 characters", '3', "", "12345", "", true},
   };
@@ -122,7 +123,7 @@ TEST_F(ProvCommit, Refusals) {
     const char* what;
     const char* sec;  // null: none stored
     const char* mac;  // null: none stored
-    const char* network;
+    std::string network;  // empty: none stored
     std::string pin;
   } cases[] = {
       {"no security", nullptr, "00", "1", "1"},
@@ -132,6 +133,7 @@ TEST_F(ProvCommit, Refusals) {
       {"network PIN empty", "0", "00", "", ""},
       {"network PIN empty, with user PIN", "2", "00", "", "1"},
       {"network PIN over 10 bytes", "0", "00", "01234567890", ""},
+      {"network PIN terminator only", "0", "00", std::string(1, '\0'), ""},
       {"user PIN over 40", "1", "00", "", std::string(41, 'p')},
       {"USERPINMAC empty", "3", nullptr, "", ""},
       {"USERPINMAC 9 characters", "3", nullptr, "", "123456789"},
@@ -143,7 +145,7 @@ TEST_F(ProvCommit, Refusals) {
     if (c.sec) world.store["wapprov:sec"] = std::string(c.sec) + '\0';
     if (c.mac) world.store["wapprov:mac"] = std::string(c.mac) + '\0';
     world.store["wapprov:message"] = document;
-    if (*c.network) world.device["prov.network.pin"] = c.network;
+    if (!c.network.empty()) world.device["prov.network.pin"] = c.network;
     const auto before = world.store;
     EXPECT_EQ(ProvCheckMac(c.pin.c_str()), 0) << c.what;
     EXPECT_EQ(ProvCommitDocument(c.pin.c_str()), 0) << c.what;
