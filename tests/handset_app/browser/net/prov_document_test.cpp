@@ -107,6 +107,98 @@ TEST(ProvDocument, ReadsAsWbxml2xmlDecodes) {
   }
 }
 
+// tshark's WBXML dissector's rendering of the attribute tokens of a
+// compiled document carried in an HTTP response: one text a token line.
+std::vector<std::string> TsharkTokens(const std::string& wbxml, const char* kind) {
+  char dir[] = "/tmp/prov_tshark_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return {};
+  const std::string hex = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
+  const std::string http = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.wap.connectivity-wbxml\r\n"
+                           "Content-Length: " + std::to_string(wbxml.size()) + "\r\n\r\n" + wbxml;
+  {
+    std::ofstream f(hex);
+    for (size_t i = 0; i < http.size(); i += 16) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%06zx", i);
+      f << line;
+      for (size_t k = i; k < i + 16 && k < http.size(); ++k) {
+        char b[4];
+        std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(http[k]));
+        f << b;
+      }
+      f << "\n";
+    }
+  }
+  std::vector<std::string> out;
+  const std::string cmd = "text2pcap -q -T 80,40000 " + hex + " " + pcap + " >/dev/null 2>&1 && tshark -r " + pcap +
+                          " -V -O wbxml 2>/dev/null";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) {
+      std::string line = buf;
+      if (line.find(std::string("Known ") + kind) == std::string::npos) continue;
+      std::string text = line.substr(line.rfind('|') + 1);
+      std::string clean;
+      for (char c : text) {
+        if (c != ' ' && c != '\'' && c != '\n') clean += c;
+      }
+      if (!clean.empty() && clean.back() == '=') clean.pop_back();
+      out.push_back(clean);
+    }
+    pclose(p);
+  }
+  std::remove(hex.c_str());
+  std::remove(pcap.c_str());
+  std::remove(dir);
+  return out;
+}
+
+// Every attribute token of our code pages, written into one document each
+// kind, reads in tshark's dissector as the same text. tshark's tables lack
+// page 1's "name" and "value" starts and its four punctuation values, which
+// libwbxml2 holds.
+TEST(ProvDocument, AttributeTokensAsTsharkReadsThem) {
+  const std::string head("\x03\x0b\x6a\x00\xc5\x46\x01", 7);
+  std::string starts = head, values = head;
+  std::vector<std::string> startTexts, valueTexts;
+  for (const ProvCodePageMap& map : wapprovisioningdocAttrsMaps) {
+    for (uint16_t i = 0; i < map.maxIdx; ++i) {
+      const uint8_t t = map.table[i].token;
+      std::string parm("\x87", 1);
+      if (t < 0x80) {
+        parm += std::string("\x00", 1) + static_cast<char>(map.page) + static_cast<char>(t) + '\x01';
+        starts += parm;
+        startTexts.push_back(std::to_string(map.page) + map.table[i].text);
+      } else {
+        parm += std::string("\x00\x00\x06\x00", 4) + static_cast<char>(map.page) + static_cast<char>(t) + '\x01';
+        values += parm;
+        valueTexts.push_back(map.table[i].text);
+      }
+    }
+  }
+  starts += '\x01';
+  values += '\x01';
+  std::vector<std::string> seen = TsharkTokens(starts, "attrStart");
+  ASSERT_EQ(seen.size(), startTexts.size() + 1);  // and the root's version
+  for (size_t i = 0; i < startTexts.size(); ++i) {
+    if (seen[i + 1].find("notdefined") != std::string::npos) {
+      EXPECT_TRUE(startTexts[i] == "1name" || startTexts[i] == "1value") << startTexts[i];
+    } else {
+      EXPECT_EQ(seen[i + 1], startTexts[i].substr(1));
+    }
+  }
+  seen = TsharkTokens(values, "attrValue");
+  ASSERT_EQ(seen.size(), valueTexts.size());
+  for (size_t i = 0; i < valueTexts.size(); ++i) {
+    if (seen[i].find("notdefined") != std::string::npos) {
+      const std::string v = valueTexts[i];
+      EXPECT_TRUE(v == "," || v == "HTTP-" || v == "BASIC" || v == "DIGEST") << v;
+    } else {
+      EXPECT_EQ(seen[i], valueTexts[i]);
+    }
+  }
+}
+
 TEST(ProvDocument, DeepNestingAndUnknownTokensAreHarmless) {
   std::string body;
   for (int i = 0; i < 40; ++i) body += "<characteristic type=\"PORT\">";
