@@ -1,6 +1,7 @@
 #include "platform/crypto/hmac.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
@@ -25,4 +26,10 @@ int HmacSHA1(const void* key, size_t keyLength, const void* data, size_t length,
   if (!ok) return 0;
   std::memcpy(out, value, kDigestSHA1Size);
   return 1;
+}
+
+int ConstantTimeEqual(const void* a, const void* b, size_t length) {
+  if (length == 0) return 1;
+  if (a == nullptr || b == nullptr) return 0;
+  return CRYPTO_memcmp(a, b, length) == 0 ? 1 : 0;
 }

@@ -8,3 +8,7 @@
 // The HMAC-SHA1 of data[0..length) under key[0..keyLength) into out (20
 // bytes); 1 on success, 0 when it could not be made (out left unchanged).
 int HmacSHA1(const void* key, size_t keyLength, const void* data, size_t length, unsigned char* out);
+
+// 1 when a[0..length) equals b[0..length), in a time that depends only on
+// the length (OpenSSL's CRYPTO_memcmp); 0 otherwise.
+int ConstantTimeEqual(const void* a, const void* b, size_t length);

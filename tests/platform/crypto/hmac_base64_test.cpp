@@ -43,6 +43,15 @@ TEST(HmacSHA1, KnownAnswers) {
 }
 
 // RFC 4648 section 10, and text that is not Base64.
+TEST(ConstantTimeEqual, ComparesWholeRanges) {
+  const unsigned char a[20] = {1, 2, 3}, b[20] = {1, 2, 3}, c[20] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
+  EXPECT_EQ(ConstantTimeEqual(a, b, 20), 1);
+  EXPECT_EQ(ConstantTimeEqual(a, c, 20), 0);
+  EXPECT_EQ(ConstantTimeEqual(a, c, 19), 1);
+  EXPECT_EQ(ConstantTimeEqual(nullptr, nullptr, 0), 1);
+  EXPECT_EQ(ConstantTimeEqual(a, nullptr, 1), 0);
+}
+
 TEST(Base64, RoundTripsAndRefusals) {
   const char* const plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
   const char* const coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
