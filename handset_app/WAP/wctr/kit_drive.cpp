@@ -13,6 +13,7 @@
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
@@ -102,6 +103,7 @@ int wcr3_3FctClientInit() {
   WmlDeckQueriesInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();
+  ProvisioningCallsInstall();
   WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }

@@ -127,6 +127,10 @@ struct BrowserNeighbours {
                         HZN32MID* mask, uint16_t* width, uint16_t* height, uint32_t* delay) =
       [](HZN32MID, int, uint16_t, uint16_t, HZN32MID*, HZN32MID*, uint16_t*, uint16_t*, uint32_t*) { return -3; };
   void (*PageImageClose)(HZN32MID image) = [](HZN32MID) {};
+  // Client provisioning: maps a provisioning document fetched from the boot
+  // address onto the settings; 0 when applied, 2 or 3 when refused, -1 when
+  // the body is no provisioning document.
+  int (*ProvApplyDocument)(HZN32MID body) = [](HZN32MID) { return -1; };
   // Deck reader queries: an attribute's text as a new handle (kNoMID when
   // absent), and whether an element has a tag.
   HZN32MID (*DeckAttributeText)(HZN32MID deck, uint32_t element, const char* name) =

@@ -80,10 +80,6 @@ std::string HandleText(HZN32MID mid) {
   return std::string(p, nul != nullptr ? static_cast<const char*>(nul) - p : n);
 }
 
-// The network layer's provisioning processor: refuses until provisioning
-// is built.
-int ProvApplyDocument(HZN32MID) { return -1; }
-
 // Stores and applies a provisioning document: stores nothing until the
 // navigation layer's document pages are built.
 int ProvDocumentArrived(HZN32MID, const char*) { return 0; }
@@ -252,7 +248,7 @@ int ProvisioningDocumentReceived(HZN32MID url, HZN32MID headers, HZN32MID body, 
     Release(bootMid);
     if (!boot.empty()) {
       if (!ProvisioningAddressUnderBoot(HandleText(url).c_str(), boot.c_str())) return 0;
-      if (ProvApplyDocument(body) == 0) browser_Neighbours().EventPost(kEventProvisioned, kEventProvisionedCode);
+      if (browser_Neighbours().ProvApplyDocument(body) == 0) browser_Neighbours().EventPost(kEventProvisioned, kEventProvisionedCode);
       return 0;
     }
   }

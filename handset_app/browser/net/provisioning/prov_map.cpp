@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/net/provisioning/prov_code_pages.h"
@@ -597,3 +598,9 @@ int ProvMapDocument(HZN32MID document, ProvOrigin origin) {
 }
 
 int ProvLastMapResult() { return gLastResult; }
+
+void ProvisioningCallsInstall() {
+  BrowserNeighbours n = browser_Neighbours();
+  n.ProvApplyDocument = [](HZN32MID body) { return ProvMapDocument(body, ProvOrigin::kBootUrl); };
+  browser_InstallNeighbours(n);
+}

@@ -56,5 +56,8 @@ void ProvMapSettings(ProvMapContext* context);
 int ProvMapDocument(HZN32MID document, ProvOrigin origin);
 int ProvMapBytes(const uint8_t* data, size_t length, ProvOrigin origin);
 int ProvLastMapResult();
+// Gives the content handlers' provisioning call to ProvMapDocument, for
+// documents fetched from the boot address.
+void ProvisioningCallsInstall();
 // 1 when a logical proxy or a NAPDEF is provisioned.
 int ProxyIsProvisionedInSettings();

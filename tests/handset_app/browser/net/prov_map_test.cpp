@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/net/provisioning/prov_document.h"
 #include "platform/browserkit/wbxml_reader.h"
 #include "tests/handset_app/browser/net/prov_fixture.h"
@@ -108,6 +111,35 @@ TEST_F(ProvMap, RefusesWhatIsNotAVersionOneDocument) {
   }
   EXPECT_EQ(ProvMapBytes(nullptr, 0, ProvOrigin::kBootUrl), -1);
   EXPECT_EQ(ProvLastMapResult(), -1);
+}
+
+// The content handler's provisioning call maps a document fetched under
+// the boot address, and only such a one.
+TEST_F(ProvMap, TheContentHandlerMapsADocumentFromTheBootAddress) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  ProvisioningCallsInstall();
+  Set("browser:boot.url", "http://prov.test/boot");
+  const std::string doc = ProvDoc(std::string(kNap) + Proxy("PX1", "NAP1"));
+  HZN32MID body = HZN32AllocMID(static_cast<uint32_t>(doc.size()), 0);
+  std::memcpy(HZN32GetMIDData(body), doc.data(), doc.size());
+  struct Case {
+    const char* url;
+    bool mapped;
+  };
+  for (const Case& c : {Case{"http://other.test/boot", false}, Case{"http://prov.test/boot?x=1", true}}) {
+    SCOPED_TRACE(c.url);
+    HZN32MID url = MemNewStringMID(c.url);
+    ProvisioningDocumentReceived(url, kNoMID, body, "");
+    HZN32MemDecUseCount(url);
+    bool found = false;
+    for (const auto& kv : Settings()) found = found || kv.second.find("PX1") != std::string::npos;
+    EXPECT_EQ(found, c.mapped);
+    if (c.mapped) {
+      EXPECT_EQ(ProvLastMapResult(), kProvStatusOk);
+    }
+  }
+  HZN32MemDecUseCount(body);
+  browser_InstallNeighbours(saved);
 }
 
 // Each characteristic writes exactly its keys.
