@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -247,6 +248,16 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   // begun), URQ UCF.
   EXPECT_EQ(kinds.rfind("0,1,3,4,3,4,3,4,", 0), 0u) << kinds;
   EXPECT_TRUE(kinds.size() >= 4 && kinds.compare(kinds.size() - 4, 4, ",6,7") == 0) << kinds;
+  // tshark's reading of the login's non-standard data: the board's MAC
+  // address as a 6-octet string.
+  const auto logins = handset_testing::Rows(handset_testing::RunTool(
+      dir_.path(), capture.Tshark(pcap, "h225.RasMessage == 3", {"-T", "fields", "-e", "data.data"})));
+  ASSERT_FALSE(logins.empty()) << verbose;
+  ASSERT_FALSE(logins[0].empty()) << verbose;
+  std::string mac_lower = mac_hex;
+  std::transform(mac_lower.begin(), mac_lower.end(), mac_lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_TRUE(Has(logins[0][0], "0006" + mac_lower)) << logins[0][0] << " " << mac_lower;
 
   if (!eke) return;
   // A second opinion on the registration's integrity value: OpenSSL's
