@@ -61,7 +61,7 @@ Mac BoardMac() {
   if (g_root == root) return g_mac;
   std::string text;
   Mac mac{};
-  if (plat::fs::ReadFile(kMacFile, &text, 64) < 0 || !ParseMac(text, &mac) || (mac[0] & 1) != 0) {
+  if (plat::fs::ReadFile(kMacFile, &text, 64) < 0 || !ParseMac(text, &mac) || (mac[0] & 1) != 0 || mac == Mac{}) {
     // Every writer of one root writes the same text.
     mac = DerivedMac(root);
     if (plat::fs::ReplaceFile(kMacFile, MacText(mac) + "\n", 0644) != 0)

@@ -10,15 +10,21 @@
 // value.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "libmerrow/h323/records/h323_records.h"
 #include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/sim_capture.h"
@@ -247,6 +253,16 @@ TEST_P(RegistrationRun, DiscoversRegistersKeepsAliveAndLogsOff) {
   // begun), URQ UCF.
   EXPECT_EQ(kinds.rfind("0,1,3,4,3,4,3,4,", 0), 0u) << kinds;
   EXPECT_TRUE(kinds.size() >= 4 && kinds.compare(kinds.size() - 4, 4, ",6,7") == 0) << kinds;
+  // tshark's reading of the login's non-standard data: the board's MAC
+  // address as a 6-octet string.
+  const auto logins = handset_testing::Rows(handset_testing::RunTool(
+      dir_.path(), capture.Tshark(pcap, "h225.RasMessage == 3", {"-T", "fields", "-e", "data.data"})));
+  ASSERT_FALSE(logins.empty()) << verbose;
+  ASSERT_FALSE(logins[0].empty()) << verbose;
+  std::string mac_lower = mac_hex;
+  std::transform(mac_lower.begin(), mac_lower.end(), mac_lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  EXPECT_TRUE(Has(logins[0][0], "0006" + mac_lower)) << logins[0][0] << " " << mac_lower;
 
   if (!eke) return;
   // A second opinion on the registration's integrity value: OpenSSL's
@@ -426,6 +442,38 @@ TEST_F(HandsetRun, ServerUnregistrationAskingForARestartRebootsTheHandset) {
   EXPECT_TRUE(Find(lines, "ras answer ucf seq=")) << Context();
   EXPECT_FALSE(Find(lines, "ras disagree")) << Context();
   EXPECT_FALSE(Find(lines, "ras error")) << Context();
+}
+
+// Every RAS port of the range is held on the handset's address: the
+// program names that as the cause of its restart, and the simulator hears
+// nothing from it.
+TEST_F(HandsetRun, RasPortsAllInUseAreNamedBeforeTheRestart) {
+  std::vector<int> held;
+  for (uint16_t k = 0; k < kRasLocalPortCount; ++k) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    held.push_back(fd);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(kRasLocalPortBase + k));
+    ASSERT_EQ(inet_pton(AF_INET, address_.c_str(), &a.sin_addr), 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0)
+        << address_ << ":" << kRasLocalPortBase + k << " is in use on this host";
+  }
+  const std::string cause = "Net0_Do_Restart_Phone: restarting the phone: no RAS socket: every local RAS port " +
+                            std::to_string(kRasLocalPortBase) + "-" +
+                            std::to_string(kRasLocalPortBase + kRasLocalPortCount - 1) + " is in use";
+  const bool ran = Run("dh-eke", "", "wait-boot starting handset_app (boot 2)\n");
+  for (int fd : held) close(fd);
+  ASSERT_TRUE(ran) << Context();
+  // The program asked for the stop that boot answered, with no other cause.
+  const std::string boot = ReadWholeFile(dir_.path() + "/root/var/log/boot.log");
+  EXPECT_TRUE(Has(boot, "boot: system stop requested")) << boot;
+  const std::string restart = "Net0_Do_Restart_Phone: restarting the phone: ";
+  ASSERT_TRUE(Has(out_, cause)) << Context();
+  for (size_t at = out_.find(restart); at != std::string::npos; at = out_.find(restart, at + 1))
+    EXPECT_EQ(out_.compare(at, cause.size(), cause), 0) << out_.substr(at, out_.find('\n', at) - at);
+  EXPECT_FALSE(Find(Lines(log_), "ras recv from=" + address_ + ":")) << Context();
 }
 
 }  // namespace

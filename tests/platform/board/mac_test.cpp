@@ -54,7 +54,7 @@ TEST(BoardMac, EachRootHasItsOwnAndKeepsIt) {
 }
 
 // What the root holds is the board's address; a file that is no unicast
-// address is made again.
+// address (or the all-zero one) is made again.
 TEST(BoardMac, TakesTheRootsFileAndRemakesABadOne) {
   struct Case {
     const char* file;
@@ -63,6 +63,7 @@ TEST(BoardMac, TakesTheRootsFileAndRemakesABadOne) {
       {"02:1A:2B:3C:4D:5E\n", "02:1A:2B:3C:4D:5E"},
       {"00:90:7a:00:00:07", "00:90:7A:00:00:07"},
       {"01:00:5E:00:00:01\n", nullptr},  // multicast
+      {"00:00:00:00:00:00\n", nullptr},
       {"02:1A:2B:3C:4D\n", nullptr},
       {"02:1A:2B:3C:4D:5E:6F\n", nullptr},
       {"", nullptr},
