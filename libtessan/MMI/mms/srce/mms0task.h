@@ -115,6 +115,8 @@ inline constexpr uint8_t kMmsNameNotAllowed = 2;
 extern uint8_t gv_last_progress;
 // The recorder's maximum clip for the space left (task 106's view 2).
 uint32_t mms0_AmrMaxSize(bool forMediaFolders, bool slideHasSound, uint32_t soundSpace, uint32_t messageSize);
+// A clip's length of `bytes` as "MM:SS" (48000 bytes a minute, 800 a second).
+void mms0_FormatAmrTime(uint32_t bytes, char* out, size_t size);
 // The ringtone of each line in the sound settings (block 0x0F01): its name
 // at byte 4 (line 1) or 48 (line 2), 37 bytes with the terminator; the
 // 6-bit type is the top 6 bits of byte 0 (line 1), or the low 2 bits of

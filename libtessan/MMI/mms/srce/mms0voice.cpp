@@ -364,9 +364,7 @@ void DrawIcons(std::initializer_list<uint8_t> ids, uint8_t option = 0) {
 void DrawMaximumTime() {
   FillBoxColor(81, 63, 40, 14, kTimeBarColour);
   char text[8];
-  const uint32_t max = gv_AmrRecMaxSize;
-  std::snprintf(text, sizeof text, "%02u:%02u", static_cast<unsigned>(max / kMmsAmrMaxBytes % 100),
-                static_cast<unsigned>(max % kMmsAmrMaxBytes / kMmsAmrBytesPerSecond));
+  mms0_FormatAmrTime(gv_AmrRecMaxSize, text, sizeof text);
   mms1_WriteText(82, 63, 40, 14, kTimeFont, kTimeTextColour, text);
 }
 
@@ -433,6 +431,11 @@ uint32_t mms0_AmrMaxSize(bool forMediaFolders, bool slideHasSound, uint32_t soun
   if (v != 0) v = v > kSrgMagicSize ? v - ((v - kSrgMagicSize) % kMmsAmrBytesPerSecond + kSrgMagicSize) : 0;
   if (v > kHeldFree) v -= kHeldFree;
   return std::min(v, kMmsAmrMaxBytes);
+}
+
+void mms0_FormatAmrTime(uint32_t bytes, char* out, size_t size) {
+  std::snprintf(out, size, "%02u:%02u", static_cast<unsigned>(bytes / kMmsAmrMaxBytes % 100),
+                static_cast<unsigned>(bytes % kMmsAmrMaxBytes / kMmsAmrBytesPerSecond));
 }
 
 const MmsTaskRow kMmsVoiceTaskRows[] = {
