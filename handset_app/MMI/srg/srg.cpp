@@ -22,6 +22,7 @@
 uint8_t* srg_buffer = nullptr;
 uint32_t v_srg_size = 0;
 uint8_t gv_Amr_Play_Volume = 0;
+uint8_t gv_sms_record_from_mbox = 0;
 // The bytes srg_buffer holds.
 static uint32_t g_srg_buffer_bytes = 0;
 

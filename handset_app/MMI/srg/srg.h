@@ -17,6 +17,9 @@ extern uint8_t* srg_buffer;
 extern uint32_t v_srg_size;
 constexpr char kSrgAmrMagic[] = "#!AMR\n";
 constexpr size_t kSrgMagicSize = sizeof kSrgAmrMagic - 1;
+// 1 while a recording serves the media folders (set by the SMS module's
+// task 124, read by the MMS recorder for its maximum).
+extern uint8_t gv_sms_record_from_mbox;
 // The recording's AMR mode (16-byte frames).
 constexpr uint8_t kSrgRecordMode = 2;
 

@@ -15,7 +15,6 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/settings/set0if.h"
-#include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/srg/srg.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/files/ffs.h"
@@ -402,7 +401,7 @@ void RecorderScreen(const MccRecord* r) {
     case 2: {
       const MmsEditPage* p = gp_MmsEditPage;
       const bool sound = p != nullptr && p->slide != nullptr && p->slide->soundPresent != 0;
-      gv_AmrRecMaxSize = mms0_AmrMaxSize(sms::gs_sms.record_from_mbox != 0, sound, SlideSoundSpace(),
+      gv_AmrRecMaxSize = mms0_AmrMaxSize(gv_sms_record_from_mbox != 0, sound, SlideSoundSpace(),
                                          p != nullptr ? p->v_SizeOfMsg : 0);
       DrawIcons({206, 212, 210, 218, 216});
       break;
