@@ -14,7 +14,6 @@
 #include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
-#include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/srg/srg.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/files/ffs.h"
