@@ -251,7 +251,9 @@ TEST(MidiWriter, TheBuiltInMmsSoundsPlayEveryNote) {
     sounding[name] = letters;
   }
   EXPECT_EQ(files.size(), 6u);
-  for (const auto& [name, lines] : ReadWithMido(files, root.path())) {
+  const auto read = ReadWithMido(files, root.path());
+  EXPECT_EQ(read.size(), 6u);
+  for (const auto& [name, lines] : read) {
     int on = 0;
     for (const std::string& l : lines) on += l.find(" note_on ") != std::string::npos ? 1 : 0;
     EXPECT_EQ(on, sounding[name]) << name;
