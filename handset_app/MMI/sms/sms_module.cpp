@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
@@ -28,6 +27,7 @@
 #include "handset_app/MMI/sms/sms_mbox_if.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_records.h"
+#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/MMI/sms/sms_mbox_view.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
