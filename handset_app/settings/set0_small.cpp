@@ -45,6 +45,7 @@ using namespace set0;
 extern "C" {
 
 uint8_t gv_FactoryResetMode = 0;
+uint8_t gv_FactoryResetFileStatus = 0;
 
 int set0_CopyPrintableText(char* out, const uint8_t* bytes, int n) {
   int i = 0;

@@ -50,6 +50,9 @@ extern "C" {
 // 0xFF while the handset is in factory-reset mode, else 0; the messaging
 // library and the call manager read it.
 extern uint8_t gv_FactoryResetMode;
+// 1 when a file deletion of the factory reset failed (the MMS folders'
+// deletes set it too).
+extern uint8_t gv_FactoryResetFileStatus;
 
 // Copies at most n printable characters (0x21..0x7E), stopping at the
 // first other byte, and terminates `out`; the number copied.

@@ -38,7 +38,6 @@
 
 SetModuleData gs_set{};
 uint8_t gv_FactoryResetStatus = 0;
-uint8_t gv_FactoryResetFileStatus = 0;
 
 namespace {
 

@@ -116,7 +116,7 @@ struct SetModuleData {
 extern SetModuleData gs_set;
 
 extern uint8_t gv_FactoryResetStatus;
-extern uint8_t gv_FactoryResetFileStatus;
+// gv_FactoryResetFileStatus is set0_small.h's.
 
 // ---- Entries ---------------------------------------------------------------
 

@@ -27,6 +27,7 @@
 #include "handset_app/MMI/sms/sms_mbox_if.h"
 #include "handset_app/MMI/sms/sms_read.h"
 #include "handset_app/MMI/sms/sms_records.h"
+#include "handset_app/MMI/srg/srg.h"
 #include "handset_app/MMI/sms/sms_mbox_view.h"
 #include "handset_app/MMI/sms/sms_store.h"
 #include "handset_app/MMI/sms/sms_streaming.h"
@@ -1704,7 +1705,7 @@ uint8_t sms0_4if(RtkMessage*, const MccRecord* r) {
     case 0x76: return Eq(gs_sms.task106_value, a);
     case 0x7C: return Eq(gs_sms.task118_value, 1);
     case 0x82: return Eq(gs_sms.msg_type, a);
-    case 0x8B: return Eq(gs_sms.record_from_mbox, 1);
+    case 0x8B: return Eq(gv_sms_record_from_mbox, 1);
     case 0x8C: {
       const uint8_t v = gs_sms.upgrade_notice;
       gs_sms.upgrade_notice = 0;
@@ -2176,7 +2177,7 @@ void sms0_5task(const MccRecord* r) {
     case 106: gs_sms.task106_value = 1; return;
     case 118: gs_sms.task118_value = static_cast<uint8_t>(a); return;
     case 120: sms2_63ControlMemoryFullIcon(); return;
-    case 124: gs_sms.record_from_mbox = static_cast<uint8_t>(a); return;
+    case 124: gv_sms_record_from_mbox = static_cast<uint8_t>(a); return;
     case 138: gs_sms.stream_rate = a; return;
     case 125: {
       char text[96];

@@ -52,7 +52,6 @@ struct ModuleState {
   uint8_t task37_value;
   uint8_t task106_value;
   uint8_t task118_value;
-  uint8_t record_from_mbox;
   uint32_t stream_rate;
   uint8_t held_error[2];
   uint8_t has_error;

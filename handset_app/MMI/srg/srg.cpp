@@ -22,6 +22,9 @@
 uint8_t* srg_buffer = nullptr;
 uint32_t v_srg_size = 0;
 uint8_t gv_Amr_Play_Volume = 0;
+uint8_t gv_sms_record_from_mbox = 0;
+// The bytes srg_buffer holds.
+static uint32_t g_srg_buffer_bytes = 0;
 
 
 namespace {
@@ -84,6 +87,7 @@ void RecordReq() {
   srg_buffer = static_cast<uint8_t*>(std::malloc(max + kSrgMagicSize));
   SrRecordReq m{};
   if (srg_buffer != nullptr) {
+    g_srg_buffer_bytes = max + kSrgMagicSize;
     std::memcpy(srg_buffer, kSrgAmrMagic, kSrgMagicSize);
     m.buffer = srg_buffer + kSrgMagicSize;
     m.max_bytes = max;
@@ -138,6 +142,24 @@ void srg_FreeBuffer() {
   std::free(srg_buffer);
   srg_buffer = nullptr;
   v_srg_size = 0;
+  g_srg_buffer_bytes = 0;
+}
+
+uint8_t* srg_NewBuffer(uint32_t bytes) {
+  srg_FreeBuffer();
+  if (bytes == 0) return nullptr;
+  std::lock_guard<std::mutex> clip(g_clip_mu);
+  srg_buffer = static_cast<uint8_t*>(std::malloc(bytes));
+  if (srg_buffer != nullptr) {
+    v_srg_size = bytes;
+    g_srg_buffer_bytes = bytes;
+  }
+  return srg_buffer;
+}
+
+uint32_t srg_BufferBytes() {
+  std::lock_guard<std::mutex> clip(g_clip_mu);
+  return srg_buffer != nullptr ? g_srg_buffer_bytes : 0;
 }
 
 void srg_FormatRecordTime(uint32_t seconds, char out[9]) {

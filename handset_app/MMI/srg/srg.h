@@ -17,6 +17,9 @@ extern uint8_t* srg_buffer;
 extern uint32_t v_srg_size;
 constexpr char kSrgAmrMagic[] = "#!AMR\n";
 constexpr size_t kSrgMagicSize = sizeof kSrgAmrMagic - 1;
+// 1 while a recording serves the media folders (set by the SMS module's
+// task 124, read by the MMS recorder for its maximum).
+extern uint8_t gv_sms_record_from_mbox;
 // The recording's AMR mode (16-byte frames).
 constexpr uint8_t kSrgRecordMode = 2;
 
@@ -77,6 +80,12 @@ void srg_SendStopRecordReq();
 void srg_SendStopPlaybackReq();
 // Frees the clip: the buffer is cleared and the size is 0.
 void srg_FreeBuffer();
+// Frees the clip and takes a new buffer of `bytes` as the clip, its size
+// `bytes`; null (and no clip) when none is given.
+uint8_t* srg_NewBuffer(uint32_t bytes);
+// The bytes the clip's buffer holds (0 with none): v_srg_size never
+// counts more.
+uint32_t srg_BufferBytes();
 // "hh:mm:ss" (hours mod 99) and a terminating zero into 9 bytes.
 void srg_FormatRecordTime(uint32_t seconds, char out[9]);
 

@@ -15,7 +15,9 @@
 #include "handset_app/eep/image/wap_blocks.h"
 #include "handset_app/neighbours/spv_neighbours.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/eep/image/catalogue.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
+#include "handset_app/settings/set0_small.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms0task.h"
@@ -273,6 +275,18 @@ bool EditBufferNamesTheSound(const Args&) {
   return std::strlen(text) == stem && std::strncmp(text, gv_MMSSoundFileName, stem) == 0;
 }
 
+// The active line's ringtone is the sound file named before the rename.
+bool RingtoneIsTheRenamedSound(const Args&) {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
+  uint16_t offset = 0, size = 0;
+  if (b == nullptr || !eep::LocateBlock(eep::block::HEE_SOUNDSET_BITFIELDS, &offset, &size)) return false;
+  const bool line2 = gv_selected_line == 2;
+  const size_t at = line2 ? kMmsRingNameLine2 : kMmsRingNameLine1;
+  if (size < at + (kMmsRingNameBytes - 1)) return false;
+  const uint8_t type = line2 ? static_cast<uint8_t>((b[0] & 0x03) << 4 | b[1] >> 4) : static_cast<uint8_t>(b[0] >> 2);
+  return type == 0 && strncmp(reinterpret_cast<const char*>(b + at), gv_MMSSoundBackupFileName, (kMmsRingNameBytes - 1)) == 0;
+}
+
 bool LargeSound(const Args&) {
   uint16_t name[kMmsSoundFileNameSize + 1];
   AsUnits(gv_MMSSoundFileName, name, std::size(name));
@@ -388,11 +402,11 @@ const Condition kConditionTable[kConditions] = {
     },
     /*81*/ EQ(gv_BrowserActivated),
     /*82*/ SoundAddable,
-    /*83*/ Never,
-    /*84*/ Never,
+    /*83*/ EQ(gv_flagCheckAmrFileExist),
+    /*84*/ EQ(gv_flagCheckAmrFileExist),
     /*85*/ Never,
     /*86*/ EditBufferNamesTheSound,
-    /*87*/ Never,
+    /*87*/ RingtoneIsTheRenamedSound,
     /*88*/ [](const Args& a) -> bool { return a.att3() < kMmsPictureSlots && ga_MmsDefaultPicture[a.att3()] == nullptr; },
     /*89*/ EQ(gv_gprs_amr_conflict_cond),
     /*90*/ [](const Args& a) -> bool { return v_srg_size < a.att3(); },

@@ -150,6 +150,8 @@ const MmsTaskTable& Tasks() {
   static const MmsTaskTable table = [] {
     MmsTaskTable t;
     t.Fill(kMmsComposeTaskRows, kMmsComposeTaskRowCount);
+    t.Fill(kMmsSettingsTaskRows, kMmsSettingsTaskRowCount);
+    t.Fill(kMmsVoiceTaskRows, kMmsVoiceTaskRowCount);
     return t;
   }();
   return table;

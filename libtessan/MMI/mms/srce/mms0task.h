@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 
@@ -71,3 +72,53 @@ bool mms0_IsAllowedMediaName(const char* name);
 // folder under its header's name with ".imy" added, written into `name`;
 // false when the entry is empty or the melody cannot be read or copied.
 bool mms0_CopyUserMelodyEntry(uint16_t entry, char* name, size_t size);
+
+// ---- Settings and server profiles ----
+// The rows of the settings and server-profile tasks.
+extern const MmsTaskRow kMmsSettingsTaskRows[];
+extern const size_t kMmsSettingsTaskRowCount;
+// Which setting the open menu edits: 1 to 14 the MMS setting of that id,
+// 15 the profile in use (memory only), 16 the profile in use and setting 15.
+extern uint8_t gv_MmsSettingLocation;
+inline constexpr uint8_t kMmsLocationProfileInUse = 15;
+inline constexpr uint8_t kMmsLocationProfileStored = 16;
+// att3 of task 61 for the profile's name and server address.
+inline constexpr uint16_t kMmsSettingsServerName = 17;
+inline constexpr uint16_t kMmsSettingsServerUrl = 18;
+// The name of MMS server profile `index` (0..4); an empty name is text
+// 1724 directly followed by index + 1. The calling thread's buffer.
+const char* mms0_ProfileName(uint8_t index);
+// Has `change` edit a copy of the whole block, then saves it, under the
+// settings image lock. Nothing for a block that is not in the image.
+void mms0_SaveBlockBytes(uint16_t block, const std::function<void(uint8_t*, uint16_t)>& change);
+
+// ---- Voice clips and sound files ----
+// The rows of the voice-recording and sound-file tasks.
+extern const MmsTaskRow kMmsVoiceTaskRows[];
+extern const size_t kMmsVoiceTaskRowCount;
+// The largest clip, and the block a clip is loaded into.
+inline constexpr uint32_t kMmsAmrMaxBytes = 48000;
+inline constexpr uint32_t kMmsAmrLoadBytes = 48005;
+inline constexpr uint32_t kMmsAmrBytesPerSecond = 800;
+// The name of the sound file before a rename, its extension during one.
+extern char gv_MMSSoundBackupFileName[44];
+extern char gv_MMSSoundFileExt[5];
+// The name typed for a new clip.
+extern char gv_AmrTitle[33];
+extern char gv_backupEditName[33];
+extern uint8_t gv_flagNotInitNameEditBuffer;
+extern char ga_MboxChangeName[44];
+// 1 when the typed name exists in the sound folder, 0 when it does not,
+// kMmsNameNotAllowed when it holds "/", "\\", ".." or a control character.
+extern uint8_t gv_flagCheckAmrFileExist;
+inline constexpr uint8_t kMmsNameNotAllowed = 2;
+extern uint8_t gv_last_progress;
+// The recorder's maximum clip for the space left (task 106's view 2).
+uint32_t mms0_AmrMaxSize(bool forMediaFolders, bool slideHasSound, uint32_t soundSpace, uint32_t messageSize);
+// A clip's length of `bytes` as "MM:SS" (48000 bytes a minute, 800 a second).
+void mms0_FormatAmrTime(uint32_t bytes, char* out, size_t size);
+// The ringtone of each line in the sound settings (block 0x0F01): its name
+// at byte 4 (line 1) or 48 (line 2), 37 bytes with the terminator; the
+// 6-bit type is the top 6 bits of byte 0 (line 1), or the low 2 bits of
+// byte 0 and the top 4 of byte 1 (line 2); type 0 is a sound file.
+inline constexpr size_t kMmsRingNameLine1 = 4, kMmsRingNameLine2 = 48, kMmsRingNameBytes = 37;

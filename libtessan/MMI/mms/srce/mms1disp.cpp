@@ -596,45 +596,17 @@ void mms1_48GetMmsDecodingErrorImage(uint8_t* destination) {
 
 // ---- Built-in melodies ----
 
-namespace {
-
-struct BuiltInMelody {
-  const char* path;
-  const char* text;
-};
-
-const BuiltInMelody kMelodies[] = {
-    {"/mms/mmssound/iMelody1.imy",
-     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:iMelody1\r\nBEAT:120\r\n"
-     "MELODY:c2d2e2f2g3g3a2a2a2a2g4\r\nEND:IMELODY\r\n"},
-    {"/mms/mmssound/iMelody2.imy",
-     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:iMelody2\r\nBEAT:100\r\n"
-     "MELODY:e2e2f2g2g2f2e2d2c2c2d2e2e3d4d2\r\nEND:IMELODY\r\n"},
-    {"/mms/mmssound/Funky.imy",
-     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:Funky\r\nBEAT:140\r\nSTYLE:S1\r\n"
-     "MELODY:c3r3#c3r3d3r3*5c3r3g2g2r2\r\nEND:IMELODY\r\n"},
-    {"/mms/mmssound/Magic.imy",
-     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:Magic\r\nBEAT:90\r\nVOLUME:V10\r\n"
-     "MELODY:*5e2*5g2*6c2*5b2*5g3r3*5e1\r\nEND:IMELODY\r\n"},
-    {"/mms/mmssound/Scary.imy",
-     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:Scary\r\nBEAT:70\r\n"
-     "MELODY:*3c2*3#c2*3c2*3#c2*3c1r2\r\nEND:IMELODY\r\n"},
-    {"/mms/mmssound/MissYou.imy",
-     "BEGIN:IMELODY\r\nVERSION:1.2\r\nFORMAT:CLASS1.0\r\nNAME:MissYou\r\nCOMPOSER:Handset\r\nBEAT:80\r\n"
-     "MELODY:g3e3c3e3g2r3a3g3e2\r\nEND:IMELODY\r\n"},
-};
-
-}  // namespace
-
 void mms_create_imelody() {
-  for (const BuiltInMelody& m : kMelodies) {
+  for (const MmsBuiltInMelody& m : kMmsBuiltInMelodies) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/mms/mmssound/%s", m.name);
     int handle = -1;
-    if (ffsOpenFile(&handle, m.path, 5) != 0) {
-      std::printf("ffsOpenFile(%s) error !\n", m.path);
+    if (ffsOpenFile(&handle, path, 5) != 0) {
+      std::printf("ffsOpenFile(%s) error !\n", path);
       return;
     }
     const int written = ffsWriteFile(handle, m.text, static_cast<uint32_t>(std::strlen(m.text)));
-    if (written != 0) std::printf("Write File(%s) error code = %d\n", m.path, written);
+    if (written != 0) std::printf("Write File(%s) error code = %d\n", path, written);
     ffsCloseFile(handle);
   }
 }

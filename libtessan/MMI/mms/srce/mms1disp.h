@@ -168,4 +168,12 @@ void mms1_47StopAnimatedGif();
 void mms1_44RetrievingAnimation();
 void mms1_43EnvelopIconDisplay();
 void mms1_48GetMmsDecodingErrorImage(uint8_t* destination);
+// The built-in iMelody sounds of the MMS sound folder (data the handset
+// ships), each under its file name.
+struct MmsBuiltInMelody {
+  const char* name;
+  const char* text;
+};
+inline constexpr int kMmsBuiltInMelodyCount = 6;
+extern const MmsBuiltInMelody kMmsBuiltInMelodies[kMmsBuiltInMelodyCount];
 void mms_create_imelody();

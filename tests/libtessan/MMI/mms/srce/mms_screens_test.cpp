@@ -14,6 +14,8 @@
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
 #include "handset_app/MMI/mbox/mbox_store.h"
 #include "libtessan/MMI/mms/srce/mms0if.h"
+#include "libtessan/MMI/mms/srce/mms0task.h"
+#include "libtessan/MMI/mms/srce/mms_module.h"
 #include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/MMI/mms/srce/mms1text.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
@@ -341,6 +343,32 @@ class MmsScreensGolden : public look_testing::ScreenFixture {
     return out;
   }
 };
+
+// The recorder's maximum from the message (view 2), then its ready view with
+// that maximum as a time: 10000 bytes left give 9382; an empty message a
+// minute, "01:00".
+TEST_F(MmsScreensGolden, RecorderReadyWithTheMaximumTime) {
+  MmsSlide slide{};
+  MmsEditPage page{};
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  MccRecord r{};
+  r.v_attrib1 = 19;
+  r.v_attrib2 = 106;
+  page.v_SizeOfMsg = 102400 - 10000;
+  r.v_attrib3 = 2;
+  mms0_5task(&r);
+  EXPECT_EQ(gv_AmrRecMaxSize, 9382u);
+  page.v_SizeOfMsg = 0;
+  mms0_5task(&r);
+  EXPECT_EQ(gv_AmrRecMaxSize, 48000u);
+  gv_progress = 50;
+  r.v_attrib3 = 0;
+  mms0_5task(&r);
+  EXPECT_EQ(gv_amr_ind_check, 1);
+  EXPECT_EQ(gv_progress, 0);
+  ExpectGolden("mms_recorder_ready");
+}
 
 TEST_F(MmsScreensGolden, ComposeEmpty) {
   MmsSlide slide{};

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libtessan/MMI/mms/srce/mms1disp.h"
 #include "libtessan/mmsctr/srce/media/imelody_midi.h"
 #include "tests/support/temp_root.h"
 
@@ -217,6 +219,45 @@ TEST(MidiWriter, MidoReadsKeysTicksAndTempo) {
   }
   expect("cut", "500000", eighths, "30.000000");
   EXPECT_EQ(files.at("cut").size(), 57u + 8 * 120);
+}
+
+// The MMS sound folder's built-in sounds: each is read whole by the media
+// process's reader (its beat, one note a note letter of its melody line) and
+// made a MIDI file that mido reads with a note_on for each sounding note.
+TEST(MidiWriter, TheBuiltInMmsSoundsPlayEveryNote) {
+  handset_testing::TempDir root("imelody-builtin");
+  ASSERT_TRUE(root.ok()) << root.error();
+  std::map<std::string, std::vector<uint8_t>> files;
+  std::map<std::string, int> sounding;
+  for (const MmsBuiltInMelody& m : kMmsBuiltInMelodies) {
+    const std::string text = m.text;
+    const std::string name = std::string(m.name).substr(0, std::strlen(m.name) - 4);
+    SCOPED_TRACE(name);
+    const size_t at = text.find("\r\nMELODY:");
+    ASSERT_NE(at, std::string::npos);
+    const std::string melody = text.substr(at + 9, text.find("\r\n", at + 2) - at - 9);
+    int letters = 0, rests = 0;
+    for (char c : melody) {
+      letters += c >= 'a' && c <= 'g' ? 1 : 0;
+      rests += c == 'r' ? 1 : 0;
+    }
+    const size_t beat = text.find("BEAT:");
+    ASSERT_NE(beat, std::string::npos);
+    auto c = Convert(text);
+    EXPECT_EQ(c->melody.beat, static_cast<uint32_t>(std::atoi(text.c_str() + beat + 5)));
+    EXPECT_EQ(c->melody.count, letters + rests);
+    ASSERT_GT(c->midi.size(), 26u);
+    files[name] = c->midi;
+    sounding[name] = letters;
+  }
+  EXPECT_EQ(files.size(), 6u);
+  const auto read = ReadWithMido(files, root.path());
+  EXPECT_EQ(read.size(), 6u);
+  for (const auto& [name, lines] : read) {
+    int on = 0;
+    for (const std::string& l : lines) on += l.find(" note_on ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(on, sounding[name]) << name;
+  }
 }
 
 TEST(MidiWriter, FluidsynthPlaysTheNotesAtTheirPitchAndLength) {
