@@ -87,14 +87,16 @@ class ToolkitRun : public ::testing::Test {
   // one before it is answered; waits `envelopes` envelopes more, then reads
   // what the card was sent and stops the handset.
   // The screenshots `shots` + name + ".png" against their golden pictures.
-  void ExpectShots(const std::string& shots, std::initializer_list<const char*> names) {
+  // `masks` are left out of the comparisons of every shot named.
+  void ExpectShots(const std::string& shots, std::initializer_list<const char*> names,
+                   const std::vector<look_testing::MaskRect>& masks = {}) {
     handset_testing::TempDir scratch("e2e-toolkit-shots");
     for (const char* name : names) {
       SCOPED_TRACE(name);
       plat::png::Picture565 got;
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(shots + name + ".png", &got, &err)) << err << "\n" << out_;
-      look_testing::ExpectGoldenPicture(name, got, scratch.path());
+      look_testing::ExpectGoldenPicture(name, got, scratch.path(), masks);
     }
   }
 
@@ -490,7 +492,9 @@ TEST_F(ToolkitRun, TheCardsMenuLeadsToSelectItemThenGetInput) {
   Run({menu, select, input}, 1, {choose, pick, type}, false, "uiprint\nprinton MMI\n", {0, 1, 1});
   ASSERT_EQ(status_, 0) << out_ << "responses:\n" << Joined(responses_);
   ASSERT_TRUE(answered_) << out_ << "responses:\n" << Joined(responses_);
-  ExpectShots(shots, {"e2e_toolkit_road_select_item", "e2e_toolkit_road_get_input"});
+  ExpectShots(shots, {"e2e_toolkit_road_select_item"});
+  // The input's cursor after the digits blinks: its column is left out.
+  ExpectShots(shots, {"e2e_toolkit_road_get_input"}, {{111, 74, 3, 36}});
   // The menu selection: from the keypad to the card, item 1, no help.
   ASSERT_EQ(envelopes_.size(), 1u) << out_;
   const auto env = stk_testing::Dissect({{stk_testing::kInsEnvelope, FromHex(envelopes_[0])}},
