@@ -58,6 +58,7 @@ void sms_BindEngine() {
       .DeviceGetPredefinedObject = DeviceGetPredefinedObject,
       .DeviceReleasePredefinedObject = DeviceReleasePredefinedObject,
       .DeviceGetNextMsgRef16 = DeviceGetNextMsgRef16,
+      .DeviceTrace = DeviceTrace,
   });
   tsn_InstallEngine(EngineEvent);
   sms_InstallEngineStart(StartEngine);

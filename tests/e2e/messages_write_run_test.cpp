@@ -11,8 +11,9 @@
 // opens an empty editor whose recipient entry holds A's number, Forward
 // the message's text and picture for a number typed; tshark reads both
 // SUBMITs. A melody received in an EMS is saved, sent on with a picture
-// and played by B when its focus reaches it (its pitches measured); B's
-// saved picture becomes the idle screen's wallpaper. Each screen is shot
+// and played by B on its loudspeaker when its focus reaches it (its
+// pitches measured); B's engine traces the elements tshark and gammu read
+// in A's SUBMIT; B's saved picture becomes the idle screen's wallpaper. Each screen is shot
 // and compared with its golden picture (HANDSET_UPDATE_GOLDEN=1 writes
 // them).
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cctype>
@@ -160,6 +162,74 @@ std::string MelodyDeliver(const std::string& melody = kMelody) {
   t += static_cast<char>(1 + udh.size() + text.size());
   t += static_cast<char>(udh.size());
   return Hex(t + udh + text);
+}
+
+// The messaging engine's trace of the first message it parsed in `out`:
+// its elements' kinds in the order of their places, then "text" when it
+// has text; and their element ids. Text formatting is left out of the
+// kinds: decoders fold it into the text.
+struct EngineTrace {
+  std::vector<std::string> kinds;
+  std::vector<std::string> ids;
+  bool found = false;
+};
+EngineTrace ParsedByEngine(const std::string& out) {
+  EngineTrace t;
+  size_t at = out.find("EMS parsed: ");
+  if (at == std::string::npos) return t;
+  t.found = true;
+  std::istringstream lines(out.substr(at));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const size_t element = line.find("EMS element: iei=0x");
+    if (element != std::string::npos) {
+      const size_t kind = line.find(" kind=", element), place = line.find(" at=", element);
+      if (kind == std::string::npos || place == std::string::npos) continue;
+      std::string id = line.substr(element + 17, 4);
+      for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      t.ids.push_back(id);
+      const std::string name = line.substr(kind + 6, place - kind - 6);
+      if (name != "text format") t.kinds.push_back(name);
+      continue;
+    }
+    const size_t text = line.find("EMS text: length=");
+    if (text != std::string::npos) {
+      if (std::stoi(line.substr(text + 17)) > 0) t.kinds.push_back("text");
+      break;
+    }
+  }
+  return t;
+}
+
+// gammu's decoder on SUBMIT TPDUs (linked): the kind of each entry it
+// lists, in its order, with consecutive text runs as one "text".
+std::vector<std::string> ParsedByGammu(const std::string& dir, const std::vector<std::string>& tpdus) {
+  std::vector<std::string> argv = {
+      "/usr/bin/python3", "-c",
+      "import binascii, sys, gammu\n"
+      "kinds = {'Text': 'text', 'ConcatenatedTextLong': 'text', 'ConcatenatedTextLong16bit': 'text',\n"
+      "         'ConcatenatedAutoTextLong': 'text', 'ConcatenatedAutoTextLong16bit': 'text',\n"
+      "         'EMSFixedBitmap': 'picture', 'EMSVariableBitmap': 'picture', 'EMSVariableBitmapLong': 'picture',\n"
+      "         'EMSPredefinedSound': 'predefined sound', 'EMSPredefinedAnimation': 'predefined animation',\n"
+      "         'EMSAnimation': 'animation', 'EMSSound10': 'user sound', 'EMSSound12': 'user sound',\n"
+      "         'EMSSonyEricssonSound': 'user sound', 'EMSSound10Long': 'user sound',\n"
+      "         'EMSSound12Long': 'user sound', 'EMSSonyEricssonSoundLong': 'user sound'}\n"
+      "parts = [gammu.DecodePDU(binascii.unhexlify('00' + t)) for t in sys.argv[1:]]\n"
+      "seen = []\n"
+      "for linked in gammu.LinkSMS([[p] for p in parts]):\n"
+      "    decoded = gammu.DecodeSMS(linked)\n"
+      "    for e in (decoded['Entries'] if decoded else []):\n"
+      "        k = kinds.get(e['ID'], e['ID'])\n"
+      "        if not (k == 'text' and seen and seen[-1] == 'text'):\n"
+      "            seen.append(k)\n"
+      "print('\\n'.join(seen))\n"};
+  argv.insert(argv.end(), tpdus.begin(), tpdus.end());
+  std::vector<std::string> kinds;
+  std::istringstream lines(handset_testing::RunTool(dir, argv));
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) kinds.push_back(line);
+  return kinds;
 }
 
 class MessagesWriteRun : public ::testing::Test, protected handset_testing::TwoHandsets {
@@ -383,8 +453,10 @@ TEST_F(MessagesWriteRun, TheServiceCentreEditorLeavesNothingOnTheMessageEditor) 
 // A melody received in an EMS is saved into A's mailbox from the
 // message's options; A writes to B with a predefined picture from the
 // chooser and that melody from the mailbox; tshark reads A's SUBMIT to the
-// text, the picture and the melody's element. B shows the picture and
-// saves it into its mailbox, whose picture viewer shows it.
+// text, the picture and the melody's element. B's engine traces the same
+// elements, and gammu's decoder lists the same kinds; B shows the picture,
+// plays the melody on its loudspeaker, and saves the picture into its
+// mailbox, whose picture viewer shows it.
 TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
   ASSERT_TRUE(dir_.ok());
   ASSERT_TRUE(scratch_.ok());
@@ -395,6 +467,13 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
   for (auto* h : {&a, &b}) ASSERT_EQ(mkdir(h->dir.c_str(), 0700), 0);
   Centres({&a, &b});
   ASSERT_FALSE(HasFatalFailure());
+  // B's melody volume at its top step: the engine's melodies play on the
+  // ringer path at that level, which the board sounds on the loudspeaker.
+  {
+    const handset_testing::RunResult volume = handset_testing::RunProgram(
+        {HANDSET_BUILD "/bin/eep_write", "--root", b.root(), "--block", "0x2301:0=05"}, dir_.path());
+    ASSERT_EQ(volume.status, 0) << volume.out << volume.err;
+  }
   // A opens the delivered message and saves its melody into the first
   // free slot, without a name; then writes "Home" with the chooser's first
   // picture and the mailbox's melody to B.
@@ -419,7 +498,10 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
              Shot("a_recipient") + Keys({kLeftSoft}) + "sleep 3\n" + Shot("a_sending") +
              "wait smsc submit from=4711 to=4712\n"
              "wait smsc receive_rsp from=4712\n"
-             "sleep 40\n";
+             // The simulator stays up until B's last screen is shot.
+             "sleep 20\n"
+             "wait-in " + Shots() + "/b_wallpaper.png IHDR\n"
+             "sleep 1\n";
   // B opens it (the picture in focus), moves the focus onto the melody,
   // which plays, recorded from its loudspeaker, and back; saves the
   // picture, shows it in the mailbox and makes it the wallpaper.
@@ -428,8 +510,8 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
          "wait smsc submit from=4711 to=4712\n"
          "wait smsc receive_rsp from=4712\n"
          "sleep 3\n" +
-             Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" +
-             Keys({kSelect}) + "sleep 3\n" + Shot("b_ems_viewer") +
+             Keys({kLeftSoft, kDown, kDown, kSelect, kSelect}) + "sleep 1\n" + "uiprint\nprinton MMI\n" +
+             Keys({kSelect}) + "sleep 3\n" + "uiprint\nprintoff MMI\n" + Shot("b_ems_viewer") +
              "board record start\nboard record --loudspeaker start\nsleep 0.5\n" + Keys({kDown}) + "sleep 3\n"
              "board record stop " + Shots() + "/b_melody_earpiece.wav\n"
              "board record --loudspeaker stop " + Shots() + "/b_melody_loudspeaker.wav\n" + Shot("b_ems_melody") +
@@ -492,6 +574,32 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
   EXPECT_EQ(rows[0][3], melody) << submit;
   EXPECT_EQ(rows[0][4], "Home") << submit;
   EXPECT_TRUE(rows[0].size() == 5u || rows[0][5].empty()) << "malformed: " << submit;
+  // B's engine traced the elements it parsed from that message: the ids
+  // tshark read in A's SUBMIT (the engine lists them by place, tshark in
+  // the header's order), and the kinds gammu's decoder lists. gammu
+  // lists no entry for a user-defined sound; tshark has read that one.
+  const EngineTrace engine = ParsedByEngine(b.out);
+  ASSERT_TRUE(engine.found) << b.out;
+  std::vector<std::string> dissected;
+  {
+    std::istringstream ids(rows[0][1]);
+    for (std::string id; std::getline(ids, id, ',');) dissected.push_back(id);
+  }
+  std::vector<std::string> traced = engine.ids;
+  std::sort(traced.begin(), traced.end());
+  std::sort(dissected.begin(), dissected.end());
+  EXPECT_EQ(traced, dissected) << rows[0][1];
+  const std::vector<std::string> gammu = ParsedByGammu(dir_.path(), {submit});
+  std::vector<std::string> kinds = engine.kinds;
+  if (std::find(gammu.begin(), gammu.end(), "user sound") == gammu.end()) {
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "user sound"), 1) << b.out;
+    kinds.erase(std::remove(kinds.begin(), kinds.end(), "user sound"), kinds.end());
+  }
+  std::vector<std::string> sorted_gammu = gammu;
+  std::sort(kinds.begin(), kinds.end());
+  std::sort(sorted_gammu.begin(), sorted_gammu.end());
+  EXPECT_EQ(kinds, sorted_gammu) << submit;
+  EXPECT_EQ(sorted_gammu, (std::vector<std::string>{"picture", "text"})) << submit;
   // A's viewer of the melody's message (its header's time is the
   // message's), the options with Save object, the slot list on the first
   // free slot, the name entry and the report; the mailbox's melodies in
@@ -513,17 +621,18 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
   // The idle screen with the saved picture as its wallpaper (the clock's
   // time masked).
   Compare("b_wallpaper", context, {{0, 14, 128, 22}});
-  // B played the melody's notes, a4 then e5, at their pitch, on the output
-  // the codec routes melodies to (the louder of the two recorded).
-  std::string wav;
-  double level = -1;
-  for (const char* output : {"earpiece", "loudspeaker"}) {
-    const std::string w = ReadWholeFile(Shots() + "/b_melody_" + output + ".wav");
-    const std::vector<int16_t> s = handset_testing::WavSamples(w);
-    const double rms = handset_testing::RmsOf(s, 0, s.size());
-    if (w.size() > 44 && rms > level) wav = w, level = rms;
-  }
+  // B played the melody's notes, a4 then e5, at their pitch, on its
+  // loudspeaker; the earpiece stayed silent.
+  const std::string wav = ReadWholeFile(Shots() + "/b_melody_loudspeaker.wav");
   ASSERT_GT(wav.size(), 44u) << "nothing recorded\n" << context;
+  {
+    const std::vector<int16_t> ear = handset_testing::WavSamples(ReadWholeFile(Shots() + "/b_melody_earpiece.wav"));
+    const std::vector<int16_t> speaker = handset_testing::WavSamples(wav);
+    const double ear_rms = handset_testing::RmsOf(ear, 0, ear.size());
+    const double speaker_rms = handset_testing::RmsOf(speaker, 0, speaker.size());
+    RecordProperty("melody_rms", std::to_string(speaker_rms) + " " + std::to_string(ear_rms));
+    EXPECT_LT(ear_rms * 100, speaker_rms) << "the earpiece sounded too";
+  }
   const double rate = static_cast<unsigned char>(wav[24]) | static_cast<unsigned char>(wav[25]) << 8 |
                       static_cast<unsigned char>(wav[26]) << 16;
   const std::vector<int16_t> heard = handset_testing::WavSamples(wav);

@@ -112,6 +112,10 @@ int DevicePlayMelody(uint32_t format, const uint8_t* data, uint32_t length) {
   return 1;
 }
 
+void DeviceTrace(const char* line) {
+  if (line != nullptr) TSN_TRACE("%s", line);
+}
+
 void DeviceCancelMelody() {
   TSN_TRACE("**DeviceCancelMelody**");
   if (TsnMelodyFormat == kTsnMelodyEms || TsnMelodyFormat == kTsnMelodyPredefined) {

@@ -44,6 +44,8 @@ void DeviceCancelMelody();
 int DeviceGetPredefinedObject(uint8_t type, uint8_t index, void* descriptor);
 void DeviceReleasePredefinedObject();
 uint8_t DeviceGetNextMsgRef16(uint16_t* high);
+// The engine's trace lines, among the UI traces.
+void DeviceTrace(const char* line);
 
 // MMI_TESSAN_TIMER's expiry: started again when periodic, else stopped;
 // then the engine's timer event.

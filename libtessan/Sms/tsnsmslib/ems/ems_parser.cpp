@@ -1,5 +1,7 @@
 #include "libtessan/Sms/tsnsmslib/ems/ems_parser.h"
 
+#include <cstdio>
+
 #include "libtessan/Sms/tsnsmslib/ems/ems_heap.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_marks.h"
 #include "libtessan/Sms/tsnsmslib/ems/ems_nsm.h"
@@ -418,6 +420,55 @@ uint32_t ReadElement(uint8_t id, TInfo* tag, const uint8_t* d, uint32_t n, TagQu
 
 uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
+const char* KindName(uint8_t baseType) {
+  switch (baseType) {
+    case kEmsBasePredefSound: return "predefined sound";
+    case kEmsBasePredefAnim: return "predefined animation";
+    case kEmsBaseBuiltinPicture: return "built-in picture";
+    case kEmsBasePicture: return "picture";
+    case kEmsBaseUserAnim: return "animation";
+    case kEmsBaseUserSound: return "user sound";
+    case kEmsBaseText: return "text format";
+    case kEmsBaseVCard: return "vCard";
+    case kEmsBaseVCalendar: return "vCalendar";
+    case kEmsBaseData: return "data";
+    case kEmsBaseMark: return "mark";
+    default: return "none";
+  }
+}
+
+// The trace of a parsed message: a head line, then one line per element
+// in list order and the text's length.
+void TraceParsed(const TagQueue* q, uint8_t segments) {
+  void (*trace)(const char*) = tsn_DeviceOps().DeviceTrace;
+  char line[128];
+  uint32_t count = 0;
+  for (const TInfo* t = q->first; t != nullptr; t = t->next) ++count;
+  std::snprintf(line, sizeof line, "EMS parsed: segments=%u elements=%u", unsigned{segments},
+                static_cast<unsigned>(count));
+  trace(line);
+  for (const TInfo* t = q->first; t != nullptr; t = t->next) {
+    const EmsMedia& m = t->media;
+    if (t->baseType == kEmsBaseText) {
+      std::snprintf(line, sizeof line, "EMS element: iei=0x%02X kind=%s at=%u length=%u format=0x%02X", t->iei,
+                    KindName(t->baseType), unsigned{t->position}, unsigned{m.length}, unsigned{m.format});
+    } else if (t->baseType == kEmsBasePicture || t->baseType == kEmsBaseUserAnim) {
+      std::snprintf(line, sizeof line, "EMS element: iei=0x%02X kind=%s at=%u size=%ux%u frames=%u", t->iei,
+                    KindName(t->baseType), unsigned{t->position}, unsigned{m.width}, unsigned{m.height},
+                    unsigned{m.frames});
+    } else if (t->baseType == kEmsBasePredefSound || t->baseType == kEmsBasePredefAnim) {
+      std::snprintf(line, sizeof line, "EMS element: iei=0x%02X kind=%s at=%u number=%u", t->iei,
+                    KindName(t->baseType), unsigned{t->position}, unsigned{m.number});
+    } else {
+      std::snprintf(line, sizeof line, "EMS element: iei=0x%02X kind=%s at=%u bytes=%u", t->iei,
+                    KindName(t->baseType), unsigned{t->position}, unsigned{m.dataLength});
+    }
+    trace(line);
+  }
+  std::snprintf(line, sizeof line, "EMS text: length=%u", unsigned{q->textLength});
+  trace(line);
+}
+
 }  // namespace
 
 const uint8_t* FindTagInfo(const uint8_t* header, uint8_t length, uint8_t identifier) {
@@ -569,6 +620,7 @@ uint32_t EMSParser_ParseFromPDUArray(SMS_PACKET* const* segments, uint8_t count,
     offset = uint16_t(offset + got);
   }
   EMSParser_End(q);
+  TraceParsed(q, count);
   *head = q;
   return kEngineOk;
 }

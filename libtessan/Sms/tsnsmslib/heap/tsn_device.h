@@ -214,6 +214,8 @@ struct TsnDeviceOps {
       [](uint32_t, uint16_t*) -> uint32_t { return 0; };
   uint32_t (*DeviceCopyToClipboard)(uint32_t size, const uint16_t* buffer) =
       [](uint32_t, const uint16_t*) -> uint32_t { return 0; };
+  // One line of the engine's trace; the default drops it.
+  void (*DeviceTrace)(const char* line) = [](const char*) {};
 };
 
 // The table in use.

@@ -9,6 +9,7 @@
 #include "libtessan/Sms/tsnsmslib/ems/packet/gsm7.h"
 #include "libtessan/Sms/tsnsmslib/ems/packet/sms_packet.h"
 #include "libtessan/Sms/tsnsmslib/heap/mem_mgr.h"
+#include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Sms/tsnsmslib/store/fs_store.h"
 #include "libtessan/Sms/tsnsmslib/store/lzss.h"
 #include "tests/libtessan/Sms/tsnsmslib/ems/ems_test_util.h"
@@ -92,6 +93,37 @@ TEST_F(EmsParse, PositionsOfLaterSegmentsFollowTheJoinedText) {
   EXPECT_EQ(t[0]->position, 163);
   EXPECT_EQ(t[0]->baseType, kEmsBasePicture);
   EXPECT_EQ(std::memcmp(t[0]->media.data, Ramp(32, 1).data(), 32), 0);
+}
+
+std::vector<std::string> g_trace;
+
+// The parser traces each element it took, in list order, through the
+// device's trace, in the order of their places; an element it dropped
+// is not listed.
+TEST_F(EmsParse, EachParsedElementIsTraced) {
+  TsnDeviceOps ops;
+  ops.DeviceTrace = [](const char* line) { g_trace.emplace_back(line); };
+  tsn_InstallDeviceOps(ops);
+  g_trace.clear();
+  const std::string tune = "BEGIN:IMELODY\r\nMELODY:c4\r\nEND:IMELODY\r\n";
+  Bytes sound{12, uint8_t(1 + tune.size()), 4};
+  sound.insert(sound.end(), tune.begin(), tune.end());
+  SMS_PACKET a = Segment7(Concat(2, 1) + Bytes{10, 3, 0, 4, 0x10} + Bytes{17, 33, 2} + Ramp(32, 1) + Bytes{11, 2, 1, 3},
+                          "Home hi");
+  // The second segment: a user sound, a predefined animation and a
+  // predefined sound element of a wrong length.
+  SMS_PACKET b = Segment7(Concat(2, 2) + sound + Bytes{13, 2, 0, 7} + Bytes{11, 3, 0, 1, 2}, "yo");
+  ASSERT_EQ(Parse({&a, &b}), 0u);
+  tsn_InstallDeviceOps(TsnDeviceOps{});
+  EXPECT_EQ(g_trace, (std::vector<std::string>{
+                         "EMS parsed: segments=2 elements=5",
+                         "EMS element: iei=0x0A kind=text format at=0 length=4 format=0x10",
+                         "EMS element: iei=0x0B kind=predefined sound at=1 number=3",
+                         "EMS element: iei=0x11 kind=picture at=2 size=16x16 frames=1",
+                         "EMS element: iei=0x0D kind=predefined animation at=7 number=7",
+                         "EMS element: iei=0x0C kind=user sound at=11 bytes=" + std::to_string(tune.size()),
+                         "EMS text: length=9",
+                     }));
 }
 
 Bytes ObjectHeader(uint8_t ref, uint16_t length, uint8_t control, uint8_t type, uint16_t pos) {
