@@ -7,6 +7,7 @@
 // 0.2 s show the frames in order, each for its delay (2 s, 1 s, 1 s), twice
 // (loop count 1), and then the last frame stays. The first shot comes
 // about a second after the page (the debug shell's session).
+// Each frame's shot is also checked against netpbm, djpeg and Pillow.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -138,6 +139,26 @@ TEST_F(BrowserImagesRun, ADeckOfTheDataFolderShowsItsImagesAndTheGifPlaysItsLoop
   // The loop count played out: the last frame stays.
   EXPECT_GT(runs.back().last - runs.back().first, 2000) << times;
   CompareShots();
+
+  // Each frame's shot holds the six pictures as other decoders see them.
+  for (int k = 0; k < kFrames; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    int sample = 0;
+    while (sample < kSamples && samples[sample].pixels != frames[k].pixels) ++sample;
+    ASSERT_LT(sample, kSamples);
+    const auto rows = handset_testing::Rows(
+        handset_testing::RunTool(dir_.path(), {IMAGES_PYTHON, IMAGES_ORACLE, SamplePath(sample),
+                                               dir_.path() + "/root/data/wap/browser/img", std::to_string(k + 1)}),
+        ' ');
+    const std::vector<std::string> names = {"wbmp", "gif", "jpeg", "png", "bmp", "cbmp"};
+    ASSERT_EQ(rows.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(rows[i].size(), 4u);
+      EXPECT_EQ(rows[i][0], names[i]);
+      EXPECT_EQ(rows[i][1], "2") << names[i] << " stands at the margin";
+      EXPECT_EQ(rows[i][3], "0") << names[i] << " at " << rows[i][1] << ", " << rows[i][2];
+    }
+  }
 }
 
 }  // namespace
