@@ -58,12 +58,16 @@ class BrowserImagesRun : public handset_testing::BootedScreensRun {
 TEST_F(BrowserImagesRun, ADeckOfTheDataFolderShowsItsImagesAndTheGifPlaysItsLoops) {
   ASSERT_TRUE(PutDeck());
   WaitClock();
-  // The WAP menu's first item starts the session.
+  // The WAP menu's first item starts the session. Once WCTR confirms it,
+  // the menu's report shows for 2 s and the idle screen comes back; the
+  // page opens after that.
+  Line("tracetxon WCTR");
   Key(kLeftSoft);
   for (int i = 1; i < 8; ++i) Key(kDown);
   Key(kSelect);
   Key(kSelect);
-  Line("sleep 3");
+  Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+  Line("sleep 4.5");
   Line("wap go file:///data/wap/browser/images.wmlc");
   for (int i = 0; i < kSamples; ++i) {
     Line("board screenshot " + SamplePath(i) + " 1");
