@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "handset_app/PROT/spv/spa/spa_messages.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
@@ -981,10 +982,23 @@ const RtkTransition* RestUnexpected(RtkReceived* r) {
   return Unexpected(r, "s_wcr_Restart", "wcr1_19SemRestErrorMsgNotExpected");
 }
 
-// "wap state": the WAP state word's fields and WCTR's state.
+// "wap state": the WAP state word's fields and WCTR's state. "wap go URL":
+// the running session opens URL, as the WAP menu's go-to-URL does.
 void WapCommand(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "go") {
+    if (!wpi_IsState(0x0002)) {
+      console::Say("wap go: no browsing session\n");
+      return;
+    }
+    // The kit takes the address after the call returns.
+    static std::string url;
+    url = args[1];
+    wui_GotoURL(url.c_str());
+    console::Say("wap go: sent\n");
+    return;
+  }
   if (args.empty() || args[0] != "state") {
-    console::Say("usage: wap state\n");
+    console::Say("usage: wap state | wap go URL\n");
     return;
   }
   const uint16_t w = wcr_State();

@@ -325,22 +325,11 @@ int Decode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay, int,
   if (taken != kImageOk) return taken;
   std::memset(svc->memAddress(*pixels), 0, static_cast<size_t>(outW) * outH * 2);
 
-  // The inflate window: the smallest from 8 to 15 bits that holds the raw
-  // image. A stream asking for more fails as a zlib error would.
-  const uint64_t pixelsIn = static_cast<uint64_t>(width) * height;
-  uint64_t raw;
-  if (walk.colourType == 3) {
-    raw = pixelsIn;
-  } else {
-    raw = (pixelsIn * walk.depth + 7) / 8;
-    raw *= walk.colourType == 2 ? 3 : walk.colourType == 4 ? 2 : walk.colourType == 6 ? 4 : 1;
-  }
-  int bits = 8;
-  while (bits < 15 && (uint64_t{1} << bits) < raw) ++bits;
-  if (walk.firstIdat != 0) {
-    const uint8_t cmf = d[walk.firstIdat];
-    if ((cmf & 0x0F) == 8 && (cmf >> 4) + 8 > bits) return kImageMalformed;
-  }
+  // The window a stream's header declares is no limit on what it may
+  // reference: no distance reaches past the data inflated so far, which is
+  // never more than the raw image. So a stream declaring a larger window
+  // than the image needs (zlib's 32 KB, or libpng's size plus its margin)
+  // inflates as well as one declaring the smallest.
 
   // An implied palette becomes a PLTE chunk of a copy of the stream.
   Io io{d, size, 0};

@@ -571,6 +571,7 @@ void PictureTimer(uint32_t k, uint32_t id) {
                             static_cast<int16_t>(r.height), style, ops.DevGetClearColor(static_cast<int>(style)));
       DrawPicture(view, k, y);
       ops.DevPopClipRect(token);
+      UIRequestScreenCheck();
       break;
     }
   }

@@ -820,7 +820,11 @@ TEST_F(BrowserImage, PngEdgeCases) {
       {"alpha 127 and 128", {2, 1, 8, 6, {{1, 2, 3, 127, 255, 0, 0, 128}}, {}, 8}, 5, 0, {0x0000, 0xF800}, {0x02}},
       {"16 x 16 RGB inflates with 10 bits", {16, 16, 8, 2, rgb16, {}, 10}, 5, 0,
        std::vector<uint16_t>(256, ImageRgb565(0x80, 0x80, 0x80)), {}},
-      {"16 x 16 RGB asking 11 bits fails", {16, 16, 8, 2, rgb16, {}, 11}, 5, kImageMalformed, {}, {}},
+      // As libpng (size plus 262 bytes) and zlib's defaults (32 KB) write it.
+      {"16 x 16 RGB declaring 11 bits", {16, 16, 8, 2, rgb16, {}, 11}, 5, 0,
+       std::vector<uint16_t>(256, ImageRgb565(0x80, 0x80, 0x80)), {}},
+      {"16 x 16 RGB declaring 15 bits", {16, 16, 8, 2, rgb16, {}, 15}, 5, 0,
+       std::vector<uint16_t>(256, ImageRgb565(0x80, 0x80, 0x80)), {}},
       {"1-bit gray", {9, 1, 1, 0, {{0xA0, 0x80}}, {}, 8}, 5, 0, {0xFFFF, 0, 0xFFFF, 0, 0, 0, 0, 0, 0xFFFF}, {}},
       {"no IEND", noEnd, -1, kImageMalformed, {}, {}},
       {"width 8001", tooWide, -1, kImageMalformed, {}, {}},

@@ -5,6 +5,7 @@
 // GIF's frames on the kit's timers over the board's virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -47,6 +48,8 @@ struct Blit {
 struct Screen {
   std::vector<Blit> blits;
   std::vector<std::string> texts;
+  // When the screen was checked (the porting layer shows what was drawn).
+  std::vector<int64_t> checks;
   uint32_t scheduled = 0;
   int64_t start = 0;
   static Screen*& Current() {
@@ -116,6 +119,7 @@ class PagePictures : public ::testing::Test {
       const auto* p = static_cast<const uint8_t*>(image);
       Screen::Current()->blits.push_back(Blit{x, y, w, h, std::vector<uint8_t>(p, p + length), BoardMs()});
     };
+    ops.DevCheckScreen = [] { Screen::Current()->checks.push_back(BoardMs()); };
     ops.DevGetTickCount = [] { return static_cast<uint32_t>(BoardMs()) + 1; };
     ops.DevTimerSchedule = [](uint32_t ms) { Screen::Current()->scheduled = ms; };
     ops.DevTimerCancel = [] { Screen::Current()->scheduled = 0; };
@@ -317,6 +321,10 @@ TEST_F(PagePictures, TheGifStepsItsFramesWithItsDelaysAndStopsAfterItsLoops) {
   std::vector<Frame> want = Decoded("img/anim.gif", 9);
   ASSERT_EQ(want.size(), 9u);
   for (size_t k = 0; k < gif.size() && k < want.size(); ++k) ExpectSame(want[k], gif[k], "gif frame");
+  // Each new frame is followed by a screen check, so that it is shown.
+  for (size_t k = 1; k < gif.size(); ++k) {
+    EXPECT_NE(std::find(screen.checks.begin(), screen.checks.end(), gif[k].ms), screen.checks.end()) << "frame " << k;
+  }
   EXPECT_EQ(screen.scheduled, 0u);
   EXPECT_EQ(TimerCount(), 0);
 }
