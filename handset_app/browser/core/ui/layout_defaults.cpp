@@ -297,7 +297,10 @@ int32_t AddPicture(UIView* view, HZN32MID body, int16_t width, int16_t height) {
 
 // Picture k as a compact bitmap: 16-bit big-endian R5 G6 B5 rows of an
 // even number of pixels, the masked pixels in a colour key no opaque pixel
-// has; `width` x `height` of its top left corner.
+// has; `width` x `height` of its top left corner. The blitter copies one
+// column less of an odd width, so an odd picture gets a keyed column more.
+uint16_t BlitWidth(uint16_t width) { return static_cast<uint16_t>(width + (width & 1u)); }
+
 std::vector<uint8_t> CompactBitmap(const PictureRecord& r, uint16_t width, uint16_t height) {
   const auto* pixels = static_cast<const uint16_t*>(HZN32GetMIDData(r.pixels.get()));
   const auto* mask = r.mask ? static_cast<const uint8_t*>(HZN32GetMIDData(r.mask.get())) : nullptr;
@@ -314,9 +317,11 @@ std::vector<uint8_t> CompactBitmap(const PictureRecord& r, uint16_t width, uint1
       }
     }
   }
+  const uint16_t outWidth = BlitWidth(width);
+  keyed = keyed || outWidth != width;
   uint16_t key = 0xF81F;
   while (keyed && used[key]) ++key;
-  const uint32_t stride = (width + 1u) / 2u * 4u;
+  const uint32_t stride = outWidth * 2u;
   std::vector<uint8_t> out(kCfHeader + stride * height, 0);
   auto put16 = [&](size_t at, uint16_t v) {
     out[at] = static_cast<uint8_t>(v >> 8);
@@ -327,12 +332,12 @@ std::vector<uint8_t> CompactBitmap(const PictureRecord& r, uint16_t width, uint1
   out[2] = kCfDepth16;
   out[3] = keyed ? kCfColourKey : 0;
   put16(4, static_cast<uint16_t>(stride));
-  put16(6, width);
+  put16(6, outWidth);
   put16(8, height);
   put16(12, keyed ? key : 0);
   for (uint32_t y = 0; y < height; ++y) {
-    for (uint32_t x = 0; x < width; ++x) {
-      put16(kCfHeader + y * stride + 2 * x, opaque(x, y) ? pixels[y * r.width + x] : key);
+    for (uint32_t x = 0; x < outWidth; ++x) {
+      put16(kCfHeader + y * stride + 2 * x, x < width && opaque(x, y) ? pixels[y * r.width + x] : key);
     }
   }
   return out;
@@ -352,7 +357,7 @@ void DrawPicture(const UIView* view, uint32_t k, int32_t y) {
   const uint16_t h = static_cast<uint16_t>(r.height < view->height ? r.height : view->height);
   if (w == 0 || h == 0) return;
   std::vector<uint8_t> image = CompactBitmap(r, w, h);
-  browser_DevOps().DevBitBlt(x, static_cast<int16_t>(y), static_cast<int16_t>(w), static_cast<int16_t>(h), 0, 0,
+  browser_DevOps().DevBitBlt(x, static_cast<int16_t>(y), static_cast<int16_t>(BlitWidth(w)), static_cast<int16_t>(h), 0, 0,
                              image.data(), image.size());
 }
 
