@@ -231,7 +231,7 @@ class UpKit : public ::testing::Test {
     }
   }
   // A go as WAP control posts it: a start kind, then the URL.
-  void Go(const char* url, uint16_t startKind = 1) {
+  void Go(const char* url, uint16_t startKind = 5) {
     ASSERT_EQ(UPPostEvent(0, startKind), 0);
     Drive();
     ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url)), 0);
