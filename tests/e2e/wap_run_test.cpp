@@ -189,8 +189,9 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   Shot("e2e_wap_browser_page");
   Line("sleep 64");
   Line("wap state");
-  // The browser gave the screen back: the idle screen, a minute on.
-  Shot("e2e_wap_idle_after_inactivity");
+  // The browser gave the screen back: the idle screen, its clock a
+  // minute or so on.
+  Shot("e2e_wap_idle_after_inactivity", {{36, 4, 56, 22}});
   Line("board watchdog reset");
   Line("wait-boot boot: starting handset_app (boot 2)");
   Line("sleep 6");
