@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/eep/image/catalogue_blocks.h"
 #include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/ring_levels.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
 
@@ -85,14 +87,22 @@ const std::vector<look_testing::MaskRect> kNumberCursor = {{108, 60, 12, 50}};
 class WapRun : public handset_testing::BootedScreensRun {
  protected:
   WapRun() : BootedScreensRun("e2e-wap") {}
-  bool InactivityMinutes(int minutes) {
-    char hex[5];
-    std::snprintf(hex, sizeof hex, "%02x%02x", minutes & 0xFF, minutes >> 8);
+  // Writes `hex` at byte 0 of a settings block before the boot.
+  bool WriteBlock(uint16_t block, const std::string& hex) {
+    char name[8];
+    std::snprintf(name, sizeof name, "0x%04x", block);
     const handset_testing::RunResult r = handset_testing::RunProgram(
-        {HANDSET_BUILD "/bin/eep_write", "--root", dir_.path() + "/root", "--block", std::string("0x1306:0=") + hex},
+        {HANDSET_BUILD "/bin/eep_write", "--root", dir_.path() + "/root", "--block", std::string(name) + ":0=" + hex},
         dir_.path());
     return r.status == 0;
   }
+  bool InactivityMinutes(int minutes) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%02x%02x", minutes & 0xFF, minutes >> 8);
+    return WriteBlock(eep::block::HEE_WAP_INACTIVITY_TIMEOUT, hex);
+  }
+  // The fourth key tone chosen (the default is none).
+  bool KeyTones() { return WriteBlock(eep::block::HEE_ORVEX_SOUND_SETTINGS, "04"); }
   size_t Find(const std::string& text, size_t from = 0) const { return out_.find(text, from); }
   // The WAP menu: the main menu's eighth item.
   void OpenWap() {
@@ -176,8 +186,12 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   Key(kSelect);
   Line("sleep 4");
   Line("wap state");
+  Shot("e2e_wap_browser_page");
   Line("sleep 64");
   Line("wap state");
+  // The browser gave the screen back: the idle screen, its clock a
+  // minute or so on.
+  Shot("e2e_wap_idle_after_inactivity", {{36, 4, 56, 22}});
   Line("board watchdog reset");
   Line("wait-boot boot: starting handset_app (boot 2)");
   Line("sleep 6");
@@ -219,6 +233,62 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   };
   EXPECT_EQ(value("browser:pxlogical..0.port..0.service..0"), "HTTP");
   EXPECT_EQ(value("browser:pxlogical..0.pxphysical..0.pxaddrtype"), "IPV4");
+  CompareShots();
+}
+
+// Menu -> WAP -> Home page: the browser owns the screen with the built-in
+// page (the indicator bar, the card's title line, its text, the soft-key
+// bar with the window manager's label and the security icon); a key
+// reaches the kit and its tone is heard; the end key (the power key's
+// type, 9) posts 209 with reason 8, the kit closes the browser, the
+// session ends and the idle screen returns.
+TEST_F(WapRun, TheBrowserScreenTakesKeysWithTonesUntilTheEndKey) {
+  ASSERT_TRUE(KeyTones());
+  WaitClock();
+  Line("tracetxon WCTR");
+  Line("tracerxon WCTR");
+  Line("upvprint");
+  Line("printon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 2");
+  Line("wap state");
+  Shot("e2e_wap_browser_page");
+  Line("board record start");
+  Line("board record --loudspeaker start");
+  Line("sleep 0.5");
+  Key("5");
+  Line("sleep 0.5");
+  Line("board record stop " + dir_.path() + "/key-earpiece.wav");
+  Line("board record --loudspeaker stop " + dir_.path() + "/key-loudspeaker.wav");
+  Line("board audio status");
+  // Still the page after the key.
+  Shot("e2e_wap_browser_page_after_key", {}, "e2e_wap_browser_page");
+  Key("power");
+  Line("sleep 3");
+  Line("wap state");
+  Shot("e2e_wap_idle_after_end_key");
+  ASSERT_TRUE(Run()) << out_;
+  const size_t active = Find("wap state: A 2 B 0 C 2 aux 0, s_wcr_Activated");
+  ASSERT_NE(active, std::string::npos) << out_;
+  const size_t five = Find("UPPostEvent {1, 53} = 0", active);
+  ASSERT_NE(five, std::string::npos) << out_;
+  const size_t posted = Find("UPPostEvent {1, 209} = 0", five);
+  ASSERT_NE(posted, std::string::npos) << out_;
+  const size_t closed = Find("*** DevDeactivate() ***", posted);
+  ASSERT_NE(closed, std::string::npos) << out_;
+  const size_t asked = Find("MAPI_WCTR_DEACTIVATE_ASER_IND", active);
+  ASSERT_NE(asked, std::string::npos) << out_;
+  EXPECT_NE(Find("MAPI_WCTR_DEACTIVATE_HSER_CNF", asked), std::string::npos) << out_;
+  EXPECT_NE(Find("wap state: A 5 B 0 C 1", closed), std::string::npos) << out_;
+  // The session's own end command closes nothing a second time.
+  EXPECT_EQ(Find("*** DevDeactivate() ***", closed + 1), std::string::npos) << out_;
+  // The key's tone on the ringer's output.
+  const std::string ringer = ring_testing::Ringer(out_);
+  ASSERT_TRUE(ringer == "earpiece" || ringer == "loudspeaker") << out_;
+  const ring_testing::Levels tone = ring_testing::Measure(dir_.path() + "/key-" + ringer + ".wav", dir_.path());
+  EXPECT_GT(tone.rms_db, -70) << "the key's tone on the " << ringer;
+  CompareShots();
 }
 
 // Keys of a running session go to the kit as its key codes: "5" as its
@@ -271,12 +341,18 @@ TEST_F(WapRun, APushIsListedViewedAndKeptAcrossAReboot) {
   Shot("e2e_wap_push_inbox");
   Key(kSelect);
   Line("sleep 1");
-  // The time's seconds depend on the run.
-  Shot("e2e_wap_push_view", {{0, 40, 128, 70}});
+  // The header's date and time lines; the time's seconds depend on the
+  // run, and the view text below steps through its lines.
+  Shot("e2e_wap_push_view", {{40, 38, 88, 18}, {0, 60, 128, 50}});
   Idle();
   Line("board watchdog reset");
   Line("wait-boot boot: starting handset_app (boot 2)");
-  Line("sleep 6");
+  Line("wait-count 2 ras send rcf");
+  Line("sleep 2");
+  OpenWap();
+  Item(5);
+  // Still listed, now read.
+  Shot("e2e_wap_push_inbox_after_reboot");
   ASSERT_TRUE(Run()) << out_;
   const auto rows = handset_testing::Rows(handset_testing::RunTool(
       dir_.path(), {"/usr/bin/python3", PUSH_FILE_PY, dir_.path() + "/root/phone/wap/wappush.dat"}));

@@ -7,6 +7,7 @@
 
 #include "handset_app/WAP/wctr/kit_tables.h"
 #include "handset_app/WAP/wctr/support.h"
+#include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/ui/ui.h"
@@ -263,6 +264,9 @@ void wctr_KitDriveFill(BrowserDevOps* ops) {
   ops->DevDebugLog = wctr_DevDebugLog;
   ops->DevReportError = wctr_DevReportError;
   ops->DevActivate = wctr_DevActivate;
-  ops->DevDeactivate = wctr_DevDeactivate;
+  // The browser closing asks the MMI to end the session, once, while it runs.
+  ops->DevDeactivate = [] {
+    if (gv_BrowserActivated != 0) wctr_DevDeactivate();
+  };
   ops->DevCall = [](const char* number, const char*, const char*, const char*) { return wctr_DevCall(number); };
 }

@@ -684,13 +684,14 @@ const RtkTransition* ExitBrowsing(RtkReceived* r) {
   upv2_1SpvTrace(PID_WCTR, "wcr1_9: gv_terminate_cause = %d", gv_terminate_cause);
   const uint8_t kind = full ? m->exit_kind : 0;
   const RtkTransition* next = nullptr;
+  // The end command posted here closes no browser a second time.
+  gv_BrowserActivated = 0;
   if (kind == 0 || kind == 1) {
     DeactivateWithoutTerm();
   } else {
     din3_0GeneralDefense(DIN3_BLOCKING, kDefExitKind);
     next = s_wcr_Deactivated;
   }
-  gv_BrowserActivated = 0;
   int32_t sockets[kWctrReaderSlots];
   const int n = wctr_ReaderSockets(sockets);
   for (int i = 0; i < n; ++i) Post(kClassClosed, static_cast<uint16_t>(sockets[i]));

@@ -380,7 +380,8 @@ TEST_F(WctrProcess, SessionStartDrawsTheStartUpPicture) {
   ASSERT_NO_FATAL_FAILURE(Init());
   uint16_t* page = vScreenMem + kWuiPage * kLcdPagePixels;
   std::fill_n(page, kLcdPagePixels, uint16_t{0x1234});
-  StartSession(0);
+  // Start mode 1 asks the kit for no page: the picture stays.
+  StartSession(1);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_ACTIVATE_HSER_CNF));
   ASSERT_TRUE(WaitState(s_wcr_Activated));
   EXPECT_TRUE(wui_SessionStarted());
@@ -446,8 +447,8 @@ TEST_F(WctrProcess, KeysOfASessionReachTheKit) {
     return HasPost(event_class, code);
   };
   ClearPosts();
-  // The menu key with no key pending goes to the MMI; after a digit key
-  // that the kit has not judged, it does not.
+  // The menu key with no key pending goes to the MMI; so it does after a
+  // digit key, which the kit judges as it takes it.
   key(kWuiKeyMenu, 0, 0);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_BROWSER_KEY_IND));
   key(kWuiKeyDigit, 5, 0);
@@ -456,8 +457,16 @@ TEST_F(WctrProcess, KeysOfASessionReachTheKit) {
   key(kWuiKeyDigit, 5, 1);
   key(kWuiKeyEnd, 0, 0);
   EXPECT_TRUE(wait_post(kKitKeyClass, kKitKeyEnd));
-  EXPECT_EQ(Count(PID_MMI, MAPI_WCTR_BROWSER_KEY_IND), 1u);
+  EXPECT_EQ(Count(PID_MMI, MAPI_WCTR_BROWSER_KEY_IND), 2u);
   EXPECT_EQ(gv_terminate_cause, kWuiReasonEndKey);
+  // The kit closes on the end key: the MMI is asked to end the session,
+  // with the end key's reason.
+  ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_DEACTIVATE_ASER_IND));
+  for (const auto& m : MessageRecorder::Get().Now()) {
+    if (m.pid == PID_MMI && m.op == MAPI_WCTR_DEACTIVATE_ASER_IND) {
+      EXPECT_EQ(m.at(sizeof(RtkMessage)), kWuiReasonEndKey);
+    }
+  }
   // The held "5" outside text entry posted nothing.
   size_t fives = 0;
   for (const Posted& p : Posts()) fives += p.event_class == kKitKeyClass && p.code == '5';
@@ -469,6 +478,8 @@ TEST_F(WctrProcess, KeysOfASessionReachTheKit) {
   EXPECT_EQ(LastUrl(), "http://127.0.0.1/page.wml");
   EndSession(0);
   ASSERT_TRUE(WaitFor(PID_MMI, MAPI_WCTR_DEACTIVATE_HSER_CNF));
+  // The end command the session's end posts closes nothing a second time.
+  EXPECT_EQ(Count(PID_MMI, MAPI_WCTR_DEACTIVATE_ASER_IND), 1u);
 }
 
 TEST_F(WctrProcess, ShutDownAnsweredAtOnceOrAfterTermination) {

@@ -11,6 +11,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
+#include "handset_app/MMI/sms/sms_view_header.h"
 #include "handset_app/MMI/wap/module/push_inbox.h"
 #include "handset_app/MMI/wap/module/screen_services.h"
 #include "handset_app/MMI/wap/module/wait_screen.h"
@@ -39,6 +40,8 @@ namespace {
 namespace blk = eep::block;
 
 constexpr uint32_t kDefBsOperation = 0x8E000100;
+// The message-view header's icon kind of a push.
+constexpr uint8_t kPushViewIcon = 0;
 constexpr uint32_t kDefActivationKind = 0x8E000101;
 constexpr uint32_t kDefCondition = 0x8E000402;
 constexpr uint32_t kDefTask = 0x8E000503;
@@ -366,6 +369,10 @@ void ViewPush(uint16_t which) {
   std::memset(record, 0, sizeof record);
   if (slot >= kPushSlots || wap_04ReadWapPushMsg(record, slot) == 0) std::memset(record, 0, sizeof record);
   wap_MakePushViewText(record, g.push_view, sizeof g.push_view, g.push_date, g.push_time);
+  static_assert(sizeof gv_SmsViewHeaderDate == kPushDateTimeBytes && sizeof gv_SmsViewHeaderTime == kPushDateTimeBytes);
+  std::memcpy(gv_SmsViewHeaderDate, g.push_date, kPushDateTimeBytes);
+  std::memcpy(gv_SmsViewHeaderTime, g.push_time, kPushDateTimeBytes);
+  sms_DrawMessageViewHeader(kPushViewIcon);
   const char* url = reinterpret_cast<const char*>(record + kPushUrlAt);
   CopyText(g.current_push_url, sizeof g.current_push_url, std::string(url, strnlen(url, kPushUrlMax)));
   WriteEditBuffer(g.push_view);

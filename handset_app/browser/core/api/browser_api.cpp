@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/api/download.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store_keys.h"
@@ -30,7 +31,6 @@ constexpr int kActionGoHome = 20;
 constexpr int kActionReload = 25;
 constexpr int kActionPrev = 27;
 constexpr int kActionExit = 28;
-constexpr uint16_t kClassBrowserExit = 113;
 constexpr uint8_t kBootCacheFlags = kCacheReload | kCacheNoStore;
 constexpr uint8_t kBootRequestFlags = 0x02;
 constexpr char kDeviceHome[] = "device:home";
@@ -213,6 +213,14 @@ uint16_t BrowserCopyCurrentTitle(char* buffer, uint16_t length) {
 int BrowserGoUrl(const char* url) { return Go(kActionGo, url); }
 int BrowserGoHome() { return Go(kActionGoHome, kDeviceHome); }
 int BrowserReload() { return Go(kActionReload, nullptr); }
+
+int BrowserStartHome() {
+  // A page already shown stays (the start before a go-to in a session).
+  if (ShowsPage(BrowserGetRoot())) return -1;
+  if (BrowserGoHome() == 0) return 0;
+  // With no home page set the built-in page answers "device:home".
+  return BrowserGoUrl(kDeviceHome);
+}
 
 int BrowserGoHomeIfShown(int value) {
   if (G() != nullptr && ShowsPage(BrowserGetRoot()) && G()->displayShown != 0) return BrowserGoHome();
@@ -542,6 +550,24 @@ int BrowserNotImplemented(uint32_t, uint32_t, uint32_t) {
 int BrowserApiDispatch(uint16_t eventClass, uint32_t code) {
   int handled = 1;
   switch (eventClass) {
+    case kClassStart:
+      if (code == kStartHome) {
+        BrowserStartHome();
+      } else {
+        handled = 0;
+      }
+      break;
+    case kClassKey:
+      // An end key no layer took closes the browser.
+      if (code == kKeyEnd) {
+        browser_Neighbours().EventPost(kClassBrowserExit, 0);
+      } else {
+        handled = 0;
+      }
+      break;
+    case kClassBrowserExit:
+      browser_DevOps().DevDeactivate();
+      break;
     case 88:
     case 94:
       BrowserModulesStop();

@@ -17,6 +17,13 @@ inline constexpr uint32_t kCodeImageLimit = 8965;
 inline constexpr uint8_t kPendingMark = 0x01;
 inline constexpr uint8_t kPendingBrowser = 0x02;
 inline constexpr uint32_t kProgressActive = 0x08;
+// The start kind of a session on its home page (event class 0).
+inline constexpr uint16_t kClassStart = 0;
+inline constexpr uint32_t kStartHome = 1;
+// The end key (event class 1) and the browser's close (class 113).
+inline constexpr uint16_t kClassKey = 1;
+inline constexpr uint32_t kKeyEnd = 209;
+inline constexpr uint16_t kClassBrowserExit = 113;
 
 extern uint16_t gMaxImageCountExceeded;
 
@@ -34,6 +41,9 @@ int BrowserGoPending();
 int BrowserGoUrl(const char* url);
 int BrowserGoHome();
 int BrowserReload();
+// A session's start with no page shown: the home page setting, else the
+// built-in page; 0 when a go was made.
+int BrowserStartHome();
 int BrowserGoHomeIfShown(int value);
 HZN32MID BrowserGetHomePageMID();
 HZN32MID BrowserGetProxyHomePageMID();

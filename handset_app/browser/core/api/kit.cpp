@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
@@ -122,8 +123,10 @@ int EventProcessNext() {
 
 void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
   // The window manager sees each event first; a class-11 go is never its.
+  // Each key gets the kit's verdict: legal when a layer took it.
   if (eventClass != kClassGoUrl && eventClass != kClassMenuAddress &&
       browser_Neighbours().UIHandleEvent(eventClass, code)) {
+    if (eventClass == kClassKey) browser_DevOps().DevKeyLegal(static_cast<int>(code), 1);
     return;
   }
   // The start kinds (class 0) ask nothing more of the kit: a go that
@@ -133,7 +136,8 @@ void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
   if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
     ChildCreate(static_cast<int>(code), kNoMID);
   }
-  BrowserApiDispatch(eventClass, code);
+  const int taken = BrowserApiDispatch(eventClass, code);
+  if (eventClass == kClassKey) browser_DevOps().DevKeyLegal(static_cast<int>(code), taken);
 }
 
 int KitStart(void* area, uint32_t length, const char* revisions) {

@@ -129,6 +129,11 @@ std::vector<Paragraph> Paragraphs(HZN32MID deck, uint32_t card) {
 
 // A display-list line that stands for picture k: this byte, then k.
 constexpr char kPictureLine = '\x01';
+// A line that stands for the card's title, drawn by the device's title
+// line over the top rows of a page.
+constexpr char kTitleLine = '\x02';
+constexpr int16_t kTitleLineHeight = 16;
+constexpr int kTitleChars = 30;
 constexpr int16_t kPictureGap = 1;
 constexpr uint8_t kCfDepth16 = 16;
 constexpr uint8_t kCfColourKey = 0x02;
@@ -402,6 +407,7 @@ std::vector<int32_t> Tops(const UIView* view, const std::vector<std::string>& li
     uint32_t k = 0;
     int32_t h = lineHeight;
     if (PictureIndex(line, &k) && k < PictureCount(view)) h = PictureAt(view, k)->height + kPictureGap;
+    if (!line.empty() && line[0] == kTitleLine) h = kTitleLineHeight;
     tops.push_back(tops.back() + h);
   }
   return tops;
@@ -434,6 +440,12 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
         Wrap(Clean(picture.alt), textWidth, &lines);
       }
     }
+  }
+  if (p->kind == kWindowPage && !p->popup) {
+    HZN32MID title = browser_Neighbours().DeckGetTitleMID(p->deck, p->element, kTitleChars);
+    const std::string text = Clean(Text(title));
+    HZN32MemDecUseCount(title);
+    if (!text.empty()) lines.insert(lines.begin(), std::string(1, kTitleLine) + text);
   }
   StoreLines(view, lines);
   int16_t baseline = 0;
@@ -522,6 +534,10 @@ void DispListMoveFocus(UIView* view, int32_t, int32_t, const void*, int) {
   for (size_t k = 0; k < lines.size(); ++k) {
     int32_t y = top + tops[k];
     if (top + tops[k + 1] <= view->y || y >= view->y + view->height) continue;
+    if (lines[k][0] == kTitleLine) {
+      if (y == top && view->scroll == 0) ops.DevSetTitle(lines[k].c_str() + 1);
+      continue;
+    }
     uint32_t picture = 0;
     if (PictureIndex(lines[k], &picture)) {
       if (picture < PictureCount(view)) DrawPicture(view, picture, y);

@@ -135,7 +135,7 @@ TEST_F(KitDecks, AttributeTextsMatchTheSourceDeck) {
 }
 
 TEST_F(KitDecks, ACompiledDeckIsShownAndItsVisitsCounted) {
-  Go("http://h/start.wml", 1);
+  Go("http://h/start.wml");
   EXPECT_EQ(Url(), "http://h/start.wml");
   EXPECT_EQ(Title(), "Start page");
   HZN32MID root = BrowserGetRoot();

@@ -360,7 +360,8 @@ TEST_F(EntryOverlays, TheModeListAndTheSymbolTableInsertIntoTheField) {
   Key('1');
   EXPECT_EQ(c->numWindows, 1);
   EXPECT_EQ(c->symbolTableOpen, 0);
-  EXPECT_EQ(entryCalls, (Texts{"mode WWW", "insert www.", "reset"}));
+  // Each key is judged legal after the layers took it.
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode WWW", "tone 51 1", "insert www.", "reset", "tone 49 1"}));
   // "Sym": the porting layer's symbol pages, turned by the right key; "CR"
   // inserts a line feed.
   entryCalls.clear();
@@ -370,20 +371,20 @@ TEST_F(EntryOverlays, TheModeListAndTheSymbolTableInsertIntoTheField) {
   Key(kKeySoftRight);
   EXPECT_EQ(Shown(), (Texts{"1 d", "2 e", "3 CR"}));
   Key('3');
-  EXPECT_EQ(entryCalls, (Texts{"mode Sym", "insert \n", "reset"}));
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 213 1", "insert \n", "reset", "tone 51 1"}));
   // A refused symbol sounds the illegal-key tone; the clear key inserts
   // nothing and leaves the table.
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
   Key('2');
-  EXPECT_EQ(entryCalls, (Texts{"mode Sym", "insert b", "tone 48 0", "reset"}));
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "insert b", "tone 48 0", "reset", "tone 50 1"}));
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
   Key(kKeyClear);
   EXPECT_EQ(c->numWindows, 1);
-  EXPECT_EQ(entryCalls, (Texts{"mode Sym", "reset"}));
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "reset", "tone 224 1"}));
   EXPECT_FALSE(rec.Has(kErrorAssert));
 }
 

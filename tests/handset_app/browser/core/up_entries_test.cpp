@@ -222,7 +222,7 @@ class UpKit : public ::testing::Test {
     }
   }
   // A go as WAP control posts it: a start kind, then the URL.
-  void Go(const char* url, uint16_t startKind = 1) {
+  void Go(const char* url, uint16_t startKind = 5) {
     ASSERT_EQ(UPPostEvent(0, startKind), 0);
     Drive();
     ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>(url)), 0);
@@ -235,6 +235,39 @@ class UpKit : public ::testing::Test {
   std::unique_ptr<ScriptedNet> net;
   std::map<std::string, std::string> site;
 };
+
+// A session's start with nothing shown goes home, here the built-in page;
+// a start before a go-to keeps the page shown; the end key no layer took
+// is judged legal and closes the browser once.
+TEST_F(UpKit, ASessionStartsOnTheBuiltInPageAndItsEndKeyClosesIt) {
+  static int closed;
+  static std::vector<std::pair<int, int>> verdicts;
+  closed = 0;
+  verdicts.clear();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevDeactivate = [] { ++closed; };
+  ops.DevKeyLegal = [](int key, int legal) { verdicts.emplace_back(key, legal); };
+  browser_InstallDevOps(ops);
+  char buffer[161];
+  ASSERT_EQ(UPPostEvent(0, 1), 0);
+  Drive();
+  // The built-in page is served inside the handset: a visit, no request.
+  EXPECT_EQ(UPHistoryCount(), 1);
+  EXPECT_TRUE(net->requests.empty());
+  site["http://h/a.wml"] = "cards=a|a.title=Alpha";
+  Go("http://h/a.wml");
+  ASSERT_EQ(UPPostEvent(0, 1), 0);
+  Drive();
+  ASSERT_GT(UPGetCurrentTitle(buffer, 161), 0);
+  EXPECT_STREQ(buffer, "Alpha");
+  EXPECT_EQ(UPHistoryCount(), 2);
+  EXPECT_EQ(closed, 0);
+  ASSERT_EQ(UPPostEvent(1, 209), 0);
+  Drive();
+  EXPECT_EQ(closed, 1);
+  ASSERT_FALSE(verdicts.empty());
+  EXPECT_EQ(verdicts.back(), std::make_pair(209, 1));
+}
 
 TEST_F(UpKit, StartsShowsADeckAndCountsItsVisits) {
   EXPECT_TRUE(rec.Has(kErrorHdrRevisions));

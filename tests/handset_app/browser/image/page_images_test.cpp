@@ -277,9 +277,9 @@ TEST_F(PagePictures, EachPictureIsBlittedOnItsOwnLineAndTheAltTextStandsForTheRe
   EXPECT_TRUE(Drew("Pictures"));
   for (const char* alt : {"Gone", "Broken", "Far"}) EXPECT_TRUE(Drew(alt)) << alt;
   for (const char* alt : {"wbmp", "gif", "jpeg", "png", "bmp", "cbmp"}) EXPECT_FALSE(Drew(alt)) << alt;
-  // Below the text line (12 px from row 1), each line as tall as its
-  // picture and a row between.
-  int32_t y = 1 + 12;
+  // Below the card's title line (16 px) and the text line (12 px) from
+  // row 1, each line as tall as its picture and a row between.
+  int32_t y = 1 + 16 + 12;
   for (size_t k = 0; k < 6; ++k) {
     std::vector<Frame> want = Decoded(order[k].file, 1);
     ASSERT_EQ(want.size(), 1u) << order[k].name;
