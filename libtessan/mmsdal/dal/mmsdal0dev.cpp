@@ -294,6 +294,8 @@ void mmsdal0_InstallTransport() {
   MmsPushChecks checks;
   checks.NumberOfMessages = NumberOfMessages;
   checks.StoreFull = mmsdal0_SendStoreFull;
+  checks.TaskPending = [] { return static_cast<int>(gv_MmsWapMmsTaskPending.load() != 0); };
+  checks.PowerOff = [] { return static_cast<int>(gv_MmsIsPowerOff == 1); };
   mms_InstallPushChecks(checks);
   MmsTokenPath path;
   path.RequestToken = mmsdal0_RequestToken;
