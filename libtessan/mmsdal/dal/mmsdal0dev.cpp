@@ -284,7 +284,7 @@ const RtkTransition* mmsdal0_TransactionTimeout(RtkReceived* received) {
   if (received->kind != kRtkReceivedTimer) return nullptr;
   DeviceCancelMMSDataTransaction();
   if (gv_StorageRequest == SR_REQEUST) {
-    M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPNetFail);
+    DeviceHandleMsgEnd(gs_SRWaitingMsg.number, EWAPNetFail);
     gv_StorageRequest = SR_INITIAL;
   }
   return nullptr;

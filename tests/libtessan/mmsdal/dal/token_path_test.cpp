@@ -335,6 +335,45 @@ TEST_F(PushHolding, PushesWaitForAPendingTaskThenGoToTheEngineOrAreDropped) {
   mmsnet_InstallSettings(MmsNetSettings{});
 }
 
+// With one network activation outstanding, a waiting request starts the
+// 160 s transaction timer on the controller's task; when no token comes
+// the expiry ends the request with 904 and the state is 1 again.
+TEST_F(PushHolding, AnAbsentTokenEndsTheRequestAfter160Seconds) {
+  mmsdal0_InstallTransport();
+  gv_StorageRequest = SR_INITIAL;
+  v_NumWapActivate = 1;
+  std::vector<uint32_t> ends;
+  static std::vector<uint32_t>* s_ends = &ends;
+  MmsToolkitCalls calls;
+  calls.HandleMsgEnd = [](uint32_t, uint32_t status) {
+    s_ends->push_back(status);
+    return 0;
+  };
+  mms_InstallToolkitCalls(calls);
+  uint32_t handle = 0;
+  Run(0, [&handle] { EXPECT_EQ(DeviceGetRequest(&handle, "http://127.0.0.1:8080/m0001"), 0u); });
+  ASSERT_EQ(MessageRecorder::Get().WaitFor(MAPI_MMSCTR_STORAGE_REQ, 1).size(), 1u);
+  EXPECT_EQ(gv_StorageRequest, SR_REQEUST);
+  EXPECT_GE(RtkTimerExtractValue(MMS_TRANSACTION_TIMER), 20480u - 1);
+  plat::board::Clock::Advance(159 * plat::board::kSeconds);
+  EXPECT_GT(RtkTimerExtractValue(MMS_TRANSACTION_TIMER), 0u);
+  plat::board::Clock::Advance(2 * plat::board::kSeconds);
+  // The expiry reaches the controller (recorded here), whose row runs.
+  ASSERT_EQ(MessageRecorder::Get().WaitFor(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), 1).size(), 1u);
+  RtkReceived expiry{};
+  expiry.word = MMS_TRANSACTION_TIMER;
+  expiry.kind = kRtkReceivedTimer;
+  Run(0, [&expiry] { mmsdal0_TransactionTimeout(&expiry); });
+  EXPECT_EQ(gv_StorageRequest, SR_INITIAL);
+  EXPECT_EQ(ends, std::vector<uint32_t>{904});
+  EXPECT_EQ(gs_SRWaitingMsg.number, handle);
+  v_NumWapActivate = 0;
+  mms_InstallToolkitCalls(MmsToolkitCalls{});
+  mms_InstallPushChecks(MmsPushChecks{});
+  mms_InstallTokenPath(MmsTokenPath{});
+  mmsnet_InstallSettings(MmsNetSettings{});
+}
+
 TEST(DeviceLayerTexts, TheTableComparesCaseBlind) {
   MmsDeviceOps ops;
   mmsdal1_FillDeviceOps(&ops);
