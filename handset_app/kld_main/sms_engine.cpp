@@ -10,8 +10,10 @@
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
 #include "libtessan/Mms/mmscommon/srce/omwrapper.h"
+#include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/mmsdal/dal/mmsdal1util.h"
 #include "handset_app/PROT/spv/spvmsg/spm.h"
+#include "handset_app/WAP/wctr/wnet_process.h"
 
 namespace {
 
@@ -67,4 +69,6 @@ void sms_BindEngine() {
 
 void mms_BindPushReaders() {
   mmsdal1_InstallPushReaders(DeviceFindFieldValueInWDPHeaders, DeviceFindFieldValueInWSPHeaders);
+  // The push the MMS transport holds while a WAP or MMS task is pending.
+  wnt_InstallPushLingerExpiry(mms_PushLingerExpired);
 }

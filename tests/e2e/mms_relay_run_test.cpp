@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -249,6 +250,143 @@ TEST_F(MmsRelayPair, TheOtherHandsetFetchesARelayedMessageAndAnswersIt) {
   const std::vector<uint16_t> after = IndicatorSlot(b.dir + "/reboot.png");
   ASSERT_FALSE(before.empty());
   EXPECT_NE(after, before) << "no unread-message indicator after the reboot";
+}
+
+// Two booted handsets with their cards and the relay; `send` runs once B's
+// line is up and its first screen is drawn. B's receive mode is written
+// before boot when `at_once` (retrieve at once); else it defers. Both end
+// once the relay logs B's answer.
+struct PairRun {
+  handset_testing::RunResult a, b, sender;
+  std::string log, relayLog, context;
+};
+
+class MmsRelayCards : public MmsRelayPair {
+ protected:
+  PairRun Run(bool at_once, const std::function<handset_testing::RunResult(const std::string& url)>& send) {
+    PairRun r;
+    const std::string card = Card();
+    std::ofstream(Scenario()) << "";
+    a_ = handset_testing::Handset{dir_.path() + "/a", e2e::TestAddress(2), "4711"};
+    b_ = handset_testing::Handset{dir_.path() + "/b", e2e::TestAddress(3), "4712"};
+    for (auto* h : {&a_, &b_}) EXPECT_EQ(mkdir(h->dir.c_str(), 0700), 0);
+    EXPECT_EQ(mkdir(b_.root().c_str(), 0700), 0);
+    if (at_once) {
+      EXPECT_EQ(handset_testing::RunProgram(
+                    {HANDSET_BUILD "/bin/eep_write", "--root", b_.root(), "--block", "0x0F5B:0=01"}, dir_.path())
+                    .status,
+                0);
+    }
+    const std::string relayLogPath = State() + "/mms-relay.log";
+    std::ofstream(a_.dir + "/script") << "wait smsc line ext=4711\n"
+                                         "wait smsc line ext=4712\n"
+                                         "wait-in " + relayLogPath + " answered type=131\n"
+                                         "sleep 1\n";
+    std::ofstream(b_.dir + "/script") << "wait smsc line ext=4712\n"
+                                         "board screenshot " + b_.dir + "/ready.png 1\n"
+                                         "wait smsc deliver to=4712\n"
+                                         "wait-in " + relayLogPath + " answered type=131\n"
+                                         "sleep 1\n";
+    std::thread ta([&] {
+      r.a = handset_testing::RunProgram(Args(a_, false, "password", {"--sim-card", card, "--mms-relay"}), a_.dir);
+    });
+    handset_testing::WaitSimulatorReady(State());
+    std::thread tc([&] {
+      for (int i = 0; i < 900 && !Exists(b_.dir + "/ready.png"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string url = ReadWholeFile(State() + "/mms-relay.url");
+      if (!url.empty() && url.back() == '\n') url.pop_back();
+      r.sender = send(url);
+    });
+    r.b = handset_testing::RunProgram(Args(b_, true, "password", {"--sim-card", card}), b_.dir);
+    tc.join();
+    ta.join();
+    a_.Finish(r.a);
+    b_.Finish(r.b);
+    r.log = SimLog();
+    r.relayLog = ReadWholeFile(relayLogPath);
+    r.context = "A:\n" + a_.out + "\nB:\n" + b_.out + "\nsimulator:\n" + r.log + "\nrelay:\n" + r.relayLog +
+                "\nsender:\n" + r.sender.out + r.sender.err;
+    return r;
+  }
+  // The relay's capture of MM1 as "type|tid|status|response status|subject" rows.
+  std::string Mm1Fields() {
+    return handset_testing::RunTool(
+        dir_.path(), {"tshark", "-r", State() + "/mms-relay.pcap", "-Y", "mmse", "-T", "fields", "-E", "separator=|",
+                      "-e", "mmse.message_type", "-e", "mmse.transaction_id", "-e", "mmse.status", "-e",
+                      "mmse.response_status", "-e", "mmse.subject"});
+  }
+  std::string Malformed() {
+    return handset_testing::RunTool(
+        dir_.path(), {"tshark", "-r", State() + "/mms-relay.pcap", "-Y", "_ws.malformed || _ws.expert.severity >= error"});
+  }
+  bool InboxHas(const std::string& text) {
+    const std::string inbox = b_.root() + "/data/mms/inbox";
+    bool found = false;
+    if (DIR* d = opendir(inbox.c_str())) {
+      while (dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' && Has(ReadWholeFile(inbox + "/" + e->d_name), text)) found = true;
+      }
+      closedir(d);
+    }
+    return found;
+  }
+
+  handset_testing::Handset a_, b_;
+};
+
+// The engine's test harness sends from 4711 to B's extension through the
+// booted pair's relay: M-Send.conf marks the outbox entry sent, and the
+// notification reaches B, which fetches the message and answers 129.
+TEST_F(MmsRelayCards, AMessageTheHarnessSendsReachesTheOtherHandset) {
+  ASSERT_TRUE(dir_.ok());
+  const PairRun r = Run(true, [this](const std::string& url) {
+    return handset_testing::RunProgram(
+        {"/usr/bin/env", "HANDSET_MMS_RELAY_URL=" + url, "HANDSET_MMS_SEND_TO=4712",
+         "HANDSET_MMS_SEND_SUBJECT=harness", HANDSET_BUILD "/bin/test_mms_relay_road",
+         "--gtest_filter=RelayRoad.TheHarnessSendsToTheNamedRelay"},
+        dir_.path());
+  });
+  ASSERT_EQ(r.a.status, 0) << r.context;
+  ASSERT_EQ(r.b.status, 0) << r.context;
+  // The harness's own checks: confirmed (128) and marked sent.
+  EXPECT_EQ(r.sender.status, 0) << r.context;
+  EXPECT_TRUE(Has(r.sender.out, "harness: sent m")) << r.context;
+  EXPECT_FALSE(Has(r.sender.out, "SKIPPED")) << r.context;
+  EXPECT_TRUE(Has(r.relayLog, "send accepted id=1 tid=4660 from=4711/TYPE=PLMN to=4712/TYPE=PLMN")) << r.context;
+  EXPECT_TRUE(Has(r.relayLog, "retrieve id=1 recipient=0")) << r.context;
+  EXPECT_TRUE(Has(r.relayLog, "answered type=131 tid=T1.0 status=129")) << r.context;
+  const std::string fields = Mm1Fields();
+  EXPECT_TRUE(Has(fields, "0x80|4660|||harness")) << fields;
+  EXPECT_TRUE(Has(fields, "0x81|4660||0x80|")) << fields;
+  EXPECT_TRUE(Has(fields, "0x84|T1.0|||harness")) << fields;
+  EXPECT_TRUE(Has(fields, "0x83|T1.0|0x81||")) << fields;
+  EXPECT_EQ(Malformed(), "");
+  EXPECT_TRUE(InboxHas("Sent by the engine")) << r.context;
+}
+
+// B's default receive mode defers: the notification is answered 131
+// (deferred) and nothing is fetched.
+TEST_F(MmsRelayCards, ADeferredNotificationIsAnsweredWithoutAFetch) {
+  ASSERT_TRUE(dir_.ok());
+  const PairRun r = Run(false, [this](const std::string& url) {
+    return handset_testing::RunProgram({"/usr/bin/python3", HANDSET_TOP "/tools/mms_relay/mms_relay", "send", url,
+                                        "--from", "4711", "--to", "4712", "--subject", "later", "--text",
+                                        "Fetch me later"},
+                                       dir_.path());
+  });
+  ASSERT_EQ(r.a.status, 0) << r.context;
+  ASSERT_EQ(r.b.status, 0) << r.context;
+  EXPECT_TRUE(Has(r.sender.out, "response-status\t128")) << r.context;
+  EXPECT_TRUE(Has(r.log, "smsc receive_rsp from=4712 result=0")) << r.context;
+  EXPECT_TRUE(Has(r.relayLog, "answered type=131 tid=T1.0 status=131")) << r.context;
+  EXPECT_FALSE(Has(r.relayLog, "retrieve id=1")) << r.context;
+  EXPECT_TRUE(LineWith(r.relayLog, "http GET target=").empty()) << r.context;
+  const std::string fields = Mm1Fields();
+  EXPECT_TRUE(Has(fields, "0x83|T1.0|0x83||")) << fields;
+  EXPECT_FALSE(Has(fields, "0x84|")) << fields;
+  EXPECT_EQ(Malformed(), "");
+  EXPECT_FALSE(InboxHas("Fetch me later")) << r.context;
 }
 
 }  // namespace

@@ -461,6 +461,13 @@ uint8_t MessageCode(RtkReceived* r, uint16_t* unknown) {
   return 31;
 }
 
+void (*g_push_linger_expired)() = nullptr;
+
+const RtkTransition* PushLingerTimeOut(RtkReceived* r) {
+  if (r->kind == kRtkReceivedTimer && g_push_linger_expired != nullptr) g_push_linger_expired();
+  return nullptr;
+}
+
 const RtkTransition* WarningError(RtkReceived* r) {
   uint16_t unknown = 0;
   const uint8_t state = 7;
@@ -492,6 +499,7 @@ const RtkTransition s_wnt_IDLE[] = {
     RtkRow(APPI_DIR_LIST_STATUS_ERR, DirListErr, nullptr),
     RtkRow(WNET_PPP_NOTIFICATION_IND, PppNotification, nullptr),
     RtkRow(RtkTimerMessage(CONNECTION_TIMER), ConnectionTimeOut, nullptr),
+    RtkRow(RtkTimerMessage(MMS_PUSH_LINGER_TIMER), PushLingerTimeOut, nullptr),
     RtkRow(APPI_NET_REGISTRATION_IND, RegistrationInd, nullptr),
     RtkRow(APPI_NET_NO_REGISTRATION_IND, NoRegistrationInd, nullptr),
     RtkDefaultRow(WarningError, nullptr),
@@ -511,6 +519,8 @@ void wnt_Reset() {
   v_wnt_GPRSAllowed = 0;
   gv_bGprsError = 0;
 }
+
+void wnt_InstallPushLingerExpiry(void (*expired)()) { g_push_linger_expired = expired; }
 
 void wnt_InitProcess() {
   wnt_Reset();

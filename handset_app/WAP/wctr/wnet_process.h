@@ -22,6 +22,9 @@ extern const RtkTransition s_wnt_DISCONNECTION[];
 
 // Creates the instance (task 21's start-up).
 void wnt_InitProcess();
+// The step MMS_PUSH_LINGER_TIMER's expiry runs (the MMS transport's held
+// push), installed by the program; none by default.
+void wnt_InstallPushLingerExpiry(void (*expired)());
 
 // Bearer ids.
 constexpr uint8_t kWnetBearerGprs = 0, kWnetBearerCsd = 1, kWnetBearerSms = 2;

@@ -284,7 +284,7 @@ const RtkTransition* mmsdal0_TransactionTimeout(RtkReceived* received) {
   if (received->kind != kRtkReceivedTimer) return nullptr;
   DeviceCancelMMSDataTransaction();
   if (gv_StorageRequest == SR_REQEUST) {
-    M4_MmsHandleMsgEnd(gs_SRWaitingMsg.number, EWAPNetFail);
+    DeviceHandleMsgEnd(gs_SRWaitingMsg.number, EWAPNetFail);
     gv_StorageRequest = SR_INITIAL;
   }
   return nullptr;
@@ -294,6 +294,8 @@ void mmsdal0_InstallTransport() {
   MmsPushChecks checks;
   checks.NumberOfMessages = NumberOfMessages;
   checks.StoreFull = mmsdal0_SendStoreFull;
+  checks.TaskPending = [] { return static_cast<int>(gv_MmsWapMmsTaskPending.load() != 0); };
+  checks.PowerOff = [] { return static_cast<int>(gv_MmsIsPowerOff == 1); };
   mms_InstallPushChecks(checks);
   MmsTokenPath path;
   path.RequestToken = mmsdal0_RequestToken;

@@ -611,6 +611,23 @@ TEST_F(WctrProcess, ParameterCodes) {
   EXPECT_EQ(gv_WAPCapsChanged, 1);
 }
 
+std::atomic<int> g_linger_expiries{0};
+
+// MMS_PUSH_LINGER_TIMER's expiry in WNET runs the installed step, once.
+TEST_F(WctrProcess, ThePushLingerTimerRunsTheInstalledStep) {
+  ASSERT_NO_FATAL_FAILURE(Init());
+  g_linger_expiries = 0;
+  wnt_InstallPushLingerExpiry([] { ++g_linger_expiries; });
+  RtkStartTimer(MMS_PUSH_LINGER_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), 90, 1);
+  Advance(89);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(g_linger_expiries.load(), 0);
+  Advance(2);
+  for (int i = 0; i < 200 && g_linger_expiries.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(g_linger_expiries.load(), 1);
+  wnt_InstallPushLingerExpiry(nullptr);
+}
+
 TEST_F(WctrProcess, NetworkNotices) {
   ASSERT_NO_FATAL_FAILURE(Init());
   // A readable notice without an open socket posts nothing.

@@ -1,6 +1,12 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 
+#include <cstring>
+
+#include "handset_app/din/din3_defense.h"
+#include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/rtk/rtk.h"
+#include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 #include "libtessan/Mms/httplib/srce/http.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
@@ -8,6 +14,10 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 
 uint32_t gv_StorageRequest = SR_INITIAL;
+uint8_t gv_NumPushPending = 0;
+uint8_t gv_NumRestarts = 0;
+uint8_t* gp_BufPush = nullptr;
+uint32_t gv_PushBufSize = 0;
 
 #define OW_TRACE(...)                                                        \
   do {                                                                       \
@@ -34,6 +44,39 @@ void OnPush(const uint8_t* pdu, uint16_t length) { MmsHandlePushMsg(pdu, length)
 
 MmsPushChecks g_push_checks;
 MmsMemoryChecks g_memory_checks;
+
+// The held copy goes and the counts are cleared.
+void ReleaseHeldPush() {
+  if (gp_BufPush != nullptr) RtkReleaseMemory(gp_BufPush);
+  gp_BufPush = nullptr;
+  gv_PushBufSize = 0;
+  gv_NumRestarts = 0;
+  gv_NumPushPending = 0;
+}
+
+void HoldPush(const uint8_t* pdu, uint32_t length) {
+  if (gv_NumPushPending != 0) {
+    OW_TRACE("gv_NumPushPending=%d, v_HandlingSession=%d", gv_NumPushPending, 1);
+    ReleaseHeldPush();
+    // Nothing is left for the linger timer.
+    RtkStopTimer(MMS_PUSH_LINGER_TIMER);
+    din3_0GeneralDefense(DIN3_NO_BLOCKING, kMmsPushHeldDefence);
+    return;
+  }
+  if (gp_BufPush == nullptr) {
+    // A kernel block's length is 16 bits: a longer push cannot be held.
+    if (pdu == nullptr || length == 0 || length > 0xFFFFU) return;
+    auto* copy = static_cast<uint8_t*>(RtkGetMemory(static_cast<uint16_t>(length)));
+    if (copy == nullptr) return;
+    std::memcpy(copy, pdu, length);
+    gp_BufPush = copy;
+    gv_PushBufSize = length;
+  }
+  gv_NumPushPending = 1;
+  gv_NumRestarts = 1;
+  OW_TRACE("start MMS_PUSH_LINGER_TIMER_IND, gv_NumPushPending=%d, v_HandlingSession=%d", gv_NumPushPending, 1);
+  RtkStartTimer(MMS_PUSH_LINGER_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), kMmsPushLingerTicks, 1);
+}
 
 }  // namespace
 
@@ -130,8 +173,34 @@ int MmsHandlePushMsg(const uint8_t* pdu, uint32_t length) {
     checks.StoreFull();
     return 0;
   }
-  if (g_memory_checks.MemoryRecovered() != 0 || checks.PowerOff() != 0) return 0;
+  if (g_memory_checks.MemoryRecovered() != 0) return 0;
+  if (checks.TaskPending() != 0) {
+    HoldPush(pdu, length);
+    return 0;
+  }
+  if (checks.PowerOff() != 0) return 0;
   return g_toolkit.HandlePushMsg(pdu, length);
+}
+
+void mms_PushLingerExpired() {
+  const MmsPushChecks checks = g_push_checks;
+  if (gv_NumPushPending == 0) {
+    ReleaseHeldPush();
+    RtkStopTimer(MMS_PUSH_LINGER_TIMER);
+    return;
+  }
+  if (checks.TaskPending() != 0) {
+    if (gv_NumRestarts < kMmsPushLingerRestarts) {
+      ++gv_NumRestarts;
+      RtkStartTimer(MMS_PUSH_LINGER_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), kMmsPushLingerRestartTicks, 1);
+      return;
+    }
+    OW_TRACE("MMS_PUSH_LINGER_TIMER - the held push is dropped");
+  } else if (gp_BufPush != nullptr && checks.PowerOff() == 0) {
+    g_toolkit.HandlePushMsg(gp_BufPush, gv_PushBufSize);
+  }
+  ReleaseHeldPush();
+  RtkStopTimer(MMS_PUSH_LINGER_TIMER);
 }
 
 void mms_InstallPushChecks(const MmsPushChecks& checks) { g_push_checks = checks; }

@@ -51,8 +51,28 @@ struct MmsPushChecks {
   uint32_t (*NumberOfMessages)() = []() -> uint32_t { return 0; };
   int (*PowerOff)() = [] { return 0; };
   void (*StoreFull)() = [] {};
+  // A WAP or MMS task pending (the push is held then).
+  int (*TaskPending)() = [] { return 0; };
 };
 void mms_InstallPushChecks(const MmsPushChecks& checks);
+
+// The push held while a WAP or MMS task is pending: its pending and
+// restart counts and its copy (a kernel block, so at most 65535 bytes).
+// WNET's MMS_PUSH_LINGER_TIMER delivers or drops it.
+extern uint8_t gv_NumPushPending;
+extern uint8_t gv_NumRestarts;
+extern uint8_t* gp_BufPush;
+extern uint32_t gv_PushBufSize;
+inline constexpr uint32_t kMmsPushLingerTicks = 90;
+inline constexpr uint32_t kMmsPushLingerRestartTicks = 64;
+inline constexpr uint8_t kMmsPushLingerRestarts = 3;
+// Reported (no blocking) when a second push finds one held.
+inline constexpr uint32_t kMmsPushHeldDefence = 0xEC030000;
+// The linger timer's expiry, in WNET's task: while a task is still pending
+// the timer restarts (64 ticks) up to the restart limit, then the copy is
+// dropped; with no task pending the copy goes to the engine unless the
+// handset switches off. Either end releases the copy and clears the counts.
+void mms_PushLingerExpired();
 // The MMS module's memory state, installed by the module when it starts:
 // its memory full (1; a network activation is refused then) and its memory
 // recovery running (a push is dropped then). The defaults: neither.

@@ -15,6 +15,12 @@
 
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
+#include "handset_app/WAP/wctr/wctr_process.h"
+#include "handset_app/rtk/rtk_timer.h"
+#include "libtessan/MMI/mms/srce/mms0if.h"
+#include "platform/board/board.h"
+#include "platform/board/clock.h"
+#include "platform/devices/board_devices.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/mmsdal/dal/mmsdal0dev.h"
@@ -27,6 +33,7 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -64,7 +71,7 @@ int Work(RtkReceived* r) {
   return 0;
 }
 
-using Posts = handset_testing::RecordingTask<kRecordingTask, PID_MMS, PID_MMSNET, PID_SIPRX>;
+using Posts = handset_testing::RecordingTask<kRecordingTask, PID_MMS, PID_MMSNET, PID_SIPRX, PID_WNET>;
 using First = handset_testing::SideTask<kFirstTask, handset_testing::Answering<kFirstPid, Work<0>>>;
 using Second = handset_testing::SideTask<kSecondTask, handset_testing::Answering<kSecondPid, Work<1>>>;
 
@@ -86,7 +93,9 @@ class DeviceLayerTasks : public ::testing::Test {
     Posts::Place(index_);
     First::Place(index_);
     Second::Place(index_);
-    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    handset_testing::KernelTables tables(tasks_, index_);
+    if (timers_) tables.Timers();
+    RtkInitWithTables(tables);
     started_ = true;
     MmsDeviceOps ops;
     ops.DeviceCreateSyncObject = DeviceCreateSyncObject;
@@ -134,6 +143,7 @@ class DeviceLayerTasks : public ::testing::Test {
   }
 
   DefenceRecorder defences_;
+  bool timers_ = false;
   bool started_ = false;
   RtkTaskDefinition tasks_[kSecondTask + 1];
   RtkProcessIndex index_[kRtkLiveProcessCount] = {};
@@ -215,6 +225,153 @@ TEST_F(DeviceLayerTasks, TheTableTakesThePushReadersAndSendsTheScrollToTheContro
   EXPECT_EQ(got[0].word(8), static_cast<uint32_t>(ETSN_ScrollDown));
   EXPECT_EQ(got[0].half(12), 0u);
   EXPECT_EQ(got[0].word(16), 5u);
+}
+
+std::vector<std::vector<uint8_t>> g_engine_pushes;
+
+// The tasks with the board's timer device on the virtual clock.
+class PushHolding : public DeviceLayerTasks {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.ok()) << root_.error();
+    std::string err;
+    plat::board::Clock::SetVirtual(true);
+    ASSERT_TRUE(plat::board::StartBoard(&err)) << err;
+    board_ = true;
+    ASSERT_TRUE(plat::devices::RegisterBoardDevices(&err)) << err;
+    timers_ = true;
+    DeviceLayerTasks::SetUp();
+  }
+  void TearDown() override {
+    DeviceLayerTasks::TearDown();
+    RtkCloseTimerDevice();
+    if (board_) {
+      plat::devices::UnregisterBoardDevices();
+      plat::board::StopBoard();
+    }
+  }
+  handset_testing::TempRoot root_{"mms-push-holding", true};
+  bool board_ = false;
+};
+
+// A push while a WAP or MMS task is pending is held and WNET's linger
+// timer runs; its expiry restarts the timer while the task goes on, then
+// drops the copy, or hands the copy to the engine when the task has
+// ended (unless the handset switches off). A second push while one is
+// held drops both with the defence.
+TEST_F(PushHolding, PushesWaitForAPendingTaskThenGoToTheEngineOrAreDropped) {
+  mmsdal0_InstallTransport();
+  MmsToolkitCalls calls;
+  calls.HandlePushMsg = [](const uint8_t* b, uint32_t n) {
+    g_engine_pushes.emplace_back(b, b + n);
+    return 1;
+  };
+  mms_InstallToolkitCalls(calls);
+  const std::vector<uint8_t> pdu = {0x8C, 0x82, 0x98, 0x41, 0x00};
+  const std::vector<uint8_t> other = {0x8C, 0x82, 0x98, 0x42, 0x00};
+  enum End { kTaskEnds, kTaskGoesOn, kPowerOff, kSecondPush };
+  struct Case {
+    End end;
+    bool delivered;
+    bool defence;
+  };
+  const Case cases[] = {{kTaskEnds, true, false}, {kTaskGoesOn, false, false}, {kPowerOff, false, false},
+                        {kSecondPush, false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(static_cast<int>(k.end));
+    g_engine_pushes.clear();
+    DefenceRecorder::Clear();
+    gv_MmsIsPowerOff = 0;
+    gv_MmsWapMmsTaskPending = 1;
+    Run(0, [&] { EXPECT_EQ(MmsHandlePushMsg(pdu.data(), static_cast<uint32_t>(pdu.size())), 0); });
+    EXPECT_TRUE(g_engine_pushes.empty());
+    EXPECT_EQ(gv_NumPushPending, 1);
+    EXPECT_EQ(gv_NumRestarts, 1);
+    ASSERT_NE(gp_BufPush, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(gp_BufPush, gp_BufPush + gv_PushBufSize), pdu);
+    EXPECT_GE(RtkTimerExtractValue(MMS_PUSH_LINGER_TIMER), kMmsPushLingerTicks - 1);
+    if (k.end == kSecondPush) {
+      Run(0, [&] { EXPECT_EQ(MmsHandlePushMsg(other.data(), static_cast<uint32_t>(other.size())), 0); });
+    } else {
+      if (k.end == kTaskGoesOn) {
+        // Two restarts of 64 ticks, then the copy goes.
+        for (uint8_t restarts = 2; restarts <= kMmsPushLingerRestarts; ++restarts) {
+          RtkStopTimer(MMS_PUSH_LINGER_TIMER);
+          Run(0, [] { mms_PushLingerExpired(); });
+          EXPECT_EQ(gv_NumRestarts, restarts);
+          EXPECT_NE(gp_BufPush, nullptr);
+          EXPECT_GE(RtkTimerExtractValue(MMS_PUSH_LINGER_TIMER), kMmsPushLingerRestartTicks - 1);
+          EXPECT_LE(RtkTimerExtractValue(MMS_PUSH_LINGER_TIMER), kMmsPushLingerRestartTicks + 1);
+        }
+      } else {
+        gv_MmsWapMmsTaskPending = 0;
+        gv_MmsIsPowerOff = k.end == kPowerOff ? 1 : 0;
+      }
+      Run(0, [] { mms_PushLingerExpired(); });
+    }
+    EXPECT_EQ(gv_NumPushPending, 0);
+    EXPECT_EQ(gv_NumRestarts, 0);
+    EXPECT_EQ(gp_BufPush, nullptr);
+    EXPECT_EQ(gv_PushBufSize, 0u);
+    EXPECT_EQ(RtkTimerExtractValue(MMS_PUSH_LINGER_TIMER), 0u);
+    EXPECT_EQ(g_engine_pushes, k.delivered ? std::vector<std::vector<uint8_t>>{pdu} : std::vector<std::vector<uint8_t>>{});
+    EXPECT_EQ(DefenceRecorder::Reported(kMmsPushHeldDefence), k.defence);
+    RtkStopTimer(MMS_PUSH_LINGER_TIMER);
+  }
+  // No task pending: the push goes to the engine at once, or is dropped
+  // while the handset switches off.
+  gv_MmsWapMmsTaskPending = 0;
+  for (const uint8_t off : {0, 1}) {
+    g_engine_pushes.clear();
+    gv_MmsIsPowerOff = off;
+    Run(0, [&] { EXPECT_EQ(MmsHandlePushMsg(pdu.data(), static_cast<uint32_t>(pdu.size())), off == 0 ? 1 : 0); });
+    EXPECT_EQ(g_engine_pushes.size(), off == 0 ? 1u : 0u);
+    EXPECT_EQ(gp_BufPush, nullptr);
+  }
+  gv_MmsIsPowerOff = 0;
+  mms_InstallToolkitCalls(MmsToolkitCalls{});
+  mms_InstallPushChecks(MmsPushChecks{});
+  mms_InstallTokenPath(MmsTokenPath{});
+  mmsnet_InstallSettings(MmsNetSettings{});
+}
+
+// With one network activation outstanding, a waiting request starts the
+// 160 s transaction timer on the controller's task; when no token comes
+// the expiry ends the request with 904 and the state is 1 again.
+TEST_F(PushHolding, AnAbsentTokenEndsTheRequestAfter160Seconds) {
+  mmsdal0_InstallTransport();
+  gv_StorageRequest = SR_INITIAL;
+  v_NumWapActivate = 1;
+  std::vector<uint32_t> ends;
+  static std::vector<uint32_t>* s_ends = &ends;
+  MmsToolkitCalls calls;
+  calls.HandleMsgEnd = [](uint32_t, uint32_t status) {
+    s_ends->push_back(status);
+    return 0;
+  };
+  mms_InstallToolkitCalls(calls);
+  uint32_t handle = 0;
+  Run(0, [&handle] { EXPECT_EQ(DeviceGetRequest(&handle, "http://127.0.0.1:8080/m0001"), 0u); });
+  ASSERT_EQ(MessageRecorder::Get().WaitFor(MAPI_MMSCTR_STORAGE_REQ, 1).size(), 1u);
+  EXPECT_EQ(gv_StorageRequest, SR_REQEUST);
+  EXPECT_GE(RtkTimerExtractValue(MMS_TRANSACTION_TIMER), 20480u - 1);
+  plat::board::Clock::Advance(159 * plat::board::kSeconds);
+  EXPECT_GT(RtkTimerExtractValue(MMS_TRANSACTION_TIMER), 0u);
+  plat::board::Clock::Advance(2 * plat::board::kSeconds);
+  // The expiry reaches the controller (recorded here), whose row runs.
+  ASSERT_EQ(MessageRecorder::Get().WaitFor(static_cast<RtkMessageId>(MMS_TRANSACTION_TIMER & 0xFFFF), 1).size(), 1u);
+  RtkReceived expiry{};
+  expiry.word = MMS_TRANSACTION_TIMER;
+  expiry.kind = kRtkReceivedTimer;
+  Run(0, [&expiry] { mmsdal0_TransactionTimeout(&expiry); });
+  EXPECT_EQ(gv_StorageRequest, SR_INITIAL);
+  EXPECT_EQ(ends, std::vector<uint32_t>{904});
+  EXPECT_EQ(gs_SRWaitingMsg.number, handle);
+  v_NumWapActivate = 0;
+  mms_InstallToolkitCalls(MmsToolkitCalls{});
+  mms_InstallPushChecks(MmsPushChecks{});
+  mms_InstallTokenPath(MmsTokenPath{});
+  mmsnet_InstallSettings(MmsNetSettings{});
 }
 
 TEST(DeviceLayerTexts, TheTableComparesCaseBlind) {

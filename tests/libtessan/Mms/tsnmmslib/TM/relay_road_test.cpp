@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -349,6 +351,28 @@ TEST_F(RelayRoad, ASentMessageIsConfirmedAndItsNotificationFetchedAndAnswered) {
   const std::string expert = handset_testing::RunTool(
       dir_.path(), {"tshark", "-r", state_ + "/mms-relay.pcap", "-Y", "_ws.malformed || _ws.expert.severity >= error"});
   EXPECT_EQ(expert, "") << expert;
+}
+
+// The harness's send to a relay started elsewhere (HANDSET_MMS_RELAY_URL,
+// the recipient in HANDSET_MMS_SEND_TO): the end-to-end road runs it
+// against the booted handsets' relay. Skipped without them.
+TEST_F(RelayRoad, TheHarnessSendsToTheNamedRelay) {
+  const char* url = std::getenv("HANDSET_MMS_RELAY_URL");
+  const char* to = std::getenv("HANDSET_MMS_SEND_TO");
+  if (url == nullptr || to == nullptr) GTEST_SKIP() << "no relay named";
+  g_url = url;
+  const char* subject = std::getenv("HANDSET_MMS_SEND_SUBJECT");
+  MessageHeader* h = mm_testing::NewHeader(3, kMmFolderOutbox);
+  h->part.mms.to = mm_testing::Text((std::string(to) + "/TYPE=PLMN").c_str());
+  h->part.mms.subject = mm_testing::Text(subject == nullptr ? "From the harness" : subject);
+  const std::string body = std::string("\x84\x83", 2) + "Sent by the engine";
+  const int32_t sent = Store(h, {body});
+  ASSERT_NE(sent, -1);
+  ASSERT_EQ(TM_SendMessageAsync(&caller_.base, sent), 0u);
+  Drive([this] { return Finished(); });
+  ASSERT_EQ(Final(), "done 1");
+  EXPECT_EQ(SearhInListForId(sent)->header.sentStatus, 2u);
+  std::printf("harness: sent %s\n", Utf8Of(SearhInListForId(sent)->header.part.mms.serverMessageId).c_str());
 }
 
 }  // namespace
