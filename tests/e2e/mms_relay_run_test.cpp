@@ -344,7 +344,7 @@ TEST_F(MmsRelayCards, AMessageTheHarnessSendsReachesTheOtherHandset) {
     return handset_testing::RunProgram(
         {"/usr/bin/env", "HANDSET_MMS_RELAY_URL=" + url, "HANDSET_MMS_SEND_TO=4712",
          "HANDSET_MMS_SEND_SUBJECT=harness", HANDSET_BUILD "/bin/test_mms_relay_road",
-         "--gtest_filter=RelayRoad.TheHarnessSendsToTheNamedRelay"},
+         "--gtest_also_run_disabled_tests", "--gtest_filter=RelayRoad.DISABLED_TheHarnessSendsToTheNamedRelay"},
         dir_.path());
   });
   ASSERT_EQ(r.a.status, 0) << r.context;

@@ -354,9 +354,9 @@ TEST_F(RelayRoad, ASentMessageIsConfirmedAndItsNotificationFetchedAndAnswered) {
 }
 
 // The harness's send to a relay started elsewhere (HANDSET_MMS_RELAY_URL,
-// the recipient in HANDSET_MMS_SEND_TO): the end-to-end road runs it
-// against the booted handsets' relay. Skipped without them.
-TEST_F(RelayRoad, TheHarnessSendsToTheNamedRelay) {
+// the recipient in HANDSET_MMS_SEND_TO): run only on demand, by the
+// end-to-end road against the booted handsets' relay.
+TEST_F(RelayRoad, DISABLED_TheHarnessSendsToTheNamedRelay) {
   const char* url = std::getenv("HANDSET_MMS_RELAY_URL");
   const char* to = std::getenv("HANDSET_MMS_SEND_TO");
   if (url == nullptr || to == nullptr) GTEST_SKIP() << "no relay named";
