@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -61,9 +63,9 @@ struct Socket {
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? -1 : -2;
   }
   TlsTransport Transport() { return {Read, Write, this}; }
-  bool Wait() {
+  bool Wait(int ms = 10000) {
     pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, 10000) == 1;
+    return poll(&p, 1, ms) == 1;
   }
 };
 
@@ -227,6 +229,191 @@ TEST_F(TlsPeers, ASessionIsResumedOnlyForItsHostAndPort) {
   ASSERT_TRUE(connect(kPeers, &resumed));
   EXPECT_TRUE(resumed);
   EXPECT_EQ(context.CachedSessions(), 2u);
+}
+
+// openssl s_server with the good certificate on a port of its own; its
+// commands come through a pipe, its output goes to a log.
+struct SServer {
+  pid_t pid = -1;
+  int commands = -1;
+  std::string log;
+  SServer(const std::string& state, uint16_t port, const std::vector<std::string>& extra) {
+    log = state + "/s_server." + std::to_string(port) + ".log";
+    int p[2];
+    if (pipe(p) != 0) return;
+    std::vector<std::string> argv = {"/usr/bin/openssl", "s_server", "-accept", std::string(kPeers) + ":" +
+                                     std::to_string(port), "-cert", state + "/pki/good.pem", "-key",
+                                     state + "/pki/good.key", "-servername", kName, "-cert2", state + "/pki/good.pem",
+                                     "-key2", state + "/pki/good.key"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    pid = fork();
+    if (pid == 0) {
+      dup2(p[0], 0);
+      close(p[1]);
+      freopen(log.c_str(), "w", stdout);
+      dup2(fileno(stdout), 2);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(p[0]);
+    commands = p[1];
+    for (int i = 0; i < 100 && ReadFile(log).find("ACCEPT") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~SServer() {
+    if (commands >= 0) close(commands);
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  // Lets a server given -naccept end by itself (its output then complete).
+  void Stop() {
+    if (commands >= 0) close(commands);
+    commands = -1;
+    for (int i = 0; i < 100 && pid > 0; ++i) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  // Waits until the log holds the text.
+  bool Logged(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (ReadFile(log).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+};
+
+TEST_F(TlsPeers, TheServerSeesTheHostNameOnlyForANamedHost) {
+  TlsContext context;
+  Trust(&context, true);
+  {
+    SServer server(state_, 9443, {});
+    Socket s(9443);
+    TlsSession tls(context, kName, 9443, s.Transport());
+    ASSERT_EQ(Handshake(&tls, &s), TlsStep::kDone);
+    EXPECT_EQ(tls.Write("named\n", 6), 6);
+    EXPECT_TRUE(server.Logged("named"));
+    EXPECT_NE(ReadFile(server.log).find("Hostname in TLS extension: \"web.handset-lab\""), std::string::npos)
+        << ReadFile(server.log);
+  }
+  {
+    SServer server(state_, 9446, {});
+    Socket s(9446);
+    TlsSession tls(context, kPeers, 9446, s.Transport());
+    ASSERT_EQ(Handshake(&tls, &s), TlsStep::kDone);
+    EXPECT_EQ(tls.Write("literal\n", 8), 8);
+    EXPECT_TRUE(server.Logged("literal"));
+    EXPECT_EQ(ReadFile(server.log).find("Hostname in TLS extension"), std::string::npos) << ReadFile(server.log);
+  }
+}
+
+TEST_F(TlsPeers, AnotherPortOfTheSameHostGetsAFullHandshake) {
+  TlsContext context;
+  Trust(&context, true);
+  SServer first(state_, 9443, {});
+  SServer second(state_, 9444, {});
+  auto connect = [&](uint16_t port, bool* resumed) {
+    Socket s(port);
+    TlsSession tls(context, kName, port, s.Transport());
+    if (Handshake(&tls, &s) != TlsStep::kDone) return false;
+    // s_server sends its tickets after the handshake: read until they
+    // are in, then check the session.
+    tls.Write("x\n", 2);
+    char byte;
+    for (int i = 0; i < 10; ++i) {
+      if (tls.Read(&byte, 1) == -1) s.Wait(50);
+    }
+    *resumed = tls.Resumed();
+    return true;
+  };
+  bool resumed = true;
+  ASSERT_TRUE(connect(9443, &resumed));
+  EXPECT_FALSE(resumed);
+  ASSERT_TRUE(connect(9444, &resumed));
+  EXPECT_FALSE(resumed);
+  ASSERT_TRUE(connect(9443, &resumed));
+  EXPECT_TRUE(resumed);
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    pclose(f);
+  }
+  return out;
+}
+
+TEST_F(TlsPeers, CertificatesAreDescribedAsOpensslShowsThem) {
+  for (const char* name : {"expired", "good", "self-signed", "ca"}) {
+    const std::string pem = state_ + "/pki/" + name + ".pem";
+    const std::string der = Shell("openssl x509 -in " + pem + " -outform DER");
+    TlsCertDescription d;
+    ASSERT_TRUE(TlsDescribeCertificate(reinterpret_cast<const uint8_t*>(der.data()), der.size(), &d)) << name;
+    auto field = [&](const std::string& option) {
+      std::string line = Shell("openssl x509 -in " + pem + " -noout -nameopt compat " + option);
+      line = line.substr(line.find('=') + 1);
+      return line.substr(0, line.find('\n'));
+    };
+    EXPECT_EQ(d.version, 3u) << name;
+    EXPECT_EQ(d.serialNumber, field("-serial")) << name;
+    EXPECT_EQ(d.subject, field("-subject")) << name;
+    EXPECT_EQ(d.issuer, field("-issuer")) << name;
+    EXPECT_EQ(d.signatureAlgorithm, "sha256WithRSAEncryption") << name;
+    // The key's bit string is the DER of the RSA key, the end of the
+    // SubjectPublicKeyInfo that openssl writes.
+    std::string spki = Shell("openssl x509 -in " + pem + " -noout -pubkey | openssl pkey -pubin -outform DER | xxd -p -u");
+    spki.erase(std::remove(spki.begin(), spki.end(), '\n'), spki.end());
+    ASSERT_GT(spki.size(), d.publicKey.size());
+    EXPECT_EQ(spki.substr(spki.size() - d.publicKey.size()), d.publicKey) << name;
+  }
+  const std::string der = Shell("openssl x509 -in " + state_ + "/pki/expired.pem -outform DER");
+  TlsCertDescription d;
+  ASSERT_TRUE(TlsDescribeCertificate(reinterpret_cast<const uint8_t*>(der.data()), der.size(), &d));
+  EXPECT_EQ(d.validFrom, "01/01/20 00:00:00");
+  EXPECT_EQ(d.validTo, "02/01/20 00:00:00");
+  EXPECT_FALSE(TlsDescribeCertificate(reinterpret_cast<const uint8_t*>(der.data()), der.size() - 1, &d));
+}
+
+TEST_F(TlsPeers, ARenegotiationIsRefused) {
+  TlsContext context;
+  Trust(&context, true);
+  SServer server(state_, 9445, {"-tls1_2", "-naccept", "1"});
+  {
+    Socket s(9445);
+    TlsSession tls(context, kName, 9445, s.Transport());
+    ASSERT_EQ(Handshake(&tls, &s), TlsStep::kDone);
+    EXPECT_EQ(tls.Protocol(), "TLSv1.2");
+    // Once its handshake is done, the server asks for a new one.
+    ASSERT_TRUE(server.Logged("Secure Renegotiation"));
+    ASSERT_EQ(write(server.commands, "r\n", 2), 2);
+    char buffer[64];
+    int32_t n = -1;
+    for (int i = 0; i < 50 && n == -1; ++i) {
+      n = tls.Read(buffer, sizeof buffer);
+      if (n == -1) s.Wait(100);
+    }
+    // The server gives up on the connection; nothing was read.
+    EXPECT_LE(n, 0);
+  }
+  server.Stop();
+  const std::string log = ReadFile(server.log);
+  EXPECT_NE(log.find("SSL_do_handshake"), std::string::npos) << log;
+  EXPECT_NE(log.find("no renegotiation"), std::string::npos) << log;
 }
 
 TEST(TlsContext, RootsAreCountedAndBadDerRefused) {
