@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/net/kit_sockets.h"
 
 namespace {
 
@@ -214,6 +215,170 @@ TEST_F(Peers, WithoutTheUserRootTheGoodServerIsNotTrusted) {
   device.Install();
   ASSERT_TRUE(CertTrustInit());
   EXPECT_EQ(Connect(8443, kName, nullptr), 5u);
+}
+
+// ---- Kit sockets over device sockets to lighttpd ----
+
+struct Kit {
+  std::vector<std::pair<uint16_t, uint32_t>> posted;
+  std::vector<uint16_t> notes;
+  CertListHandle certs = nullptr;
+  int deviceWrites = 0;
+  int fd = -1;
+  static Kit*& Current() {
+    static Kit* k = nullptr;
+    return k;
+  }
+};
+
+class KitSockets : public Peers {
+ protected:
+  void SetUp() override {
+    Kit::Current() = &kit;
+    device.objects["tls.x509.rootcert..0"] = CaDer();
+    device.Install();
+    BrowserDevOps ops = browser_DevOps();
+    ops.DevSocketTCPOpen = [](int, int, uint32_t address, uint16_t, uint16_t port) -> int32_t {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(address);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+      }
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+      Kit::Current()->fd = fd;
+      return fd;
+    };
+    ops.DevSocketRead = [](int32_t fd, void* b, int32_t n) -> int32_t {
+      const ssize_t r = recv(fd, b, static_cast<size_t>(n), 0);
+      return r > 0 ? static_cast<int32_t>(r) : r == 0 ? 0 : -1;
+    };
+    ops.DevSocketWrite = [](int32_t fd, const void* d, int32_t n) -> int32_t {
+      ++Kit::Current()->deviceWrites;
+      const ssize_t r = send(fd, d, static_cast<size_t>(n), MSG_NOSIGNAL);
+      return r > 0 ? static_cast<int32_t>(r) : -1;
+    };
+    ops.DevSocketClose = [](int32_t fd, int) { close(fd); };
+    browser_InstallDevOps(ops);
+    SockInit([](uint16_t c, uint32_t code, int) {
+      Kit::Current()->posted.emplace_back(c, code);
+      return 0;
+    });
+  }
+  void TearDown() override { SockShutdown(); }
+
+  static void Note(SockHandle, uint16_t note, CertListHandle certs) {
+    Kit::Current()->notes.push_back(note);
+    Kit::Current()->certs = certs;
+  }
+  static uint32_t Address() {
+    in_addr a{};
+    inet_pton(AF_INET, kPeers, &a);
+    return ntohl(a.s_addr);
+  }
+  // Device events as the porting layer would post them, until the owner
+  // hears `note` (or a close).
+  bool Until(uint16_t note) {
+    for (int i = 0; i < 200; ++i) {
+      for (uint16_t n : kit.notes) {
+        if (n == note || n == kSockClosed) return n == note;
+      }
+      pollfd p{kit.fd, POLLIN, 0};
+      if (poll(&p, 1, 100) == 1) SockHandleEvent(kSockReadable, static_cast<uint32_t>(kit.fd));
+    }
+    return false;
+  }
+
+  Device device;
+  Kit kit;
+};
+
+TEST_F(KitSockets, AnHttpsPageThroughTheKitSocket) {
+  const SockHandle h = SockTcpOpen(Address(), 0x0001, 0, 8443, Note);
+  ASSERT_NE(h, kNoSock);
+  ASSERT_EQ(SockTlsStart(h, kName), 1);
+  EXPECT_EQ(SockGetTlsState(h), SockTlsState::kHandshaking);
+  ASSERT_TRUE(Until(kSockWritable));
+  EXPECT_EQ(SockGetTlsState(h), SockTlsState::kEstablished);
+  ASSERT_NE(kit.certs, nullptr);
+  EXPECT_EQ(kit.certs->certs[0].subject, "/CN=web.handset-lab");
+  EXPECT_EQ(CertStoreContains(kit.certs), 1);
+  const std::string request =
+      std::string("GET /index.wml HTTP/1.1\r\nHost: ") + kName + "\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(SockWrite(h, request.data(), static_cast<int32_t>(request.size())), static_cast<int32_t>(request.size()));
+  std::string answer;
+  kit.notes.clear();
+  for (int i = 0; i < 100 && answer.find("</wml>") == std::string::npos; ++i) {
+    if (!Until(kSockReadable)) break;
+    kit.notes.clear();
+    char buffer[512];
+    int32_t n;
+    while ((n = SockRead(h, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK", 0), 0u) << answer.substr(0, 60);
+  EXPECT_NE(answer.find("</wml>"), std::string::npos);
+  EXPECT_EQ(SockGetError(h), 0u);
+  const uint32_t dev = static_cast<uint32_t>(kit.fd);
+  SockClose(h, 0);
+  EXPECT_EQ(CertStoreCount(), 0u);
+  ASSERT_FALSE(kit.posted.empty());
+  EXPECT_EQ(kit.posted.back(), (std::pair<uint16_t, uint32_t>{kSockRelease, dev}));
+  EXPECT_EQ(SockHandleEvent(kSockReadable, dev), -1);
+  EXPECT_EQ(SockHandleEvent(kSockRelease, dev), -1);
+  EXPECT_EQ(SockCount(), 0u);
+}
+
+TEST_F(KitSockets, ARefusedCertificateClosesWithItsStatus) {
+  struct Case {
+    uint16_t port;
+    uint32_t status;
+  };
+  for (const Case& c : {Case{8444, 9}, Case{8445, 10}, Case{8446, 5}, Case{8447, 5}}) {
+    kit.notes.clear();
+    const SockHandle h = SockTcpOpen(Address(), 0x0001, 0, c.port, Note);
+    ASSERT_NE(h, kNoSock);
+    ASSERT_EQ(SockTlsStart(h, kName), 1);
+    EXPECT_FALSE(Until(kSockWritable)) << c.port;
+    EXPECT_EQ(kit.notes.back(), kSockClosed);
+    EXPECT_EQ(SockGetError(h), c.status) << c.port;
+    // Nothing reaches the device after the close.
+    const int writes = kit.deviceWrites;
+    EXPECT_EQ(SockWrite(h, "x", 1), -1);
+    EXPECT_EQ(kit.deviceWrites, writes);
+    const uint32_t dev = static_cast<uint32_t>(kit.fd);
+    SockClose(h, 1);
+    SockHandleEvent(kSockRelease, dev);
+  }
+  EXPECT_EQ(SockCount(), 0u);
+}
+
+TEST_F(KitSockets, ABearerLossClosesItsSocketsWithTheReason) {
+  const SockHandle h = SockTcpOpen(Address(), 0x0201, 0, 8080, Note);
+  ASSERT_NE(h, kNoSock);
+  EXPECT_EQ(SockHandleEvent(kSockBearerLost, 0x02010005), 1);
+  EXPECT_EQ(kit.notes, std::vector<uint16_t>{kSockClosed});
+  EXPECT_EQ(SockGetError(h), 17u);
+  const uint32_t dev = static_cast<uint32_t>(kit.fd);
+  SockClose(h, 1);
+  SockHandleEvent(kSockRelease, dev);
+  // A transaction on that bearer hears of the loss and ends; an event that
+  // ends no transaction closes every open socket with status 1.
+  static std::vector<std::pair<uint32_t, uint32_t>> heard;
+  ASSERT_EQ(NapTxnStart([](uint32_t code, uint32_t status) { heard.emplace_back(code, status); }, 0x0201), 1);
+  const SockHandle other = SockTcpOpen(Address(), 0x0001, 0, 8080, Note);
+  kit.notes.clear();
+  SockHandleEvent(kSockBearerLost, 0x02010003);
+  EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, uint32_t>>{{0x0201, 0x82010003}}));
+  EXPECT_TRUE(kit.notes.empty());
+  NapNotify(0x0201, 0);
+  EXPECT_EQ(kit.notes, std::vector<uint16_t>{kSockClosed});
+  EXPECT_EQ(SockGetError(other), 1u);
+  const uint32_t otherDev = static_cast<uint32_t>(kit.fd);
+  SockClose(other, 1);
+  SockHandleEvent(kSockRelease, otherDev);
 }
 
 }  // namespace
