@@ -1,9 +1,7 @@
 #include "handset_app/browser/net/cookie_jar.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <map>
 #include <utility>
 
 #include "handset_app/browser/core/base/heap.h"
@@ -67,20 +65,7 @@ class KitStore : public CookieStore {
     HZN32FreeMID(mid);
   }
   void Delete(const std::string& key) override { StoreKeyDelete(kNoMID, "%s", key.c_str()); }
-  std::vector<std::string> Keys() const override {
-    std::vector<std::string> keys;
-    HZN32MID store = StoreKeyFormat(kNoMID, "cookie");
-    const int n = StoreKeyCount(kNoMID, ':', "cookie");
-    for (int i = 0; i < n; ++i) {
-      HZN32MID name = StoreKeyChildName(store, ':', i, 0, nullptr);
-      if (name == kNoMID) continue;
-      const char* text = static_cast<const char*>(HZN32GetMIDData(name));
-      keys.push_back(kPrefix + std::string(text, strnlen(text, HZN32GetMIDSize(name))));
-      HZN32FreeMID(name);
-    }
-    if (store != kNoMID) HZN32FreeMID(store);
-    return keys;
-  }
+  std::vector<std::string> Keys() const override { return StoreKeyNames("cookie"); }
   bool Commit() override { return StoreKeyCommit(kNoMID, "%s", kPrefix) == 0; }
 };
 

@@ -1,5 +1,9 @@
 #include "handset_app/browser/net/cookie_jar.h"
 
+#include "handset_app/browser/core/base/early_globals.h"
+#include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/store/store.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -224,6 +228,54 @@ TEST_F(Jar, WalksStopAndDeleteAsTheCallbackSays) {
             1);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_EQ(jar.Iterate(nullptr, [](const Cookie&) { return CookieWalk::kRetainStop; }), 2);
+}
+
+}  // namespace
+
+// ---- Over the kit's key store ----
+
+namespace {
+
+class KitJar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BrowserEarlyGlobalsClear();
+    browser_early_globals.apiDepth = 1;
+    heap.assign(256 * 1024 / 4, 0);
+    MemCreateHeap(heap.data(), 256 * 1024);
+    StoreInit();
+  }
+  void TearDown() override {
+    StoreShutdown();
+    BrowserEarlyGlobalsClear();
+  }
+  std::vector<uint32_t> heap;
+};
+
+TEST_F(KitJar, CookiesLiveInTheCookieStoreOfTheSettingsTree) {
+  CookieStore& store = KitCookieStore();
+  uint32_t now = 1000;
+  CookieJar jar(store, [&] { return now; });
+  jar.Start("on");
+  CookieRequest a;
+  a.host = "www.a.test";
+  a.path = "/";
+  CookieRequest b = a;
+  b.host = "b.test";
+  EXPECT_EQ(jar.SetFromHeader("x=1", false, a), 1);
+  EXPECT_EQ(jar.SetFromHeader("y=2", false, a), 1);
+  EXPECT_EQ(jar.SetFromHeader("z=3; max-age=60", false, b), 1);
+  std::string bytes;
+  ASSERT_TRUE(store.Get("cookie:www_a_test..1.cookie", &bytes));
+  ASSERT_TRUE(store.Get("cookie:b_test..3.last_used", &bytes));
+  EXPECT_EQ(bytes, std::string("\0\0\x03\xe8", 4));
+  ASSERT_TRUE(store.Get("cookie:sequence", &bytes));
+  EXPECT_EQ(bytes, std::string("\0\0\0\x04", 4));
+  EXPECT_EQ(jar.HeaderFor(a), "x=1; y=2");
+  EXPECT_EQ(jar.HeaderFor(b), "z=3");
+  EXPECT_EQ(jar.Iterate(nullptr, [](const Cookie&) { return CookieWalk::kRetain; }), 3);
+  jar.DeleteAll();
+  EXPECT_TRUE(store.Keys().empty());
 }
 
 }  // namespace
