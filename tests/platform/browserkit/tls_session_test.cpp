@@ -121,11 +121,17 @@ class TlsPeers : public ::testing::Test {
     state_ = dir;
     pid_ = Start(state_ + "/out", {std::string(HANDSET_SOURCE_DIR) + "/tools/web-peers", "--state", state_,
                                     "--address", kPeers});
+    // Until the peers answer, or web-peers gives up.
     for (int i = 0; i < 600 && !std::ifstream(state_ + "/ready"); ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(std::ifstream(state_ + "/ready").good()) << "web-peers did not come up";
+    ready_ = std::ifstream(state_ + "/ready").good();
   }
+  void SetUp() override { ASSERT_TRUE(ready_) << "web-peers did not come up: " << ReadFile(state_ + "/out"); }
   static void TearDownTestSuite() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -145,9 +151,11 @@ class TlsPeers : public ::testing::Test {
 
   static std::string state_;
   static pid_t pid_;
+  static bool ready_;
 };
 std::string TlsPeers::state_;
 pid_t TlsPeers::pid_ = -1;
+bool TlsPeers::ready_ = false;
 
 TEST_F(TlsPeers, GoodCertificateFromAUserRootCarriesAPage) {
   TlsContext context;

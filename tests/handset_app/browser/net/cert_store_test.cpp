@@ -80,11 +80,17 @@ class Peers : public ::testing::Test {
       execl(tool.c_str(), tool.c_str(), "--state", state_.c_str(), "--address", kPeers, static_cast<char*>(nullptr));
       _exit(127);
     }
+    // Until the peers answer, or web-peers gives up.
     for (int i = 0; i < 600 && !std::ifstream(state_ + "/ready"); ++i) {
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(std::ifstream(state_ + "/ready").good()) << "web-peers did not come up";
+    ready_ = std::ifstream(state_ + "/ready").good();
   }
+  void SetUp() override { ASSERT_TRUE(ready_) << "web-peers did not come up: " << ReadFile(state_ + "/out"); }
   static void TearDownTestSuite() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
@@ -132,9 +138,11 @@ class Peers : public ::testing::Test {
 
   static std::string state_;
   static pid_t pid_;
+  static bool ready_;
 };
 std::string Peers::state_;
 pid_t Peers::pid_ = -1;
+bool Peers::ready_ = false;
 
 TEST(CertStatus, VerificationResultsMapAsTheKitsTable) {
   struct Case {
@@ -234,6 +242,8 @@ struct Kit {
 class KitSockets : public Peers {
  protected:
   void SetUp() override {
+    Peers::SetUp();
+    if (HasFatalFailure()) return;
     Kit::Current() = &kit;
     device.objects["tls.x509.rootcert..0"] = CaDer();
     device.Install();
