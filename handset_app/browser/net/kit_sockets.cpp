@@ -240,7 +240,11 @@ int SockTlsStart(SockHandle socket, const std::string& host) {
     SetStatus(s, 3);
     return 0;
   }
-  if (step == TlsStep::kDone) s->tlsState = SockTlsState::kEstablished;
+  if (step == TlsStep::kDone) {
+    // Done in one step: the owner hears of it as from a socket event.
+    s->tlsState = SockTlsState::kEstablished;
+    L().poster(kSockWritable, static_cast<uint32_t>(s->dev), 0);
+  }
   return 1;
 }
 

@@ -38,7 +38,8 @@ void SockShutdown();
 SockHandle SockTcpOpen(uint32_t address, uint16_t bearer, uint16_t localPort, uint16_t remotePort, SockNotify notify);
 // Starts the TLS handshake for `host` (what the certificate must name);
 // 1 when it started, 0 when no session could be made or the first step
-// failed.
+// failed. A handshake done in that first step is told as notification 22
+// through a posted writable event.
 int SockTlsStart(SockHandle socket, const std::string& host);
 int32_t SockRead(SockHandle socket, void* buffer, int32_t size);
 int32_t SockWrite(SockHandle socket, const void* data, int32_t length);

@@ -296,6 +296,12 @@ class KitSockets : public Peers {
       for (uint16_t n : kit.notes) {
         if (n == note || n == kSockClosed) return n == note;
       }
+      // Events the layer posted for itself, then the device's.
+      std::vector<std::pair<uint16_t, uint32_t>> posted;
+      posted.swap(kit.posted);
+      for (const auto& [c, code] : posted) {
+        if (c != kSockRelease) SockHandleEvent(c, code);
+      }
       pollfd p{kit.fd, POLLIN, 0};
       if (poll(&p, 1, 100) == 1) SockHandleEvent(kSockReadable, static_cast<uint32_t>(kit.fd));
     }
@@ -350,9 +356,14 @@ TEST_F(KitSockets, ARefusedCertificateClosesWithItsStatus) {
     kit.notes.clear();
     const SockHandle h = SockTcpOpen(Address(), 0x0001, 0, c.port, Note);
     ASSERT_NE(h, kNoSock);
-    ASSERT_EQ(SockTlsStart(h, kName), 1);
-    EXPECT_FALSE(Until(kSockWritable)) << c.port;
-    EXPECT_EQ(kit.notes.back(), kSockClosed);
+    // The server's answer may already be there for the first step, which
+    // then fails at once (0); else the refusal comes as notification 23.
+    if (SockTlsStart(h, kName) == 1) {
+      EXPECT_FALSE(Until(kSockWritable)) << c.port;
+      ASSERT_FALSE(kit.notes.empty());
+      EXPECT_EQ(kit.notes.back(), kSockClosed);
+    }
+    EXPECT_EQ(SockGetTlsState(h), SockTlsState::kNone);
     EXPECT_EQ(SockGetError(h), c.status) << c.port;
     // Nothing reaches the device after the close.
     const int writes = kit.deviceWrites;
