@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 socat procps iproute2 file
   erlang-base erlang-asn1 erlang-crypto
-  tshark libssl-dev openssl libpng-dev libfreetype-dev fonts-dejavu-core
+  tshark libssl-dev openssl ca-certificates libpng-dev libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev
   libopencore-amrnb-dev
   tcl-dev gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -205,3 +205,11 @@ int StoreKeyCommit(HZN32MID prefix, const char* format, ...) {
   return Table().Commit(key.c_str());
 }
 #undef HS_EXPAND_KEY
+
+std::vector<std::string> StoreKeyNames(const char* store) {
+  std::vector<std::string> names;
+  StoreIndex index = Find(std::string(store) + ":", false);
+  if (index == kNoStoreIndex) return names;
+  for (const KeyEntry& e : Parse(index)) names.push_back(e.key);
+  return names;
+}

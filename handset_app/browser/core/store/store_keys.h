@@ -7,6 +7,8 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "handset_app/browser/core/base/heap.h"
 
@@ -33,3 +35,6 @@ int StoreKeyCount(HZN32MID prefix, char separator, const char* format, ...) __at
 HZN32MID StoreKeyFormat(HZN32MID prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
 HZN32MID StoreKeyChildName(HZN32MID key, char separator, int index, int, const char*);
 int StoreKeyCommit(HZN32MID prefix, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Every key of one store (the name before the ':'), in the order first
+// stored.
+std::vector<std::string> StoreKeyNames(const char* store);
