@@ -1,4 +1,5 @@
 #include "platform/browserkit/http_client.h"
+#include "tests/support/web_peers.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -137,30 +138,11 @@ constexpr char kPeers[] = "127.0.0.248";
 class HttpClientPeers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir[] = "/tmp/http_client_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    state_ = dir;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string tool = std::string(HANDSET_SOURCE_DIR) + "/tools/web-peers";
-      const std::string log = state_ + "/out";
-      freopen(log.c_str(), "w", stdout);
-      dup2(fileno(stdout), 2);
-      execl(tool.c_str(), tool.c_str(), "--state", state_.c_str(), "--address", kPeers, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 600 && !std::ifstream(state_ + "/ready"); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(std::ifstream(state_ + "/ready").good()) << "web-peers did not come up";
+    ASSERT_TRUE(peers_.Start(HANDSET_SOURCE_DIR, kPeers, "http_client")) << "web-peers did not come up: "
+                                                                         << peers_.Output();
+    state_ = peers_.state();
   }
-  static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::system(("rm -rf " + state_).c_str());
-  }
+  static void TearDownTestSuite() { peers_.Stop(); }
 
   // One connection: sends each request's bytes in turn and reads each
   // answer as socket events bring it.
@@ -195,11 +177,11 @@ class HttpClientPeers : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
 
+  static handset_testing::WebPeers peers_;
   static std::string state_;
-  static pid_t pid_;
 };
+handset_testing::WebPeers HttpClientPeers::peers_;
 std::string HttpClientPeers::state_;
-pid_t HttpClientPeers::pid_ = -1;
 
 TEST_F(HttpClientPeers, KeepAliveChunkedAndCompressedFromTheServer) {
   const int s = Connect(8080);

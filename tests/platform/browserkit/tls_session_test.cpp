@@ -1,6 +1,7 @@
 // TLS sessions against lighttpd's certificates (tools/web-peers on an
 // address of its own) and openssl s_server (SNI, renegotiation).
 #include "platform/browserkit/tls_session.h"
+#include "tests/support/web_peers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -99,46 +100,14 @@ std::string Get(TlsSession* tls, Socket* s, const std::string& host, const std::
   return answer;
 }
 
-pid_t Start(const std::string& log, const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    freopen(log.c_str(), "w", stdout);
-    dup2(fileno(stdout), 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
 class TlsPeers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir[] = "/tmp/tls_session_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    state_ = dir;
-    pid_ = Start(state_ + "/out", {std::string(HANDSET_SOURCE_DIR) + "/tools/web-peers", "--state", state_,
-                                    "--address", kPeers});
-    // Until the peers answer, or web-peers gives up.
-    for (int i = 0; i < 600 && !std::ifstream(state_ + "/ready"); ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ready_ = std::ifstream(state_ + "/ready").good();
+    ready_ = peers_.Start(HANDSET_SOURCE_DIR, kPeers, "tls_session");
+    state_ = peers_.state();
   }
-  void SetUp() override { ASSERT_TRUE(ready_) << "web-peers did not come up: " << ReadFile(state_ + "/out"); }
-  static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::system(("rm -rf " + state_).c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(ready_) << "web-peers did not come up: " << peers_.Output(); }
+  static void TearDownTestSuite() { peers_.Stop(); }
   // A context trusting the system's roots and, when asked, the test CA.
   static void Trust(TlsContext* context, bool testCa) {
     ASSERT_TRUE(context->LoadRoots("/usr/share/ca-certificates/mozilla"));
@@ -149,12 +118,12 @@ class TlsPeers : public ::testing::Test {
     }
   }
 
+  static handset_testing::WebPeers peers_;
   static std::string state_;
-  static pid_t pid_;
   static bool ready_;
 };
+handset_testing::WebPeers TlsPeers::peers_;
 std::string TlsPeers::state_;
-pid_t TlsPeers::pid_ = -1;
 bool TlsPeers::ready_ = false;
 
 TEST_F(TlsPeers, GoodCertificateFromAUserRootCarriesAPage) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/browser/net/provisioning/prov_code_pages.h"
+#include "platform/browserkit/utf8.h"
 #include "platform/browserkit/wbxml_reader.h"
 
 const ProvCodePageMap wapprovisioningdocTagsMaps[2] = {kProvTagMaps[0], kProvTagMaps[1]};
@@ -22,25 +23,6 @@ std::string TagName(const WbxmlReader& r, const WbxmlElement* e) {
   if (e->token == 0) return std::string(reinterpret_cast<const char*>(e->name), e->nameLength);
   const char* text = ProvTokenText(wapprovisioningdocTagsMaps, e->page, e->token);
   return text != nullptr ? text : std::string();
-}
-
-void AppendUtf8(std::string* out, uint32_t c) {
-  if (c == 0 || c > 0x10FFFF) return;
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 struct Attr {
@@ -70,7 +52,7 @@ std::vector<Attr> Attributes(const WbxmlReader& r, WbxmlPos pos) {
       const WbxmlPart* p = r.AttributePart(a, k);
       if (p == nullptr) ok = false;
       else if (p->kind == WbxmlPartKind::kString) attr.value.append(reinterpret_cast<const char*>(p->data), p->length);
-      else if (p->kind == WbxmlPartKind::kEntity) AppendUtf8(&attr.value, p->value);
+      else if (p->kind == WbxmlPartKind::kEntity && p->value != 0) browserkit::AppendUtf8(&attr.value, p->value);
       else if (p->kind == WbxmlPartKind::kValueToken) {
         const char* text = ProvTokenText(wapprovisioningdocAttrsMaps, p->page, p->token);
         if (text == nullptr) ok = false;

@@ -26,6 +26,7 @@
 
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "tests/support/web_peers.h"
 
 namespace {
 
@@ -69,35 +70,11 @@ struct Device {
 class Peers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char dir[] = "/tmp/cert_store_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    state_ = dir;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string tool = std::string(HANDSET_SOURCE_DIR) + "/tools/web-peers";
-      freopen((state_ + "/out").c_str(), "w", stdout);
-      dup2(fileno(stdout), 2);
-      execl(tool.c_str(), tool.c_str(), "--state", state_.c_str(), "--address", kPeers, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    // Until the peers answer, or web-peers gives up.
-    for (int i = 0; i < 600 && !std::ifstream(state_ + "/ready"); ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ready_ = std::ifstream(state_ + "/ready").good();
+    ready_ = peers_.Start(HANDSET_SOURCE_DIR, kPeers, "cert_store");
+    state_ = peers_.state();
   }
-  void SetUp() override { ASSERT_TRUE(ready_) << "web-peers did not come up: " << ReadFile(state_ + "/out"); }
-  static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::system(("rm -rf " + state_).c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(ready_) << "web-peers did not come up: " << peers_.Output(); }
+  static void TearDownTestSuite() { peers_.Stop(); }
   static std::string CaDer() { return ReadFile(state_ + "/pki/ca.der"); }
 
   // A handshake on a non-blocking socket; the kit status and the session's
@@ -136,12 +113,12 @@ class Peers : public ::testing::Test {
     return status;
   }
 
+  static handset_testing::WebPeers peers_;
   static std::string state_;
-  static pid_t pid_;
   static bool ready_;
 };
+handset_testing::WebPeers Peers::peers_;
 std::string Peers::state_;
-pid_t Peers::pid_ = -1;
 bool Peers::ready_ = false;
 
 TEST(CertStatus, VerificationResultsMapAsTheKitsTable) {
