@@ -477,6 +477,7 @@ void wap0_0init() {
   wap_InstallScreenServices();
   WuiMmiHooks hooks;
   hooks.draw_indicator_bar = [] { gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, 1); };
+  hooks.set_context_key_flags = [] { lk_SetContextKeyFlags(1, 1); };
   wui_InstallMmiHooks(hooks);
   wap_InstallWaitScreen();
   WuiKeyServices keys;

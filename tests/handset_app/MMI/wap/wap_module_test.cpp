@@ -6,7 +6,9 @@
 
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk_call_front_end.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
 #include "handset_app/MMI/wap/module/wap_module.h"
+#include "handset_app/WAP/wctr/wui_screen.h"
 
 namespace {
 
@@ -147,6 +149,25 @@ TEST_F(WapMmsConditions, DefaultsReportNoTransactionNoSession) {
   // The failure has nowhere to go; the screen state still changes.
   EXPECT_EQ(Condition(31), 0);
   EXPECT_EQ(gv_MmsScreenState, 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WapModule, BrowserScreenSetsTheContextKeyFlags) {
+  gs_look.s_me.key_flags[0] = 0;
+  gs_look.s_me.key_flags[1] = 0;
+  lk_SetContextKeyFlags(2, 3);
+  EXPECT_EQ(gs_look.s_me.key_flags[0], 2);
+  EXPECT_EQ(gs_look.s_me.key_flags[1], 3);
+  // The module's init gives the browser screen the hook it calls at the
+  // session's start and at each refresh.
+  wap0_0init();
+  wui_DrawMmiParts();
+  EXPECT_EQ(gs_look.s_me.key_flags[0], 1);
+  EXPECT_EQ(gs_look.s_me.key_flags[1], 1);
+  wui_InstallMmiHooks(WuiMmiHooks{});
 }
 
 }  // namespace
