@@ -67,6 +67,8 @@ uint8_t gv_ind_Type24Step = 0;
 uint8_t gv_set_ServiceLedMode = 1;
 std::atomic<uint8_t> gv_org_DateFormat{0};
 std::atomic<uint8_t> gv_org_TimeFormat{0};
+std::atomic<uint8_t> gv_DateFormat{0};
+std::atomic<uint8_t> gv_TimeFormat{0};
 uint8_t ga_org_DayFlags[kOrgDayFlagBytes];
 
 namespace {

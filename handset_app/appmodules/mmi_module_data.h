@@ -121,6 +121,14 @@ extern uint8_t gv_ind_Type24Step;
 // the registration LED pattern (1 until the settings set it).
 extern uint8_t gv_set_ServiceLedMode;
 
+// ---- Display formats of the call control front end -------------------------
+
+// Set by the call control front end from the call server's time-and-date
+// frame: the date format (0 day first, 1 year first, 2 no date) and the
+// time format (0 the 24-hour clock, 1 the 12-hour one).
+extern std::atomic<uint8_t> gv_DateFormat;
+extern std::atomic<uint8_t> gv_TimeFormat;
+
 // ---- Organiser module ------------------------------------------------------
 
 // 0 day first, otherwise year first (the display toolkit: 1 year first,

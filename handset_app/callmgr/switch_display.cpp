@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/callmgr/callmgr.h"
 #include "handset_app/callmgr/callmgr_msgs.h"
 #include "handset_app/callmgr/callmgr_log.h"
@@ -391,7 +392,10 @@ void CallMgr_BuildTimeText() {
 void CallMgr_SetLookDateFormat() {
   const int f = gv_CallMgr.dateFormat;
   const int order = (f & 0x04) == 0 ? 2 : ((f & 0x08) ? 1 : 0);
-  CallMgr_Outlet().setLookDateFormat((f & 1) == 0 ? 1 : 0, order);
+  const int twelve_hour = (f & 1) == 0 ? 1 : 0;
+  gv_DateFormat = static_cast<uint8_t>(order);
+  gv_TimeFormat = static_cast<uint8_t>(twelve_hour);
+  CallMgr_Outlet().setLookDateFormat(twelve_hour, order);
 }
 
 void CallMgr_UpdateClock() {

@@ -6,6 +6,8 @@
 #include "handset_app/MMI/sms/tsn/tsn_client.h"
 #include "handset_app/MMI/sms/tsn/tsn_device.h"
 #include "handset_app/MMI/sms/tsn/tsn_display.h"
+#include "handset_app/MMI/wap/module/wap_module.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/Sms/tsnsmslib/entry/client.h"
 #include "libtessan/Sms/tsnsmslib/heap/tsn_device.h"
 #include "libtessan/Mms/mmscommon/srce/mmscommon0tfs.h"
@@ -65,6 +67,13 @@ void sms_BindEngine() {
   tsn_InstallEngine(EngineEvent);
   sms_InstallEngineStart(StartEngine);
   sms_InstallMmsFiles(SmsMmsFiles{ReadDir, CountFiles, FileName, FileSize, ReadFile, RenameFile, GetObjectFileType});
+  // The MMS transaction and its WAP sessions, as the wap module asks them.
+  WapMmsHooks mms;
+  mms.check_on_transaction = mms3_84CheckOnTransaction;
+  mms.fail_by_second_call = mms3_85FailBy2ndCall;
+  mms.retrieve_sessions = mms3_110GetNumRetrieveWapSessionUse;
+  mms.send_sessions = mms3_111GetNumSendWapSessionUse;
+  wap_InstallMmsHooks(mms);
 }
 
 void mms_BindPushReaders() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/callmgr/terminal_charset.h"
 #include "handset_app/hw/date/clk_date.h"
 #include "handset_app/ids/message_ids.h"
@@ -390,6 +391,8 @@ TEST_F(SwitchDisplay, DateAndTime) {
     EXPECT_EQ(gv_CallMgr.dateFormat, c.flags | 0x80);
     ASSERT_EQ(log().dateFormats.size(), 1u);
     EXPECT_EQ(log().dateFormats[0], c.look);
+    EXPECT_EQ(gv_TimeFormat.load(), c.look.first);
+    EXPECT_EQ(gv_DateFormat.load(), c.look.second);
     ASSERT_EQ(Count(0x1800), 1);
     const std::vector<uint8_t> m = On(kCallMgrQueueRouter)[0].bytes;
     ASSERT_EQ(m.size(), 16u);

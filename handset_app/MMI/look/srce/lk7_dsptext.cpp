@@ -3,6 +3,7 @@
 #include "handset_app/MMI/look/srce/lk7_dsptext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
@@ -489,5 +490,10 @@ uint8_t lk_IsMmiOperational() {
   return gs_look.v_state == MMI_STATE_WAP || gs_look.v_state == MMI_STATE_OPERATIONAL ? 1 : 0;
 }
 uint8_t lk_IsMmiStateWap() { return gs_look.v_state == MMI_STATE_WAP ? 1 : 0; }
+// The browser's task sets them as well as the MMI's.
+void lk_SetContextKeyFlags(uint8_t first, uint8_t second) {
+  std::atomic_ref<uint8_t>(gs_look.s_me.key_flags[0]).store(first, std::memory_order_relaxed);
+  std::atomic_ref<uint8_t>(gs_look.s_me.key_flags[1]).store(second, std::memory_order_relaxed);
+}
 void lk_ClearInitFlag() { gv_lk_InitFlag = 0; }
 void lk_StopCursorTimer() { lk_StopMmiTimer(MMI_CURSOR_TIMER); }

@@ -85,6 +85,8 @@ uint8_t lk_IsAtCall();
 uint8_t lk_IsSwitchingOff();
 uint8_t lk_IsMmiOperational();
 uint8_t lk_IsMmiStateWap();
+// Sets the two key-handling flag bytes of the current interpreter context.
+void lk_SetContextKeyFlags(uint8_t first, uint8_t second);
 void lk_ClearInitFlag();
 extern uint8_t gv_lk_InitFlag;
 void lk_StopCursorTimer();

@@ -401,18 +401,18 @@ void wap_FormatPushDateTime(const uint8_t* stamp, char date[kPushDateTimeBytes],
   for (int i = 0; i < 6; ++i) f[i] = reinterpret_cast<const char*>(t + 3 * i);
   std::memset(date, 0, kPushDateTimeBytes);
   std::memset(time, 0, kPushDateTimeBytes);
-  // The display's formats: day first (0), year first (1) or month first
-  // (2); the 12-hour clock (1) or the 24-hour one.
-  const uint8_t date_format = gv_org_DateFormat.load();
+  // The call front end's formats: day first (0) or year first (1), the
+  // 24-hour (0) or the 12-hour clock (1); another value leaves its text empty.
+  const uint8_t date_format = gv_DateFormat.load();
   if (date_format == 0) std::snprintf(date, kPushDateTimeBytes, "%s/%s/20%s", f[2], f[1], f[0]);
   else if (date_format == 1) std::snprintf(date, kPushDateTimeBytes, "20%s/%s/%s", f[0], f[1], f[2]);
-  else std::snprintf(date, kPushDateTimeBytes, "%s/%s/20%s", f[1], f[2], f[0]);
-  if (gv_org_TimeFormat.load() == 1) {
+  const uint8_t time_format = gv_TimeFormat.load();
+  if (time_format == 1) {
     char hour[3];
     uint8_t pm = 0;
     sms3_To12HourClock(f[3], hour, &pm);
     std::snprintf(time, kPushDateTimeBytes, "%s:%s:%s %s", hour, f[4], f[5], pm ? "PM" : "AM");
-  } else {
+  } else if (time_format == 0) {
     std::snprintf(time, kPushDateTimeBytes, "%s:%s:%s", f[3], f[4], f[5]);
   }
 }

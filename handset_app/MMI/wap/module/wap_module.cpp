@@ -8,6 +8,8 @@
 
 #include "handset_app/MMI/look/srce/core/lk3_editbuf.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
+#include "handset_app/MMI/look/srce/lk7_dsptext.h"
+#include "handset_app/MMI/look/srce/lk_call_front_end.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
@@ -48,6 +50,8 @@ constexpr uint32_t kDefTask = 0x8E000503;
 constexpr uint32_t kDefOperand = 0x8E000504;
 
 constexpr uint8_t kMmsTransactionState = 9;
+constexpr uint8_t kMmsSendingState = 5;
+constexpr uint8_t kMmsCallState = 6;
 constexpr uint8_t kCauseWmlCall = 7;
 constexpr uint8_t kBookmarkTitleChars = 20;
 constexpr size_t kListText = 32;
@@ -85,6 +89,34 @@ struct Module {
   char mms_cut_url[52];
 };
 Module g;
+WapMmsHooks mms_hooks;
+
+// Condition 31: a call of the user's comes over the MMS screens.
+uint8_t MmsTakenByCall() {
+  if (lk_IsInCall() && !gs_lk_CallFrontEnd.CallMgr_HasOwnCall()) return 0;
+  const uint8_t was = gv_MmsScreenState;
+  gv_MmsScreenState = kMmsCallState;
+  if (was == kMmsSendingState) return 0;
+  if (was == kMmsTransactionState) {
+    if (mms_hooks.fail_by_second_call != nullptr) mms_hooks.fail_by_second_call();
+    return 0;
+  }
+  return 1;
+}
+
+// Condition 32: an MMS transaction is on.
+uint8_t MmsTransactionOn() {
+  if (mms_hooks.check_on_transaction == nullptr || mms_hooks.check_on_transaction() != 1) return 0;
+  gv_MmsScreenState = kMmsTransactionState;
+  return 1;
+}
+
+// Condition 42: an MMS send or retrieve session uses WAP.
+uint8_t MmsSessionInUse() {
+  const unsigned send = mms_hooks.send_sessions != nullptr ? mms_hooks.send_sessions() : 0;
+  const unsigned retrieve = mms_hooks.retrieve_sessions != nullptr ? mms_hooks.retrieve_sessions() : 0;
+  return send + retrieve > 0 ? 1 : 0;
+}
 
 // The lists handed to the menus.
 char list_texts[eep::kWapBookmarkCount][kListText];
@@ -431,6 +463,8 @@ const char* wap_IsConnectedByWhich() {
   return nullptr;
 }
 
+void wap_InstallMmsHooks(const WapMmsHooks& hooks) { mms_hooks = hooks; }
+
 void wap0_0init() {
   wcr_SetState(1, 0);
   g = Module{};
@@ -443,6 +477,7 @@ void wap0_0init() {
   wap_InstallScreenServices();
   WuiMmiHooks hooks;
   hooks.draw_indicator_bar = [] { gs_lk_IndicatorServices.lk_DrawIndicatorBar(1, 1); };
+  hooks.set_context_key_flags = [] { lk_SetContextKeyFlags(1, 1); };
   wui_InstallMmiHooks(hooks);
   wap_InstallWaitScreen();
   WuiKeyServices keys;
@@ -553,12 +588,15 @@ uint8_t wap0_4if(RtkMessage*, const MccRecord* r) {
     case 22: g.item23 = ItemByte(TPW_CONNECTION_MODE, g.profile); return g.item23 == att3;
     case 23: return ItemByte(TPW_SELECTED_PROFILE, 0) == att3;
     case 24: return (g.last_cause == 6 || g.last_cause == 8) && g.connection_time != 0;
+    case 31: return MmsTakenByCall();
+    case 32: return MmsTransactionOn();
     case 33: return g.take_current_page;
     case 36: case 38: return g.goto_pending == 1;
     case 37: return g.bookmark_pending == 1;
     case 39: return 0;
     case 40: return ItemByte(TPW_SELECTED_PROFILE, 0) == g.profile && (state & 0x0F) == 5;
     case 41: return ItemByte(TPW_WAP_PUSH_MESSAGE, 0) == att3;
+    case 42: return MmsSessionInUse();
     case 46: return g.push_pending == 1;
     case 47: return g.push_in_suspended == 1 && !g.goto_pending && !g.bookmark_pending;
     case 45: return wap_15GetTotalNumPushMsgInbox() == att3;

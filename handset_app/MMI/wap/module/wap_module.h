@@ -24,6 +24,17 @@ extern uint8_t gv_MmsScreenState;
 // Binds the module's entries and its init into the MMI module table.
 void wap_BindModule();
 
+// The MMS transport's transaction and session counts that the module's
+// conditions ask, installed by the program; a missing entry answers no
+// transaction, no session, and nothing to fail.
+struct WapMmsHooks {
+  uint8_t (*check_on_transaction)() = nullptr;
+  void (*fail_by_second_call)() = nullptr;
+  uint8_t (*retrieve_sessions)() = nullptr;
+  uint8_t (*send_sessions)() = nullptr;
+};
+void wap_InstallMmsHooks(const WapMmsHooks& hooks);
+
 void wap0_0init();
 void wap0_1bs(const MccRecord* record);
 void wap0_2rp(RtkMessage* reply, uint8_t kind, const MccRecord* record);

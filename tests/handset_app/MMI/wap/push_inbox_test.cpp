@@ -296,10 +296,13 @@ TEST(PushView, DateAndTimeTextsFollowTheFormats) {
     const char* date;
     const char* time;
   };
+  // The organiser's own formats are not the call front end's.
+  gv_org_DateFormat = 1;
+  gv_org_TimeFormat = 1;
   for (const Case c : {Case{0, 0, "09/03/2027", "15:04:05"}, Case{1, 1, "2027/03/09", "03:04:05 PM"},
-                       Case{2, 0, "03/09/2027", "15:04:05"}}) {
-    gv_org_DateFormat = c.date_format;
-    gv_org_TimeFormat = c.time_format;
+                       Case{2, 0, "", "15:04:05"}, Case{0, 2, "09/03/2027", ""}}) {
+    gv_DateFormat = c.date_format;
+    gv_TimeFormat = c.time_format;
     char view[kPushViewBytes], date[kPushDateTimeBytes], time[kPushDateTimeBytes];
     wap_MakePushViewText(r.b, view, sizeof view, date, time);
     EXPECT_STREQ(date, c.date);
@@ -308,6 +311,8 @@ TEST(PushView, DateAndTimeTextsFollowTheFormats) {
   }
   gv_org_DateFormat = 0;
   gv_org_TimeFormat = 0;
+  gv_DateFormat = 0;
+  gv_TimeFormat = 0;
   // A long title is cut to the view.
   wap_11DecodeWapPushData(r.b, 'N', std::string(600, 't').c_str(), "http://n");
   char view[kPushViewBytes], date[kPushDateTimeBytes], time[kPushDateTimeBytes];
