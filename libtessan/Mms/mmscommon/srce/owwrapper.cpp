@@ -1,6 +1,7 @@
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/ids/message_ids.h"
@@ -45,6 +46,10 @@ void OnPush(const uint8_t* pdu, uint16_t length) { MmsHandlePushMsg(pdu, length)
 MmsPushChecks g_push_checks;
 MmsMemoryChecks g_memory_checks;
 
+// The held push is changed by the network process's task (a push) and by
+// WNET's (the linger timer's expiry).
+std::mutex g_held_mu;
+
 // The held copy goes and the counts are cleared.
 void ReleaseHeldPush() {
   if (gp_BufPush != nullptr) RtkReleaseMemory(gp_BufPush);
@@ -55,6 +60,7 @@ void ReleaseHeldPush() {
 }
 
 void HoldPush(const uint8_t* pdu, uint32_t length) {
+  std::lock_guard<std::mutex> lock(g_held_mu);
   if (gv_NumPushPending != 0) {
     OW_TRACE("gv_NumPushPending=%d, v_HandlingSession=%d", gv_NumPushPending, 1);
     ReleaseHeldPush();
@@ -184,23 +190,35 @@ int MmsHandlePushMsg(const uint8_t* pdu, uint32_t length) {
 
 void mms_PushLingerExpired() {
   const MmsPushChecks checks = g_push_checks;
-  if (gv_NumPushPending == 0) {
-    ReleaseHeldPush();
-    RtkStopTimer(MMS_PUSH_LINGER_TIMER);
-    return;
-  }
-  if (checks.TaskPending() != 0) {
-    if (gv_NumRestarts < kMmsPushLingerRestarts) {
-      ++gv_NumRestarts;
-      RtkStartTimer(MMS_PUSH_LINGER_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), kMmsPushLingerRestartTicks, 1);
+  uint8_t* deliver = nullptr;
+  uint32_t size = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_held_mu);
+    if (gv_NumPushPending == 0) {
+      ReleaseHeldPush();
+      RtkStopTimer(MMS_PUSH_LINGER_TIMER);
       return;
     }
-    OW_TRACE("MMS_PUSH_LINGER_TIMER - the held push is dropped");
-  } else if (gp_BufPush != nullptr && checks.PowerOff() == 0) {
-    g_toolkit.HandlePushMsg(gp_BufPush, gv_PushBufSize);
+    if (checks.TaskPending() != 0) {
+      if (gv_NumRestarts < kMmsPushLingerRestarts) {
+        ++gv_NumRestarts;
+        RtkStartTimer(MMS_PUSH_LINGER_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), kMmsPushLingerRestartTicks, 1);
+        return;
+      }
+      OW_TRACE("MMS_PUSH_LINGER_TIMER - the held push is dropped");
+    } else if (gp_BufPush != nullptr && checks.PowerOff() == 0) {
+      // Taken out, so that the engine runs without the lock.
+      deliver = gp_BufPush;
+      size = gv_PushBufSize;
+      gp_BufPush = nullptr;
+    }
+    ReleaseHeldPush();
+    RtkStopTimer(MMS_PUSH_LINGER_TIMER);
   }
-  ReleaseHeldPush();
-  RtkStopTimer(MMS_PUSH_LINGER_TIMER);
+  if (deliver != nullptr) {
+    g_toolkit.HandlePushMsg(deliver, size);
+    RtkReleaseMemory(deliver);
+  }
 }
 
 void mms_InstallPushChecks(const MmsPushChecks& checks) { g_push_checks = checks; }
