@@ -81,8 +81,9 @@ struct MmcNeighbours {
   void (*ActionRelease)(uint32_t action);
   // Adds a header (or none) to the request's list and runs it again; 0 on success.
   int (*ActionRetry)(uint32_t action, const char* headerName, const char* headerValue);
-  void (*TimerStart)(uint32_t milliseconds);
-  void (*TimerStop)();
+  uint32_t (*TimerSet)(uint32_t milliseconds);  // browser timer of MMCTimeoutCallback; its id
+  void (*TimerCancel)(uint32_t id);
+  uint32_t (*TimerGetRemaining)(uint32_t id);
   int32_t (*SettingGetInt)(const char* name, int32_t fallback);
   int (*SettingGetBool)(const char* name);
   void (*SettingSet)(const char* name, const char* value);
@@ -91,6 +92,11 @@ struct MmcNeighbours {
   // Shows a returned page (or the error page with its text) in the MMC interaction.
   void (*ShowDocument)(const MmcDocument* document, const char* errorText);
   void (*RemoveInteraction)();
+  int (*BrowserActive)();
+  void (*Activate)();
+  // Navigates the MMC interaction (made when there is none) to the message
+  // or confirmation page of a text value; 1 when it navigated.
+  int (*ShowMessage)(const std::string& text, int confirm);
   int (*DocMemWouldExceed)(uint64_t bytes);
 };
 extern MmcNeighbours gMmcNeighbours;
@@ -163,6 +169,19 @@ int16_t MMCSessionEnd();
 void MMCSessionCleanup();
 std::string MMCNewSessionId();
 void MMCForgetRequest(uint32_t action);
+void MMCTimerStart(uint32_t milliseconds);
+void MMCTimerStop();
+void MMCTimeoutCallback(uint32_t argument);
+int16_t MMCSetIdleTime(MMCElement* element);
+int16_t MMCShowMessage(MMCElement* element, int confirm);
+void MMCSuspend();
+void MMCResume();
+int MMCContinue();
+int MMCConfirmPending();
+void MMCConfirmAnswer(int yes);
+// The MMC interaction's navigation check: 0 allow, 1 or 2 refused.
+int MMCInteractionFilter(int flag, const char* targetUrl, const char* recordedUrl);
+void MMCInteractionDetached();
 
 // Status replies.
 uint32_t MMCOverallStatus(const std::deque<MMCElement>& queue);

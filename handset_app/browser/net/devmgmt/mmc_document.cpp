@@ -15,7 +15,7 @@ MMCContextRecord MMCContext;
 namespace {
 
 constexpr uint8_t kTagMmc = 0x05, kTagMethod = 0x06;
-constexpr uint8_t kAttrValueref = 0x05, kAttrValue = 0x0B, kAttrValueTrue = 0x0C, kAttrValueFalse = 0x0D,
+constexpr uint8_t kAttrValue = 0x0B, kAttrValueTrue = 0x0C, kAttrValueFalse = 0x0D,
                   kAttrOffset = 0x13, kAttrSize = 0x14, kAttrObject = 0x1A, kAttrId = 0x1D, kAttrStatusUri = 0x1E;
 constexpr uint8_t kAttr2RetryHeader = 0x70, kAttr2RetryValue = 0x71, kAttr2MmcId = 0x72;
 

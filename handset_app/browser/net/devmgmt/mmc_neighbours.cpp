@@ -15,8 +15,9 @@ static const MmcNeighbours kLeast = {
     [](uint32_t) {},
     [](uint32_t) {},
     [](uint32_t, const char*, const char*) { return -1; },
+    [](uint32_t) -> uint32_t { return 0; },
     [](uint32_t) {},
-    []() {},
+    [](uint32_t) -> uint32_t { return 0; },
     [](const char*, int32_t fallback) { return fallback; },
     [](const char*) { return 0; },
     [](const char*, const char*) {},
@@ -24,6 +25,9 @@ static const MmcNeighbours kLeast = {
     [](int) {},
     [](const MmcDocument*, const char*) {},
     []() {},
+    []() { return 1; },
+    []() {},
+    [](const std::string&, int) { return 0; },
     [](uint64_t bytes) { return bytes > kMmcValueLimit ? 1 : 0; },
 };
 

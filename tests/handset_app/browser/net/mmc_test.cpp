@@ -379,4 +379,95 @@ TEST_F(MmcTest, AnotherSessionsDocumentIsAnsweredInvalidMmcId) {
   EXPECT_EQ(*MMCContext.sessionId, "55");
 }
 
+// A confirmation page shown by a write of "browser:display.confirm"; the
+// answer decides whether the rest of the document runs.
+class MmcSessionTest : public MmcTest {
+ protected:
+  static inline std::vector<uint32_t> timers;
+  static inline std::vector<std::string> shown;
+  void SetUp() override {
+    MmcTest::SetUp();
+    timers.clear();
+    shown.clear();
+    gMmcNeighbours.TimerSet = [](uint32_t ms) -> uint32_t {
+      timers.push_back(ms);
+      return 5;
+    };
+    gMmcNeighbours.TimerGetRemaining = [](uint32_t) -> uint32_t { return 1234; };
+    gMmcNeighbours.ShowMessage = [](const std::string& text, int confirm) {
+      shown.push_back(text + (confirm ? "?" : "!"));
+      return 1;
+    };
+    gMmcNeighbours.ElementAccess = [](MMCElement* e, int write) -> int16_t {
+      std::string name = e->object->c_str();
+      if (name == "browser:display.confirm") return MMCShowMessage(e, 1);
+      if (name == "browser:psa.idletime") return MMCSetIdleTime(e);
+      return Access(e, write);
+    };
+  }
+  void StartConfirmDocument() {
+    Run(MmcDoc({Cat({Attr(0x1D, "1"), kWrite, {0x00, 0x01, 0x5A, 0x00, 0x00}, Attr(0x0B, "Apply?")}),
+                Cat({Attr(0x1D, "2"), kWrite, Attr(0x1A, "browser:x"), Attr(0x0B, "on")}),
+                Cat({Attr(0x1D, "3"), kCommit, kReportTrue})}));
+  }
+};
+
+TEST_F(MmcSessionTest, ConfirmYesRunsTheRestAndCommits) {
+  StartConfirmDocument();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Apply??"}));
+  EXPECT_EQ(timers, (std::vector<uint32_t>{900000}));
+  EXPECT_EQ(MMCConfirmPending(), 1);
+  EXPECT_EQ(MMCContinue(), 0);  // the page is still up
+  EXPECT_TRUE(gRequests.empty());
+  MMCConfirmAnswer(1);
+  EXPECT_EQ(MMCInteractionFilter(1, "http://elsewhere/", nullptr), 0);  // the answer's own navigation
+  EXPECT_EQ(MMCContinue(), 1);
+  EXPECT_EQ(gStore["browser:x"], std::string("on\0", 3));
+  EXPECT_EQ(gCommits, 1);
+  ASSERT_EQ(gRequests.size(), 1u);
+  uint32_t overall = 0;
+  EXPECT_EQ(WbxmlResults(PostedPart(), &overall), (std::vector<std::string>{"ok"}));
+}
+
+TEST_F(MmcSessionTest, ConfirmNoAndTimeOutAbortTheDocument) {
+  StartConfirmDocument();
+  MMCConfirmAnswer(0);
+  ASSERT_EQ(gRequests.size(), 1u);
+  uint32_t overall = 0;
+  // The confirm write is reported with its denial, the rest as aborted.
+  EXPECT_EQ(WbxmlResults(PostedPart(), &overall), (std::vector<std::string>{"UserDenied", "Abort", "Abort"}));
+  EXPECT_EQ(gStore.count("browser:x"), 0u);
+
+  SetUp();
+  StartConfirmDocument();
+  MMCSuspend();
+  EXPECT_EQ(MMCContext.timerId, 0u);
+  MMCResume();
+  EXPECT_EQ(timers, (std::vector<uint32_t>{900000, 1234}));
+  MMCTimeoutCallback(0);
+  ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(WbxmlResults(PostedPart(), &overall), (std::vector<std::string>{"Timeout", "Abort", "Abort"}));
+  EXPECT_EQ(MMCContext.sessionOpen, 0);
+  EXPECT_EQ(gReverts, 1);
+  EXPECT_EQ(MMCContext.statusPost, 0u);  // the post is no longer tracked
+}
+
+TEST_F(MmcSessionTest, IdleTimeTakesDecimalSecondsUpTo900) {
+  struct Case {
+    const char* value;
+    const char* result;
+    uint32_t timer;
+  } cases[] = {{"0", "ok", 0}, {"900", "ok", 900000}, {"901", "BadValue", 0}, {"12a", "BadValue", 0},
+               {"-1", "BadValue", 0}};
+  for (const Case& c : cases) {
+    SetUp();
+    Run(MmcDoc({Cat({Attr(0x1D, "1"), kWrite, {0x00, 0x01, 0x5B, 0x00, 0x00}, Attr(0x0B, c.value), kReportTrue})}));
+    ASSERT_EQ(gRequests.size(), 1u) << c.value;
+    uint32_t overall = 0;
+    EXPECT_EQ(WbxmlResults(PostedPart(), &overall), (std::vector<std::string>{c.result})) << c.value;
+    const uint32_t last = timers.size() > 1 ? timers.back() : 0;
+    EXPECT_EQ(last, c.timer) << c.value;
+  }
+}
+
 }  // namespace
