@@ -324,7 +324,6 @@ int MMCExecuteElement() {
         const bool header = e.retryheader && e.retryvalue;
         gMmcNeighbours.ActionRetry(request, header ? e.retryheader->c_str() : nullptr,
                                    header ? e.retryvalue->c_str() : nullptr);
-        gMmcNeighbours.ActionRelease(request);
       }
       MMCSessionEnd();
       break;
