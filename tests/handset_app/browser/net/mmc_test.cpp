@@ -379,6 +379,61 @@ TEST_F(MmcTest, AnotherSessionsDocumentIsAnsweredInvalidMmcId) {
   EXPECT_EQ(*MMCContext.sessionId, "55");
 }
 
+TEST_F(MmcTest, AFailedAccessForcesReportsOfLaterReadsAndWrites) {
+  gStatuses["browser:long"] = kStsMMCInvalidSize;
+  gStatuses["browser:gone"] = kStsMMCUnknownObject;
+  // An unknown object does not stop the document, but from then on every
+  // read and write is reported.
+  Run(MmcDoc({Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:gone"), Attr(0x0B, "x")}),
+              Cat({Attr(0x1D, "2"), kWrite, Attr(0x1A, "browser:ok"), Attr(0x0B, "y")}),
+              Cat({Attr(0x1D, "3"), kWrite, Attr(0x1A, "browser:long"), Attr(0x0B, "zzzz")}),
+              Cat({Attr(0x1D, "4"), kWrite, Attr(0x1A, "browser:ok"), Attr(0x0B, "w")})}));
+  ASSERT_EQ(gRequests.size(), 1u);
+  uint32_t overall = 0;
+  EXPECT_EQ(WbxmlResults(PostedPart(), &overall),
+            (std::vector<std::string>{"UnknownObject", "ok", "InvalidSize", "Abort"}));
+  EXPECT_EQ(overall, 0x1Cu);
+  EXPECT_EQ(gStore["browser:ok"], std::string("y\0", 2));
+}
+
+TEST_F(MmcTest, StatusPostResponsesContinueShowOrEndTheSession) {
+  static std::vector<std::string> pages;
+  pages.clear();
+  gMmcNeighbours.ShowDocument = [](const MmcDocument* d, const char* error) {
+    pages.push_back(d ? "page" : std::string("error ") + error);
+  };
+  const std::vector<uint8_t> write = MmcDoc({Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:x"),
+                                                  Attr(0x0B, "1"), kReportTrue})});
+  // 1: the response is the session's next document, which is run at once.
+  Run(write);
+  ASSERT_EQ(gRequests.size(), 1u);
+  MmcDocument next = Document(MmcDoc({Cat({Attr(0x1D, "9"), kCommit, kReportTrue})}));
+  MMCStatusPostDone(MMCContext.statusPost, 200, &next, nullptr);
+  EXPECT_EQ(gCommits, 1);
+  ASSERT_EQ(gRequests.size(), 2u);
+  // 2: a plain success ends the session with a revert.
+  MMCStatusPostDone(MMCContext.statusPost, 204, nullptr, nullptr);
+  EXPECT_EQ(MMCContext.sessionOpen, 0);
+  EXPECT_EQ(gReverts, 1);
+  EXPECT_TRUE(pages.empty());
+  // 3: a failed post shows the error page and ends the session.
+  Run(write);
+  MMCStatusPostDone(MMCContext.statusPost, 503, nullptr, nullptr);
+  EXPECT_EQ(pages, (std::vector<std::string>{"error HTTP 503"}));
+  EXPECT_EQ(MMCContext.sessionOpen, 0);
+  // 4: an MMC document answering an untracked post is acknowledged: its
+  // methods are reported as done without being run.
+  const size_t before = gRequests.size();
+  MmcDocument late = Document(MmcDoc({Cat({Attr(0x1D, "5"), kWrite, Attr(0x1A, "browser:y"), Attr(0x0B, "2"),
+                                           kReportTrue})}));
+  MMCStatusPostDone(999, 200, &late, nullptr);
+  ASSERT_EQ(gRequests.size(), before + 1);
+  EXPECT_EQ(gStore.count("browser:y"), 0u);
+  uint32_t overall = 0;
+  EXPECT_EQ(WbxmlResults(PostedPart(before), &overall), (std::vector<std::string>{"ok"}));
+  EXPECT_EQ(MMCContext.statusPost, 0u);
+}
+
 // A confirmation page shown by a write of "browser:display.confirm"; the
 // answer decides whether the rest of the document runs.
 class MmcSessionTest : public MmcTest {
