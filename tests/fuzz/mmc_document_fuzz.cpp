@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Store().clear();
   MmcDocument doc;
   doc.entity = std::make_shared<const std::vector<uint8_t>>(data, data + size);
-  doc.trusted = true;
+  doc.docFlags = kMmcDocTrusted;
   doc.originalType = size && (data[0] & 1) ? "application/vnd.rireride.mmc-xml" : "application/vnd.rireride.mmc-wbxml";
   doc.type = 2;
   auto parts = std::make_shared<const std::vector<MmcPart>>(

@@ -46,10 +46,12 @@ struct MmcPart {
 };
 using MmcMultipart = std::shared_ptr<const std::vector<MmcPart>>;
 
+inline constexpr uint8_t kMmcDocTrusted = 0x40;
+
 // The document an action carries.
 struct MmcDocument {
   std::shared_ptr<const std::vector<uint8_t>> entity;
-  bool trusted = false;  // the proxy marked the response trusted
+  uint8_t docFlags = 0;  // kMmcDocTrusted when the proxy marked the response trusted
   std::string originalType;
   uint8_t type = 0;  // content-type id after conversion
   std::string responseUri;

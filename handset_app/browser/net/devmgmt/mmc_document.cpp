@@ -214,7 +214,7 @@ void MMCDocumentRelease() {
 
 int MMCLoadDocument(const MmcDocument& document, MmcMultipart multipart) {
   MMCContextRecord& c = MMCContext;
-  if (!document.trusted || !document.entity) return 0;
+  if (!(document.docFlags & kMmcDocTrusted) || !document.entity) return 0;
   c.replyQueue.clear();
   c.documentMultipart = std::move(multipart);
   c.document = document.entity;

@@ -99,7 +99,7 @@ class MmcTest : public ::testing::Test {
   static MmcDocument Document(std::vector<uint8_t> bytes, const char* type = "application/vnd.rireride.mmc-wbxml") {
     MmcDocument d;
     d.entity = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-    d.trusted = true;
+    d.docFlags = kMmcDocTrusted;
     d.originalType = type;
     d.type = 2;
     return d;
@@ -214,7 +214,7 @@ TEST_F(MmcTest, UnusableDocumentsAreRefused) {
   std::vector<uint8_t> badRoot = good;
   badRoot[5] = 0xC6;
   MmcDocument untrusted = Document(good);
-  untrusted.trusted = false;
+  untrusted.docFlags = 0x80;
   EXPECT_EQ(MMCDocumentArrived(untrusted, nullptr), 0);
   EXPECT_EQ(MMCDocumentArrived(Document(badId), nullptr), 0);
   EXPECT_EQ(MMCDocumentArrived(Document(trailing), nullptr), 0);
