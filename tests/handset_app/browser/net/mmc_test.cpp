@@ -434,6 +434,53 @@ TEST_F(MmcTest, StatusPostResponsesContinueShowOrEndTheSession) {
   EXPECT_EQ(MMCContext.statusPost, 0u);
 }
 
+TEST_F(MmcTest, DisconnectRevertsUncommittedWrites) {
+  static std::vector<int> events;
+  static std::map<std::string, std::string> settings;
+  const std::vector<uint8_t> kDisconnect{0x12};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> methods;
+    int reverts;
+    std::vector<int> events;
+  } cases[] = {
+      {"write, disconnect",
+       {Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:x"), Attr(0x0B, "1")}),
+        Cat({Attr(0x1D, "2"), kDisconnect, kReportTrue})},
+       1, {}},
+      {"write, commit, disconnect",
+       {Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:x"), Attr(0x0B, "1")}),
+        Cat({Attr(0x1D, "2"), kCommit}), Cat({Attr(0x1D, "3"), kDisconnect, kReportTrue})},
+       0, {}},
+      {"reset asked, commit, disconnect",
+       {Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:reset"), Attr(0x0B, "1")}),
+        Cat({Attr(0x1D, "2"), kCommit}), Cat({Attr(0x1D, "3"), kDisconnect, kReportTrue})},
+       0, {88}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    events.clear();
+    settings.clear();
+    gMmcNeighbours.PostEvent = [](int e) { events.push_back(e); };
+    gMmcNeighbours.SettingSet = [](const char* n, const char* v) { settings[n] = v; };
+    gMmcNeighbours.SettingDelete = [](const char* n) { settings.erase(n); };
+    gMmcNeighbours.SettingGetBool = [](const char* n) {
+      auto it = settings.find(n);
+      return it != settings.end() && it->second != "0" ? 1 : 0;
+    };
+    gMmcNeighbours.ElementAccess = [](MMCElement* e, int write) -> int16_t {
+      if (std::string(e->object->c_str()) == "browser:reset") settings["browser:reset"] = e->value->c_str();
+      return Access(e, write);
+    };
+    Run(MmcDoc(c.methods));
+    EXPECT_EQ(gReverts, c.reverts) << c.name;
+    EXPECT_EQ(events, c.events) << c.name;
+    EXPECT_EQ(MMCContext.sessionOpen, 0) << c.name;
+    EXPECT_EQ(settings.count("browser:reset"), 0u) << c.name;
+    ASSERT_EQ(gRequests.size(), 1u) << c.name;
+  }
+}
+
 // A confirmation page shown by a write of "browser:display.confirm"; the
 // answer decides whether the rest of the document runs.
 class MmcSessionTest : public MmcTest {
