@@ -222,6 +222,17 @@ TEST_F(MmcTest, UnusableDocumentsAreRefused) {
   EXPECT_TRUE(gRequests.empty());
   EXPECT_EQ(MMCLoadDocument(Document(good), nullptr), 1);
   MMCDocumentRelease();
+  // The public id as a string-table reference: the reply gives it as a number.
+  for (const char* text : {"-//RIRER.IDE//DTD MMC 1.0//EN", "-//RIRER.IDE//DTD MMC 1.0//EX"}) {
+    const std::string table = std::string(text) + '\0';
+    std::vector<uint8_t> doc{0x03, 0x00, 0x00, 0x6A, static_cast<uint8_t>(table.size())};
+    doc.insert(doc.end(), table.begin(), table.end());
+    doc.insert(doc.end(), good.begin() + 5, good.end());
+    const bool known = std::string(text).back() == 'N';
+    EXPECT_EQ(MMCDocumentArrived(Document(doc), nullptr), known ? 1 : 0) << text;
+  }
+  ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(PostedPart().substr(0, 3), std::string("\x01\xA2\x06", 3));
 }
 
 TEST_F(MmcTest, SecretsAreNotReadAndPredefinedTokensComeBack) {
