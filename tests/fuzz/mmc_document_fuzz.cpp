@@ -23,6 +23,9 @@ void Install() {
   MmcNeighboursReset();
   gMmcNeighbours.ElementAccess = [](MMCElement* e, int write) -> int16_t {
     std::string name = e->object ? e->object->c_str() : "";
+    if (name == "browser:display.confirm") return MMCShowMessage(e, 1);
+    if (name == "browser:display.message") return MMCShowMessage(e, 0);
+    if (name == "browser:psa.idletime") return MMCSetIdleTime(e);
     if (write) {
       if (Store().size() < 64) Store()[name] = e->value ? *e->value : std::string();
       return 0;
@@ -37,6 +40,8 @@ void Install() {
     return ++gLastAction;
   };
   gMmcNeighbours.ActionRetry = [](uint32_t, const char*, const char*) { return 0; };
+  gMmcNeighbours.ShowMessage = [](const std::string&, int) { return 1; };
+  gMmcNeighbours.TimerSet = [](uint32_t) -> uint32_t { return 3; };
 }
 
 }  // namespace
@@ -56,7 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MMCDocumentArrived(doc, parts);
   // Answer whatever the document waits for, a bounded number of times.
   for (int round = 0; round < 16 && MMCContext.document && !MMCContext.statusPost; ++round) {
-    if (!MMCContext.awaitingData) break;
+    if (MMCContext.confirmPending) {
+      MMCConfirmAnswer(round % 3 != 0);
+      MMCContinue();
+      continue;
+    }
+    if (!MMCContext.awaitingData) {
+      if (!MMCContinue()) break;
+      continue;
+    }
     uint32_t action = MMCContext.fetchAction;
     if (gLastKind == MmcRequest::kPart) {
       MMCPartFetched(action, round % 2 ? 404 : 200, &(*parts)[0]);
