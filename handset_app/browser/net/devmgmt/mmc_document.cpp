@@ -331,7 +331,8 @@ int MMCExecuteElement() {
       status = kStsMMCUnknownMethod;
       break;
   }
-  e.status = status;
+  // A write waiting for its value keeps status 0 until the fetch ends.
+  e.status = c.asyncStarted && status == -1 ? 0 : status;
   int async = c.asyncStarted;
   c.asyncStarted = 0;
   return async;

@@ -345,6 +345,39 @@ TEST_F(MmcTest, PhoneValueFromHttpIsWrittenChunkByChunk) {
   EXPECT_NE(PostedPart(1).find(std::string("\x13\x03" "10", 4)), std::string::npos);
 }
 
+TEST_F(MmcTest, HttpValueIsGatheredThenWrittenWithItsSize) {
+  ASSERT_EQ(MMCDocumentArrived(Document(MmcDoc({Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:x"),
+                                                     Attr(0x07, "h/v"), kReportTrue})})),
+                               nullptr),
+            1);
+  ASSERT_EQ(gRequests.size(), 1u);
+  EXPECT_EQ(gRequests[0].url, "https://h/v");
+  EXPECT_EQ(MMCFetchHeaders(41, 200, "text/plain"), 1);
+  const uint8_t a[3] = {'a', 'b', 'c'}, b[2] = {'d', 'e'};
+  EXPECT_EQ(MMCFetchData(41, a, 3), 1);
+  EXPECT_EQ(MMCFetchData(99, b, 2), 0);  // not the fetch under way
+  EXPECT_EQ(MMCFetchData(41, b, 2), 1);
+  MMCFetchEnd(41);
+  EXPECT_EQ(gStore["browser:x"], std::string("abcde\0", 6));
+  ASSERT_EQ(gRequests.size(), 2u);
+  uint32_t overall = 0;
+  EXPECT_EQ(WbxmlResults(PostedPart(1), &overall), (std::vector<std::string>{"ok"}));
+  EXPECT_NE(PostedPart(1).find(std::string("\x14\x03" "6", 3)), std::string::npos);
+
+  // A failed download is reported and stops the document.
+  SetUp();
+  ASSERT_EQ(MMCDocumentArrived(Document(MmcDoc({Cat({Attr(0x1D, "1"), kWrite, Attr(0x1A, "browser:x"),
+                                                     Attr(0x07, "h/v")}),
+                                                Cat({Attr(0x1D, "2"), kRead, Attr(0x1A, "browser:x")})})),
+                               nullptr),
+            1);
+  EXPECT_EQ(MMCFetchHeaders(41, 404, nullptr), 0);
+  MMCFetchEnd(41);
+  ASSERT_EQ(gRequests.size(), 2u);
+  EXPECT_EQ(WbxmlResults(PostedPart(1), &overall), (std::vector<std::string>{"DownLoadFailed", "Abort"}));
+  EXPECT_EQ(gStore.count("browser:x"), 0u);
+}
+
 TEST_F(MmcTest, RetryHeadersThatCarryIdentityAreRefused) {
   static std::string added;
   struct Case {
