@@ -105,10 +105,13 @@ void ReqDataReset(HZN32MID work) {
   uint32_t retry = w->retryFlags;
   ReqDataCache cache = w->cache;
   uint32_t keep = w->keep;
+  HZN32MID context = w->blockedContextMID;
   std::memset(w, 0, sizeof(ReqData));
   w->retryFlags = retry;
   w->cache = cache;
   w->keep = keep;
+  // A pushed context holds the caller's callbacks: only its pop frees it.
+  w->blockedContextMID = context;
   gReleasers.headerListRelease(header);
   HZN32MemDecUseCount(buffer);
   HZN32MemDecUseCount(decoder);
