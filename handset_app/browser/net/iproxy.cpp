@@ -213,7 +213,7 @@ void IProxyAddStatusCallback(IProxy* proxy, ProxyStatusFn callback, uintptr_t us
   if (proxy->fCallbacks == kNoMID) {
     proxy->fCallbacks = HZN32AllocMID(size, 1);
     if (proxy->fCallbacks == kNoMID) return;
-  } else if (HZN32ResizeMID(proxy->fCallbacks, size, 1) == 0) {
+  } else if (HZN32ResizeMID(proxy->fCallbacks, size, 1) != 0) {
     return;
   }
   Recs(proxy->fCallbacks)[n] = StatusCallbackRec{callback, user};

@@ -64,10 +64,12 @@ struct IProxyOps {
 
 using ProxyStatusFn = void (*)(IProxy* proxy, int state, uintptr_t user, const void* record);
 
+#pragma pack(push, 4)
 struct StatusCallbackRec {
   ProxyStatusFn callback;
   uintptr_t user;
 };
+#pragma pack(pop)
 
 struct IProxy {
   const IProxyOps* ops;

@@ -16,11 +16,6 @@ void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleRequestAction, line, what);
 }
 
-void ReleaseMID(HZN32MID* mid) {
-  HZN32MemDecUseCount(*mid);
-  *mid = kNoMID;
-}
-
 HZN32MID AllocZeroed(uint32_t size) {
   HZN32MID mid = HZN32AllocMID(size, 1);
   if (mid != kNoMID) std::memset(HZN32GetMIDData(mid), 0, size);
@@ -150,11 +145,14 @@ void ReqDescAddUse(ReqDesc* request) {
 }
 
 void ReqDescRelease(ReqDesc* request) {
-  ReleaseMID(&request->urlMID);
+  HZN32MemDecUseCount(request->urlMID);
+  request->urlMID = kNoMID;
   gReleasers.headerListRelease(request->headerMID);
   request->headerMID = kNoMID;
-  ReleaseMID(&request->refererMID);
-  ReleaseMID(&request->bodyMID);
+  HZN32MemDecUseCount(request->refererMID);
+  request->refererMID = kNoMID;
+  HZN32MemDecUseCount(request->bodyMID);
+  request->bodyMID = kNoMID;
   gReleasers.multipartRelease(request->multipartMID);
   request->multipartMID = kNoMID;
 }
@@ -167,9 +165,12 @@ void ActionDocumentAddUse(ActionDocument* document) {
 }
 
 void ActionDocumentRelease(ActionDocument* document) {
-  ReleaseMID(&document->entityMID);
-  ReleaseMID(&document->responseUriMID);
-  ReleaseMID(&document->originalTypeMID);
+  HZN32MemDecUseCount(document->entityMID);
+  document->entityMID = kNoMID;
+  HZN32MemDecUseCount(document->responseUriMID);
+  document->responseUriMID = kNoMID;
+  HZN32MemDecUseCount(document->originalTypeMID);
+  document->originalTypeMID = kNoMID;
   gReleasers.certRelease(document->certificateMID);
   document->certificateMID = kNoMID;
 }
@@ -235,7 +236,9 @@ void ActionDecUseCount(HZN32MID action) {
 
 IProxy* ActionGetProxy(HZN32MID action) {
   Action* a = ActionRec(action);
-  return a == nullptr ? nullptr : a->proxy;
+  if (a == nullptr) return nullptr;
+  IProxy* proxy = a->proxy;
+  return proxy;
 }
 
 HZN32MID ActionSwapRequester(HZN32MID action, HZN32MID requester) {
@@ -350,7 +353,7 @@ HZN32MID ActionSetAdd(HZN32MID set, int replaceFlag, uint32_t key, HZN32MID acti
     return set;
   }
   uint32_t n = ActionSetCount(set);
-  if (HZN32ResizeMID(set, (n + 1) * kEntry, 1) == 0) {
+  if (HZN32ResizeMID(set, (n + 1) * kEntry, 1) != 0) {
     Check(false, __LINE__, "action set cannot grow");
     return set;
   }
@@ -366,7 +369,9 @@ HZN32MID ActionSetAdd(HZN32MID set, int replaceFlag, uint32_t key, HZN32MID acti
 
 HZN32MID ActionSetLookup(HZN32MID set, uint32_t key) {
   int at = FindKey(set, key);
-  return at < 0 ? kNoMID : Entries(set)[at].actionMID;
+  if (at < 0) return kNoMID;
+  HZN32MID action = Entries(set)[at].actionMID;
+  return action;
 }
 
 int ActionSetSetResult(HZN32MID set, uint32_t key, HZN32MID resultMID, uint32_t info, int final) {
@@ -419,7 +424,7 @@ void ActionSetAppend(HZN32MID from, HZN32MID to) {
   uint32_t n = ActionSetCount(from);
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t m = ActionSetCount(to);
-    if (HZN32ResizeMID(to, (m + 1) * kEntry, 1) == 0) return;
+    if (HZN32ResizeMID(to, (m + 1) * kEntry, 1) != 0) return;
     ActionSetEntry e = Entries(from)[k];
     ActionIncUseCount(e.actionMID);
     HZN32MemIncUseCount(e.urlMID);

@@ -49,6 +49,9 @@ inline constexpr uint8_t kMustRevalidateP = 0x80;
 inline constexpr uint8_t kTrustedP = 0x40;
 inline constexpr uint8_t kTruncatedP = 0x20;
 
+// Records kept in kit handles, whose data is 4-byte aligned.
+#pragma pack(push, 4)
+
 using EntityReadFn = int32_t (*)(HZN32MID action, void* buffer, uint32_t offset, uint32_t maxLength);
 
 struct ReqDesc {
@@ -173,6 +176,8 @@ struct ReqData {
   uint32_t keep;
 };
 
+#pragma pack(pop)
+
 // Records behind handles; null for an empty handle. Pointers are good until
 // the next allocation.
 Action* ActionRec(HZN32MID action);
@@ -229,6 +234,7 @@ inline constexpr uint32_t kSetReplaced = 0x1;
 inline constexpr uint32_t kSetResult = 0x2;
 inline constexpr uint32_t kSetFinal = 0x4;
 
+#pragma pack(push, 4)
 struct ActionSetEntry {
   uint32_t key;
   HZN32MID actionMID;
@@ -244,6 +250,7 @@ struct ActionSetResultEntry {
   HZN32MID resultMID;
   uint32_t final;
 };
+#pragma pack(pop)
 
 HZN32MID ActionSetNew();
 uint32_t ActionSetCount(HZN32MID set);

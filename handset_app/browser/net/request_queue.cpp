@@ -22,24 +22,26 @@ void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleRequestQueue, line, what);
 }
 
-HZN32MID* Items(const RequestList* list) { return static_cast<HZN32MID*>(HZN32GetMIDData(list->itemsMID)); }
+// Items are kept as handle indexes (4-byte words).
+uint32_t* Words(const RequestList* list) { return static_cast<uint32_t*>(HZN32GetMIDData(list->itemsMID)); }
+HZN32MID Item(const RequestList* list, int k) { return HZN32MIDFromIndex(Words(list)[k]); }
 
 void Shrink(RequestList* list) {
   if (list->locks != 0 || list->itemsMID == kNoMID) return;
   if (list->capacity - list->items > 7) {
     list->capacity = static_cast<uint16_t>(list->items + 4);
-    HZN32ResizeMID(list->itemsMID, list->capacity * sizeof(HZN32MID), 1);
+    HZN32ResizeMID(list->itemsMID, list->capacity * sizeof(uint32_t), 1);
   }
 }
 
 int Grow(RequestList* list) {
   if (list->items < list->capacity && list->itemsMID != kNoMID) return 1;
   uint16_t capacity = static_cast<uint16_t>(list->capacity + 4);
-  uint32_t bytes = capacity * static_cast<uint32_t>(sizeof(HZN32MID));
+  uint32_t bytes = capacity * static_cast<uint32_t>(sizeof(uint32_t));
   if (list->itemsMID == kNoMID) {
     list->itemsMID = HZN32AllocMID(bytes, 1);
     if (list->itemsMID == kNoMID) return 0;
-  } else if (HZN32ResizeMID(list->itemsMID, bytes, 1) == 0) {
+  } else if (HZN32ResizeMID(list->itemsMID, bytes, 1) != 0) {
     return 0;
   }
   list->capacity = capacity;
@@ -277,23 +279,23 @@ int RequestListCount(const RequestList* list) { return list->items; }
 
 int RequestListAddHead(RequestList* list, HZN32MID action) {
   if (Grow(list) == 0) return 0;
-  HZN32MID* items = Items(list);
-  std::memmove(items + 1, items, list->items * sizeof(HZN32MID));
-  items[0] = action;
+  uint32_t* items = Words(list);
+  std::memmove(items + 1, items, list->items * sizeof(uint32_t));
+  items[0] = HZN32MIDIndex(action);
   ++list->items;
   return 1;
 }
 
 int RequestListAddTail(RequestList* list, HZN32MID action) {
   if (Grow(list) == 0) return 0;
-  Items(list)[list->items++] = action;
+  Words(list)[list->items++] = HZN32MIDIndex(action);
   return 1;
 }
 
-HZN32MID RequestListPeekHead(const RequestList* list) { return list->items == 0 ? kNoMID : Items(list)[0]; }
+HZN32MID RequestListPeekHead(const RequestList* list) { return list->items == 0 ? kNoMID : Item(list, 0); }
 
 HZN32MID RequestListAt(const RequestList* list, int index) {
-  return index < 0 || index >= list->items ? kNoMID : Items(list)[index];
+  return index < 0 || index >= list->items ? kNoMID : Item(list, index);
 }
 
 HZN32MID RequestListRemoveHead(RequestList* list) {
@@ -304,16 +306,16 @@ HZN32MID RequestListRemoveHead(RequestList* list) {
 
 bool RequestListHasAction(const RequestList* list, HZN32MID action) {
   for (int k = 0; k < list->items; ++k) {
-    if (Items(list)[k] == action) return true;
+    if (Item(list, k) == action) return true;
   }
   return false;
 }
 
 int RequestListDelete(RequestList* list, HZN32MID action) {
   for (int k = 0; k < list->items; ++k) {
-    HZN32MID* items = Items(list);
-    if (items[k] != action) continue;
-    std::memmove(items + k, items + k + 1, static_cast<size_t>(list->items - k - 1) * sizeof(HZN32MID));
+    uint32_t* items = Words(list);
+    if (items[k] != HZN32MIDIndex(action)) continue;
+    std::memmove(items + k, items + k + 1, static_cast<size_t>(list->items - k - 1) * sizeof(uint32_t));
     --list->items;
     Shrink(list);
     return 1;
@@ -329,7 +331,7 @@ void RequestListForEach(RequestList* list, int (*fn)(HZN32MID action, uintptr_t 
       i = list->items;
       continue;
     }
-    if (fn(Items(list)[i], user) == 0) break;
+    if (fn(Item(list, i), user) == 0) break;
   }
   --list->locks;
   Shrink(list);
@@ -403,9 +405,14 @@ int ReqManEvent(uint32_t code, uint32_t actionIndex) {
       return 1;
     case kEventActivationDone:
       if (action != kNoMID) ActivationEnd(action);
+      ReqManRun();
       return 1;
     case kEventConflictsClosed:
-      if (action != kNoMID && action == gRequestQueue.activatingAction) RequestUnblock(action, 0);
+      if (action != kNoMID && action == gRequestQueue.activatingAction &&
+          RequestListHasAction(&gRequestQueue.blockedQ, action)) {
+        RequestUnblock(action, 0);
+      }
+      ReqManRun();
       return 1;
     case kEventDropDefaults:
       gN.DropDefaultHeaders();
@@ -429,7 +436,7 @@ int RequestPushCount() {
                                  &gRequestQueue.blockedQ};
   for (const RequestList* l : lists) {
     for (int k = 0; k < l->items; ++k) {
-      if (A(Items(l)[k])->request.requestType == kRequestPush) ++n;
+      if (A(Item(l, k))->request.requestType == kRequestPush) ++n;
     }
   }
   return n;
@@ -636,7 +643,7 @@ HZN32MID ActivationCandidate(int includeBackground) {
   int bestState = -1;
   const RequestList& b = gRequestQueue.blockedQ;
   for (int i = b.items - 1; i >= 0; --i) {
-    HZN32MID action = Items(&b)[i];
+    HZN32MID action = Item(&b, i);
     if ((W(action)->stateFlags & kWorkWaitingForProxy) == 0) continue;
     if (includeBackground == 0 && !Foreground(action)) continue;
     int state = IProxyGetState(A(action)->proxy);
@@ -689,7 +696,7 @@ void ActivationAbandon(HZN32MID action) {
 void RequestPreempt() {
   RequestQueue& q = gRequestQueue;
   for (int k = 0; k < q.runningQ.items; ++k) {
-    HZN32MID action = Items(&q.runningQ)[k];
+    HZN32MID action = Item(&q.runningQ, k);
     Action* a = A(action);
     ReqData* w = W(action);
     if ((a->control.flags1 & kForegroundP) != 0 || a->control.preemptNotify == nullptr ||
@@ -729,7 +736,7 @@ void ReqGroupCancel(uint8_t id, int notify) {
     for (bool again = true; again;) {
       again = false;
       for (int k = 0; k < l->items; ++k) {
-        HZN32MID action = Items(l)[k];
+        HZN32MID action = Item(l, k);
         if (A(action)->control.groupId != id) continue;
         // A cancelled action keeps its group until it leaves the queues.
         A(action)->control.groupId = 0;
@@ -787,7 +794,7 @@ void ActionPrepare(HZN32MID action) {
   HZN32MID headers = HeaderListNew();
   if (given != kNoMID && headers != kNoMID) {
     uint32_t size = HZN32GetMIDSize(given);
-    if (HZN32ResizeMID(headers, size, 1) != 0) std::memcpy(HZN32GetMIDData(headers), HZN32GetMIDData(given), size);
+    if (HZN32ResizeMID(headers, size, 1) == 0) std::memcpy(HZN32GetMIDData(headers), HZN32GetMIDData(given), size);
   }
   HZN32MID referer = A(action)->request.refererMID;
   if (referer != kNoMID) {
@@ -822,6 +829,13 @@ void ActionCancelWithStatus(HZN32MID action, int notify, uint32_t status) { Requ
 void ActionCancel(HZN32MID action, int notify) { ActionCancelWithStatus(action, notify, kStatusCancelled); }
 
 void ActionRetry(HZN32MID action, int skipCheck) {
+  // The reset clears the waiting flag: its listener goes first, so that no
+  // proxy calls back into a released action.
+  ReqData* w = W(action);
+  if ((w->stateFlags & kWorkWaitingForProxy) != 0) {
+    w->stateFlags &= static_cast<uint8_t>(~kWorkWaitingForProxy);
+    IProxyRemoveStatusCallback(A(action)->proxy, BlockedListener, U(action));
+  }
   ActionResetDocument(action);
   ContextPop(action);
   ReqDataReset(A(action)->workMID);

@@ -11,11 +11,13 @@
 namespace reqman {
 namespace {
 
+#pragma pack(push, 4)
 struct Context {
   const ActionBlock* block;
   const ActionStream* stream;
   const ActionClient* client;
 };
+#pragma pack(pop)
 
 void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleResponse, line, what);
@@ -85,7 +87,7 @@ void AppendStreamCopy(HZN32MID action, HZN32MID piece, uint32_t size) {
   HZN32MID buffer = w->streamBufferMID;
   if (buffer == kNoMID) return;
   uint32_t used = HZN32GetMIDSize(buffer);
-  if (used + size > kStreamCopyMax || HZN32ResizeMID(buffer, used + size, 1) == 0) {
+  if (used + size > kStreamCopyMax || HZN32ResizeMID(buffer, used + size, 1) != 0) {
     DropStreamBuffer(W(action));
     A(action)->document.docFlags |= kTruncatedP;
     return;
@@ -227,8 +229,12 @@ bool ContextPushed(HZN32MID action) { return Ctx(action) != nullptr; }
 namespace {
 void Deliver(HZN32MID action, uint32_t status, HZN32MID headers, bool complete) {
   Context* c = Ctx(action);
-  const ActionBlock* block = c != nullptr ? c->block : A(action)->block;
-  const ActionStream* stream = c != nullptr ? c->stream : A(action)->stream;
+  const ActionBlock* block = A(action)->block;
+  const ActionStream* stream = A(action)->stream;
+  if (c != nullptr) {
+    block = c->block;
+    stream = c->stream;
+  }
   if (block != nullptr) {
     auto fn = complete ? block->complete : block->fail;
     if (fn != nullptr) fn(action, status, headers);
@@ -260,7 +266,8 @@ void ContextTerminate(HZN32MID action) {
 
 void ActionSetFinalStatus(HZN32MID action, uint32_t status) {
   if (ContextPushed(action)) return;
-  A(action)->status = status != 0 ? status : W(action)->status;
+  uint32_t work = W(action)->status;
+  A(action)->status = status != 0 ? status : work;
 }
 
 void ActionProxyDone(HZN32MID action) {
