@@ -130,7 +130,6 @@ void ActivationListener(IProxy* proxy, int state, uintptr_t user, const void*) {
 }
 
 struct Conflict {
-  IProxy* target;
   uint8_t bearer;
   uint8_t nap;
   HZN32MID action;
@@ -220,8 +219,19 @@ void TakeNewDefault(HZN32MID action) {
   RequestDispatch(action, 0, 0);
 }
 
+// The blocked listener's rule for state 5, applied at each run: an action
+// held back only because a foreground candidate existed would otherwise wait
+// until its proxy's state changed again.
+int ReleaseConnected(HZN32MID action, uintptr_t) {
+  if ((W(action)->stateFlags & kWorkWaitingForProxy) == 0) return 1;
+  if (IProxyGetState(A(action)->proxy) != kProxyConnected) return 1;
+  if (Foreground(action) || !CandidateExists()) RequestUnblock(action, 0);
+  return 1;
+}
+
 void Run() {
   gRunPending = 0;
+  RequestListForEach(&gRequestQueue.blockedQ, ReleaseConnected, 0);
   while (gRequestQueue.newQ.items != 0) {
     HZN32MID action = RequestListRemoveHead(&gRequestQueue.newQ);
     if (gN.TakeNew != nullptr) {
@@ -678,7 +688,7 @@ void ActivationStart(HZN32MID action, IProxy* proxy) {
   if (q.activatingAction != action) return;
   if (IProxyGetState(proxy) == kProxyMustActivate && proxy->ops->GetBearer != nullptr) {
     uint16_t bearer = proxy->ops->GetBearer(proxy);
-    Conflict c{proxy, static_cast<uint8_t>(bearer & 0xFF), static_cast<uint8_t>(bearer >> 8), action};
+    Conflict c{static_cast<uint8_t>(bearer & 0xFF), static_cast<uint8_t>(bearer >> 8), action};
     ProxyForEach(CountConflict, reinterpret_cast<uintptr_t>(&c));
   }
   if (W(action)->pendingProxies == 0 && RequestListHasAction(&q.blockedQ, action)) RequestUnblock(action, 0);

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
-#include <cstdlib>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,7 +119,6 @@ class RequestManager : public KitHeapTest<1024 * 1024> {
     ObjectReadData("browser:provider-id", provider, &length);
     HZN32CompactHeap(kHZN32CompactAll);
     baseline = HZN32FreeBytes();
-    for (uint32_t i = 1; i <= HZN32MasterSlotCount(); ++i) if (*HZN32MIDFromIndex(i) != 0) live0.insert(i);
   }
   void TearDown() override {
     if (ReqManGetAvailable() != 0) ReqManStop();
@@ -173,18 +169,8 @@ class RequestManager : public KitHeapTest<1024 * 1024> {
   bool Leaked() {
     if (ReqManGetAvailable() != 0) ReqManStop();
     HZN32CompactHeap(kHZN32CompactAll);
-    if (HZN32FreeBytes() != baseline && getenv("LEAKDUMP")) {
-      for (uint32_t i = 1; i <= HZN32MasterSlotCount(); ++i) {
-        HZN32MID m = HZN32MIDFromIndex(i);
-        if (*m == 0 || live0.count(i)) continue;
-        std::string t(static_cast<const char*>(HZN32GetMIDData(m)), std::min<uint32_t>(HZN32GetMIDSize(m), 40));
-        for (char& ch : t) if (ch < 32 || ch > 126) ch = '.';
-        printf("live %u size %u use %u: %s\n", i, HZN32GetMIDSize(m), HZN32MemGetUseCount(m), t.c_str());
-      }
-    }
     return HZN32FreeBytes() != baseline;
   }
-  std::set<uint32_t> live0;
 
   World world;
   uint32_t baseline = 0;
@@ -750,7 +736,7 @@ TEST_F(RequestManager, DispatchByProxyState) {
 TEST_F(RequestManager, ActivationWaitsForConflictingProxiesThenFollowsTheBearerUp) {
   FakeProxy* other = Proxy(kProxyConnected);
   other->conflict = 1;
-  FakeProxy* p = Proxy(kProxyMustActivate);
+  FakeProxy* p = Proxy(kProxyMustActivate, 0);
   p->bearer = 0x0102;
   // A blocked foreground action on a proxy that must activate: the first
   // candidate of the idle check.
@@ -768,6 +754,7 @@ TEST_F(RequestManager, ActivationWaitsForConflictingProxiesThenFollowsTheBearerU
   EXPECT_EQ(RequestListCount(&gRequestQueue.blockedQ), 0);
   EXPECT_EQ(RequestListCount(&gRequestQueue.fgReadyQ), 1);
   // The bearer comes up: event 123 ends the activation and the run starts it.
+  p->accept = 1;
   SetState(p, kProxyConnected);
   EXPECT_EQ(world.posted.front().first, kEventActivationDone);
   Pump();
@@ -801,6 +788,9 @@ TEST_F(RequestManager, BackgroundActionsActivateOnlyAfterThirtySecondsIdle) {
 TEST_F(RequestManager, AReadyBackgroundActionWaitsWhileAForegroundOneWaitsForActivation) {
   FakeProxy* slow = Proxy(kProxyMustActivate, 0);
   FakeProxy* ready = Proxy(kProxyConnected);
+  // The foreground activation waits for this proxy's connection to close.
+  FakeProxy* conflicting = Proxy(kProxyConnected, 0);
+  conflicting->conflict = 1;
   Submit("http://a.example/fg", slow, true);
   HZN32MID bg = Submit("http://b.example/bg", ready, false);
   IProxyDecRefCnt(&slow->base);
@@ -809,13 +799,26 @@ TEST_F(RequestManager, AReadyBackgroundActionWaitsWhileAForegroundOneWaitsForAct
   EXPECT_TRUE(world.started.empty());
   EXPECT_TRUE(RequestListHasAction(&gRequestQueue.blockedQ, bg));
   EXPECT_EQ(gRequestQueue.gActivating, &slow->base);
-  // The foreground bearer comes up: its action goes, then the background one.
+  // Its own proxy's news does not release it while the candidate waits.
+  SetState(ready, kProxyConnected);
+  Pump();
+  EXPECT_TRUE(world.started.empty());
+  // The conflict closes: the foreground action leaves the blocked queue, the
+  // background one becomes ready behind it, and the run stops at the
+  // foreground head until its bearer is up.
+  SetState(conflicting, kProxyReady);
+  Pump();
+  EXPECT_TRUE(world.started.empty());
+  EXPECT_TRUE(RequestListHasAction(&gRequestQueue.bgReadyQ, bg));
   slow->accept = 1;
   SetState(slow, kProxyConnected);
   Pump();
   ASSERT_EQ(world.started.size(), 2u);
   EXPECT_EQ(UrlOf(world.started[0]), "http://a.example/fg");
   EXPECT_EQ(UrlOf(world.started[1]), "http://b.example/bg");
+  IProxyDecRefCnt(&conflicting->base);
+  EXPECT_TRUE(rec.reports.empty());
+  EXPECT_FALSE(Leaked());
 }
 
 TEST_F(RequestManager, CancellingWithAndWithoutNotification) {
