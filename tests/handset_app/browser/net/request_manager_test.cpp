@@ -955,6 +955,152 @@ TEST_F(RequestManager, RequeueAskedByAProxy) {
   EXPECT_FALSE(Leaked());
 }
 
+TEST_F(RequestManager, A304WithACachedCopyDeliversTheCopy) {
+  FakeProxy* p = Proxy(kProxyConnected);
+  HZN32MID action = Submit("http://a.example/page", p, true);
+  IProxyDecRefCnt(&p->base);
+  // What the cache gave for the conditional request.
+  ReqData* w = ActionWork(action);
+  w->cache.headerMID = HeaderListSet(HeaderListNew(), "Content-Type", "text/plain; charset=iso-8859-1");
+  w->cache.entityMID = MemNewStringMID("cached body");
+  w->cache.responseUriMID = MemNewStringMID("http://a.example/page?v=1");
+  w->cache.mustRevalidate = 1;
+  static int touched = 0;
+  touched = 0;
+  ReqManNeighbours n = ReqManGetNeighbours();
+  n.CacheTouch = [](HZN32MID) { ++touched; };
+  ReqManInstallNeighbours(n);
+  Pump();
+  Respond(action, 304, {{"ETag", "\"1\""}});
+  Pump();
+  ASSERT_EQ(Outcome::Log().size(), 1u);
+  EXPECT_EQ(Outcome::Log()[0], "complete 200 http://a.example/page");
+  EXPECT_EQ(touched, 1);
+  // The caller kept no use: the record is gone, so check through a second run
+  // that keeps one.
+  Outcome::Log().clear();
+  action = Submit("http://a.example/page", p, true);
+  ActionIncUseCount(action);
+  w = ActionWork(action);
+  w->cache.headerMID = HeaderListSet(HeaderListNew(), "Content-Type", "text/plain; charset=iso-8859-1");
+  w->cache.entityMID = MemNewStringMID("cached body");
+  w->cache.mustRevalidate = 1;
+  Pump();
+  Respond(action, 304, {});
+  Pump();
+  Action* a = ActionRec(action);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(a->document.entityMID)), "cached body");
+  EXPECT_EQ(a->document.charset, 4);
+  EXPECT_NE(a->document.docFlags & kMustRevalidateP, 0);
+  EXPECT_EQ(a->status, 200u);
+  ActionDecUseCount(action);
+  EXPECT_TRUE(rec.reports.empty());
+  EXPECT_FALSE(Leaked());
+}
+
+TEST_F(RequestManager, SuspendAndResumeAroundBootstrapping) {
+  static int reroute = 1;
+  IProxyOps ops = kFakeOps;
+  ops.RerouteOnBootstrap = [](IProxy*, HZN32MID) { return reroute; };
+  static IProxyOps bootOps;
+  bootOps = ops;
+  FakeProxy* p = F(ProxyCreate(kProxyHttp, &bootOps));
+  p->state = kProxyConnected;
+  p->accept = 1;
+  HZN32MID running = Submit("http://a.example/running", p, true);
+  Pump();
+  p->accept = 0;
+  HZN32MID ready = Submit("http://a.example/ready", p, true);
+  Action d{};
+  d.request.urlMID = MemNewStringMID("http://a.example/keep");
+  d.control.flags1 = kForegroundP;
+  d.control.flags2 = kNoSuspendP;
+  d.proxy = &p->base;
+  d.block = &kBlock;
+  HZN32MID keep = RequestSubmit(d);
+  Pump();
+  IProxyDecRefCnt(&p->base);
+  RequestSuspendAll();
+  EXPECT_EQ(ActionWork(running)->status, kStatusSuspended);
+  EXPECT_EQ(ActionWork(ready)->status, kStatusSuspended);
+  EXPECT_TRUE(RequestListHasAction(&gRequestQueue.blockedQ, running));
+  EXPECT_TRUE(RequestListHasAction(&gRequestQueue.blockedQ, ready));
+  EXPECT_TRUE(RequestListHasAction(&gRequestQueue.fgReadyQ, keep));
+  EXPECT_EQ(RequestListCount(&gRequestQueue.runningQ), 0);
+  // Resumed without waiting: the suspended ones end with status 2 (the walk
+  // goes from the last blocked to the first).
+  RequestResumeAll(0);
+  Pump();
+  EXPECT_EQ(Outcome::Log(), (std::vector<std::string>{"fail 2 http://a.example/running", "fail 2 http://a.example/ready"}));
+  EXPECT_TRUE(rec.reports.empty());
+  EXPECT_FALSE(Leaked());
+}
+
+TEST_F(RequestManager, ARunningBackgroundActionIsToldOnceWhenAForegroundOneMustActivate) {
+  static int told = 0;
+  told = 0;
+  FakeProxy* ready = Proxy(kProxyConnected);
+  Action d{};
+  d.request.urlMID = MemNewStringMID("http://b.example/bg");
+  d.proxy = &ready->base;
+  d.block = &kBlock;
+  d.control.preemptNotify = [](HZN32MID) { ++told; };
+  RequestSubmit(d);
+  Pump();
+  ASSERT_EQ(world.started.size(), 1u);
+  FakeProxy* slow = Proxy(kProxyMustActivate, 0);
+  Submit("http://a.example/fg1", slow, true);
+  Submit("http://a.example/fg2", slow, true);
+  Pump();
+  EXPECT_EQ(told, 1);
+  IProxyDecRefCnt(&ready->base);
+  IProxyDecRefCnt(&slow->base);
+  EXPECT_FALSE(Leaked());
+}
+
+TEST_F(RequestManager, ManagerEvents) {
+  static int drops = 0;
+  static int challenges = 0;
+  static int flag6 = 0;
+  drops = challenges = flag6 = 0;
+  ReqManNeighbours n = ReqManGetNeighbours();
+  n.DropDefaultHeaders = [] { ++drops; };
+  n.ClearProxyChallenges = [] { ++challenges; };
+  n.ClearCacheFlag6 = [] { ++flag6; };
+  ReqManInstallNeighbours(n);
+  struct {
+    uint32_t code;
+    int handled;
+  } cases[] = {{82, 1}, {123, 1}, {124, 1}, {9, 1}, {17, 0}, {44, 0}, {10, 0}};
+  for (const auto& c : cases) EXPECT_EQ(ReqManEvent(c.code, 0), c.handled) << c.code;
+  EXPECT_EQ(drops, 1);
+  EXPECT_EQ(challenges, 1);
+  EXPECT_EQ(flag6, 2);
+}
+
+TEST_F(RequestManager, AWakingPushRequestWakesAnInactiveDeviceOnce) {
+  static int wakes = 0;
+  wakes = 0;
+  ReqManNeighbours n = ReqManGetNeighbours();
+  n.BrowserActive = [] { return 0; };
+  n.WakeDevice = [] { ++wakes; };
+  ReqManInstallNeighbours(n);
+  FakeProxy* p = Proxy(kProxyConnected, 0);
+  for (int k = 0; k < 2; ++k) {
+    Action d{};
+    d.request.urlMID = MemNewStringMID("http://push.example/si");
+    d.request.requestType = kRequestPush;
+    d.control.flags1 = kWakeP;
+    d.proxy = &p->base;
+    d.block = &kBlock;
+    RequestSubmit(d);
+  }
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(RequestPushCount(), 2);
+  IProxyDecRefCnt(&p->base);
+  EXPECT_FALSE(Leaked());
+}
+
 // The list walk tolerates removals of the current and later-visited entries.
 TEST_F(RequestManager, ListsGrowByFourAndWalkBackwards) {
   RequestList list;
