@@ -116,8 +116,6 @@ struct ReqManNeighbours {
   // The response cache's offers; the least form stores nothing.
   void (*CacheOffer)(HZN32MID action, HZN32MID body) = [](HZN32MID, HZN32MID) {};
   void (*CacheTouch)(HZN32MID action) = [](HZN32MID) {};
-  // The content check; the least form takes any response with a type.
-  int (*Acceptable)(const ReqDesc& request, const ActionDocument& document) = nullptr;
   void (*DropDefaultHeaders)() = [] {};
   void (*ClearProxyChallenges)() = [] {};
   void (*ClearCacheFlag6)() = [] {};
@@ -129,7 +127,6 @@ struct ReqManNeighbours {
     *out = HZN32MemIncUseCount(piece);
     return 0;
   };
-  uint8_t (*ContentTypeId)(const char* name) = [](const char*) { return uint8_t{0}; };
   ReqManNeighbours();
 };
 void ReqManInstallNeighbours(const ReqManNeighbours& neighbours);
@@ -184,6 +181,11 @@ int ActionHandleStatus(HZN32MID action, uint32_t* status, HZN32MID headerMID);
 void ActionSetFinalStatus(HZN32MID action, uint32_t status);
 void ActionProxyDone(HZN32MID action);
 int ActionRedirect(HZN32MID action, uint32_t status, HZN32MID locationMID);
+
+// Content acceptability by the request's accept class, and the "Accept"
+// header a class makes (one value, the types joined by ", ").
+int ActionAcceptable(const ReqDesc& request, const ActionDocument& document);
+HZN32MID AcceptHeaderBuild(uint8_t acceptClass, HZN32MID headers);
 
 // Contexts.
 int ContextPush(HZN32MID action, const ActionBlock* table, const ActionStream* stream, const ActionClient* client);

@@ -5,6 +5,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "platform/browserkit/url_resolve.h"
 
@@ -171,7 +172,7 @@ void FirstPieceType(HZN32MID action) {
   a->document.originalTypeMID = text;
   std::string name = type.substr(0, type.find(';'));
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  a->document.type = N().ContentTypeId(name.c_str());
+  a->document.type = ContentTypeFromName(name.c_str());
 }
 
 uint16_t CharsetOf(HZN32MID headers) {
@@ -195,6 +196,88 @@ const ActionBlock gReqRetryCallbacks = {RetryOutcome, RetryOutcome};
 const ActionBlock gRequestMmcCallbacks = {MmcOutcome, MmcOutcome};
 const ActionClient kForwardClientCallbacks = {nullptr, nullptr, nullptr, nullptr, nullptr,
                                               ForwardProgress, nullptr, nullptr, ForwardDone, nullptr};
+
+// ---- Content acceptability ----
+
+namespace {
+
+bool ClassAccepts(uint8_t acceptClass, uint8_t id) {
+  uint8_t cls = ContentTypeGetClass(id);
+  uint32_t flags = ContentTypeGetFlags(id);
+  if ((cls & 0x01) != 0) return false;
+  switch (acceptClass) {
+    case 0:
+      return id != 0;
+    case 1:
+      return (flags & (0x2u | 0x20u | 0x40u | 0x800u | 0x1000u)) != 0 || (cls & (0x08 | 0x10)) != 0;
+    case 2:
+      return (flags & (0x800u | 0x1000u)) != 0 || (cls & 0x10) != 0;
+    case 3:
+      return (flags & (0x20u | 0x1000u)) != 0 || (cls & 0x10) != 0;
+    case 4:
+      return id == 24;
+    default:
+      return false;
+  }
+}
+
+std::string MediaType(const char* text) {
+  std::string type = text == nullptr ? "" : text;
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  return type;
+}
+
+bool Alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+}  // namespace
+
+int ActionAcceptable(const ReqDesc& request, const ActionDocument& document) {
+  if (document.originalTypeMID == kNoMID) return 0;
+  if ((request.cacheFlags & kCacheAnyType) != 0) return 1;
+  std::string type = MediaType(Text(document.originalTypeMID));
+  if (request.acceptClass == 5) {
+    std::string accept;
+    if (!HeaderListGet(request.headerMID, "Accept", &accept)) return 1;
+    accept = Lower(accept);
+    if (accept.find("*/*") != std::string::npos) return 1;
+    std::string name = Lower(type);
+    if (name.empty()) return 0;
+    for (size_t at = accept.find(name); at != std::string::npos; at = accept.find(name, at + 1)) {
+      size_t end = at + name.size();
+      if (end == accept.size() || !Alnum(accept[end])) return 1;
+    }
+    return 0;
+  }
+  uint8_t id = ContentTypeFromName(type.c_str());
+  if ((ContentTypeGetClass(id) & 0x04) != 0 && (document.docFlags & kTrustedP) == 0) return 0;
+  return ClassAccepts(request.acceptClass, id) ? 1 : 0;
+}
+
+HZN32MID AcceptHeaderBuild(uint8_t acceptClass, HZN32MID headers) {
+  if (acceptClass == 5) return headers;
+  std::string value;
+  uint8_t count = ContentTypeGetCount();
+  for (unsigned id = 0; id < count; ++id) {
+    if (!ClassAccepts(acceptClass, static_cast<uint8_t>(id))) continue;
+    const char* name = ContentTypeGetName(static_cast<uint8_t>(id));
+    if (name == nullptr || *name == '\0') continue;
+    if (!value.empty()) value += ", ";
+    value += name;
+    const char* param = ContentTypeGetParam(static_cast<uint8_t>(id));
+    if (param != nullptr && *param != '\0') {
+      value += ";";
+      value += param;
+    }
+  }
+  if (value.empty()) return headers;
+  return HeaderListSet(headers, "Accept", value.c_str());
+}
 
 // ---- Contexts ----
 
@@ -533,11 +616,10 @@ int ActionResponseData(HZN32MID action, HZN32MID dataMID, uint32_t dataSize, uin
     Action* a = A(action);
     if (a->notify != nullptr) a->notify(action, status);
     if (W(action)->expectedLength != 0 && Status2xx(status)) {
-      const ReqManNeighbours& n = N();
       a = A(action);
-      int ok = n.Acceptable != nullptr ? n.Acceptable(a->request, a->document)
-                                       : ((a->request.cacheFlags & kCacheAnyType) != 0 || a->document.originalTypeMID != kNoMID);
-      if (ok == 0) {
+      ReqDesc request = a->request;
+      ActionDocument document = a->document;
+      if (ActionAcceptable(request, document) == 0) {
         HZN32MemDecUseCount(piece);
         if (dataMID != kNoMID && *consumed == 0) {
           HZN32MemDecUseCount(dataMID);

@@ -1101,6 +1101,68 @@ TEST_F(RequestManager, AWakingPushRequestWakesAnInactiveDeviceOnce) {
   EXPECT_FALSE(Leaked());
 }
 
+TEST_F(RequestManager, ContentAcceptabilityByAcceptClass) {
+  struct {
+    uint8_t acceptClass;
+    uint8_t cacheFlags;
+    const char* accept;
+    const char* type;
+    bool trusted;
+    int ok;
+  } cases[] = {
+      {0, 0, nullptr, nullptr, false, 0},
+      {0, kCacheAnyType, nullptr, "application/x-unknown", false, 1},
+      {0, 0, nullptr, "text/vnd.wap.wml; charset=utf-8", false, 1},
+      {1, 0, nullptr, "text/vnd.wap.wml", false, 1},
+      {1, 0, nullptr, "image/gif", false, 1},
+      {1, 0, nullptr, "text/css", false, 0},
+      {2, 0, nullptr, "image/gif", false, 1},
+      {2, 0, nullptr, "text/vnd.wap.wml", false, 0},
+      // Class 4 takes only type 24, the style sheet.
+      {4, 0, nullptr, "text/css", false, 1},
+      {4, 0, nullptr, "text/html", false, 0},
+      {0, 0, nullptr, "application/x-unknown", false, 0},
+      // A type of handling-class bit 0x04 only from a trusted document.
+      {0, 0, nullptr, "application/vnd.rireride.mmc-xml", false, 0},
+      {0, 0, nullptr, "application/vnd.rireride.mmc-xml", true, 1},
+      // Handling-class bit 0x01: never.
+      {0, 0, nullptr, "application/vnd.vivirod.cacheop-wbxml", true, 0},
+      {5, 0, nullptr, "text/anything", false, 1},
+      {5, 0, "text/vnd.wap.wml, image/*", "text/vnd.wap.wml", false, 1},
+      {5, 0, "text/vnd.wap.wmlscript", "text/vnd.wap.wml", false, 0},
+      {5, 0, "image/gif;q=0.5", "IMAGE/GIF", false, 1},
+      {5, 0, "text/html, */*;q=0.1", "image/png", false, 1},
+      {5, 0, "text/html", "image/png", false, 0},
+  };
+  for (const auto& c : cases) {
+    ReqDesc request{};
+    request.acceptClass = c.acceptClass;
+    request.cacheFlags = c.cacheFlags;
+    if (c.accept != nullptr) request.headerMID = HeaderListSet(HeaderListNew(), "Accept", c.accept);
+    ActionDocument document{};
+    if (c.type != nullptr) document.originalTypeMID = MemNewStringMID(c.type);
+    if (c.trusted) document.docFlags = kTrustedP;
+    EXPECT_EQ(ActionAcceptable(request, document), c.ok) << int(c.acceptClass) << " " << (c.type ? c.type : "-");
+    HZN32MemDecUseCount(request.headerMID);
+    HZN32MemDecUseCount(document.originalTypeMID);
+  }
+  // The Accept value of a class: its types, with their fixed parameters.
+  HZN32MID headers = AcceptHeaderBuild(2, HeaderListNew());
+  std::string accept;
+  ASSERT_TRUE(HeaderListGet(headers, "Accept", &accept));
+  EXPECT_NE(accept.find("image/gif"), std::string::npos);
+  EXPECT_EQ(accept.find("text/vnd.wap.wml"), std::string::npos);
+  HZN32MemDecUseCount(headers);
+  headers = AcceptHeaderBuild(1, HeaderListNew());
+  ASSERT_TRUE(HeaderListGet(headers, "Accept", &accept));
+  EXPECT_NE(accept.find("text/vnd.wap.wml;type=4365"), std::string::npos);
+  HZN32MemDecUseCount(headers);
+  headers = AcceptHeaderBuild(5, HeaderListNew());
+  EXPECT_FALSE(HeaderListGet(headers, "Accept", &accept));
+  HZN32MemDecUseCount(headers);
+  EXPECT_FALSE(Leaked());
+}
+
 // The list walk tolerates removals of the current and later-visited entries.
 TEST_F(RequestManager, ListsGrowByFourAndWalkBackwards) {
   RequestList list;
