@@ -117,6 +117,10 @@ struct ReqManNeighbours {
   void (*CacheOffer)(HZN32MID action, HZN32MID body) = [](HZN32MID, HZN32MID) {};
   void (*CacheTouch)(HZN32MID action) = [](HZN32MID) {};
   void (*DropDefaultHeaders)() = [] {};
+  void (*RetryAfterClear)() = [] {};
+  void (*CookieJarInit)() = [] {};
+  // Drops the requester's pending back request when it is this action.
+  void (*ClearPendingPrev)(HZN32MID requester, HZN32MID action) = [](HZN32MID, HZN32MID) {};
   void (*ClearProxyChallenges)() = [] {};
   void (*ClearCacheFlag6)() = [] {};
   void (*ResumePushFetches)() = [] {};

@@ -364,6 +364,8 @@ void ReqManStart() {
   q.idleTimer = 0;
   std::memset(gReqGroup, 0, sizeof(gReqGroup));
   gN.DropDefaultHeaders();
+  gN.RetryAfterClear();
+  gN.CookieJarInit();
   gAvailable = 1;
 }
 
@@ -834,7 +836,11 @@ HZN32MID RequestSubmit(const Action& description) {
   return action;
 }
 
-void ActionCancelWithStatus(HZN32MID action, int notify, uint32_t status) { RequestCancelAction(action, notify, status); }
+void ActionCancelWithStatus(HZN32MID action, int notify, uint32_t status) {
+  if (action == kNoMID) return;
+  if ((A(action)->control.flags1 & kNavRequestP) != 0) gN.ClearPendingPrev(A(action)->requesterMID, action);
+  RequestCancelAction(action, notify, status);
+}
 
 void ActionCancel(HZN32MID action, int notify) { ActionCancelWithStatus(action, notify, kStatusCancelled); }
 

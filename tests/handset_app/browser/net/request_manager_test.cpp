@@ -1163,6 +1163,30 @@ TEST_F(RequestManager, ContentAcceptabilityByAcceptClass) {
   EXPECT_FALSE(Leaked());
 }
 
+TEST_F(RequestManager, NavigationFailuresPassThroughTheRetryContext) {
+  static int cleared = 0;
+  cleared = 0;
+  ReqManNeighbours n = ReqManGetNeighbours();
+  n.ClearPendingPrev = [](HZN32MID, HZN32MID) { ++cleared; };
+  ReqManInstallNeighbours(n);
+  FakeProxy* gone = Proxy(kProxyNoAddress);
+  Submit("http://a.example/", gone, true, kRequestGet, nullptr, kNavRequestP);
+  IProxyDecRefCnt(&gone->base);
+  Pump();
+  EXPECT_EQ(Outcome::Log(), (std::vector<std::string>{"fail 8 http://a.example/"}));
+  EXPECT_EQ(RequestListCount(&gRequestQueue.blockedQ), 0);
+  // A navigation cancelled drops its interaction's pending back request.
+  FakeProxy* p = Proxy(kProxyConnected);
+  HZN32MID action = Submit("http://a.example/2", p, true, kRequestGet, nullptr, kNavRequestP);
+  IProxyDecRefCnt(&p->base);
+  Pump();
+  ActionCancel(action, 1);
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(Outcome::Log().back(), "fail 24 http://a.example/2");
+  EXPECT_TRUE(rec.reports.empty());
+  EXPECT_FALSE(Leaked());
+}
+
 // The list walk tolerates removals of the current and later-visited entries.
 TEST_F(RequestManager, ListsGrowByFourAndWalkBackwards) {
   RequestList list;
