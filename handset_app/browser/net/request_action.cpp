@@ -24,9 +24,8 @@ HZN32MID AllocZeroed(uint32_t size) {
 
 uint32_t Crc(HZN32MID mid) {
   if (mid == kNoMID) return 0;
-  uint32_t size = HZN32GetMIDSize(mid);
-  Check(size < 256u * 1024u, __LINE__, "hashed input of 256 KB or more");
-  return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(HZN32GetMIDData(mid)), size));
+  // Any size: the key is only a first test, a match compares the request.
+  return static_cast<uint32_t>(crc32_z(0L, static_cast<const Bytef*>(HZN32GetMIDData(mid)), HZN32GetMIDSize(mid)));
 }
 
 void SwallowEnd(HZN32MID) {}
@@ -134,6 +133,18 @@ uint32_t ReqDescHashParts(int8_t requestType, HZN32MID urlMID, HZN32MID bodyMID)
 
 uint32_t ReqDescHash(const ReqDesc& request) {
   return ReqDescHashParts(request.requestType, request.urlMID, request.bodyMID);
+}
+
+namespace {
+bool SameBytes(HZN32MID a, HZN32MID b) {
+  if (a == b) return true;
+  uint32_t n = HZN32GetMIDSize(a);
+  return n == HZN32GetMIDSize(b) && (n == 0 || std::memcmp(HZN32GetMIDData(a), HZN32GetMIDData(b), n) == 0);
+}
+}  // namespace
+
+bool ReqDescSame(const ReqDesc& a, const ReqDesc& b) {
+  return a.requestType == b.requestType && SameBytes(a.urlMID, b.urlMID) && SameBytes(a.bodyMID, b.bodyMID);
 }
 
 void ReqDescAddUse(ReqDesc* request) {
@@ -293,6 +304,19 @@ int FindKey(HZN32MID set, uint32_t key) {
   return -1;
 }
 
+// The first entry with the key whose action asks for the same request; a
+// key shared by two different requests is not a match.
+int FindRequest(HZN32MID set, uint32_t key, const ReqDesc& request) {
+  uint32_t n = ActionSetCount(set);
+  for (uint32_t k = 0; k < n; ++k) {
+    ActionSetEntry e = Entries(set)[k];
+    if (e.key != key) continue;
+    ReqDesc other = ActionRec(e.actionMID)->request;
+    if (ReqDescSame(other, request)) return static_cast<int>(k);
+  }
+  return -1;
+}
+
 void RemoveAt(HZN32MID set, uint32_t index) {
   uint32_t n = ActionSetCount(set);
   ActionSetEntry e = Entries(set)[index];
@@ -341,7 +365,8 @@ void ActionSetFree(HZN32MID set) {
 HZN32MID ActionSetAdd(HZN32MID set, int replaceFlag, uint32_t key, HZN32MID action) {
   if (set == kNoMID) return set;
   HZN32MID url = ActionRec(action)->request.urlMID;
-  int at = FindKey(set, key);
+  ReqDesc request = ActionRec(action)->request;
+  int at = FindRequest(set, key, request);
   if (at >= 0) {
     ActionSetEntry old = Entries(set)[at];
     ActionSetEntry& e = Entries(set)[at];
@@ -365,6 +390,13 @@ HZN32MID ActionSetAdd(HZN32MID set, int replaceFlag, uint32_t key, HZN32MID acti
   e.kind = 32;
   Entries(set)[n] = e;
   return set;
+}
+
+HZN32MID ActionSetFind(HZN32MID set, const ReqDesc& request) {
+  int at = FindRequest(set, ReqDescHash(request), request);
+  if (at < 0) return kNoMID;
+  HZN32MID action = Entries(set)[at].actionMID;
+  return action;
 }
 
 HZN32MID ActionSetLookup(HZN32MID set, uint32_t key) {

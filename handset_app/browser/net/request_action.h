@@ -194,9 +194,11 @@ uint32_t ReqDataRedirectsLeft(HZN32MID work);
 void ReqDataUseRedirect(HZN32MID work);
 
 // The request key: type + CRC-32 of the URL + CRC-32 of the body, each over
-// the handle's whole used size and left out for an empty handle.
+// the handle's whole used size (any size) and left out for an empty handle.
 uint32_t ReqDescHashParts(int8_t requestType, HZN32MID urlMID, HZN32MID bodyMID);
 uint32_t ReqDescHash(const ReqDesc& request);
+// The same request: type, URL bytes and body bytes.
+bool ReqDescSame(const ReqDesc& a, const ReqDesc& b);
 
 // Release functions of the neighbour layers the records hold.
 struct ActionReleasers {
@@ -259,6 +261,8 @@ void ActionSetAddUse(HZN32MID set);
 void ActionSetFree(HZN32MID set);
 HZN32MID ActionSetAdd(HZN32MID set, int replaceFlag, uint32_t key, HZN32MID action);
 HZN32MID ActionSetLookup(HZN32MID set, uint32_t key);
+// The entry's action for the request: its key and the request itself match.
+HZN32MID ActionSetFind(HZN32MID set, const ReqDesc& request);
 int ActionSetSetResult(HZN32MID set, uint32_t key, HZN32MID resultMID, uint32_t info, int final);
 void ActionSetClearResultFlag(HZN32MID set, uint32_t key);
 void ActionSetRemove(HZN32MID set, uint32_t key);

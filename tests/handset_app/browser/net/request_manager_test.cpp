@@ -225,26 +225,38 @@ TEST_F(RequestManager, MethodNames) {
 
 // ---- Action sets and releases ----
 
-TEST_F(RequestManager, ActionSetsKeepOneEntryPerKeyAndReleaseWhatTheyHold) {
+TEST_F(RequestManager, ActionSetsKeepOneEntryPerRequestAndReleaseWhatTheyHold) {
   ReqManStop();
-  Action d{};
-  d.request.urlMID = MemNewStringMID("http://a.example/1");
-  HZN32MID a1 = ActionFromDesc(d);
-  d.request.urlMID = MemNewStringMID("http://a.example/2");
-  HZN32MID a2 = ActionFromDesc(d);
-  d.request.urlMID = MemNewStringMID("http://a.example/3");
-  HZN32MID a3 = ActionFromDesc(d);
+  auto make = [](const char* url) {
+    Action d{};
+    d.request.urlMID = MemNewStringMID(url);
+    return ActionFromDesc(d);
+  };
+  auto key = [](HZN32MID action) { return ReqDescHash(ActionRec(action)->request); };
+  HZN32MID a1 = make("http://a.example/1");
+  HZN32MID a2 = make("http://a.example/2");
+  HZN32MID a3 = make("http://a.example/1");
   HZN32MID set = ActionSetNew();
-  ActionSetAdd(set, 0, 7, a1);
-  ActionSetAdd(set, 0, 8, a2);
+  ActionSetAdd(set, 0, key(a1), a1);
+  ActionSetAdd(set, 0, key(a2), a2);
   ASSERT_EQ(ActionSetCount(set), 2u);
-  // The same key takes the new action; the old one loses its use (freed).
-  ActionSetAdd(set, 1, 7, a3);
+  // The same request takes the entry; the old action loses its use (freed).
+  ActionSetAdd(set, 1, key(a3), a3);
   EXPECT_EQ(ActionSetCount(set), 2u);
-  EXPECT_EQ(ActionSetLookup(set, 7), a3);
+  EXPECT_EQ(ActionSetLookup(set, key(a3)), a3);
   EXPECT_EQ(ActionSetEntryAt(set, 0)->flags & kSetReplaced, kSetReplaced);
   EXPECT_EQ(ActionSetEntryAt(set, 1)->kind, 32);
-  EXPECT_EQ(ActionSetSetResult(set, 8, MemNewStringMID("r"), 5, 1), 1);
+  // A key shared by another request is not a match: a second entry.
+  HZN32MID other = make("http://a.example/other");
+  ActionSetAdd(set, 0, key(a3), other);
+  EXPECT_EQ(ActionSetCount(set), 3u);
+  EXPECT_EQ(ActionSetFind(set, ActionRec(a3)->request), a3);
+  EXPECT_EQ(ActionSetFind(set, ActionRec(other)->request), kNoMID);
+  uint32_t shared = key(a3);
+  ActionSetRemove(set, shared);
+  EXPECT_EQ(ActionSetLookup(set, shared), other);
+  ActionSetRemove(set, shared);
+  EXPECT_EQ(ActionSetSetResult(set, key(a2), MemNewStringMID("r"), 5, 1), 1);
   EXPECT_EQ(ActionSetSetResult(set, 9, kNoMID, 0, 0), 0);
   uint32_t count = 9;
   HZN32MID results = ActionSetCollectResults(set, &count);
@@ -256,14 +268,26 @@ TEST_F(RequestManager, ActionSetsKeepOneEntryPerKeyAndReleaseWhatTheyHold) {
   HZN32MemDecUseCount(r->resultMID);
   HZN32MemDecUseCount(results);
   // Every action cancelled: the set empties.
+  a1 = make("http://a.example/3");
+  ActionSetAdd(set, 0, key(a1), a1);
+  ActionRec(a1)->status = 24;
   ActionRec(a2)->status = 24;
-  ActionRec(a3)->status = 24;
   EXPECT_EQ(ActionSetRemoveCancelled(set), 1);
   EXPECT_EQ(ActionSetCount(set), 0u);
   EXPECT_EQ(ActionSetRemoveCancelled(set), 0);
   ActionSetFree(set);
   EXPECT_FALSE(Leaked());
   EXPECT_TRUE(rec.reports.empty());
+}
+
+TEST_F(RequestManager, KeysAreMadeForBodiesOfAnySize) {
+  HZN32MID body = HZN32AllocMID(300 * 1024, 0);
+  ASSERT_NE(body, kNoMID);
+  std::memset(HZN32GetMIDData(body), 'x', 300 * 1024);
+  // Python: 1 + zlib.crc32(b"x" * 307200)
+  EXPECT_EQ(ReqDescHashParts(kRequestPost, kNoMID, body), 0x47621502u + 1);
+  EXPECT_TRUE(rec.reports.empty());
+  HZN32MemDecUseCount(body);
 }
 
 TEST_F(RequestManager, TheLastReleaseFreesEverythingOnceAndADoubleReleaseIsCaught) {
