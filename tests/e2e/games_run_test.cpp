@@ -25,10 +25,11 @@ class GamesRun : public handset_testing::BootedScreensRun {
     for (int i = 1; i < 7; ++i) Key(kDown);
     Key(kSelect);
   }
-  // A shot that must equal an earlier one's golden picture.
-  void Shot(const std::string& name, const std::string& golden) {
+  // A shot that must equal an earlier one's golden picture outside `masks`.
+  void Shot(const std::string& name, const std::string& golden,
+            const std::vector<look_testing::MaskRect>& masks = {}) {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
-    same_.push_back({name, golden});
+    same_.push_back({name, golden, masks});
   }
   using BootedScreensRun::Shot;
   // A shot compared with its golden picture but for the rectangles given.
@@ -49,15 +50,19 @@ class GamesRun : public handset_testing::BootedScreensRun {
       look_testing::ExpectGoldenPicture(name, got, scratch_.path(), masks);
     }
     if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) return;  // goldens of their own only
-    for (const auto& [name, golden] : same_) {
+    for (const auto& [name, golden, masks] : same_) {
       SCOPED_TRACE(name);
       plat::png::Picture565 got;
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err;
-      look_testing::ExpectGoldenPicture(golden, got, scratch_.path());
+      look_testing::ExpectGoldenPicture(golden, got, scratch_.path(), masks);
     }
   }
-  std::vector<std::pair<std::string, std::string>> same_;
+  struct Same {
+    std::string name, golden;
+    std::vector<look_testing::MaskRect> masks;
+  };
+  std::vector<Same> same_;
   std::vector<std::pair<std::string, std::vector<look_testing::MaskRect>>> masked_;
 };
 
@@ -111,16 +116,19 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Line("sleep 6");
   Key("4");
   Key("4");
-  Shot("e2e_game_bowling_aim");
+  // The bowler's face turns impatient after 30 ticks without a key, paused
+  // time not counted: left out where the keys' pace sets those ticks.
+  const std::vector<look_testing::MaskRect> face = {{4, 18, 29, 25}};
+  MaskedShot("e2e_game_bowling_aim", face);
   Key("dual");
-  Shot("e2e_game_bowling_paused");
+  MaskedShot("e2e_game_bowling_paused", face);
   Key(kEnd);
   Key(kSelect);
   MaskedShot("e2e_game_menu_bowling_continue", {{10, 56, 13, 13}});
   Key("4");
-  Shot("e2e_game_bowling_continued", "e2e_game_bowling_paused");
+  Shot("e2e_game_bowling_continued", "e2e_game_bowling_paused", face);
   Key("5");
-  Shot("e2e_game_bowling_resumed", "e2e_game_bowling_aim");
+  Shot("e2e_game_bowling_resumed", "e2e_game_bowling_aim", face);
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
