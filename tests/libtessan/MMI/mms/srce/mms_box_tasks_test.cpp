@@ -14,6 +14,7 @@
 #include "handset_app/MMI/look/srce/core/lk_look.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
+#include "handset_app/MMI/look/srce/lk_longlist.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
 #include "handset_app/ids/message_ids.h"
@@ -23,6 +24,7 @@
 #include "libtessan/MMI/mms/srce/mms0if.h"
 #include "libtessan/MMI/mms/srce/mms0task.h"
 #include "libtessan/MMI/mms/srce/mms1disp.h"
+#include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
@@ -318,6 +320,51 @@ TEST_F(MmsBoxTasks, MenusBuildTheirRows) {
   std::strcpy(gs_CutAddress.web[0], "http://c.example");
   Task(44, 8, 2);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"111", "222", "a@b.example", "http://c.example"}));
+}
+
+TEST_F(MmsBoxTasks, ListPositionsRememberedAndRestored) {
+  CreateList(&DspList, 0, 8, 0);
+  struct Case {
+    uint16_t list;
+    uint16_t* kept;
+  } const rows[] = {
+      {0, &gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Write_Options},
+      {1, &gv_MmsMCC_CREATE_N_ADD_LIST_RETURN},
+      {6, &gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_MSGBOX_Options},
+      {9, &gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Cut_Address_Options},
+      {19, &gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Mbox_MMSSound_Options},
+      {21, &gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Mbox_Voice_Options},
+  };
+  for (const Case& c : rows) {
+    DspList.current = 5;
+    Task(45, c.list, 1);
+    EXPECT_EQ(*c.kept, 5) << c.list;
+    SetCurList(0);
+    Task(45, c.list, 2);
+    EXPECT_EQ(CurListIndex, 5) << c.list;
+  }
+  // The compose screen's sound source also picks the sound folder.
+  struct Source {
+    uint16_t row, folder;
+  } const sources[] = {{0, 16}, {1, 16}, {2, 19}, {3, 7}};
+  for (const Source& s : sources) {
+    DspList.current = s.row;
+    Task(45, 12, 1);
+    EXPECT_EQ(gv_ApplicationIdSound, s.folder) << s.row;
+  }
+  // The recipient being edited.
+  DspList.current = 7;
+  Task(45, 3, 1);
+  EXPECT_EQ(gs_Recipients.current, 7);
+  // The picture long list: its row into the picture list, page change reset.
+  gp_MmsPictureList->v_PageChange = 3;
+  DspLongList.current = 4;
+  Task(45, 2, 1);
+  EXPECT_EQ(gp_MmsPictureList->v_CurIndex, 4);
+  EXPECT_EQ(gp_MmsPictureList->v_PageChange, 0);
+  CurrentLongList = 0;
+  Task(45, 2, 2);
+  EXPECT_EQ(CurrentLongList, 4);
 }
 
 TEST_F(MmsBoxTasks, CutAddressPositionSplitsIntoGroupAndIndex) {
