@@ -1152,9 +1152,8 @@ TEST_F(MmsTasks, SavedMediaNamesTakeTheTypesExtensionAndRefuseUnsafeNames) {
   ga_MmsSaveExtension[0] = 0;
 }
 
-// Cut media used through the task table on a private root: saved under the
-// typed name or, when that name is refused, under the medium's own.
-class MmsCutMediaTask : public MmsTasks {
+// Task operations on the MMS folders of a private root.
+class MmsFolderTasks : public MmsTasks {
  protected:
   void TearDown() override {
     for (MmsCutGroup* g : {&gs_CutMedia.picture, &gs_CutMedia.sound})
@@ -1182,10 +1181,12 @@ class MmsCutMediaTask : public MmsTasks {
     std::sort(names.begin(), names.end());
     return names;
   }
-  handset_testing::TempRoot root_{"mms-cut-task", true};
+  handset_testing::TempRoot root_{"mms-folder-task", true};
 };
 
-TEST_F(MmsCutMediaTask, SavedByTheTypedNameWallpaperAndRingtoneOnlyTrace) {
+// A cut medium is saved under the typed name or, when that name is refused,
+// under its own; wallpaper and ringtone only trace.
+TEST_F(MmsFolderTasks, CutMediaSavedByTheTypedName) {
   ASSERT_TRUE(root_.ok());
   Put(gs_CutMedia.picture, 8, "holiday.jpg");
   Put(gs_CutMedia.sound, 6, "tune.imy");
@@ -1220,6 +1221,22 @@ TEST_F(MmsCutMediaTask, SavedByTheTypedNameWallpaperAndRingtoneOnlyTrace) {
     EXPECT_EQ(gs_CutMedia.lastSaveResult, saved ? 0 : -1) << c.typed << " " << c.att3 << " " << c.att4;
   }
   EXPECT_EQ(Files("/data/mms/voice"), std::vector<std::string>{});
+}
+
+TEST_F(MmsFolderTasks, PictureFolderIsCountedAgainOnEachLoad) {
+  ASSERT_TRUE(root_.ok());
+  const auto make = [](const std::string& path) { std::ofstream(plat::fs::Map(path), std::ios::binary) << "x"; };
+  make("/data/mms/mmsimage/a.png");
+  make("/data/mms/mmsimage/b.jpg");
+  Task(41, 0, 0);  // the MMS picture folders
+  EXPECT_EQ(gv_MmsPictureMaxData, 2);
+  const uint16_t thumbs = gv_ApplicationIdThumb;
+  gv_ApplicationIdThumb = 99;
+  make("/data/mms/mmsimage/d.gif");
+  Task(41, 0, 1);  // att4 1 keeps the folders
+  EXPECT_EQ(gv_ApplicationIdThumb, 99);
+  gv_ApplicationIdThumb = thumbs;
+  EXPECT_EQ(gv_MmsPictureMaxData, 3);
 }
 
 class MmsMelodyTask : public MmsTasks {
