@@ -1121,6 +1121,64 @@ TEST_F(MmsTasks, BoxRowNamesOnlyForRowsShown) {
   gp_MmsMsgBoxList = nullptr;
 }
 
+TEST_F(MmsTasks, BoxRowNumbersAreTheSenderInTheInboxElseTheRecipient) {
+  const auto units = [](const std::string& text) {
+    std::vector<uint16_t> u(text.begin(), text.end());
+    u.push_back(0);
+    return u;
+  };
+  std::vector<uint16_t> from0 = units("+4420111/TYPE=PLMN"), to0 = units("0207222/TYPE=PLMN");
+  std::vector<uint16_t> from1 = units("ann@example.org"), to1 = units(std::string(50, '9') + "/TYPE=PLMN");
+  std::vector<uint16_t> fromSelected = units("5550001/TYPE=PLMN"), toSelected = units("5550002/TYPE=PLMN");
+  MessageHeader rows[2]{}, selected{};
+  rows[0].part.mms.from = from0.data();
+  rows[0].part.mms.to = to0.data();
+  rows[1].part.mms.from = from1.data();
+  rows[1].part.mms.to = to1.data();
+  selected.part.mms.from = fromSelected.data();
+  selected.part.mms.to = toSelected.data();
+  // Three headers sorted, the list showing the second and third first.
+  MessageHeader* sorted[3] = {&selected, &rows[0], &rows[1]};
+  gp_SortingMessageHeaderList = sorted;
+  gv_SortingMessageHeaderNumber = 3;
+  MmsIconList list{};
+  list.v_FirstIndex = 1;
+  list.v_RowsShown = 2;
+  gp_MmsMsgBoxList = &list;
+  gs_MmsContext.p_MM_SelectedMessageHeader = &selected;
+  struct Case {
+    uint8_t box;
+    uint16_t row;
+    std::string number;
+  } const cases[] = {
+      {kMmsBoxInbox, 0, "+4420111"},
+      {kMmsBoxInbox, 1, "ann@example.org"},
+      {kMmsBoxOutbox, 0, "0207222"},
+      {kMmsBoxOutbox, 1, std::string(41, '9')},  // cut to 41 characters
+      {kMmsBoxInbox, 3, "5550001"},              // the selected message
+      {kMmsBoxOutbox, 3, "5550002"},
+  };
+  for (const Case& c : cases) {
+    gv_MmsMsgBoxLocation = c.box;
+    std::strcpy(gv_CallByName, "stale");
+    Task(47, c.row, 1);
+    EXPECT_EQ(std::string(gv_PhoneNumber), c.number) << int(c.box) << " " << c.row;
+    EXPECT_STREQ(gv_CallByName, "") << int(c.box) << " " << c.row;
+  }
+  // The name found for the selected message goes to entry 0.
+  std::strcpy(gv_CallByName, "Ann");
+  Task(47, 3, 2);
+  EXPECT_STREQ(gs_Recipients.entry[0].address, "Ann");
+  gv_CallByName[0] = 0;
+  gv_PhoneNumber[0] = 0;
+  gs_Recipients = MmsRecipients{};
+  gs_MmsContext.p_MM_SelectedMessageHeader = nullptr;
+  gp_MmsMsgBoxList = nullptr;
+  gp_SortingMessageHeaderList = nullptr;
+  gv_SortingMessageHeaderNumber = 0;
+  gv_MmsMsgBoxLocation = kMmsBoxNone;
+}
+
 TEST_F(MmsTasks, SavedMediaNamesTakeTheTypesExtensionAndRefuseUnsafeNames) {
   gv_MmsMediaType = 1;
   gs_CutMedia.picture.count = 1;
