@@ -310,6 +310,9 @@ uint16_t mms3_214CutSpaceInString(char* text);
 void mms3_102gv_ApplicationId_Sound(uint8_t kind);
 // The address without its "/TYPE" suffix, at most 55 bytes of UTF-8.
 void mms3_14GetAddressExceptType(const uint16_t* address, char* out, uint16_t size);
+// Only trace their names.
+void mms3_67ExtractableMediaSetAsWallpaper();
+void mms3_68ExtractableMediaSetAsRingtone();
 // Saves the selected cut picture into folder 17, the selected sound into
 // 16 (AMR) or 19; the file layer's result.
 int mms3_69ExtractableMediaSavePicture();
