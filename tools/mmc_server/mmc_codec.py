@@ -687,6 +687,8 @@ class Play:
             problems += self.check(reply)
         except (DecodeError, ScriptError) as err:
             problems, text = [str(err)], ""
+        except (ValueError, UnicodeError, IndexError, KeyError, TypeError) as err:
+            problems, text = ["unreadable reply: %s" % err], ""
         self.failures += ["document %d: %s" % (self.index + 1, p) for p in problems]
         self.index += 1
         nxt = self.current()
