@@ -590,6 +590,11 @@ PAGE = (b'<?xml version="1.0"?>\n<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1/
         b'<p>Settings updated.</p></card></wml>\n')
 
 
+def _escaped(text):
+    """Script text with backslash escapes (\\xNN, \\r, \\n) as bytes."""
+    return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
+
+
 class Play:
     """One run of a script: the documents it sends and the checks of the
     replies it gets. `subst` fills {name} fields from values saved so far."""
@@ -660,6 +665,19 @@ class Play:
             for name, value in want.items():
                 if name == "save":
                     self.vars[value] = got.get("value", "")
+                    continue
+                if name in ("part", "part-type"):
+                    part = reply["parts"].get(strip_cid(got.get("valueref")))
+                    if part is None:
+                        bad.append("detail %d: no part for its valueref" % (k + 1))
+                    elif name == "part" and part[1] != _escaped(value):
+                        bad.append("detail %d: part %r, expected %r" % (k + 1, part[1], value))
+                    elif name == "part-type" and (part[0] or "").split(";")[0].strip() != value:
+                        bad.append("detail %d: part type %r, expected %r" % (k + 1, part[0], value))
+                    continue
+                if value == "*":
+                    if not got.get(name):
+                        bad.append("detail %d: no %s" % (k + 1, name))
                     continue
                 if name == "result" and value not in WORDS and value not in ("ok", "error"):
                     raise ScriptError("unknown result word %r" % value)

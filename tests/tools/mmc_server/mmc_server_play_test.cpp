@@ -38,6 +38,14 @@ int16_t Access(MMCElement* e, int write) {
   if (name == "browser:display.confirm") return MMCShowMessage(e, 1);
   if (name == "browser:display.message") return MMCShowMessage(e, 0);
   if (name == "browser:psa.idletime" && write) return MMCSetIdleTime(e);
+  if (name == "phone:logo.image" && !write) {
+    // A device object with a content type of its own: read by reference.
+    e->valueref = MMCNewContentId() + '\0';
+    e->headers = std::string("image/png") + '\0';
+    e->value = std::string("\x89PNG logo bytes");
+    e->flags |= kMMCFlagDeviceHeaders;
+    return 0;
+  }
   if (write) {
     if (Text(e->value).size() > kValueLimit) return kStsMMCBadData;
     gPending[name] = Text(e->value);

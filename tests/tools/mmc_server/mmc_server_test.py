@@ -146,15 +146,65 @@ def xml_reply(mmc, mmc_id, details):
     return "\n".join(lines).encode()
 
 
-def multipart(ctype, reply):
+def multipart(ctype, reply, parts=()):
     body = (b"----RE.Zizizur.Boundary\r\nContent-Type: %s\r\nContent-Id: <element.7@handset.mmc>\r\n\r\n"
-            % ctype.encode()) + reply + b"\r\n----RE.Zizizur.Boundary--\r\n"
+            % ctype.encode()) + reply
+    for cid, ptype, data in parts:
+        body += (b"\r\n----RE.Zizizur.Boundary\r\nContent-Type: %s\r\nContent-Id: <%s>\r\n\r\n"
+                 % (ptype.encode(), cid.encode())) + data
+    body += b"\r\n----RE.Zizizur.Boundary--\r\n"
     header = 'multipart/related; boundary="--RE.Zizizur.Boundary"; type="%s"; start="<element.7@handset.mmc>"' % ctype
     return header, body
 
 
 def s(text):
     return b"\x03" + text.encode() + b"\x00"
+
+
+class Checks(unittest.TestCase):
+    """The checker refuses what a faulty handset could post."""
+
+    SCRIPT = ("document mmcID=s-1\nmethod id=1 name=read object=browser:client.id\n"
+              "expect mmc=OK\ndetail id=1 name=read value=v result=ok\nend\n")
+
+    @staticmethod
+    def reply(pid=b"\xa2\x0c", mmc=b"\x1b", mmc_id=b"s-1", details=1):
+        out = b"\x01" + pid + b"\x00\x00\x45\xc7" + mmc
+        if mmc_id:
+            out += b"\x00\x02\x72\x00\x00" + s(mmc_id.decode())
+        out += b"\x01"
+        for _ in range(details):
+            out += b"\x88\x1d" + s("1") + b"\x10\x0b" + s("v") + b"\x18\x01"
+        return out + b"\x01\x01"
+
+    def play(self, header, body):
+        play = mmc_codec.Play(mmc_codec.parse_script(self.SCRIPT), "http://x/st")
+        response, _ = play.on_reply(header, body)
+        self.assertEqual(response[0], "end")
+        return play.failures
+
+    def test_good_reply_passes(self):
+        self.assertEqual(self.play(*multipart(mmc_codec.WBXML_TYPE, self.reply())), [])
+
+    def test_faults_are_named(self):
+        header, body = multipart(mmc_codec.WBXML_TYPE, self.reply())
+        cases = [
+            (header.replace('boundary="--RE', 'boundary="--XX'), body.replace(b"--RE", b"--XX"), "boundary"),
+            (header.replace('type="application/vnd.rireride.mmc-wbxml"', 'type="text/xml"'), body,
+             "type parameter"),
+            (header.replace('start="<element.7', 'start="<element.9'), body, "names no first part"),
+            (header, multipart(mmc_codec.WBXML_TYPE, self.reply(pid=b"\xa2\x06"))[1], "public id"),
+            (header, multipart(mmc_codec.WBXML_TYPE, self.reply(mmc_id=b"s-2"))[1], "mmcID 's-2'"),
+            (header, multipart(mmc_codec.WBXML_TYPE, self.reply(mmc_id=None))[1], "mmcID None"),
+            (header, multipart(mmc_codec.WBXML_TYPE, self.reply(mmc=b"\x1c"))[1], "results give ok"),
+            (header, multipart(mmc_codec.WBXML_TYPE, self.reply(details=2))[1], "2 details, expected 1"),
+            (header, multipart(mmc_codec.WBXML_TYPE, self.reply()[:-3])[1], "ends early"),
+            ("text/plain", b"OK", "not multipart"),
+        ]
+        for h, b, problem in cases:
+            with self.subTest(problem=problem):
+                failures = self.play(h, b)
+                self.assertTrue(any(problem in f for f in failures), failures)
 
 
 class Sessions(unittest.TestCase):
@@ -217,8 +267,11 @@ class Sessions(unittest.TestCase):
              ("result", "ok")],
             [("id", "2"), ("name", "read"), ("object", "browser:boot.url"), ("value", "http://x/"), ("result", "ok")],
             [("id", "3"), ("name", "read"), ("object", "browser:no.such.object"), ("value", ""),
-             ("result", "UnknownObject")]])
-        header, body = multipart(mmc_codec.XML_TYPE, reply)
+             ("result", "UnknownObject")],
+            [("id", "4"), ("name", "read"), ("object", "phone:logo.image"),
+             ("valueref", "cid:element.8@handset.mmc"), ("result", "ok")]])
+        header, body = multipart(mmc_codec.XML_TYPE, reply,
+                                 [("element.8@handset.mmc", "image/png", b"\x89PNG logo bytes")])
         r, data = self.https("POST", "/mmc/read/status", body, {"Content-Type": header})
         self.assertEqual((r.status, r.getheader("Content-Type"), data), (200, "text/plain", b"OK\n"))
         r, data = self.https("GET", "/mmc/read/result")
