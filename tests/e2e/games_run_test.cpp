@@ -136,24 +136,26 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
 
 // A game's ticks lined up with the keys: the pause key stops the game on
 // its next tick and the key that resumes it starts the 250-ms timer again,
-// so a key sent 0.05 s after the resuming one acts before the next tick.
-// Each step: resume, the step's key, its ticks, pause.
+// so a key tapped 50 ms after the resuming one acts before the next tick.
+// The keys of a step are timed by the board in one command, so no program
+// start comes between them.
 class TickedRun : public GamesRun {
  protected:
   void Press(const char* name) { Line(std::string("board key press ") + name); }
-  // Pressed mid-way between two ticks: the game stops on the next one.
+  // Pressed while the game runs: it stops on the next tick.
   void Pause() {
     Press("dual");
     Line("sleep 0.8");
   }
-  // Resumed, key pressed, and `ticks` ticks played before the pause.
+  // Resumed, `key` tapped, and the pause key tapped half-way between the
+  // tick `ticks` - 1 and the tick `ticks` after the resume.
   void Step(const char* key, int ticks) {
-    Press("5");  // resumes the paused game and goes no further
-    Line("sleep 0.05");
-    Press(key);
-    Line("sleep " + std::to_string((ticks - 1) * 0.25));
-    Pause();
+    const int pause_ms = (ticks - 1) * 250 + 125;
+    Line("board key taps 5 " + std::string(key) + "@50 dual@" + std::to_string(pause_ms));
+    Line("sleep " + std::to_string(pause_ms / 1000.0 + 0.8));
   }
+  // Resumed, and `key` tapped 50 ms later.
+  void ResumeWith(const char* key) { Line("board key taps 5 " + std::string(key) + "@50"); }
 };
 
 // Zo! Razivor's first stage: the hamster flies in, runs right along the
@@ -170,10 +172,8 @@ TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   Step("5", 5);  // the stage starts; four ticks of fly-in, one standing
   Step("6", 4);  // right to (8, 0)
   Step("8", 3);  // down to (8, 6)
-  Press("5");
-  Line("sleep 0.05");
-  Press("4");  // left: back on the edge at the fourth tick
-  Line("sleep 1");
+  ResumeWith("4");  // left: back on the edge at the fourth tick
+  Line("sleep 1.1");
   Shot("e2e_game_hamster_claim");
   Line("sleep 0.1");
   Pause();
@@ -217,9 +217,7 @@ TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
     Pause();
     Step("5", 15);  // the spin meter: a redrawing tick and 14 steps
     Step("5", 4);   // the power meter runs
-    Press("5");     // resumed
-    Line("sleep 0.05");
-    Press("5");  // the throw
+    ResumeWith("5");  // the throw
   }
   Line("sleep 20");  // the sheet, some 10 s after the throw
   for (int i = 0; i < 3; ++i) {
