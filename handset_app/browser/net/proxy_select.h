@@ -70,7 +70,7 @@ struct HttpRoute {
 struct ProxySelectNeighbours {
   IProxy* (*HttpProxyObtain)(const HttpRoute& route) = [](const HttpRoute&) { return static_cast<IProxy*>(nullptr); };
   // The domain suffix of the device-management servers (17 characters).
-  const char* dmDomainSuffix = ".mmc.example.net.";
+  const char* dmDomainSuffix = ".mmc.handset.test";
 };
 void ProxySelectInstallNeighbours(const ProxySelectNeighbours& neighbours);
 

@@ -685,7 +685,7 @@ int AddressFromHex(AddressRecord* record, const char* text) {
   if (chars > 64 || chars % 2 != 0) return 0;
   uint8_t bytes[32] = {};
   size_t count = 0;
-  if (HexDecode(bytes, sizeof bytes, text, &count) != 0 || count * 2 != chars) return 0;
+  if (HexDecode(bytes, sizeof bytes, text, &count) != 1 || count * 2 != chars) return 0;
   if (count == 0) return 0;
   size_t at = 1;
   record->length = bytes[0] & 0x3F;
