@@ -574,6 +574,7 @@ struct Selection {
   std::vector<std::pair<uint16_t, uint16_t>> napRoutes;  // (score, nap) needing a URL host
   ServicePorts pushPorts{};
   int pushPhysical = -1;
+  int added = 0;  // candidates offered (new or moved)
   bool Full() const { return candidates.size() >= kCandidatesMax; }
 };
 
@@ -584,6 +585,7 @@ void Add(Selection* s, uint16_t id, uint16_t score) {
     if (!Allowed(id)) return;
   }
   s->flags |= 0x4000;
+  ++s->added;
   if (nap && (s->portFromUrl || s->r.direct)) s->flags |= 0x40;
   auto& c = s->candidates;
   auto existing = std::find_if(c.begin(), c.end(), [&](const Candidate& e) { return e.id == id; });
@@ -647,13 +649,10 @@ void ApplicationRule(Selection* s) {
   if (taken < 0 && !s->r.provider) taken = lowestWithProvider;
   if (taken < 0) return;
   std::string key = Idx("phone:application", taken);
-  size_t before = s->candidates.size();
-  uint16_t before4000 = s->flags & 0x4000;
-  s->flags &= static_cast<uint16_t>(~0x4000);
+  int before = s->added;
   if (!s->r.direct) AddList(s, key + (explicitPort ? ".to-napid" : ".to-proxy"), explicitPort, 0xC000, false);
   if (!explicitPort) AddList(s, key + ".to-napid", true, 0xC000, true);
-  if (s->candidates.size() != before || (s->flags & 0x4000) != 0) s->flags |= 0x01;
-  s->flags |= before4000;
+  if (s->added != before) s->flags |= 0x01;
 }
 
 void AccessRules(Selection* s) {
@@ -693,12 +692,12 @@ void AccessRules(Selection* s) {
       if (!ok) continue;
       uint16_t base = static_cast<uint16_t>(0x8000 + (n % 64) * 16 + (byApp ? 0x2000 : 0) + (byPort ? 0x1000 : 0) +
                                             (byDomain ? 0x800 : 0));
-      size_t before = s->candidates.size();
+      int before = s->added;
       if (!s->r.direct && (explicitPort || !byPort)) {
         AddList(s, rule + (explicitPort ? ".to-napid" : ".to-proxy"), explicitPort, base, false);
       }
       if (!explicitPort) AddList(s, rule + ".to-napid", true, 0xC000, true);
-      if (s->candidates.size() != before) {
+      if (s->added != before) {
         if (byApp) s->flags |= 0x01;
         if (byDomain) s->flags |= 0x20;
         if (byPort) s->flags |= 0x400;
@@ -985,7 +984,7 @@ uint16_t CriteriaOnlyFlags(const Request& r) {
 }
 
 // Fills a group shell (or a criteria-only group) from the settings.
-void Fill(GroupProxy* group, const Request& r, bool ownsCriteria) {
+void Fill(GroupProxy* group, const Request& r) {
   Selection s;
   s.r = r;
   if (r.url) s.url = ParseUrl(*r.url);
@@ -1051,7 +1050,7 @@ void Fill(GroupProxy* group, const Request& r, bool ownsCriteria) {
   if ((s.url.flags & 0x40) != 0) flags |= 0x10;
   if ((s.url.flags & 0x80) != 0) flags |= 0x08;
   if ((s.url.flags & 0x20) != 0) flags |= 0x04;
-  if (push && ownsCriteria) return;
+  if (push && group->base.criteriaKind != 0) return;
   HZN32MID criteria = ToHandle(Encode(r, static_cast<uint16_t>(flags | 0x8000), &s.url));
   if (criteria == kNoMID) return;
   if (group->base.criteriaKind == 1 || group->base.criteriaKind == 2) HZN32MemDecUseCount(group->base.criteria);
@@ -1083,7 +1082,7 @@ IProxy* Find(const Request& r) {
   if (search.found != nullptr) return IProxyAddRef(search.found);
   GroupProxy* shell = GroupProxyNewShell();
   if (shell == nullptr) return nullptr;
-  Fill(shell, r, false);
+  Fill(shell, r);
   return GroupProxyFinish(shell);
 }
 
@@ -1211,7 +1210,7 @@ void ProxyFillCriteriaGroup(IProxy* group) {
   HZN32MID old = group->criteria;
   group->criteria = kNoMID;
   group->criteriaKind = 0;
-  Fill(g, r, false);
+  Fill(g, r);
   HZN32MemDecUseCount(old);
   if (g->fNumProxies == 0 && group->criteriaKind == 1) {
     HZN32MemDecUseCount(group->criteria);

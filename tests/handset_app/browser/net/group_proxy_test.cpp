@@ -46,6 +46,7 @@ class GroupProxies : public SettingsFixture {
   void SetUp() override {
     SettingsFixture::SetUp();
     completed.clear();
+    Mark();
   }
 };
 

@@ -31,6 +31,7 @@ class ProxySelection : public SettingsFixture {
     Logical(0, "px0", {"ap0"}, {"other.example"});
     Logical(1, "px1", {"ap0"}, {"other.example"});
     ProxyProvisioningChanged(1);
+    Mark();
   }
   IProxy* ForUrl(const char* url) { return IProxyFind(kUrl_ProxyCriteria, url, kEnd_ProxyCriteria); }
   // The members of a group as "L/nap/bearer" (NAP proxies as "nap N/b"),
@@ -211,6 +212,27 @@ TEST_F(ProxySelection, BeforeProvisioningOneCriteriaOnlyGroupThenItsRoutes) {
   EXPECT_EQ(told, (std::vector<int>{kProxyActivating, kProxyMustActivate, kProxyReady}));
   EXPECT_EQ(gIsBootstrapping, 0);
   for (IProxy* x : {p, q, other}) IProxyDecRefCnt(x);
+}
+
+TEST_F(ProxySelection, PushSourcesFindTheirPhysicalProxy) {
+  Provisioned();
+  // px1's physical proxy: address 10.0.0.2 on bearer 6, OTA-HTTP-TO on 4035.
+  Set("browser:pxlogical..1.pxphysical..0.pxaddr", "84060a000002");
+  Set("browser:pxlogical..1.pxphysical..0.port..0.portnbr", "4035");
+  Mark();
+  const uint8_t source[] = {4, 6, 0x0F, 0xC3, 10, 0, 0, 2};
+  IProxy* p = IProxyFind(kAddress_ProxyCriteria, 2, source, kEnd_ProxyCriteria);
+  EXPECT_EQ(Routes(p), (std::vector<std::string>{"1/0/0"}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(FH(p)->push, 1);
+  EXPECT_NE(Flags(p) & 0x200, 0);
+  // Another port: not a push proxy of this kind; another address: none.
+  const uint8_t wrongPort[] = {4, 6, 0x0F, 0xC4, 10, 0, 0, 2};
+  IProxy* q = IProxyFind(kAddress_ProxyCriteria, 2, wrongPort, kEnd_ProxyCriteria);
+  EXPECT_EQ(q, nullptr);
+  const uint8_t stranger[] = {4, 6, 0x0F, 0xC3, 10, 0, 0, 9};
+  EXPECT_EQ(IProxyFind(kAddress_ProxyCriteria, 2, stranger, kEnd_ProxyCriteria), nullptr);
+  IProxyDecRefCnt(p);
 }
 
 TEST_F(ProxySelection, AccessPointValidity) {

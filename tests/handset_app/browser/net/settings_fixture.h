@@ -192,10 +192,29 @@ class SettingsFixture : public KitHeapTest<1024 * 1024> {
     select.HttpProxyObtain = FakeHttpObtain;
     reqman::ProxySelectInstallNeighbours(select);
     device.bearers = {{"GPRS", 0, 0}, {"CSD", 1, 0}};
+    // The store's own tables, made on first use.
+    char probe[4];
+    int32_t length = 4;
+    ObjectReadData("browser:provider-id", probe, &length);
+    ObjectReadData("mark:x", probe, &length);
+    ObjectReadData("auth:x", probe, &length);
+    ObjectReadData("ui:x", probe, &length);
+    ObjectReadData("net:x", probe, &length);
+  }
+  // From here on, everything taken from the kit heap must be given back by
+  // the end of the test (settings already written stay).
+  void Mark() {
+    HZN32CompactHeap(kHZN32CompactAll);
+    baseline = HZN32FreeBytes();
+    marked = true;
   }
   void TearDown() override {
     if (reqman::ReqManGetAvailable() != 0) reqman::ReqManStop();
     reqman::ProxyShutdown();
+    if (marked) {
+      HZN32CompactHeap(kHZN32CompactAll);
+      EXPECT_EQ(HZN32FreeBytes(), baseline) << "kit heap left in use";
+    }
     reqman::ProxySelectInstallNeighbours(reqman::ProxySelectNeighbours{});
     reqman::ReqManInstallNeighbours(reqman::ReqManNeighbours{});
     reqman::gIsProvisioned = 0;
@@ -233,6 +252,8 @@ class SettingsFixture : public KitHeapTest<1024 * 1024> {
   }
 
   Device device;
+  uint32_t baseline = 0;
+  bool marked = false;
 };
 
 }  // namespace settings_test
