@@ -500,7 +500,7 @@ int16_t PhoneElementWrite(MMCElement* element) {
       std::string length = std::to_string(size);
       dev.DevSetObjectHeader(device, "Content-Length", length.c_str(), static_cast<int32_t>(length.size() + 1));
       dev.DevSetObjectHeader(device, "Content-Type", element->headers->c_str(),
-                             static_cast<int32_t>(element->headers->size()));
+                             static_cast<int32_t>(std::strlen(element->headers->c_str()) + 1));
     } else {
       dev.DevSetObjectHeader(device, "Content-Length", nullptr, 0);
       dev.DevSetObjectHeader(device, "Content-Type", nullptr, 0);
