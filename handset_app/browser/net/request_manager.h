@@ -8,6 +8,7 @@
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/net/iproxy.h"
+#include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_action.h"
 
 namespace reqman {
@@ -88,11 +89,9 @@ struct ReqManNeighbours {
   int (*EventPost)(uint16_t eventClass, uint32_t code);
   uint32_t (*Now)();
   // A proxy for a URL (one reference), with the "direct" criterion when asked.
-  IProxy* (*FindForUrl)(const char* url, int direct) = [](const char*, int) { return static_cast<IProxy*>(nullptr); };
+  IProxy* (*FindForUrl)(const char* url, int direct) = ProxyFindForUrl;
   // Another proxy for a failed one's criteria and the URL.
-  IProxy* (*FindOther)(IProxy* failed, const char* url) = [](IProxy*, const char*) {
-    return static_cast<IProxy*>(nullptr);
-  };
+  IProxy* (*FindOther)(IProxy* failed, const char* url) = ProxyFindOther;
   // "device:home" and "proxy:download" rewrites; the least form keeps the URL.
   HZN32MID (*UrlResolveHome)(HZN32MID url, IProxy* proxy) = [](HZN32MID url, IProxy*) {
     return HZN32MemIncUseCount(url);
