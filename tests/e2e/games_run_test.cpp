@@ -160,7 +160,8 @@ class TickedRun : public GamesRun {
 
 // Zo! Razivor's first stage: the hamster flies in, runs right along the
 // top edge to column 8, down to row 6 and left back to the edge, which
-// claims the corner it has cut off.
+// claims the corner it has cut off: the paused game shows the stage
+// picture there.
 TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   WaitClock();
   Line("game_seed 7");
@@ -172,11 +173,7 @@ TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   Step("5", 5);  // the stage starts; four ticks of fly-in, one standing
   Step("6", 4);  // right to (8, 0)
   Step("8", 3);  // down to (8, 6)
-  ResumeWith("4");  // left: back on the edge at the fourth tick
-  Line("sleep 1.1");
-  Shot("e2e_game_hamster_claim");
-  Line("sleep 0.1");
-  Pause();
+  Step("4", 5);  // left: back on the edge at the fourth tick, the corner claimed
   Shot("e2e_game_hamster_paused");
   Key(kEnd);
   Key(kSelect);
