@@ -401,11 +401,13 @@ int ActionHandleStatus(HZN32MID action, uint32_t* status, HZN32MID headers) {
       HZN32MID loc = kNoMID;
       if (HeaderListGet(headers, "Location", &location)) loc = NewText(location);
       bool secureBefore = Secure(Text(A(action)->request.urlMID));
+      HZN32MID before = AddUse(A(action)->request.urlMID);
       int redirected = loc != kNoMID ? ActionRedirect(action, *status, loc) : 0;
       HZN32MemDecUseCount(loc);
+      bool prompt = redirected != 0 && nav && secureBefore && !Secure(Text(A(action)->request.urlMID)) &&
+                    N().NeedsSecurePrompt(action, before) != 0;
+      HZN32MemDecUseCount(before);
       if (redirected != 0) {
-        bool prompt = nav && secureBefore && !Secure(Text(A(action)->request.urlMID)) &&
-                      N().NeedsSecurePrompt(action, A(action)->request.urlMID) != 0;
         int pushed = 0;
         if (prompt) {
           pushed = ContextPush(action, &gReqRetryCallbacks, nullptr, nullptr);
