@@ -33,7 +33,9 @@ uint16_t StatusToMessageId(uint32_t status) {
   if ((status & 0x8000u) != 0) return static_cast<uint16_t>(status >> 16);
   size_t i = 0;
   while (i + 1 < kStatusMessageCount && kStatusMessages[i].status < status) ++i;
-  return kStatusMessages[i].status == status ? kStatusMessages[i].resource : kResGenericError;
+  // The closing row matches no lookup.
+  return i + 1 < kStatusMessageCount && kStatusMessages[i].status == status ? kStatusMessages[i].resource
+                                                                          : kResGenericError;
 }
 
 std::string MessageTextOf(uint16_t resource) {

@@ -39,7 +39,8 @@ int DefaultDeviceKey(uint8_t key[32]) {
   std::memcpy(HZN32GetMIDData(mid), fresh, kKeyBytes);
   int set = StoreKeySet(kNoMID, mid, "authkey:device");
   HZN32MemDecUseCount(mid);
-  if (set != 0 || StoreKeyCommit(kNoMID, "authkey:device") != 0) return 0;
+  if (set != 0) return 0;
+  StoreKeyCommit(kNoMID, "authkey:device");
   std::memcpy(key, fresh, kKeyBytes);
   OPENSSL_cleanse(fresh, sizeof fresh);
   return 1;
