@@ -16,6 +16,7 @@
 
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
@@ -235,18 +236,21 @@ TEST_F(Prompts, PasswordPageVariablesComeFromTheChallenge) {
 
 // One HTTP/1.0 exchange with the peers' web server: the status and the
 // response's headers.
-int Fetch(const std::string& path, const std::string& authorization, std::string* challenge) {
+int Fetch(const std::string& path, const std::string& authorization, std::string* challenge, uint16_t port = 8080,
+          const std::string& proxyAuthorization = "") {
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_port = htons(8080);
+  a.sin_port = htons(port);
   inet_pton(AF_INET, kPeers, &a.sin_addr);
   if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     close(s);
     return -1;
   }
-  std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + kPeers + ":8080\r\n";
+  std::string target = port == 8080 ? path : std::string("http://") + kPeers + ":8080" + path;
+  std::string request = "GET " + target + " HTTP/1.0\r\nHost: " + kPeers + ":8080\r\n";
   if (!authorization.empty()) request += "Authorization: " + authorization + "\r\n";
+  if (!proxyAuthorization.empty()) request += "Proxy-Authorization: " + proxyAuthorization + "\r\n";
   request += "\r\n";
   send(s, request.data(), request.size(), MSG_NOSIGNAL);
   std::string answer;
@@ -262,9 +266,10 @@ int Fetch(const std::string& path, const std::string& authorization, std::string
   if (answer.compare(0, 9, "HTTP/1.0 ") != 0 && answer.compare(0, 9, "HTTP/1.1 ") != 0) return -1;
   if (challenge != nullptr) {
     challenge->clear();
-    size_t at = answer.find("\r\nWWW-Authenticate: ");
+    std::string name = port == 8080 ? "\r\nWWW-Authenticate: " : "\r\nProxy-Authenticate: ";
+    size_t at = answer.find(name);
     if (at != std::string::npos) {
-      size_t start = at + 20;
+      size_t start = at + name.size();
       *challenge = answer.substr(start, answer.find("\r\n", start) - start);
     }
   }
@@ -400,6 +405,152 @@ TEST_F(AuthPeers, TheUsersAnswerIsSentAndStoredUnderItsKind) {
   EXPECT_EQ(Take(StoreKeyGet(kNoMID, "auth:entry..1.descriptor")), "E");
   AuthChallengeFree(c);
   ActionDecUseCount(action);
+}
+
+// A proxy whose stored challenge and credentials are the test's.
+struct AuthProxy {
+  static HZN32MID& Challenge() {
+    static HZN32MID c = kNoMID;
+    return c;
+  }
+  static std::string& User() {
+    static std::string u;
+    return u;
+  }
+  static std::string& Password() {
+    static std::string p;
+    return p;
+  }
+  static std::vector<HZN32MID>& Set() {
+    static std::vector<HZN32MID> s;
+    return s;
+  }
+  static const IProxyOps* Ops() {
+    static const IProxyOps ops = [] {
+      IProxyOps o{};
+      o.GetAuth = [](IProxy*, HZN32MID* challenge, HZN32MID* user, HZN32MID* password) {
+        *challenge = Challenge();
+        *user = User().empty() ? kNoMID : Text(User());
+        *password = Password().empty() ? kNoMID : Text(Password());
+      };
+      o.SetAuth = [](IProxy*, HZN32MID value) {
+        Set().push_back(value);
+        return 1;
+      };
+      o.GetParamMID = [](IProxy*, int number, HZN32MID* out) {
+        *out = number == 0 ? Text(User()) : number == 3 ? Text("start-user") : number == 4 ? Text("start-pw") : kNoMID;
+        return *out != kNoMID ? 1 : 0;
+      };
+      o.Destroy = [](IProxy* p) { ProxyCommonRelease(p); };
+      return o;
+    }();
+    return &ops;
+  }
+};
+
+TEST_F(AuthPeers, ProxyAuthorizationIsAcceptedByTheProxy) {
+  ProxyModuleInit();
+  IProxy* proxy = ProxyCreate(kProxyHttp, AuthProxy::Ops());
+  ASSERT_NE(proxy, nullptr);
+  std::string challenge;
+  ASSERT_EQ(Fetch("/index.wml", "", &challenge, 8889), 407);
+  AuthProxy::Challenge() = AuthChallengeParse(challenge.c_str());
+  ASSERT_NE(AuthProxy::Challenge(), kNoMID) << challenge;
+  AuthProxy::User() = "tester";
+  AuthProxy::Password() = password_;
+  std::string value = Take(ReqProxyAuthorization(proxy, "GET", "/index.wml"));
+  EXPECT_EQ(value.rfind("Basic ", 0), 0u);
+  EXPECT_EQ(Fetch("/index.wml", "", nullptr, 8889, value), 200);
+  AuthProxy::Password() = "wrong";
+  // tinyproxy refuses wrong credentials with a 401.
+  EXPECT_EQ(Fetch("/index.wml", "", nullptr, 8889, Take(ReqProxyAuthorization(proxy, "GET", "/index.wml"))), 401);
+  // No user name: no answer.
+  AuthProxy::User().clear();
+  EXPECT_EQ(ReqProxyAuthorization(proxy, "GET", "/"), kNoMID);
+  // A Digest challenge is answered with the counted nonce.
+  AuthChallengeFree(AuthProxy::Challenge());
+  AuthProxy::Challenge() = AuthChallengeParse("Digest realm=\"p\", nonce=\"n\", qop=\"auth\", opaque=\"op\"");
+  AuthProxy::User() = "u";
+  value = Take(ReqProxyAuthorization(proxy, "GET", "http://x/"));
+  EXPECT_EQ(value.rfind("Digest username=\"u\",realm=\"p\",nonce=\"n\",uri=\"http://x/\",response=\"", 0), 0u) << value;
+  EXPECT_NE(value.find("\",algorithm=\"MD5\",opaque=\"op\",cnonce=\""), std::string::npos) << value;
+  EXPECT_NE(value.find("\",qop=auth,nc=00000001"), std::string::npos) << value;
+  // Every proxy forgets its challenge.
+  ReqClearProxyChallenges();
+  EXPECT_EQ(AuthProxy::Set(), std::vector<HZN32MID>{kNoMID});
+  AuthChallengeFree(AuthProxy::Challenge());
+  AuthProxy::Challenge() = kNoMID;
+  IProxyDecRefCnt(proxy);
+  ProxyShutdown();
+}
+
+TEST_F(AuthPeers, StartPageCredentialsGoWithTheStartPageOnly) {
+  ProxyModuleInit();
+  IProxy* proxy = ProxyCreate(kProxyHttp, AuthProxy::Ops());
+  ASSERT_NE(proxy, nullptr);
+  struct Case {
+    const char* start;
+    const char* url;
+    bool sent;
+  } cases[] = {
+      {"//portal.test/home", "http://portal.test/home", true},
+      {"//portal.test/home", "https://portal.test/home", true},
+      {"//portal.test/home", "ftp://portal.test/home", false},
+      {"//portal.test/home", "http://portal.test/other", false},
+      {"http://portal.test/home", "http://portal.test/home", true},
+      {"http://portal.test/home", "https://portal.test/home", false},
+  };
+  for (const Case& c : cases) {
+    AuthProxy::User() = c.start;  // parameter 0 of the test proxy
+    Action d{};
+    d.proxy = proxy;
+    d.request.urlMID = Text(c.url);
+    d.document.responseUriMID = Text(c.url);
+    HZN32MID action = ActionFromDesc(d);
+    ActionStartPageCredentials(action);
+    std::string v;
+    bool sent = HeaderListGetId(ActionRec(action)->request.headerMID, kHeaderAuthorization, &v);
+    EXPECT_EQ(sent, c.sent) << c.start << " " << c.url;
+    if (sent) {
+      EXPECT_EQ(v, AuthBasicValue("start-user", "start-pw"));
+    }
+    ActionRec(action)->proxy = nullptr;
+    ActionDecUseCount(action);
+  }
+  AuthProxy::User().clear();
+  IProxyDecRefCnt(proxy);
+  ProxyShutdown();
+}
+
+TEST_F(Prompts, LeavingTheSecureAreaIsConfirmedOnlyWhenTheSettingIsOn) {
+  static int promptOn = 1;
+  BrowserNeighbours n;
+  n.NavSecurityPromptOn = [] { return promptOn; };
+  browser_InstallNeighbours(n);
+  struct Case {
+    const char* previous;
+    const char* next;
+    uint8_t flags;
+    int on;
+    int prompt;
+  } cases[] = {
+      {"https://a/", "http://b/", kNavRequestP, 1, 1},   {"HTTPS://a/", "http://b/", kNavRequestP, 1, 1},
+      {"proxys://a/", "http://b/", kNavRequestP, 1, 1},  {"https://a/", "http://b/", kNavRequestP, 0, 0},
+      {"https://a/", "https://b/", kNavRequestP, 1, 0},  {"http://a/", "http://b/", kNavRequestP, 1, 0},
+      {"https://a/", "http://b/", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    promptOn = c.on;
+    Action d{};
+    d.request.urlMID = Text(c.next);
+    d.control.flags1 = c.flags;
+    HZN32MID action = ActionFromDesc(d);
+    HZN32MID previous = Text(c.previous);
+    EXPECT_EQ(ReqNeedsSecurePrompt(action, previous), c.prompt) << c.previous << " " << c.next << " " << c.on;
+    HZN32MemDecUseCount(previous);
+    ActionDecUseCount(action);
+  }
+  browser_InstallNeighbours(BrowserNeighbours());
 }
 
 }  // namespace
