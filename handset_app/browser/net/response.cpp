@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/retry_pages.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace reqman {
@@ -115,6 +116,8 @@ void ContinueOutcome(HZN32MID action, uint32_t status, HZN32MID headers) {
 // The retry page belongs to the credentials layer; this form hands the
 // outcome to the caller's own callbacks.
 void RetryOutcome(HZN32MID action, uint32_t status, HZN32MID headers) {
+  // A page shown for the failure keeps the action until its operators run.
+  if (ReqRetryHandler(action, status, headers) != 0) return;
   Context saved = *Ctx(action);
   ContextPop(action);
   // The blocked queue's use goes with the action leaving it.

@@ -24,6 +24,8 @@
 #include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/request_action.h"
+#include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/retry_pages.h"
 #include "tests/support/web_peers.h"
 
 using namespace reqman;
@@ -551,6 +553,89 @@ TEST_F(Prompts, LeavingTheSecureAreaIsConfirmedOnlyWhenTheSettingIsOn) {
     ActionDecUseCount(action);
   }
   browser_InstallNeighbours(BrowserNeighbours());
+}
+
+// The pages a failed navigation gets, recorded.
+struct Pages {
+  std::vector<std::string> log;
+  static Pages& Get() {
+    static Pages p;
+    return p;
+  }
+};
+
+class RetryPages : public KitHeap {
+ protected:
+  void SetUp() override {
+    KitHeap::SetUp();
+    Pages::Get() = Pages();
+    RetryPageNeighbours n;
+    n.OpenBuiltinPage = [](HZN32MID, const char* url, uint16_t deck, const char* card, const PageVars& vars) {
+      std::string line = std::string(url) + " " + std::to_string(deck) + " " + (card != nullptr ? card : "-");
+      for (const auto& v : vars) line += " " + v.first + "=" + v.second;
+      Pages::Get().log.push_back(line);
+      return 1;
+    };
+    n.EndPageGroup = [] { Pages::Get().log.push_back("end group"); };
+    n.GoToUrl = [](const char* url) { Pages::Get().log.push_back(std::string("go ") + url); };
+    n.GoInCurrent = [](const char* url) { Pages::Get().log.push_back(std::string("here ") + url); };
+    RetryPagesInstallNeighbours(n);
+  }
+  void TearDown() override {
+    RetryPagesInstallNeighbours(RetryPageNeighbours());
+    KitHeap::TearDown();
+  }
+  static HZN32MID NavAction(const char* url, bool authorized) {
+    Action d{};
+    d.request.urlMID = Text(url);
+    d.request.headerMID = authorized ? HeaderListSet(kNoMID, "Authorization", "Basic eDp5") : kNoMID;
+    d.control.flags1 = kNavRequestP;
+    return ActionFromDesc(d);
+  }
+};
+
+TEST_F(RetryPages, EachFailureGetsItsPageAndCard) {
+  struct Case {
+    uint32_t status;
+    const char* challenge;
+    bool authorized;
+    std::vector<std::string> log;
+  } cases[] = {
+      {4, nullptr, false, {"end group", "go internal:home-edit"}},
+      {41, nullptr, false, {"end group", "internal:error-noresp 20480 cancel e=Item not found"}},
+      {9, nullptr, false, {"end group", "internal:error-noresp 20480 prompt e=Circuit is down. Start data call?"}},
+      {502, nullptr, false, {"end group", "internal:error-noresp 20480 - e=HTTP Error: 502 Bad Gateway"}},
+      {401, nullptr, false, {"end group", "internal:error-noresp 20480 - e=HTTP Error: 401 Unauthorized"}},
+      {401, "Digest bad", false, {"end group", "internal:error-noresp 20480 - e=HTTP Error: 401 Unauthorized"}},
+      {401,
+       "Basic realm=\"lab\"",
+       true,
+       {"end group", "internal:password 20497 card2 descriptor=B realm=lab realmprefix=Authentication failed for  "
+                     "realmsuffix=. Retry?"}},
+      {302,
+       nullptr,
+       false,
+       {"end group", "internal:error-noresp 20480 prompt e=Entering a non-secure area. OK?"}},
+      {kStatusCancelled, nullptr, false, {}},
+  };
+  for (const Case& c : cases) {
+    Pages::Get().log.clear();
+    HZN32MID action = NavAction("http://plain.test/", c.authorized);
+    HZN32MID headers = c.challenge != nullptr ? HeaderListSet(kNoMID, "WWW-Authenticate", c.challenge) : kNoMID;
+    int shown = ReqRetryHandler(action, c.status, headers);
+    EXPECT_EQ(shown, c.log.empty() ? 0 : 1) << c.status;
+    if (shown == 0) HZN32MemDecUseCount(headers);
+    EXPECT_EQ(Pages::Get().log, c.log) << c.status;
+    ActionDecUseCount(action);
+  }
+}
+
+TEST_F(RetryPages, TheOperatorsCheckTheirArgument) {
+  EXPECT_EQ(ReqManOpRetry("x"), 1);
+  EXPECT_EQ(ReqManOpCancel(""), 1);
+  EXPECT_EQ(ReqManOpRetry("1"), 0);  // no waiting action
+  EXPECT_EQ(ReqManOpCancel("1"), 0);
+  EXPECT_EQ(Pages::Get().log, std::vector<std::string>{"here internal:main-menu"});
 }
 
 }  // namespace
