@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/net/auth_answer.h"
+#include "handset_app/browser/net/auth_prompts.h"
+#include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/iproxy.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_action.h"
@@ -101,12 +104,15 @@ struct ReqManNeighbours {
   void (*TakeNew)(HZN32MID action) = nullptr;
   void (*AddCookies)(HZN32MID action) = [](HZN32MID) {};
   void (*TakeResponseCookies)(HZN32MID action, HZN32MID headers) = [](HZN32MID, HZN32MID) {};
-  void (*AddStartPageCredentials)(HZN32MID action) = [](HZN32MID) {};
+  void (*AddStartPageCredentials)(HZN32MID action) = ActionStartPageCredentials;
   // Adds "Authorization" for a 401 challenge from stored credentials; 1 when it did.
-  int (*AnswerAuthChallenge)(HZN32MID action, HZN32MID headers) = [](HZN32MID, HZN32MID) { return 0; };
-  void (*WalletForgetLast)() = [] {};
-  void (*WalletConfirmLast)() = [] {};
-  int (*NeedsSecurePrompt)(HZN32MID action, HZN32MID target) = [](HZN32MID, HZN32MID) { return 0; };
+  int (*AnswerAuthChallenge)(HZN32MID action, HZN32MID headers) = [](HZN32MID action, HZN32MID headers) {
+    return AuthAnswerChallenge(action, headers, 0);
+  };
+  void (*WalletForgetLast)() = AuthWalletForgetLast;
+  void (*WalletConfirmLast)() = AuthWalletConfirmLast;
+  // Whether leaving the previous (secure) URL for the action's URL needs the user's yes.
+  int (*NeedsSecurePrompt)(HZN32MID action, HZN32MID previousUrl) = ReqNeedsSecurePrompt;
   // Hands a 409 document to device management; 0 when it was not taken.
   int (*MmcTakeDocument)(HZN32MID action) = [](HZN32MID) { return 1; };
   const ActionBlock* mmcStatusCallbacks = nullptr;
@@ -120,7 +126,7 @@ struct ReqManNeighbours {
   void (*CookieJarInit)() = [] {};
   // Drops the requester's pending back request when it is this action.
   void (*ClearPendingPrev)(HZN32MID requester, HZN32MID action) = [](HZN32MID, HZN32MID) {};
-  void (*ClearProxyChallenges)() = [] {};
+  void (*ClearProxyChallenges)() = ReqClearProxyChallenges;
   void (*ClearCacheFlag6)() = [] {};
   void (*ResumePushFetches)() = [] {};
   // The content decoder (gzip, x-gzip, deflate): 0 with the piece to go on
