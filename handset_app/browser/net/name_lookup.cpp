@@ -10,12 +10,12 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/net/proxy_select.h"
 
 namespace reqman {
 namespace {
 
 DnsQuery* gHead = nullptr;
-DnsNeighbours gDnsN;
 
 void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleNameLookup, line, what);
@@ -67,7 +67,6 @@ int FromSettings(DnsQuery* q, const char* host) {
 
 }  // namespace
 
-void DnsInstallNeighbours(const DnsNeighbours& neighbours) { gDnsN = neighbours; }
 
 DnsQuery* DnsQueueHead() { return gHead; }
 
@@ -96,7 +95,7 @@ int DnsQueryRun(DnsQuery* q) {
     q->fAddrs[0] = address;
     q->fNumAddrs = 1;
     code = kDnsSuccess;
-  } else if (gDnsN.IsDeviceManagementHost(host) != 0) {
+  } else if (ProxyIsDeviceManagementHost(host) != 0) {
     code = FromSettings(q, host);
   } else {
     int count = q->fNumAddrs;

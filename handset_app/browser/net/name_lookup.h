@@ -30,13 +30,6 @@ struct DnsQuery {
   uint32_t fAddrs[1];
 };
 
-// Layers not built here.
-struct DnsNeighbours {
-  // Whether the host lies in the device-management domain.
-  int (*IsDeviceManagementHost)(const char* host) = [](const char*) { return 0; };
-};
-void DnsInstallNeighbours(const DnsNeighbours& neighbours);
-
 // Queues the query and runs it; the result of that first run.
 int DnsQueryStart(DnsQuery* query);
 // Withdraws a queued query; its callback is not called.

@@ -79,17 +79,10 @@ class NameLookup : public ::testing::Test {
     };
     ops.DevDnsCancelResolve = [](int32_t request) { Log::Get().cancelled.push_back(request); };
     browser_InstallDevOps(ops);
-    DnsNeighbours n;
-    n.IsDeviceManagementHost = [](const char* host) {
-      size_t len = std::strlen(host);
-      return len > 8 && std::strcmp(host + len - 8, ".mmc.lab") == 0 ? 1 : 0;
-    };
-    DnsInstallNeighbours(n);
   }
   void TearDown() override {
     EXPECT_EQ(DnsQueueHead(), nullptr);
     for (HZN32MID h : hosts) HZN32MemDecUseCount(h);
-    DnsInstallNeighbours(DnsNeighbours());
     browser_InstallDevOps(BrowserDevOps());
     StoreShutdown();
     BrowserEarlyGlobalsClear();
@@ -131,11 +124,11 @@ TEST_F(NameLookup, DeviceManagementHostsTakeTheirAddressesFromTheSettings) {
     int result;
     std::vector<uint32_t> addresses;
   } cases[] = {
-      {"server.mmc.lab", 2, kDnsSuccess, {0x01020304u, 0x05060708u}},
-      {"server.mmc.lab", 1, kDnsSuccess, {0x01020304u}},
-      {"cut.mmc.lab", 2, kDnsSuccess, {0x09090909u}},
-      {"bad.mmc.lab", 2, kDnsFail, {}},
-      {"missing.mmc.lab", 2, kDnsFail, {}},
+      {"server.mmc.handset.test", 2, kDnsSuccess, {0x01020304u, 0x05060708u}},
+      {"server.mmc.handset.test", 1, kDnsSuccess, {0x01020304u}},
+      {"cut.mmc.handset.test", 2, kDnsSuccess, {0x09090909u}},
+      {"bad.mmc.handset.test", 2, kDnsFail, {}},
+      {"missing.mmc.handset.test", 2, kDnsFail, {}},
   };
   for (const Case& c : cases) {
     Query2 q;
