@@ -723,6 +723,12 @@ int UrlTrustedByProxy(HZN32MID url, IProxy* proxy) {
   return TrustedDomainMatch(SchemeAndHost(text).c_str(), proxy);
 }
 
+void PushCallsInstall() {
+  BrowserNeighbours n = browser_Neighbours();
+  n.ProxyTrustsUrl = UrlTrustedByCurrentProxy;
+  browser_InstallNeighbours(n);
+}
+
 // ---- Push sessions ----
 
 void PushSessionOpen(PushSession* session) {

@@ -88,6 +88,9 @@ void PushAlertTimerRestart();
 int TrustedDomainMatch(const char* text, IProxy* proxy);
 int UrlTrustedByCurrentProxy(const char* url);
 int UrlTrustedByProxy(HZN32MID url, IProxy* proxy);
+// Installs the trusted-domain test of the current proxy in the core's
+// neighbour table (`UPTrustedDomain`).
+void PushCallsInstall();
 
 // Push sessions of the HTTP server (the server owns the records).
 struct PushSession {
