@@ -7,34 +7,21 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/browserkit/service_push_tokens.h"
 #include "platform/browserkit/wbxml_reader.h"
 
 namespace {
 
-// WAP-167: the SI code page 0.
-constexpr uint8_t kSiTagSi = 0x05, kSiTagIndication = 0x06, kSiTagInfo = 0x07;
-// WAP-168: the SL code page 0.
-constexpr uint8_t kSlTagSl = 0x05;
-
-const char* const kUrlValueTokens[] = {".com/", ".edu/", ".net/", ".org/"};  // 0x85 to 0x88
-
-struct SiAttrStart {
-  uint8_t token;
-  const char* name;
-  const char* prefix;
-};
-const SiAttrStart kSiAttrs[] = {
-    {0x05, "action", "signal-none"}, {0x06, "action", "signal-low"},  {0x07, "action", "signal-medium"},
-    {0x08, "action", "signal-high"}, {0x09, "action", "delete"},      {0x0A, "created", ""},
-    {0x0B, "href", ""},              {0x0C, "href", "http://"},       {0x0D, "href", "http://www."},
-    {0x0E, "href", "https://"},      {0x0F, "href", "https://www."},  {0x10, "si-expires", ""},
-    {0x11, "si-id", ""},             {0x12, "class", ""},
-};
-const SiAttrStart kSlAttrs[] = {
-    {0x05, "action", "execute-low"}, {0x06, "action", "execute-high"}, {0x07, "action", "cache"},
-    {0x08, "href", ""},              {0x09, "href", "http://"},        {0x0A, "href", "http://www."},
-    {0x0B, "href", "https://"},      {0x0C, "href", "https://www."},
-};
+using service_push_tokens::kSiAttrs;
+using service_push_tokens::kSiTagIndication;
+using service_push_tokens::kSiTagInfo;
+using service_push_tokens::kSiTagSi;
+using service_push_tokens::kSiValues;
+using service_push_tokens::kSlAttrs;
+using service_push_tokens::kSlTagSl;
+using service_push_tokens::kSlValues;
+using SiAttrStart = service_push_tokens::AttrStart;
+using ValueToken = service_push_tokens::ValueToken;
 
 template <size_t N>
 const SiAttrStart* Start(const SiAttrStart (&table)[N], uint8_t token) {
@@ -81,7 +68,16 @@ struct Attr {
 };
 
 template <size_t N>
-bool CompiledAttrs(const WbxmlReader& r, WbxmlPos pos, const SiAttrStart (&table)[N], std::vector<Attr>* out) {
+const char* ValueText(const ValueToken (&table)[N], uint8_t token) {
+  for (const ValueToken& v : table) {
+    if (v.token == token) return v.text;
+  }
+  return nullptr;
+}
+
+template <size_t N, size_t M>
+bool CompiledAttrs(const WbxmlReader& r, WbxmlPos pos, const SiAttrStart (&table)[N], const ValueToken (&values)[M],
+                   std::vector<Attr>* out) {
   const WbxmlElement* e = r.Element(pos);
   for (uint32_t i = 0; e && i < e->attributeCount; ++i) {
     const WbxmlAttribute* a = r.Attribute(pos, i);
@@ -98,8 +94,8 @@ bool CompiledAttrs(const WbxmlReader& r, WbxmlPos pos, const SiAttrStart (&table
           return false;
       } else if (p->kind == WbxmlPartKind::kString) {
         attr.value.append(reinterpret_cast<const char*>(p->data), p->length);
-      } else if (p->kind == WbxmlPartKind::kValueToken && p->page == 0 && p->token >= 0x85 && p->token <= 0x88) {
-        attr.value += kUrlValueTokens[p->token - 0x85];
+      } else if (p->kind == WbxmlPartKind::kValueToken && p->page == 0 && ValueText(values, p->token) != nullptr) {
+        attr.value += ValueText(values, p->token);
       } else if (p->kind == WbxmlPartKind::kEntity && p->value < 0x80) {
         attr.value.push_back(static_cast<char>(p->value));
       } else {
@@ -195,7 +191,7 @@ bool SiParse(const uint8_t* data, size_t length, bool compiled, SiDocument* out)
     }
     if (ind == kWbxmlNoElement) return false;
     std::vector<Attr> attrs;
-    if (!CompiledAttrs(r, ind, kSiAttrs, &attrs) || !ApplySi(attrs, &si)) return false;
+    if (!CompiledAttrs(r, ind, kSiAttrs, kSiValues, &attrs) || !ApplySi(attrs, &si)) return false;
     for (const WbxmlPart* p = r.FirstContent(ind); p; p = r.NextContent(p)) {
       if (p->kind == WbxmlPartKind::kString) si.text.append(reinterpret_cast<const char*>(p->data), p->length);
       else if (p->kind == WbxmlPartKind::kEntity && p->value < 0x80) si.text.push_back(static_cast<char>(p->value));
@@ -230,7 +226,7 @@ bool SlParse(const uint8_t* data, size_t length, bool compiled, SlDocument* out)
     const WbxmlPos root = r.Root();
     std::vector<Attr> attrs;
     if (!r.TagIs(root, 0, kSlTagSl) || r.FirstChild(root) != kWbxmlNoElement ||
-        !CompiledAttrs(r, root, kSlAttrs, &attrs) || !ApplySl(attrs, &sl))
+        !CompiledAttrs(r, root, kSlAttrs, kSlValues, &attrs) || !ApplySl(attrs, &sl))
       return false;
   } else {
     xmlDoc* doc = ReadXml(data, length);

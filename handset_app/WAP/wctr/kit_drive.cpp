@@ -15,6 +15,7 @@
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
+#include "handset_app/browser/net/push.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
@@ -105,6 +106,7 @@ int wcr3_3FctClientInit() {
   ImageMemServicesInstall();
   ImagePageCallsInstall();
   ProvisioningCallsInstall();
+  reqman::PushCallsInstall();
   WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }

@@ -194,10 +194,10 @@ void wctr_DevNotifySLOn(const char* url, int urgency) {
 }
 
 void wctr_DevNotifySLOff() { upv2_1SpvTrace(PID_WCTR, "DevNotifySLOff"); }
-void wctr_DevNotifySIAOn(const char*) { upv2_1SpvTrace(PID_WCTR, "DevNotifySIAOn"); }
+void wctr_DevNotifySIAOn(int) { upv2_1SpvTrace(PID_WCTR, "DevNotifySIAOn"); }
 void wctr_DevNotifySIAOff() { upv2_1SpvTrace(PID_WCTR, "DevNotifySIAOff"); }
 char wctr_SlUrgency() { return sl_urgency.load(); }
-int wctr_DevPushAllowSI(const char*, const char*, int) { return 0; }
+int wctr_DevPushAllowSI(const char*, int, int, const char*, const char*) { return 0; }
 int wctr_DevPushAllowSL(const char*, const char*, int) { return 0; }
 int wctr_DevPushAllowApplication() { return 0; }
 void wctr_DevAddressPickerShow() { upv2_1SpvTrace(PID_WCTR, "DevAddressPickerShow"); }
@@ -218,6 +218,9 @@ void wctr_WaitNotifyFill(BrowserDevOps* ops) {
   ops->DevWaitAnimationStep = wui_WaitAnimationStep;
   ops->DevNotifyHandle = wctr_DevNotifyHandle;
   ops->DevNotifySLOn = wctr_DevNotifySLOn;
+  ops->DevNotifySLOff = wctr_DevNotifySLOff;
+  ops->DevNotifySIAOn = wctr_DevNotifySIAOn;
+  ops->DevNotifySIAOff = wctr_DevNotifySIAOff;
   ops->DevPushAllowSI = wctr_DevPushAllowSI;
   ops->DevPushAllowSL = wctr_DevPushAllowSL;
   ops->DevPushAllowApplication = wctr_DevPushAllowApplication;

@@ -81,10 +81,10 @@ int wctr_DevNotifyHandle(int urgency, const char* details);
 // the current proxy's trusted domain, else lower-cased.
 void wctr_DevNotifySLOn(const char* url, int urgency);
 void wctr_DevNotifySLOff();
-void wctr_DevNotifySIAOn(const char* proxy);
+void wctr_DevNotifySIAOn(int proxyIndex);
 void wctr_DevNotifySIAOff();
 char wctr_SlUrgency();
-int wctr_DevPushAllowSI(const char* origin, const char* url, int urgency);
+int wctr_DevPushAllowSI(const char* origin, int action, int zero, const char* text, const char* url);
 int wctr_DevPushAllowSL(const char* origin, const char* url, int urgency);
 int wctr_DevPushAllowApplication();
 void wctr_DevAddressPickerShow();

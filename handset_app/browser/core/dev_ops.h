@@ -382,16 +382,26 @@ struct BrowserDevOps {
   void (*DevSecure)(int level) = [](int) {};
   // 0: the kit handles the alert itself (then DevNotifyOn).
   int (*DevNotifyHandle)(int urgency, const char* details) = [](int, const char*) { return 0; };
-  // The urgency of a service-loading push.
+  // The urgency of a service-loading push; off when the queue ran empty.
   void (*DevNotifySLOn)(const char* url, int urgency) = [](const char*, int) {};
-  // 0: the kit drops a service indication or loading that names its
-  // origin, and pushes to a device application.
-  int (*DevPushAllowSI)(const char* origin, const char* url, int urgency) = [](const char*, const char*, int) {
-    return 0;
-  };
+  void (*DevNotifySLOff)() = [] {};
+  // A session-initiation push waits for its proxy (its logical index); off
+  // when the proxy connected.
+  void (*DevNotifySIAOn)(int proxyIndex) = [](int) {};
+  void (*DevNotifySIAOff)() = [] {};
+  // 0: the kit drops a service indication (origin, action, 0, message,
+  // URL) or loading (origin, URL, action letter) that names its origin,
+  // and pushes to a device application.
+  int (*DevPushAllowSI)(const char* origin, int action, int zero, const char* text, const char* url) =
+      [](const char*, int, int, const char*, const char*) { return 0; };
   int (*DevPushAllowSL)(const char* origin, const char* url, int urgency) = [](const char*, const char*, int) {
     return 0;
   };
+  // 0 drops a connectivity push: (origin or null, header lines, their
+  // length, document, its length, the "sec" parameter or null).
+  int (*DevPushAllowWapProv)(const char* origin, const char* headers, int32_t headerLength, const uint8_t* document,
+                             int32_t documentLength, const char* sec) =
+      [](const char*, const char*, int32_t, const uint8_t*, int32_t, const char*) { return 0; };
   int (*DevPushAllowApplication)() = [] { return 0; };
   // 0 accepts a push.
   int (*DevPushFilter)() = [] { return 0; };

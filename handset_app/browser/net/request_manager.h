@@ -87,6 +87,9 @@ struct RequestQueue {
 extern RequestQueue gRequestQueue;
 extern uint8_t gReqGroup[4];
 
+// The service-loading queue's restart (push.h).
+void SlKick();
+
 // Entries of layers not built here, each with its least default.
 struct ReqManNeighbours {
   int (*EventPost)(uint16_t eventClass, uint32_t code);
@@ -128,7 +131,7 @@ struct ReqManNeighbours {
   void (*ClearPendingPrev)(HZN32MID requester, HZN32MID action) = [](HZN32MID, HZN32MID) {};
   void (*ClearProxyChallenges)() = ReqClearProxyChallenges;
   void (*ClearCacheFlag6)() = [] {};
-  void (*ResumePushFetches)() = [] {};
+  void (*ResumePushFetches)() = SlKick;
   // The content decoder (gzip, x-gzip, deflate): 0 with the piece to go on
   // with in *out (one use), 2 when decoding failed. The least form passes
   // the piece on.

@@ -149,7 +149,7 @@ TEST_F(WaitIndication, TheTableHoldsTheCalls) {
   wctr_FillDevOps(&ops);
   EXPECT_EQ(ops.DevStartWait, &wctr_DevStartWait);
   EXPECT_EQ(ops.DevWaitReason, &wctr_DevWaitReason);
-  EXPECT_EQ(ops.DevPushAllowSI(nullptr, "http://a", 'H'), 0);
+  EXPECT_EQ(ops.DevPushAllowSI(nullptr, 3, 0, "news", "http://a"), 0);
   EXPECT_EQ(ops.DevPushAllowSL(nullptr, "http://a", 'H'), 0);
   EXPECT_EQ(ops.DevPushAllowApplication(), 0);
   EXPECT_EQ(ops.DevNotifyHandle('H', "x"), 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/browserkit/service_push_tokens.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -149,6 +151,195 @@ TEST(ServicePush, MalformedDocumentsAreRefused) {
     if (badDate[i] == 0x19 && badDate[i + 1] == 0x99) badDate[i + 1] = 0x9A;
   }
   EXPECT_FALSE(SiParse(badDate.data(), badDate.size(), true, &d));
+}
+
+
+// libwbxml2's wbxml2xml decoding of a compiled document.
+std::string Decompile(const std::string& wbxml) {
+  char dir[] = "/tmp/service_push_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return {};
+  const std::string in = std::string(dir) + "/in.wbxml", out = std::string(dir) + "/out.xml";
+  std::ofstream(in, std::ios::binary) << wbxml;
+  std::string xml;
+  if (std::system(("wbxml2xml -o " + out + " " + in + " >/dev/null 2>&1").c_str()) == 0) {
+    std::ifstream f(out);
+    xml.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  }
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  std::remove(dir);
+  return xml;
+}
+
+// tshark's WBXML dissector over the document carried in an HTTP response:
+// the right-hand column of its tag and attribute lines, blanks dropped.
+std::vector<std::string> TsharkLines(const std::string& wbxml, const char* type) {
+  char dir[] = "/tmp/service_push_tshark_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return {};
+  const std::string hex = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
+  const std::string http = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
+                           "\r\nContent-Length: " + std::to_string(wbxml.size()) + "\r\n\r\n" + wbxml;
+  {
+    std::ofstream f(hex);
+    for (size_t i = 0; i < http.size(); i += 16) {
+      char line[24];
+      std::snprintf(line, sizeof line, "%06zx", i);
+      f << line;
+      for (size_t k = i; k < i + 16 && k < http.size(); ++k) {
+        char b[4];
+        std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(http[k]));
+        f << b;
+      }
+      f << "\n";
+    }
+  }
+  std::vector<std::string> out;
+  const std::string cmd = "text2pcap -q -T 80,40000 " + hex + " " + pcap + " >/dev/null 2>&1 && tshark -r " + pcap +
+                          " -V -O wbxml 2>/dev/null";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) {
+      std::string line = buf;
+      if (line.find("Known attrStart") == std::string::npos && line.find("Known attrValue") == std::string::npos &&
+          line.find("| Tag ") == std::string::npos)
+        continue;
+      std::string text = line.substr(line.rfind('|') + 1), clean;
+      for (char c : text) {
+        if (c != ' ' && c != '\n') clean += c;
+      }
+      if (line.find("Known attrValue") != std::string::npos) clean = "value " + clean;
+      out.push_back(clean);
+    }
+    pclose(p);
+  }
+  std::remove(hex.c_str());
+  std::remove(pcap.c_str());
+  std::remove(dir);
+  return out;
+}
+
+using service_push_tokens::AttrStart;
+using service_push_tokens::ValueToken;
+
+// A document of every attribute start (each with a one-character string,
+// dates with one opaque date) and every value token, in the element that
+// carries them.
+template <size_t N, size_t M>
+std::string EveryToken(uint8_t publicId, const std::string& open, const AttrStart (&starts)[N],
+                       const ValueToken (&values)[M], const std::string& close) {
+  std::string b{'\x03', static_cast<char>(publicId), '\x6a', '\x00'};
+  b += open;
+  for (const AttrStart& a : starts) {
+    b += static_cast<char>(a.token);
+    if (std::string(a.name) == "created" || std::string(a.name) == "si-expires") {
+      b += std::string("\xc3\x07\x20\x01\x02\x03\x04\x05\x06", 9);
+    } else {
+      b += std::string("\x03x\x00", 3);
+    }
+  }
+  b += static_cast<char>(starts[0].token == 0x05 && std::string(starts[0].prefix) == "execute-low" ? 0x08 : 0x0B);
+  for (const ValueToken& v : values) b += static_cast<char>(v.token);
+  b += "\x01" + close;
+  return b;
+}
+
+template <size_t N, size_t M>
+std::vector<std::string> OurTexts(const AttrStart (&starts)[N], const ValueToken (&values)[M]) {
+  std::vector<std::string> out;
+  for (const AttrStart& a : starts) {
+    const std::string name(a.name), prefix(a.prefix);
+    out.push_back(prefix.empty() ? name + "=" : name + "='" + prefix + "'");
+  }
+  out.push_back("href=");
+  for (const ValueToken& v : values) out.push_back("value '" + std::string(v.text) + "'");
+  return out;
+}
+
+std::vector<std::string> Without(std::vector<std::string> lines, const std::vector<std::string>& tags) {
+  std::vector<std::string> rest;
+  for (const std::string& l : lines) {
+    bool tag = false;
+    for (const std::string& t : tags) tag = tag || l.rfind(t, 0) == 0;
+    if (!tag && l != ">") rest.push_back(l);
+  }
+  return rest;
+}
+
+// Our code pages against tshark's WBXML dissector: every tag, attribute
+// start and value token reads as the same text.
+TEST(ServicePush, CodePagesAsTsharkReadsThem) {
+  using namespace service_push_tokens;
+  const std::string si = EveryToken(0x05, "\x45\xc6", kSiAttrs, kSiValues, "\x01\x01");
+  std::vector<std::string> seen = TsharkLines(si, "application/vnd.wap.sic");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], "<si>");
+  EXPECT_EQ(seen[1], "<indication");
+  EXPECT_EQ(Without(seen, {"<", "</"}), OurTexts(kSiAttrs, kSiValues));
+
+  const std::string sl = EveryToken(0x06, "\x85", kSlAttrs, kSlValues, "");
+  seen = TsharkLines(sl, "application/vnd.wap.slc");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen[0], "<sl");
+  EXPECT_EQ(Without(seen, {"<", "</", "/>"}), OurTexts(kSlAttrs, kSlValues));
+}
+
+// Each attribute start in a document of its own, decoded by wbxml2xml, reads
+// as our name and prefix; and the test documents compiled by xml2wbxml read
+// the same compiled and as wbxml2xml decodes them.
+TEST(ServicePush, AttributeStartsAsWbxml2xmlDecodesThem) {
+  using namespace service_push_tokens;
+  struct Lang {
+    uint8_t publicId;
+    const AttrStart* starts;
+    size_t count;
+    std::string open, close;
+  };
+  const Lang langs[] = {
+      {0x05, kSiAttrs, std::size(kSiAttrs), "\x45\xc6", "\x01\x01"},
+      {0x06, kSlAttrs, std::size(kSlAttrs), "\x85", ""},
+  };
+  for (const Lang& lang : langs) {
+    for (size_t i = 0; i < lang.count; ++i) {
+      const AttrStart& a = lang.starts[i];
+      const bool date = std::string(a.name) == "created" || std::string(a.name) == "si-expires";
+      std::string doc{'\x03', static_cast<char>(lang.publicId), '\x6a', '\x00'};
+      doc += lang.open + static_cast<char>(a.token) +
+             (date ? std::string("\xc3\x07\x20\x01\x02\x03\x04\x05\x06", 9) : std::string("\x03x\x00", 3)) + "\x01" +
+             lang.close;
+      const std::string xml = Decompile(doc);
+      const std::string key = std::string(" ") + a.name + "=\"";
+      const size_t at = xml.find(key);
+      ASSERT_NE(at, std::string::npos) << a.name << " " << xml;
+      const size_t start = at + key.size(), end = xml.find('"', start);
+      EXPECT_EQ(xml.substr(start, end - start), date ? "2001-02-03T04:05:06Z" : std::string(a.prefix) + "x")
+          << int(a.token);
+    }
+  }
+  const char* const docs[] = {
+      "<si><indication href=\"http://www.acme.com/news\" si-id=\"n1\" created=\"1999-06-25T15:23:15Z\" "
+      "action=\"signal-high\">You have news</indication></si>",
+      "<si><indication href=\"https://mail.example.org/in\">Mail</indication></si>",
+  };
+  for (const char* body : docs) {
+    const std::vector<uint8_t> wbxml = Compile(std::string(kSiHead) + body, true);
+    const std::string text = Decompile(std::string(wbxml.begin(), wbxml.end()));
+    SiDocument a, b;
+    ASSERT_TRUE(SiParse(wbxml.data(), wbxml.size(), true, &a)) << body;
+    ASSERT_TRUE(SiParse(Bytes(text), text.size(), false, &b)) << text;
+    EXPECT_EQ(a.href, b.href);
+    EXPECT_EQ(a.siId, b.siId);
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.created, b.created);
+    EXPECT_EQ(a.action, b.action);
+  }
+  const std::vector<uint8_t> wbxml =
+      Compile(std::string(kSlHead) + "<sl href=\"https://www.acme.net/x\" action=\"cache\"/>", true);
+  const std::string text = Decompile(std::string(wbxml.begin(), wbxml.end()));
+  SlDocument a, b;
+  ASSERT_TRUE(SlParse(wbxml.data(), wbxml.size(), true, &a));
+  ASSERT_TRUE(SlParse(Bytes(text), text.size(), false, &b)) << text;
+  EXPECT_EQ(a.href, b.href);
+  EXPECT_EQ(a.urgency, b.urgency);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// The least forms of the layers push calls that are not built here.
+#include "handset_app/browser/net/push.h"
+#include "handset_app/browser/net/request_manager.h"
+
+namespace reqman {
+
+namespace {
+
+// A handler that is not there takes the body and rejects the push.
+int RejectPush(HZN32MID, HZN32MID body, const uint8_t*) {
+  HZN32MemDecUseCount(body);
+  return 0;
+}
+
+}  // namespace
+
+PushNeighbours::PushNeighbours()
+    // The message store keeps nothing but still alerts, as a store that took it would.
+    : StoreIndication([](const SiDocument&) {
+        PushAlertTimerRestart();
+        return 1;
+      }),
+      StoreMessage([](uint8_t, const char*, const char*) {
+        PushAlertTimerRestart();
+        return 1;
+      }),
+      ConnectivityContent([](HZN32MID, HZN32MID body) { HZN32MemDecUseCount(body); }),
+      CacheOperation(RejectPush),
+      Multipart(RejectPush),
+      Default(RejectPush),
+      Submit([](const Action& description) { return RequestSubmit(description); }),
+      Cancel([](HZN32MID action) { ActionCancel(action, 1); }),
+      uiFeedback(&kNoClientCallbacks),
+      ResolveHost([](IProxy*, uint32_t*, uint16_t*) { return 0; }),
+      ServerListen([](uint32_t, uint16_t) {}),
+      ServerClose([](PushSession*) {}) {}
+
+PushNeighbours gPushNeighbours;
+
+void PushNeighboursReset() { gPushNeighbours = PushNeighbours(); }
+
+}  // namespace reqman
