@@ -508,6 +508,8 @@ int ActionResponseStart(HZN32MID action, uint32_t status, HZN32MID headerMID, in
   w->status = status;
   w->expectedLength = contentLength;
   w->header = AddUse(headerMID);
+  N().CheckContentEncoding(action, headerMID);
+  w = W(action);
   uint32_t s = status & 0x7fff;
   if (Status2xx(s)) {
     std::string value;
@@ -596,12 +598,15 @@ int ActionResponseData(HZN32MID action, HZN32MID dataMID, uint32_t dataSize, uin
     last = true;
   } else {
     Check(!was304 || Conditional(A(action)->request.headerMID), __LINE__, "304 of a conditional request");
-    if (dataMID != kNoMID) {
+    if (dataMID != kNoMID || last) {
       HZN32MID out = kNoMID;
-      if (N().AppendBody(action, dataMID, &out) == 2) {
-        HZN32MemDecUseCount(dataMID);
-        *consumed = 1;
-        ActionComplete(action, kStatusDecodeFailed);
+      uint32_t failed = kStatusDecodeFailed;
+      if (N().AppendBody(action, dataMID, last ? 1 : 0, &out, &failed) == 2) {
+        if (dataMID != kNoMID) {
+          HZN32MemDecUseCount(dataMID);
+          *consumed = 1;
+        }
+        ActionComplete(action, failed);
         return 0;
       }
       piece = out;
