@@ -220,8 +220,10 @@ HZN32MID ResolveHomeUse(HZN32MID url, IProxy* proxy) {
 
 void ActionOfferToCache(HZN32MID action, HZN32MID) {
   ReqData* w = ActionWork(action);
-  HZN32MID headers = w != nullptr ? w->header : kNoMID;
-  ActionStoreInCache(action, headers, A(action)->document.certificateMID);
+  HZN32MID headers = kNoMID;
+  if (w != nullptr) headers = w->header;
+  HZN32MID certificate = A(action)->document.certificateMID;
+  ActionStoreInCache(action, headers, certificate);
 }
 
 int ActionAppendPiece(HZN32MID action, HZN32MID piece, int last, HZN32MID* out, uint32_t* error) {
@@ -236,6 +238,22 @@ int ActionAppendPiece(HZN32MID action, HZN32MID piece, int last, HZN32MID* out, 
   }
   *out = chunk;
   return 0;
+}
+
+int ActionConvertReceived(HZN32MID action, HZN32MID headers) {
+  std::string contentType;
+  HeaderListGetId(headers, kHeaderContentType, &contentType);
+  uint8_t type = ContentTypeFromName(MimeBaseType(contentType).c_str());
+  if (type == 5 || type == 28) A(action)->control.flags2 |= kNoSuspendP;
+  if (type != 7 && type != 8 && type != 22 && type != 23) return 1;
+  HZN32MID entity = A(action)->document.entityMID;
+  A(action)->document.entityMID = kNoMID;
+  int ok = 1;
+  type = ActionConvertBody(action, headers, &entity, ActionWork(action)->status, &ok, 0);
+  Action* a = A(action);
+  a->document.entityMID = entity;
+  a->document.type = type;
+  return ok != 0 && type != 0 ? 1 : 0;
 }
 
 // ---- Taking new actions ----
@@ -518,7 +536,8 @@ uint32_t ActionRetryAfter503(const char* url, HZN32MID headers) {
 
 // ---- Body conversion ----
 
-uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, uint32_t status, int* ok) {
+uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, uint32_t status, int* ok,
+                          int converters) {
   *ok = 1;
   std::string contentType;
   HeaderListGetId(headers, kHeaderContentType, &contentType);
@@ -621,10 +640,10 @@ uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, u
   if (type == 5 || type == 28) A(action)->control.flags2 |= kNoSuspendP;
   uint32_t flags = ContentTypeGetFlags(type);
   uint8_t f2 = A(action)->control.flags2;
-  if (((flags & kTypeDisplayable) == 0 || (f2 & kConvertDocP) != 0) &&
+  if (converters != 0 && ((flags & kTypeDisplayable) == 0 || (f2 & kConvertDocP) != 0) &&
       ((flags & kTypeExternal) == 0 || (f2 & kConvertExtP) != 0) && *entity != kNoMID) {
-    HZN32MID url = A(action)->document.responseUriMID != kNoMID ? A(action)->document.responseUriMID
-                                                                 : A(action)->request.urlMID;
+    HZN32MID url = A(action)->document.responseUriMID;
+    if (url == kNoMID) url = A(action)->request.urlMID;
     HZN32MID converted = ContentConvert(url, headers, *entity, &type);
     *entity = converted;
     if (converted == kNoMID && type == 0) *ok = 0;

@@ -23,6 +23,7 @@ inline constexpr size_t kCacheEtagKeepMax = 32;
 // received body to the cache, and the decoder over one piece.
 HZN32MID ResolveHomeUse(HZN32MID url, IProxy* proxy);
 void ActionOfferToCache(HZN32MID action, HZN32MID body);
+int ActionConvertReceived(HZN32MID action, HZN32MID headers);
 int ActionAppendPiece(HZN32MID action, HZN32MID piece, int last, HZN32MID* out, uint32_t* error);
 
 void RequestTakeNew(HZN32MID action);
@@ -53,9 +54,10 @@ void RetryAfterClear();
 uint32_t ActionRetryAfter503(const char* url, HZN32MID headers);
 
 // The body conversion of whole bodies: multipart documents and their root,
-// the content converters. *entity is replaced; the resulting type, 0 when
-// the conversion failed (and *ok cleared).
-uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, uint32_t status, int* ok);
+// the content converters (unless `converters` is 0). *entity is replaced;
+// the resulting type, 0 when the conversion failed (and *ok cleared).
+uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, uint32_t status, int* ok,
+                          int converters = 1);
 
 // Local files of the browser's data folder.
 int LocalFileInfo(const char* url, HZN32MID* type, HZN32MID* charsetName, uint32_t* size);

@@ -23,12 +23,6 @@ namespace reqman {
 namespace {
 
 constexpr int32_t kModuleDefaults = 1106;
-constexpr int kHeaderAcceptCharset = 3;
-constexpr int kHeaderAcceptLanguage = 5;
-constexpr int kHeaderContentEncoding = 13;
-constexpr int kHeaderUserAgent = 53;
-constexpr int kHeaderTitlebar = 72;
-constexpr int kHeaderWapProfile = 97;
 
 void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleDefaults, line, what);
@@ -107,7 +101,8 @@ uint32_t Inflate(HZN32MID decoder, const uint8_t* in, uint32_t length, int end, 
     // A deflate body is a zlib stream; one without the zlib header is raw.
     int windowBits = 15 + 32;
     if (d->raw != 0) {
-      bool zlibHeader = length >= 2 && (in[0] & 0x0f) == 8 && ((in[0] << 8) | in[1]) % 31 == 0;
+      bool zlibHeader = length >= 1 && (in[0] & 0x0f) == 8 && (in[0] >> 4) <= 7 &&
+                        (length < 2 || ((in[0] << 8) | in[1]) % 31 == 0);
       windowBits = zlibHeader ? 15 : -15;
     }
     int rc = inflateInit2(z, windowBits);
@@ -588,7 +583,7 @@ int ReqAppendBody(HZN32MID action, int end, HZN32MID* chunk, uint32_t* length, i
     if (*chunk != kNoMID && a->document.entityMID != kNoMID) {
       HZN32MID entity = a->document.entityMID;
       uint32_t old = HZN32GetMIDSize(entity);
-      if (MemSetMIDSizeLevel(entity, old + *length, 3) != 0) {
+      if (MemSetMIDSizeLevel(entity, old + *length, 3) == 0) {
         *error = kStatusDecodeFailed;
         return 2;
       }

@@ -123,6 +123,9 @@ struct ReqManNeighbours {
   void (*ClearProxyChallenges)() = [] {};
   void (*ClearCacheFlag6)() = [] {};
   void (*ResumePushFetches)() = [] {};
+  // The conversion of a whole received body (multipart documents); 0 when
+  // it failed.
+  int (*ConvertBody)(HZN32MID action, HZN32MID headers) = ActionConvertReceived;
   // The response headers' content encoding, when they arrive.
   void (*CheckContentEncoding)(HZN32MID action, HZN32MID headers) = ReqCheckContentEncoding;
   // The content decoder (gzip, x-gzip, deflate), called for every piece and

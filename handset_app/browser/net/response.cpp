@@ -741,6 +741,9 @@ int ActionResponseData(HZN32MID action, HZN32MID dataMID, uint32_t dataSize, uin
   }
   status = W(action)->status;
   uint32_t s = status & 0x7fff;
+  if (error == 0 && Status2xx(status) && N().ConvertBody(action, W(action)->header) == 0) {
+    error = kStatusLocalFailed;
+  }
   if (was304) {
     N().CacheTouch(action);
   } else if ((s == 200 || s == 203 || s == 300 || s == 410) && A(action)->document.type != 23 &&

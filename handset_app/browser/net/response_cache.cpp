@@ -310,7 +310,9 @@ HZN32MID CacheGetEntityMID(CacheHandle handle) { return Held(handle, kCacheSegEn
 HZN32MID CacheGetResponseUriMID(CacheHandle handle) { return Held(handle, kCacheSegResponseUri); }
 HZN32MID CacheGetCertificatesMID(CacheHandle handle) { return Held(handle, kCacheSegCertificates); }
 int CacheHasCertificates(CacheHandle handle) {
-  return handle >= 0 && StoreSegGetState(S(handle), kCacheSegCertificates) != 0 ? 1 : 0;
+  return handle >= 0 && StoreGetSubsystem(S(handle)) == kSub && StoreSegHasData(S(handle), kCacheSegCertificates) != 0
+             ? 1
+             : 0;
 }
 
 int32_t CacheGetTimeLeft(CacheHandle handle) {
@@ -676,7 +678,7 @@ void CacheRebalance() {
     for (CacheHandle h = CacheFirst(); h != kNoCacheHandle; h = CacheNext(h)) {
       CacheEntry e{};
       if (!ReadHeader(h, &e) || (e.priority & (kRebalanceDrop | kRebalanceKeep)) != 0) continue;
-      if (StoreSegGetState(S(h), kCacheSegCertificates) != 0) continue;
+      if (CacheHasCertificates(h) != 0) continue;
       auto before = [](const CacheEntry& a, const CacheEntry& b) {
         uint8_t pa = a.priority | 0xF0, pb = b.priority | 0xF0;
         return pa < pb || (pa == pb && a.lastUsed > b.lastUsed);
