@@ -17,6 +17,7 @@
 #include "handset_app/browser/net/request_defaults.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/response_cache.h"
+#include "platform/browserkit/url_resolve.h"
 
 namespace reqman {
 
@@ -649,6 +650,131 @@ uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, u
     if (converted == kNoMID && type == 0) *ok = 0;
   }
   return type;
+}
+
+// ---- Finished actions ----
+
+HZN32MID ActionNewCompleted(const ReqDesc& request, HZN32MID entity, HZN32MID headers, HZN32MID responseUri,
+                            HZN32MID certificate, uint32_t cacheInfo, IProxy* proxy) {
+  Action d{};
+  d.request = request;
+  ReqDescAddUse(&d.request);
+  d.proxy = IProxyAddRef(proxy);
+  d.document.entityMID = entity;
+  d.document.responseUriMID = responseUri;
+  d.document.certificateMID = certificate;
+  d.document.cacheInfo = cacheInfo;
+  d.status = 200;
+  std::string type;
+  if (HeaderListGetId(headers, kHeaderContentType, &type)) {
+    std::string base = MimeBaseType(type);
+    d.document.originalTypeMID = MemNewStringMID(base.c_str());
+    d.document.type = ContentTypeFromName(base.c_str());
+  }
+  ActionGetReleasers().headerListRelease(headers);
+  HZN32MID action = ActionFromDesc(d);
+  if (action == kNoMID) {
+    ReqDescRelease(&d.request);
+    ActionDocumentRelease(&d.document);
+    IProxyDecRefCnt(d.proxy);
+  }
+  return action;
+}
+
+HZN32MID ActionFromLocalSources(const ReqDesc& request, int useMultipart, IProxy* proxy) {
+  if (request.urlMID == kNoMID) return kNoMID;
+  std::string url = Text(request.urlMID);
+  if (useMultipart != 0 && request.multipartMID != kNoMID) {
+    int part = MultipartFind(request.multipartMID, url.c_str());
+    if (part != 0) {
+      HZN32MID headers = kNoMID, body = kNoMID, location = kNoMID;
+      MultipartPart(request.multipartMID, part, &headers, &body, &location);
+      return ActionNewCompleted(request, body, headers, location, kNoMID, 0, proxy);
+    }
+  }
+  CachedResponse c{};
+  if (CacheLookupForRequest(request, &c) != 0) {
+    return ActionNewCompleted(request, c.entity, c.headers, c.responseUri, c.certificate, c.cacheInfo, proxy);
+  }
+  HZN32MID type = kNoMID, charset = kNoMID;
+  uint32_t size = 0;
+  if (UrlIsFileScheme(request.urlMID) != 0 && LocalFileInfo(url.c_str(), &type, &charset, &size) != 0) {
+    HZN32MID body = RequestLocalFileData(url.c_str(), 0, size);
+    HZN32MID headers = HeaderListSetId(HeaderListNew(), kHeaderContentType, Text(type));
+    HZN32MemDecUseCount(type);
+    HZN32MemDecUseCount(charset);
+    if (body == kNoMID) {
+      ActionGetReleasers().headerListRelease(headers);
+      return kNoMID;
+    }
+    return ActionNewCompleted(request, body, headers, kNoMID, kNoMID, 0, proxy);
+  }
+  return kNoMID;
+}
+
+// ---- Cache invalidation ----
+
+namespace {
+void (*gPushRemoval)(const char* text) = nullptr;
+}
+
+void CacheSetPushRemoval(void (*fn)(const char* text)) { gPushRemoval = fn; }
+
+void CacheInvalidate(const char* uri, const char* base, int service) {
+  if (uri == nullptr) return;
+  std::string target = uri;
+  long n = -1;
+  if (base != nullptr) n = UrlResolve(base, uri, nullptr, 0);
+  if (n >= 0) {
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    UrlResolve(base, uri, out.data(), out.size());
+    out.resize(static_cast<size_t>(n));
+    target = out;
+  } else {
+    // Without a base only an absolute URI names anything.
+    long self = UrlResolve(uri, uri, nullptr, 0);
+    if (self < 0) return;
+  }
+  HZN32MID mid = UrlNormalize(MemNewStringMID(target.c_str()));
+  if (service != 0) {
+    mid = UrlStripQuery(mid);
+    CacheRemoveUrlPrefix(mid);
+  } else {
+    CacheRemoveUrlExact(Text(mid));
+  }
+  HZN32MemDecUseCount(mid);
+}
+
+void CacheInvalidateByKind(const char* text, int kind) {
+  if (kind == 0 || kind == 1) {
+    CacheInvalidate(text, nullptr, kind);
+  } else if (kind == 2 && gPushRemoval != nullptr) {
+    gPushRemoval(text);
+  }
+}
+
+// ---- Character sets ----
+
+void DocumentCharsetFromHeaders(HZN32MID action, HZN32MID headers) {
+  std::string type;
+  uint16_t mib = 0;
+  if (HeaderListGetId(headers, kHeaderContentType, &type)) {
+    std::string name = MimeParam(type, "charset");
+    if (!name.empty()) mib = CharsetFromName(name.c_str());
+  }
+  if (mib == 0) mib = browser_DevOps().DevGetNativeCharset();
+  A(action)->document.charset = mib;
+}
+
+HZN32MID DocumentCharsetSet(HZN32MID action, HZN32MID headers, const char* charsetName) {
+  std::string type;
+  HeaderListGetId(headers, kHeaderContentType, &type);
+  if (charsetName != nullptr && *charsetName != 0) {
+    std::string base = type.empty() ? "text/plain" : type.substr(0, type.find(';'));
+    headers = HeaderListSetId(headers, kHeaderContentType, (base + "; charset=" + charsetName).c_str());
+  }
+  DocumentCharsetFromHeaders(action, headers);
+  return headers;
 }
 
 // ---- Local files ----

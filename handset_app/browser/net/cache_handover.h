@@ -59,6 +59,27 @@ uint32_t ActionRetryAfter503(const char* url, HZN32MID headers);
 uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, uint32_t status, int* ok,
                           int converters = 1);
 
+// A finished action (status 200, no work record, in no queue) holding a
+// copy of the request, one proxy reference and the given parts (their uses
+// taken; the headers are released).
+HZN32MID ActionNewCompleted(const ReqDesc& request, HZN32MID entity, HZN32MID headers, HZN32MID responseUri,
+                            HZN32MID certificate, uint32_t cacheInfo, IProxy* proxy);
+// A finished action for a request answered without the network (its
+// multipart document when asked, the cache, a local file), or kNoMID.
+HZN32MID ActionFromLocalSources(const ReqDesc& request, int useMultipart, IProxy* proxy);
+
+// Cache invalidation: an object (its entry) or a service (every entry under
+// it, the query cut off); a relative URI is resolved against the base.
+void CacheInvalidate(const char* uri, const char* base, int service);
+void CacheInvalidateByKind(const char* text, int kind);
+// Hands text to the push layer's removal (kind 2).
+void CacheSetPushRemoval(void (*fn)(const char* text));
+
+// The document's character set from the headers' "charset" parameter, else
+// the native one; the second also writes the parameter into the headers.
+void DocumentCharsetFromHeaders(HZN32MID action, HZN32MID headers);
+HZN32MID DocumentCharsetSet(HZN32MID action, HZN32MID headers, const char* charsetName);
+
 // Local files of the browser's data folder.
 int LocalFileInfo(const char* url, HZN32MID* type, HZN32MID* charsetName, uint32_t* size);
 HZN32MID RequestLocalFileData(const char* url, uint32_t ignored, uint32_t size);

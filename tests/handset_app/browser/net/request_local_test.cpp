@@ -813,3 +813,39 @@ TEST_F(Local, A503WithBodyAndRetryAfterIsCachedAndTheHostIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Local, InvalidatedObjectsAndServicesLeaveTheCache) {
+  Put("http://i.example/svc/a", 10);
+  Put("http://i.example/svc/b?x=1", 10);
+  Put("http://i.example/obj", 10);
+  Put("http://i.example/keep", 10);
+  CacheInvalidate("obj", "http://i.example/dir", 0);
+  EXPECT_EQ(CacheFindUrl("http://i.example/obj", 7), kNoCacheHandle);
+  CacheInvalidate("relative/only", nullptr, 1);
+  EXPECT_EQ(CacheEntryCount(), 3);
+  CacheInvalidateByKind("http://i.example/svc/?q=1", 1);
+  EXPECT_EQ(CacheEntryCount(), 1);
+  EXPECT_NE(CacheFindUrl("http://i.example/keep", 7), kNoCacheHandle);
+}
+
+TEST_F(Local, AnEmbeddedObjectIsAnsweredFromTheCacheAsAFinishedAction) {
+  Submit("http://o.example/img");
+  Answer(200, {{"Content-Type", "image/gif"}}, "GIF89a");
+  ReqDesc request{};
+  request.urlMID = MemNewStringMID("http://o.example/img");
+  HZN32MID action = ActionFromLocalSources(request, 0, &proxy->base);
+  ASSERT_NE(action, kNoMID);
+  Action* a = ActionRec(action);
+  EXPECT_EQ(a->status, 200u);
+  HZN32MID entity = a->document.entityMID;
+  EXPECT_EQ(std::string(static_cast<const char*>(HZN32GetMIDData(entity)), HZN32GetMIDSize(entity)), "GIF89a");
+  ActionDecUseCount(action);
+  HZN32MemDecUseCount(request.urlMID);
+  request.urlMID = MemNewStringMID("http://o.example/none");
+  EXPECT_EQ(ActionFromLocalSources(request, 1, &proxy->base), kNoMID);
+  HZN32MemDecUseCount(request.urlMID);
+}
+
+}  // namespace
