@@ -6,6 +6,8 @@
 #include <string>
 
 #include "handset_app/browser/core/base/local_files.h"
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
@@ -257,6 +259,48 @@ int ActionConvertReceived(HZN32MID action, HZN32MID headers) {
   return ok != 0 && type != 0 ? 1 : 0;
 }
 
+uint32_t ActionRetryAfter503Response(HZN32MID action, HZN32MID headers) {
+  std::string url = Text(A(action)->request.urlMID);
+  return ActionRetryAfter503(url.c_str(), headers);
+}
+
+void CacheInstallKitEntries() {
+  BrowserNeighbours n = browser_Neighbours();
+  n.KitClockSeconds = CacheNow;
+  n.CacheFreeSpace = CacheMakeRoom;
+  n.CacheInvalidateUrl = [](const char* url, int type) { CacheInvalidateByKind(url, type); };
+  n.CacheRemoveUrl = [](HZN32MID url, uint32_t key) {
+    CacheHandle h = CacheFindUrlMID(url, key);
+    if (h != kNoCacheHandle) FreeCacheHandle(h);
+  };
+  browser_InstallNeighbours(n);
+}
+
+HZN32MID HttpEquivHeaders(uint8_t type, HZN32MID entity, HZN32MID responseHeaders) {
+  if (type != 9 || entity == kNoMID) return kNoMID;
+  WmlDeck deck;
+  if (!deck.Open(entity)) return kNoMID;
+  HZN32MID list = kNoMID;
+  std::string content;
+  for (const char* name : {"Cache-Control", "cache-control"}) {
+    if (deck.Meta(name, &content)) {
+      list = HeaderListSet(list == kNoMID ? HeaderListNew() : list, "Cache-Control", content.c_str());
+      break;
+    }
+  }
+  for (const char* name : {"Expires", "expires"}) {
+    if (deck.Meta(name, &content)) {
+      list = HeaderListSet(list == kNoMID ? HeaderListNew() : list, "Expires", content.c_str());
+      break;
+    }
+  }
+  if (list == kNoMID) return kNoMID;
+  for (const char* name : {"Age", "Date"}) {
+    if (HeaderListGet(responseHeaders, name, &content)) list = HeaderListSet(list, name, content.c_str());
+  }
+  return list;
+}
+
 // ---- Taking new actions ----
 
 void RequestTakeNew(HZN32MID action) {
@@ -420,7 +464,9 @@ int ActionIsCacheable(HZN32MID action) {
 }
 
 int ActionStoreInCache(HZN32MID action, HZN32MID headers, HZN32MID certificate) {
-  Policy policy = ReadPolicy(headers);
+  HZN32MID equiv = HttpEquivHeaders(A(action)->document.type, A(action)->document.entityMID, headers);
+  Policy policy = ReadPolicy(equiv != kNoMID ? equiv : headers);
+  ActionGetReleasers().headerListRelease(equiv);
   if (policy.mustRevalidate) A(action)->document.docFlags |= kMustRevalidateP;
   if (ActionIsCacheable(action) == 0 || policy.noStore) return 0;
   Action* a = A(action);

@@ -24,6 +24,7 @@ inline constexpr size_t kCacheEtagKeepMax = 32;
 HZN32MID ResolveHomeUse(HZN32MID url, IProxy* proxy);
 void ActionOfferToCache(HZN32MID action, HZN32MID body);
 int ActionConvertReceived(HZN32MID action, HZN32MID headers);
+uint32_t ActionRetryAfter503Response(HZN32MID action, HZN32MID headers);
 int ActionAppendPiece(HZN32MID action, HZN32MID piece, int last, HZN32MID* out, uint32_t* error);
 
 void RequestTakeNew(HZN32MID action);
@@ -52,6 +53,15 @@ int RetryAfterBlocked(const char* url);
 void RetryAfterInit();
 void RetryAfterClear();
 uint32_t ActionRetryAfter503(const char* url, HZN32MID headers);
+
+// The "Cache-Control" and "Expires" of a compiled WML deck's http-equiv
+// meta elements, with "Age" and "Date" of the response; kNoMID when the deck
+// has neither.
+HZN32MID HttpEquivHeaders(uint8_t type, HZN32MID entity, HZN32MID responseHeaders);
+
+// The kit core's entries this layer answers: the clock, the cache's space
+// release, invalidations and removals.
+void CacheInstallKitEntries();
 
 // The body conversion of whole bodies: multipart documents and their root,
 // the content converters (unless `converters` is 0). *entity is replaced;

@@ -126,6 +126,8 @@ struct ReqManNeighbours {
   // The conversion of a whole received body (multipart documents); 0 when
   // it failed.
   int (*ConvertBody)(HZN32MID action, HZN32MID headers) = ActionConvertReceived;
+  // A 503's "Retry-After": the status to go on with.
+  uint32_t (*RetryAfter503)(HZN32MID action, HZN32MID headers) = ActionRetryAfter503Response;
   // The response headers' content encoding, when they arrive.
   void (*CheckContentEncoding)(HZN32MID action, HZN32MID headers) = ReqCheckContentEncoding;
   // The content decoder (gzip, x-gzip, deflate), called for every piece and

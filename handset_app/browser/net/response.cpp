@@ -510,6 +510,11 @@ int ActionResponseStart(HZN32MID action, uint32_t status, HZN32MID headerMID, in
   w->header = AddUse(headerMID);
   N().CheckContentEncoding(action, headerMID);
   w = W(action);
+  if ((status & 0x7fff) == 503) {
+    status = N().RetryAfter503(action, headerMID);
+    w = W(action);
+    w->status = status;
+  }
   uint32_t s = status & 0x7fff;
   if (Status2xx(s)) {
     std::string value;

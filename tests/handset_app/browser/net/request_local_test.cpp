@@ -807,6 +807,22 @@ TEST_F(Local, A503WithBodyAndRetryAfterIsCachedAndTheHostIsLeftAlone) {
   EXPECT_TRUE(gStarted.empty());
   ASSERT_EQ(gOutcomes.size(), 1u);
   EXPECT_EQ(gOutcomes[0].status, 503u);
+  // Through the network: the page is kept for the interval, the host left alone.
+  RetryAfterClear();
+  Submit("http://busy2.example/page");
+  ASSERT_EQ(gStarted.size(), 1u);
+  Answer(503, {{"Content-Type", "text/plain"}, {"Retry-After", "120"}, {"Content-Length", "9"}}, "busy page");
+  ASSERT_EQ(gOutcomes.size(), 2u);
+  EXPECT_EQ(gOutcomes[1].status, 200u);
+  Submit("http://busy2.example/page");
+  Submit("http://busy2.example/else");
+  EXPECT_EQ(gStarted.size(), 1u);
+  ASSERT_EQ(gOutcomes.size(), 4u);
+  EXPECT_EQ(gOutcomes[2].body, "busy page");
+  EXPECT_EQ(gOutcomes[3].status, 503u);
+  gNow += 121000;
+  Submit("http://busy2.example/else");
+  EXPECT_EQ(gStarted.size(), 2u);
   headers = HeaderListSet(HeaderListNew(), "Content-Length", "0");
   EXPECT_EQ(ActionRetryAfter503("http://b2.example/", headers), 503u);
   HZN32MemDecUseCount(headers);
