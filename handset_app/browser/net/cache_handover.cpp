@@ -185,14 +185,6 @@ bool ReadEntry(CacheHandle h, CachedResponse* out) {
   return true;
 }
 
-void ReleaseCached(CachedResponse* c) {
-  HZN32MemDecUseCount(c->responseUri);
-  ActionGetReleasers().headerListRelease(c->headers);
-  HZN32MemDecUseCount(c->entity);
-  ActionGetReleasers().certRelease(c->certificate);
-  *c = CachedResponse{};
-}
-
 uint32_t RequestKey(const ReqDesc& request) {
   return ReqDescHashParts(request.requestType, request.urlMID,
                           request.requestType == kRequestPost ? request.bodyMID : kNoMID);
@@ -418,15 +410,19 @@ void ActionAddConditionalHeaders(HZN32MID action) {
   bool hasEtag = CacheGetEtag(h, etag) != 0;
   uint32_t lastModified = CacheGetLastModified(h);
   if (!hasEtag && lastModified == 0) return;
+  w = ActionWork(action);
+  bool empty = w->cache.entityMID == kNoMID && w->cache.headerMID == kNoMID;
+  if (!empty) {
+    // A retried request keeps the copy and the headers it was sent with.
+    std::string sent;
+    HZN32MID requestHeaders = A(action)->request.headerMID;
+    Check(HeaderListGet(requestHeaders, "If-None-Match", &sent) || HeaderListGet(requestHeaders, "If-Modified-Since", &sent),
+          __LINE__, "no conditional copy yet");
+    return;
+  }
   CachedResponse c{};
   if (!ReadEntry(h, &c)) return;
   w = ActionWork(action);
-  bool empty = w->cache.entityMID == kNoMID && w->cache.headerMID == kNoMID;
-  Check(empty, __LINE__, "no conditional copy yet");
-  if (!empty) {
-    ReleaseCached(&c);
-    return;
-  }
   w->cache.responseUriMID = c.responseUri;
   w->cache.headerMID = c.headers;
   w->cache.entityMID = c.entity;

@@ -865,3 +865,59 @@ TEST_F(Local, AnEmbeddedObjectIsAnsweredFromTheCacheAsAFinishedAction) {
 }
 
 }  // namespace
+
+namespace {
+
+// A WML deck compiled by libwbxml2's xml2wbxml.
+std::string CompileDeck(const std::string& head) {
+  char dir[] = "/tmp/local_test_XXXXXX";
+  if (mkdtemp(dir) == nullptr) return {};
+  const std::string in = std::string(dir) + "/in.wml", out = std::string(dir) + "/out.wmlc";
+  if (FILE* f = std::fopen(in.c_str(), "w")) {
+    std::fprintf(f,
+                 "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
+                 "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><head>%s</head><card id=\"a\"><p>x</p></card></wml>\n",
+                 head.c_str());
+    std::fclose(f);
+  }
+  const std::string cmd = "xml2wbxml -o " + out + " " + in + " >/dev/null 2>&1";
+  std::string bytes;
+  if (std::system(cmd.c_str()) == 0) {
+    if (FILE* f = std::fopen(out.c_str(), "rb")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+      std::fclose(f);
+    }
+  }
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  std::remove(dir);
+  return bytes;
+}
+
+TEST_F(Local, ADecksHttpEquivCacheHeadersDecideItsStoring) {
+  struct Case {
+    const char* head;
+    bool stored;
+  } cases[] = {{"<meta http-equiv=\"Cache-Control\" content=\"no-store\"/>", false},
+               {"<meta http-equiv=\"cache-control\" content=\"max-age=30\"/>", true},
+               {"", true}};
+  int k = 0;
+  for (const Case& c : cases) {
+    std::string deck = CompileDeck(c.head);
+    ASSERT_FALSE(deck.empty()) << c.head;
+    std::string url = "http://w.example/deck" + std::to_string(k++);
+    Submit(url.c_str());
+    Answer(200, {{"Content-Type", "application/vnd.wap.wmlc"}}, deck);
+    HZN32MID mid = MemNewStringMID(url.c_str());
+    CacheHandle h = CacheFindUrl(url.c_str(), ReqDescHashParts(0, mid, kNoMID));
+    HZN32MemDecUseCount(mid);
+    EXPECT_EQ(h != kNoCacheHandle, c.stored) << c.head;
+    if (h != kNoCacheHandle && std::strstr(c.head, "30") != nullptr) {
+      EXPECT_EQ(CacheGetMaxAge(h), 30u);
+    }
+  }
+}
+
+}  // namespace
