@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "handset_app/browser/core/base/local_files.h"
 #include "handset_app/browser/core/base/neighbours.h"
@@ -20,6 +22,7 @@
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/response_cache.h"
 #include "platform/browserkit/url_resolve.h"
+#include "platform/browserkit/wbxml_reader.h"
 
 namespace reqman {
 
@@ -785,6 +788,37 @@ void CacheInvalidate(const char* uri, const char* base, int service) {
     CacheRemoveUrlExact(Text(mid));
   }
   HZN32MemDecUseCount(mid);
+}
+
+void CacheOperationApply(const uint8_t* bytes, uint32_t length, const char* baseUri) {
+  if (bytes == nullptr) return;
+  WbxmlReader reader;
+  if (reader.Open(bytes, length) != WbxmlStatus::kOk) return;
+  WbxmlPos root = reader.Root();
+  bool ok = reader.TagIs(root, 0, kCoTagCacheOperation) != 0;
+  Check(ok, __LINE__, "root is CACHE-OPERATION");
+  if (!ok) return;
+  std::vector<std::pair<std::string, int>> targets;
+  for (WbxmlPos child = reader.FirstChild(root); child != kWbxmlNoElement; child = reader.NextSibling(child)) {
+    int service = reader.TagIs(child, 0, kCoTagInvalidateService) != 0 ? 1 : 0;
+    if (service == 0 && reader.TagIs(child, 0, kCoTagInvalidateObject) == 0) continue;
+    const WbxmlElement* e = reader.Element(child);
+    for (uint32_t k = 0; e != nullptr && k < e->attributeCount; ++k) {
+      const WbxmlAttribute* a = reader.Attribute(child, k);
+      if (a == nullptr || a->page != 0 || a->token < kCoAttrUri || a->token > kCoAttrUri + 4) continue;
+      // Tokens 6 to 9 carry the value's prefix.
+      static const char* const kPrefixes[] = {"", "http://", "http://www.", "https://", "https://www."};
+      std::string uri = kPrefixes[a->token - kCoAttrUri];
+      for (uint32_t p = 0; p < a->partCount; ++p) {
+        const WbxmlPart* part = reader.AttributePart(a, p);
+        if (part != nullptr && part->kind == WbxmlPartKind::kString) {
+          uri.append(reinterpret_cast<const char*>(part->data), part->length);
+        }
+      }
+      targets.emplace_back(uri, service);
+    }
+  }
+  for (const auto& t : targets) CacheInvalidate(t.first.c_str(), baseUri, t.second);
 }
 
 void CacheInvalidateByKind(const char* text, int kind) {

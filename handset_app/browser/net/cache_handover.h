@@ -81,6 +81,14 @@ HZN32MID ActionFromLocalSources(const ReqDesc& request, int useMultipart, IProxy
 // Cache invalidation: an object (its entry) or a service (every entry under
 // it, the query cut off); a relative URI is resolved against the base.
 void CacheInvalidate(const char* uri, const char* base, int service);
+// A cache-operation document (WBXML, content type 4): its objects and
+// services invalidated. Tags CACHE-OPERATION 5, INVALIDATE-OBJECT 6,
+// INVALIDATE-SERVICE 7; the attribute URI 5.
+inline constexpr uint8_t kCoTagCacheOperation = 5;
+inline constexpr uint8_t kCoTagInvalidateObject = 6;
+inline constexpr uint8_t kCoTagInvalidateService = 7;
+inline constexpr uint8_t kCoAttrUri = 5;
+void CacheOperationApply(const uint8_t* bytes, uint32_t length, const char* baseUri);
 void CacheInvalidateByKind(const char* text, int kind);
 // Hands text to the push layer's removal (kind 2).
 void CacheSetPushRemoval(void (*fn)(const char* text));

@@ -868,16 +868,13 @@ TEST_F(Local, AnEmbeddedObjectIsAnsweredFromTheCacheAsAFinishedAction) {
 
 namespace {
 
-// A WML deck compiled by libwbxml2's xml2wbxml.
-std::string CompileDeck(const std::string& head) {
+// A document compiled by libwbxml2's xml2wbxml.
+std::string Compile(const std::string& xml) {
   char dir[] = "/tmp/local_test_XXXXXX";
   if (mkdtemp(dir) == nullptr) return {};
-  const std::string in = std::string(dir) + "/in.wml", out = std::string(dir) + "/out.wmlc";
+  const std::string in = std::string(dir) + "/in.xml", out = std::string(dir) + "/out.wbxml";
   if (FILE* f = std::fopen(in.c_str(), "w")) {
-    std::fprintf(f,
-                 "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
-                 "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><head>%s</head><card id=\"a\"><p>x</p></card></wml>\n",
-                 head.c_str());
+    std::fputs(xml.c_str(), f);
     std::fclose(f);
   }
   const std::string cmd = "xml2wbxml -o " + out + " " + in + " >/dev/null 2>&1";
@@ -894,6 +891,35 @@ std::string CompileDeck(const std::string& head) {
   std::remove(out.c_str());
   std::remove(dir);
   return bytes;
+}
+
+std::string CompileDeck(const std::string& head) {
+  return Compile(
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" "
+      "\"http://www.wapforum.org/DTD/wml_1.1.xml\">\n<wml><head>" +
+      head + "</head><card id=\"a\"><p>x</p></card></wml>\n");
+}
+
+TEST_F(Local, CacheOperationDocumentsInvalidateObjectsAndServices) {
+  std::string doc = Compile(
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE co PUBLIC \"-//WAPFORUM//DTD CO 1.0//EN\" "
+      "\"http://www.wapforum.org/DTD/co_1.0.dtd\">\n<co><invalidate-object uri=\"obj\"/>"
+      "<invalidate-service uri=\"http://i.example/svc/?x=1\"/></co>\n");
+  ASSERT_FALSE(doc.empty());
+  Put("http://i.example/dir/obj", 10);
+  Put("http://i.example/svc/a", 10);
+  Put("http://i.example/svc/b", 10);
+  Put("http://i.example/dir/keep", 10);
+  CacheOperationApply(reinterpret_cast<const uint8_t*>(doc.data()), static_cast<uint32_t>(doc.size()),
+                      "http://i.example/dir/page");
+  EXPECT_EQ(CacheEntryCount(), 1);
+  EXPECT_NE(CacheFindUrl("http://i.example/dir/keep", 7), kNoCacheHandle);
+  // A WML deck is not a cache operation: reported, nothing removed.
+  std::string deck = CompileDeck("");
+  size_t reports = rec.reports.size();
+  CacheOperationApply(reinterpret_cast<const uint8_t*>(deck.data()), static_cast<uint32_t>(deck.size()), nullptr);
+  EXPECT_GT(rec.reports.size(), reports);
+  EXPECT_EQ(CacheEntryCount(), 1);
 }
 
 TEST_F(Local, ADecksHttpEquivCacheHeadersDecideItsStoring) {
