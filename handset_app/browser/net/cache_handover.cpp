@@ -264,6 +264,17 @@ void CacheInstallKitEntries() {
   n.KitClockSeconds = CacheNow;
   n.CacheFreeSpace = CacheMakeRoom;
   n.CacheInvalidateUrl = [](const char* url, int type) { CacheInvalidateByKind(url, type); };
+  n.CacheApplyOperation = [](HZN32MID action) {
+    Action* a = A(action);
+    if (a == nullptr || a->document.entityMID == kNoMID) return;
+    HZN32MID baseMID = a->document.responseUriMID;
+    if (baseMID == kNoMID) baseMID = a->request.urlMID;
+    std::string base = Text(baseMID);
+    HZN32MID entity = a->document.entityMID;
+    std::string bytes(static_cast<const char*>(HZN32GetMIDData(entity)), HZN32GetMIDSize(entity));
+    CacheOperationApply(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                        base.empty() ? nullptr : base.c_str());
+  };
   n.CacheRemoveUrl = [](HZN32MID url, uint32_t key) {
     CacheHandle h = CacheFindUrlMID(url, key);
     if (h != kNoCacheHandle) FreeCacheHandle(h);
