@@ -251,7 +251,7 @@ int ActionConvertReceived(HZN32MID action, HZN32MID headers) {
   Action* a = A(action);
   a->document.entityMID = entity;
   a->document.type = type;
-  return ok != 0 && type != 0 ? 1 : 0;
+  return ok != 0 ? 1 : 0;
 }
 
 uint32_t ActionRetryAfter503Response(HZN32MID action, HZN32MID headers) {
@@ -613,6 +613,7 @@ uint8_t ActionConvertBody(HZN32MID action, HZN32MID headers, HZN32MID* entity, u
         for (int n = 1; n <= count; ++n) {
           HZN32MID partHeaders = kNoMID, partBody = kNoMID, location = kNoMID;
           MultipartPart(doc, n, &partHeaders, &partBody, &location);
+          if (location == kNoMID) location = MemNewStringMID(("seq:" + std::to_string(n)).c_str());
           uint8_t partType = ContentTypeFromName(MimeBaseType(MultipartPartType(doc, n)).c_str());
           uint32_t flags = ContentTypeGetFlags(partType);
           if ((flags & kTypeDisplayable) == 0 && (flags & kTypeExternal) == 0 && partBody != kNoMID) {

@@ -421,7 +421,7 @@ void ReqDeliverLocal(HZN32MID action, uint32_t status, HZN32MID responseUri, HZN
   a->document.type = type;
   a->document.charset = 0;
   const ActionBlock* block = a->block;
-  if (ok != 0 && type != 0 && Status2xx(status)) {
+  if (ok != 0 && Status2xx(status)) {
     if (block->complete != nullptr) {
       block->complete(action, status, headers);
     } else {
@@ -469,7 +469,7 @@ void ReqDeliverFile(HZN32MID action, const char* contentType, const char* charse
       HZN32MemDecUseCount(a->document.entityMID);
       a->document.entityMID = body;
       a->document.type = type;
-      if (ok == 0 || type == 0) status = kStatusLocalFailed;
+      if (ok == 0) status = kStatusLocalFailed;
     }
     A(action)->status = status;
     if (status == 200) {

@@ -729,12 +729,16 @@ void CacheRebalance() {
 uint32_t CacheNow() {
   uint32_t ticks = browser_DevOps().DevGetTickCount();
   Clock& c = g.clock;
-  if (c.time <= 0x2FFFFFFFu) {
-    uint32_t device = browser_DevOps().DevCurrentTimeSeconds();
+  // Without a device time the clock counts the seconds since the start.
+  uint32_t device = c.time <= 0x2FFFFFFFu ? browser_DevOps().DevCurrentTimeSeconds() : 0;
+  if (device != 0) {
     int32_t offset = 0;
-    if (device != 0 && ObjectReadInt(kUtcOffsetKey, &offset) == 0) offset = 0;
+    if (ObjectReadInt(kUtcOffsetKey, &offset) == 0) offset = 0;
     c.time = device + static_cast<uint32_t>(offset);
     c.base = c.time;
+    c.startTicks = ticks;
+    c.lastTicks = ticks;
+    return c.time;
   }
   if (ticks - c.lastTicks < 500) return c.time;
   uint32_t elapsed = (ticks - c.startTicks + 500) / 1000;

@@ -947,3 +947,29 @@ TEST_F(Local, ADecksHttpEquivCacheHeadersDecideItsStoring) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Local, TheClockCountsSecondsWithAndWithoutTheDeviceTime) {
+  uint32_t t0 = CacheNow();
+  EXPECT_EQ(t0, gDeviceTime);
+  gNow += 400;
+  EXPECT_EQ(CacheNow(), t0);
+  gNow += 2600;
+  EXPECT_EQ(CacheNow(), t0 + 3);
+  // A clock never set on a device without time: seconds since then, never back.
+  CacheClockReset();
+  uint32_t saved = gDeviceTime;
+  gDeviceTime = 0;
+  uint32_t last = CacheNow();
+  for (int k = 0; k < 10; ++k) {
+    gNow += 700;
+    uint32_t now = CacheNow();
+    EXPECT_GE(now, last);
+    last = now;
+  }
+  EXPECT_GE(last, 6u);
+  gDeviceTime = saved;
+}
+
+}  // namespace
