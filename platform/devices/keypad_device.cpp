@@ -158,10 +158,52 @@ ControlReply PowerKeyCommand(const std::shared_ptr<KeypadDevice>& kp, const std:
   return ControlError("usage: key press|hold|release NAME");
 }
 
+constexpr char kKeyUsage[] = "usage: key press|hold|release NAME | key taps NAME[@MS]...";
+
+// Taps keys in turn: those without an offset at once, in order; the others
+// on the board clock MS milliseconds after the command. Every name and
+// offset is checked before any key moves.
+ControlReply KeyTaps(const std::shared_ptr<KeypadDevice>& kp, const std::vector<std::string>& args) {
+  struct Tap {
+    uint8_t code;
+    long ms;
+  };
+  std::vector<Tap> taps;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& item = args[i];
+    const size_t at = item.find('@');
+    const std::string name = item.substr(0, at);
+    const int code = KeypadDevice::CodeOf(name);
+    if (code < 0) return ControlError("unknown key " + name);
+    long ms = 0;
+    if (at != std::string::npos) {
+      const std::string digits = item.substr(at + 1);
+      if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return ControlError("bad offset in " + item);
+      ms = std::stol(digits);
+    }
+    taps.push_back({static_cast<uint8_t>(code), ms});
+  }
+  for (const Tap& t : taps) {
+    if (t.ms != 0) continue;
+    if (kp->Held(t.code) || !kp->Press(t.code) || !kp->Release(t.code))
+      return ControlError("keypad not scanning, full or the key held");
+  }
+  std::weak_ptr<KeypadDevice> weak = kp;
+  for (const Tap& t : taps) {
+    if (t.ms == 0) continue;
+    plat::board::ScheduleAfter(t.ms * plat::board::kMillis, [weak, code = t.code] {
+      if (auto k = weak.lock(); k && !k->Held(code) && k->Press(code)) k->Release(code);
+    });
+  }
+  return {};
+}
+
 ControlReply KeyCommand(const std::vector<std::string>& args) {
   auto kp = std::dynamic_pointer_cast<KeypadDevice>(plat::board::FindDevice(KeypadDevice::kNode));
   if (!kp) return ControlError("no keypad device");
-  if (args.size() != 3) return ControlError("usage: key press|hold|release NAME");
+  if (args.size() >= 3 && args[1] == "taps") return KeyTaps(kp, args);
+  if (args.size() != 3) return ControlError(kKeyUsage);
   if (args[2] == "power") return PowerKeyCommand(kp, args[1]);
   int code = KeypadDevice::CodeOf(args[2]);
   if (code < 0) return ControlError("unknown key " + args[2]);
@@ -179,7 +221,7 @@ ControlReply KeyCommand(const std::vector<std::string>& args) {
     if (!kp->Release(c)) return ControlError("keypad not scanning or full");
     return {};
   }
-  return ControlError("usage: key press|hold|release NAME");
+  return ControlError(kKeyUsage);
 }
 
 }  // namespace
@@ -188,7 +230,11 @@ void RegisterKeypadCommands() {
   std::string names;
   for (const auto& k : kKeys) names += std::string(k.name) + (*k.label != 0 ? std::string(" ") + k.label : "") + ", ";
   plat::board::RegisterControlCommand(
-      "key", "key press|hold|release NAME: tap, hold down or let go a key (" + names + "power on-key)", KeyCommand);
+      "key",
+      "key press|hold|release NAME, key taps NAME[@MS]...: tap, hold down or let go a key, or tap keys in turn, "
+      "each MS milliseconds after the command or at once (" +
+          names + "power on-key)",
+      KeyCommand);
 }
 
 }  // namespace plat::devices

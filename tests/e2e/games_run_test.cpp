@@ -25,10 +25,11 @@ class GamesRun : public handset_testing::BootedScreensRun {
     for (int i = 1; i < 7; ++i) Key(kDown);
     Key(kSelect);
   }
-  // A shot that must equal an earlier one's golden picture.
-  void Shot(const std::string& name, const std::string& golden) {
+  // A shot that must equal an earlier one's golden picture outside `masks`.
+  void Shot(const std::string& name, const std::string& golden,
+            const std::vector<look_testing::MaskRect>& masks = {}) {
     Line("board screenshot " + dir_.path() + "/" + name + ".png 1");
-    same_.push_back({name, golden});
+    same_.push_back({name, golden, masks});
   }
   using BootedScreensRun::Shot;
   // A shot compared with its golden picture but for the rectangles given.
@@ -49,15 +50,19 @@ class GamesRun : public handset_testing::BootedScreensRun {
       look_testing::ExpectGoldenPicture(name, got, scratch_.path(), masks);
     }
     if (std::getenv("HANDSET_UPDATE_GOLDEN") != nullptr) return;  // goldens of their own only
-    for (const auto& [name, golden] : same_) {
+    for (const auto& [name, golden, masks] : same_) {
       SCOPED_TRACE(name);
       plat::png::Picture565 got;
       std::string err;
       ASSERT_TRUE(plat::png::ReadRgb565(dir_.path() + "/" + name + ".png", &got, &err)) << err;
-      look_testing::ExpectGoldenPicture(golden, got, scratch_.path());
+      look_testing::ExpectGoldenPicture(golden, got, scratch_.path(), masks);
     }
   }
-  std::vector<std::pair<std::string, std::string>> same_;
+  struct Same {
+    std::string name, golden;
+    std::vector<look_testing::MaskRect> masks;
+  };
+  std::vector<Same> same_;
   std::vector<std::pair<std::string, std::vector<look_testing::MaskRect>>> masked_;
 };
 
@@ -111,16 +116,19 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
   Line("sleep 6");
   Key("4");
   Key("4");
-  Shot("e2e_game_bowling_aim");
+  // The bowler's face turns impatient after 30 ticks without a key, paused
+  // time not counted: left out where the keys' pace sets those ticks.
+  const std::vector<look_testing::MaskRect> face = {{4, 18, 29, 25}};
+  MaskedShot("e2e_game_bowling_aim", face);
   Key("dual");
-  Shot("e2e_game_bowling_paused");
+  MaskedShot("e2e_game_bowling_paused", face);
   Key(kEnd);
   Key(kSelect);
   MaskedShot("e2e_game_menu_bowling_continue", {{10, 56, 13, 13}});
   Key("4");
-  Shot("e2e_game_bowling_continued", "e2e_game_bowling_paused");
+  Shot("e2e_game_bowling_continued", "e2e_game_bowling_paused", face);
   Key("5");
-  Shot("e2e_game_bowling_resumed", "e2e_game_bowling_aim");
+  Shot("e2e_game_bowling_resumed", "e2e_game_bowling_aim", face);
   Key(kEnd);
   ASSERT_TRUE(Run()) << out_;
   CompareAll();
@@ -128,29 +136,32 @@ TEST_F(GamesRun, MenuGamesStartsEachGameWhichPausesAndEnds) {
 
 // A game's ticks lined up with the keys: the pause key stops the game on
 // its next tick and the key that resumes it starts the 250-ms timer again,
-// so a key sent 0.05 s after the resuming one acts before the next tick.
-// Each step: resume, the step's key, its ticks, pause.
+// so a key tapped 50 ms after the resuming one acts before the next tick.
+// The keys of a step are timed by the board in one command, so no program
+// start comes between them.
 class TickedRun : public GamesRun {
  protected:
   void Press(const char* name) { Line(std::string("board key press ") + name); }
-  // Pressed mid-way between two ticks: the game stops on the next one.
+  // Pressed while the game runs: it stops on the next tick.
   void Pause() {
     Press("dual");
     Line("sleep 0.8");
   }
-  // Resumed, key pressed, and `ticks` ticks played before the pause.
+  // Resumed, `key` tapped, and the pause key tapped half-way between the
+  // tick `ticks` - 1 and the tick `ticks` after the resume.
   void Step(const char* key, int ticks) {
-    Press("5");  // resumes the paused game and goes no further
-    Line("sleep 0.05");
-    Press(key);
-    Line("sleep " + std::to_string((ticks - 1) * 0.25));
-    Pause();
+    const int pause_ms = (ticks - 1) * 250 + 125;
+    Line("board key taps 5 " + std::string(key) + "@50 dual@" + std::to_string(pause_ms));
+    Line("sleep " + std::to_string(pause_ms / 1000.0 + 0.8));
   }
+  // Resumed, and `key` tapped 50 ms later.
+  void ResumeWith(const char* key) { Line("board key taps 5 " + std::string(key) + "@50"); }
 };
 
 // Zo! Razivor's first stage: the hamster flies in, runs right along the
 // top edge to column 8, down to row 6 and left back to the edge, which
-// claims the corner it has cut off.
+// claims the corner it has cut off: the paused game shows the stage
+// picture there.
 TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   WaitClock();
   Line("game_seed 7");
@@ -162,13 +173,7 @@ TEST_F(TickedRun, AClaimUncoversTheStagePictureAndThePausedGameContinues) {
   Step("5", 5);  // the stage starts; four ticks of fly-in, one standing
   Step("6", 4);  // right to (8, 0)
   Step("8", 3);  // down to (8, 6)
-  Press("5");
-  Line("sleep 0.05");
-  Press("4");  // left: back on the edge at the fourth tick
-  Line("sleep 1");
-  Shot("e2e_game_hamster_claim");
-  Line("sleep 0.1");
-  Pause();
+  Step("4", 5);  // left: back on the edge at the fourth tick, the corner claimed
   Shot("e2e_game_hamster_paused");
   Key(kEnd);
   Key(kSelect);
@@ -209,9 +214,7 @@ TEST_F(TickedRun, BowlingFirstFrameShowsTheScoreSheet) {
     Pause();
     Step("5", 15);  // the spin meter: a redrawing tick and 14 steps
     Step("5", 4);   // the power meter runs
-    Press("5");     // resumed
-    Line("sleep 0.05");
-    Press("5");  // the throw
+    ResumeWith("5");  // the throw
   }
   Line("sleep 20");  // the sheet, some 10 s after the throw
   for (int i = 0; i < 3; ++i) {

@@ -35,6 +35,8 @@ void Install() {
     e->value = it->second;
     return 0;
   };
+  gMmcNeighbours.ObjectsCommit = []() -> int16_t { return 0; };
+  gMmcNeighbours.ObjectsRevert = []() -> int16_t { return 0; };
   gMmcNeighbours.RequestSubmit = [](const MmcRequest& r) -> uint32_t {
     gLastKind = r.kind;
     return ++gLastAction;

@@ -8,13 +8,11 @@
 
 #include <cstdint>
 
-#include "handset_app/browser/core/dev_ops.h"  // kStsMMCBadObject
+#include "handset_app/browser/net/devmgmt/mmc_status.h"  // kStsMMCBadObject, kStsMMCFileLocked, kStsMMCInvalidSize
 
-// Statuses of the object calls (beside the kit's kStsMMCBadObject).
+// Statuses of the object calls (beside the kit's object statuses).
 constexpr int kStOK = 0;
 constexpr int kStsError = -1;
-constexpr int kStsMMCFileLocked = -103;
-constexpr int kStsMMCInvalidSize = -106;
 constexpr int kStsMMCEndOfData = -107;
 
 // Permission bits of a row.

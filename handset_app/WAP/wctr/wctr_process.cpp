@@ -8,6 +8,7 @@
 #include "handset_app/PROT/spv/spa/spa_messages.h"
 #include "handset_app/PROT/spv/upv/upv_msg.h"
 #include "handset_app/WAP/profile/wap_items.h"
+#include "handset_app/WAP/wctr/browser_objects_command.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/ui_keys.h"
 #include "handset_app/WAP/wctr/ui_predictive.h"
@@ -1158,6 +1159,7 @@ void wctr_InitProcess() {
   Rtk05_3CreateProcessInstance(PID_WCTR, &instance);
   console_AddCommands(kCommands, sizeof kCommands / sizeof kCommands[0]);
   wctr_AddPushConsoleCommand();
+  wctr_AddBrowserObjectCommand();
   if (wctr_InstallPortingLayer() != 0) upv2_1SpvTrace(PID_WCTR, "wctr_InitProcess: no record store");
 }
 

@@ -73,6 +73,13 @@ struct EntryFieldType {
   intptr_t (*slots[8])(void* field, intptr_t argument, intptr_t out);
 };
 
+// One device bearer: its name, the kit's bearer code and address type.
+struct DevBearerEntry {
+  const char* name;
+  uint32_t code;
+  uint32_t addressType;
+};
+
 namespace browser_dev_default {
 
 void DisplaySize(int16_t* width, int16_t* height);
@@ -139,6 +146,25 @@ struct BrowserDevOps {
   int (*DevWriteObject)(const char* name, const void* bytes, int32_t length, int32_t offset) =
       [](const char*, const void*, int32_t, int32_t) { return kStsMMCBadObject; };
   int (*DevRunRegisteredCallbacks)() = [] { return 0; };
+  // Drops the object writes not yet committed; 0.
+  int (*DevRevertObjects)() = [] { return 0; };
+  // A header of a device object: with a null buffer only its size (0 when
+  // it has none); 0 or a status.
+  int (*DevGetObjectHeader)(const char* name, const char* header, char* buffer, int32_t* size) =
+      [](const char*, const char*, char*, int32_t* size) {
+        if (size != nullptr) *size = 0;
+        return 0;
+      };
+  // Sets a header of the object about to be written (a null value: none).
+  int (*DevSetObjectHeader)(const char* name, const char* header, const void* value, int32_t length) =
+      [](const char*, const char*, const void*, int32_t) { return 0; };
+  // The device's bearers (index i is bearer i); none by default.
+  const DevBearerEntry* (*DevGetBearers)(int16_t* count) = [](int16_t* count) -> const DevBearerEntry* {
+    if (count != nullptr) *count = 0;
+    return nullptr;
+  };
+  // The proxy security mode 0 to 4 of a bearer on an access point.
+  int (*DevGetProxySecurityMode)(int bearer, int nap) = [](int, int) { return 0; };
 
   // ---- Record store (numbered records of stores 0 to 3) ----
   // A free id reserved for the store; 0 when none.

@@ -28,7 +28,7 @@ namespace reqman {
 
 namespace {
 
-constexpr int32_t kModuleHandover = 1107;
+constexpr int32_t kModuleHandover = 1112;
 constexpr uint8_t kContentCacheOperation = 4;
 constexpr uint8_t kClassNoCache = 0x02;
 constexpr uint32_t kTypeDisplayable = 0x2;

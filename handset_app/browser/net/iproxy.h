@@ -84,22 +84,27 @@ struct IProxy {
 extern uint8_t gIsProvisioned;
 extern uint8_t gIsBootstrapping;
 
-// Entries of the neighbour layers that are not built here; each has a least
-// default in one place.
+// The selection's and the group proxies' calls this layer uses (defined
+// in proxy_select.cpp and group_proxy.cpp).
+IProxy* ProxyFindForApplication(const char* appId, const char* providerId);
+void ProxySettingsCachesReset();
+uint8_t ProxyIsProvisionedInSettings();
+int GroupProxyHasMember(IProxy* group, IProxy* member, int* index);
+int GroupProxyCurrentIndex(IProxy* group);
+
+// The layers this one calls, replaceable by tests.
 struct ProxyNeighbours {
   // Finds a proxy for criteria (application id, provider id); one reference
-  // for the caller. The least form finds none.
-  IProxy* (*FindForApplication)(const char* appId, const char* providerId) = [](const char*, const char*) {
-    return static_cast<IProxy*>(nullptr);
-  };
+  // for the caller.
+  IProxy* (*FindForApplication)(const char* appId, const char* providerId) = ProxyFindForApplication;
   // Drops the settings caches and rebuilds the allowed-proxy list.
-  void (*SettingsCachesReset)() = [] {};
+  void (*SettingsCachesReset)() = ProxySettingsCachesReset;
   // Whether the settings tree holds a provisioned proxy or access point.
-  uint8_t (*IsProvisioned)() = [] { return uint8_t{0}; };
+  uint8_t (*IsProvisioned)() = ProxyIsProvisionedInSettings;
   // Whether a live group proxy has the proxy as a member, and its index.
-  int (*GroupHasMember)(IProxy* group, IProxy* member, int* index) = [](IProxy*, IProxy*, int*) { return 0; };
+  int (*GroupHasMember)(IProxy* group, IProxy* member, int* index) = GroupProxyHasMember;
   // The group's current member index (after the group's state re-selected it).
-  int (*GroupCurrentIndex)(IProxy* group) = [](IProxy*) { return -1; };
+  int (*GroupCurrentIndex)(IProxy* group) = GroupProxyCurrentIndex;
 };
 void ProxyInstallNeighbours(const ProxyNeighbours& neighbours);
 

@@ -22,7 +22,7 @@ namespace reqman {
 
 namespace {
 
-constexpr int32_t kModuleDefaults = 1106;
+constexpr int32_t kModuleDefaults = 1111;
 
 void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleDefaults, line, what);

@@ -7,8 +7,12 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/net/auth_answer.h"
+#include "handset_app/browser/net/auth_prompts.h"
+#include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/iproxy.h"
 #include "handset_app/browser/net/cache_handover.h"
+#include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_action.h"
 #include "handset_app/browser/net/request_defaults.h"
 
@@ -90,23 +94,24 @@ struct ReqManNeighbours {
   int (*EventPost)(uint16_t eventClass, uint32_t code);
   uint32_t (*Now)();
   // A proxy for a URL (one reference), with the "direct" criterion when asked.
-  IProxy* (*FindForUrl)(const char* url, int direct) = [](const char*, int) { return static_cast<IProxy*>(nullptr); };
+  IProxy* (*FindForUrl)(const char* url, int direct) = ProxyFindForUrl;
   // Another proxy for a failed one's criteria and the URL.
-  IProxy* (*FindOther)(IProxy* failed, const char* url) = [](IProxy*, const char*) {
-    return static_cast<IProxy*>(nullptr);
-  };
+  IProxy* (*FindOther)(IProxy* failed, const char* url) = ProxyFindOther;
   // "device:home" and "proxy:download" rewrites (releases the URL, returns one use).
   HZN32MID (*UrlResolveHome)(HZN32MID url, IProxy* proxy) = ResolveHomeUse;
   // The taking of one new action (local answers, the cache, then dispatch).
   void (*TakeNew)(HZN32MID action) = RequestTakeNew;
   void (*AddCookies)(HZN32MID action) = [](HZN32MID) {};
   void (*TakeResponseCookies)(HZN32MID action, HZN32MID headers) = [](HZN32MID, HZN32MID) {};
-  void (*AddStartPageCredentials)(HZN32MID action) = [](HZN32MID) {};
+  void (*AddStartPageCredentials)(HZN32MID action) = ActionStartPageCredentials;
   // Adds "Authorization" for a 401 challenge from stored credentials; 1 when it did.
-  int (*AnswerAuthChallenge)(HZN32MID action, HZN32MID headers) = [](HZN32MID, HZN32MID) { return 0; };
-  void (*WalletForgetLast)() = [] {};
-  void (*WalletConfirmLast)() = [] {};
-  int (*NeedsSecurePrompt)(HZN32MID action, HZN32MID target) = [](HZN32MID, HZN32MID) { return 0; };
+  int (*AnswerAuthChallenge)(HZN32MID action, HZN32MID headers) = [](HZN32MID action, HZN32MID headers) {
+    return AuthAnswerChallenge(action, headers, 0);
+  };
+  void (*WalletForgetLast)() = AuthWalletForgetLast;
+  void (*WalletConfirmLast)() = AuthWalletConfirmLast;
+  // Whether leaving the previous (secure) URL for the action's URL needs the user's yes.
+  int (*NeedsSecurePrompt)(HZN32MID action, HZN32MID previousUrl) = ReqNeedsSecurePrompt;
   // Hands a 409 document to device management; 0 when it was not taken.
   int (*MmcTakeDocument)(HZN32MID action) = [](HZN32MID) { return 1; };
   const ActionBlock* mmcStatusCallbacks = nullptr;
@@ -120,7 +125,7 @@ struct ReqManNeighbours {
   void (*CookieJarInit)() = [] {};
   // Drops the requester's pending back request when it is this action.
   void (*ClearPendingPrev)(HZN32MID requester, HZN32MID action) = [](HZN32MID, HZN32MID) {};
-  void (*ClearProxyChallenges)() = [] {};
+  void (*ClearProxyChallenges)() = ReqClearProxyChallenges;
   void (*ClearCacheFlag6)() = [] {};
   void (*ResumePushFetches)() = [] {};
   // The conversion of a whole received body (multipart documents); 0 when

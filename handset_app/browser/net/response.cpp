@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/retry_pages.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace reqman {
@@ -115,6 +116,8 @@ void ContinueOutcome(HZN32MID action, uint32_t status, HZN32MID headers) {
 // The retry page belongs to the credentials layer; this form hands the
 // outcome to the caller's own callbacks.
 void RetryOutcome(HZN32MID action, uint32_t status, HZN32MID headers) {
+  // A page shown for the failure keeps the action until its operators run.
+  if (ReqRetryHandler(action, status, headers) != 0) return;
   Context saved = *Ctx(action);
   ContextPop(action);
   // The blocked queue's use goes with the action leaving it.
@@ -401,11 +404,13 @@ int ActionHandleStatus(HZN32MID action, uint32_t* status, HZN32MID headers) {
       HZN32MID loc = kNoMID;
       if (HeaderListGet(headers, "Location", &location)) loc = NewText(location);
       bool secureBefore = Secure(Text(A(action)->request.urlMID));
+      HZN32MID before = AddUse(A(action)->request.urlMID);
       int redirected = loc != kNoMID ? ActionRedirect(action, *status, loc) : 0;
       HZN32MemDecUseCount(loc);
+      bool prompt = redirected != 0 && nav && secureBefore && !Secure(Text(A(action)->request.urlMID)) &&
+                    N().NeedsSecurePrompt(action, before) != 0;
+      HZN32MemDecUseCount(before);
       if (redirected != 0) {
-        bool prompt = nav && secureBefore && !Secure(Text(A(action)->request.urlMID)) &&
-                      N().NeedsSecurePrompt(action, A(action)->request.urlMID) != 0;
         int pushed = 0;
         if (prompt) {
           pushed = ContextPush(action, &gReqRetryCallbacks, nullptr, nullptr);

@@ -13,7 +13,7 @@ namespace reqman {
 using CacheHandle = int16_t;
 using CachePriority = uint8_t;
 inline constexpr CacheHandle kNoCacheHandle = -1;
-inline constexpr int32_t kModuleCache = 1105;
+inline constexpr int32_t kModuleCache = 1113;
 
 inline constexpr uint32_t kCacheHeaderBytes = 16;
 inline constexpr uint32_t kCacheAttrBytes = 68;

@@ -17,7 +17,6 @@
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
 
 std::atomic<uint32_t> v_LastRetrieveMsgID{0};
-char ga_GeneralInformationString[kMmsGeneralInformationBytes];
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
+#include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_codes.h"
 
 struct MmsDeviceOps;
@@ -19,7 +20,6 @@ inline constexpr uint32_t kMmsMcc = 760;
 inline constexpr uint32_t kMmsMaxReceivedSize = 102400;
 inline constexpr int kMmsMaxFilenameLength = 16;
 inline constexpr size_t kMmsServerTextChars = 80;
-inline constexpr size_t kMmsGeneralInformationBytes = 64;
 inline constexpr size_t kMmsDeliveryAddressChars = 51;
 
 // X-Mms-Priority values.
@@ -74,8 +74,6 @@ static_assert(sizeof(MmsCtrInformationInd) == 24 && offsetof(MmsCtrInformationIn
 // The id of the last notification decided: the next bearer activation is
 // its retrieval.
 extern std::atomic<uint32_t> v_LastRetrieveMsgID;
-// The recipient of the last delivery report, for the MMI.
-extern char ga_GeneralInformationString[kMmsGeneralInformationBytes];
 
 // ---- Settings of a message being sent ----
 int DeviceConfigMmsDeliverReport();

@@ -1,5 +1,6 @@
 // The board commands of the battery, the charger, the headset and the
 // power key.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/board/board.h"
+#include "platform/board/dev_io.h"
 #include "platform/board/clock.h"
 #include "platform/board/control.h"
 #include "platform/devices/accessory_commands.h"
@@ -138,6 +140,38 @@ TEST_F(AccessoryCommands, ThePowerKeyRaisesThePmusOnKeySources) {
   plat::board::Clock::Advance(100 * plat::board::kMillis);
   EXPECT_NE(bit(kPmuOnKeyReleaseSource), 0u);
   EXPECT_TRUE(plat::board::RunControlCommand("key press power").ok);
+}
+
+// key taps: the keys without an offset at once and in order, the others
+// that many milliseconds of board time later; a bad name or offset
+// refused before any key moves.
+TEST_F(AccessoryCommands, KeyTapsPressKeysInTurnOnTheBoardClock) {
+  const int fd = plat_open(KeypadDevice::kNode, O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(plat_ioctl(fd, KeypadDevice::kStartScan), 0);
+  auto drain = [fd] {
+    std::vector<int> bytes;
+    uint8_t b = 0;
+    while (plat_read(fd, &b, 1) == 1) bytes.push_back(b);
+    return bytes;
+  };
+  const int five = KeypadDevice::CodeOf("5"), four = KeypadDevice::CodeOf("4");
+  const int dual = KeypadDevice::CodeOf("dual");
+  const int up = KeypadDevice::kReleaseBit;
+  Run("key taps 5 4@50 dual@300 5");
+  EXPECT_EQ(drain(), (std::vector<int>{five, five | up, five, five | up}));
+  plat::board::Clock::Advance(49 * plat::board::kMillis);
+  EXPECT_TRUE(drain().empty());
+  plat::board::Clock::Advance(1 * plat::board::kMillis);
+  EXPECT_EQ(drain(), (std::vector<int>{four, four | up}));
+  plat::board::Clock::Advance(250 * plat::board::kMillis);
+  EXPECT_EQ(drain(), (std::vector<int>{dual, dual | up}));
+  for (const char* bad : {"key taps", "key taps 5 x", "key taps 5 4@", "key taps 4@-1", "key taps 4@5x",
+                          "key taps 4@1234567", "key taps power"}) {
+    EXPECT_FALSE(plat::board::RunControlCommand(bad).ok) << bad;
+    EXPECT_TRUE(drain().empty()) << bad;
+  }
+  plat_close(fd);
 }
 
 // The key command's help names exactly the keys it accepts, and says

@@ -193,7 +193,7 @@ class WebPeers(unittest.TestCase):
     def test_zz_sigterm_stops_every_peer(self):
         with open(os.path.join(self.state, "pids")) as f:
             pids = [int(p) for p in f.read().split()]
-        self.assertEqual(len(pids), 3)
+        self.assertEqual(len(pids), 4)  # lighttpd, two tinyproxy, mmc_server
         self.proc.send_signal(signal.SIGTERM)
         self.assertEqual(self.proc.wait(timeout=10), 0)
         for pid in pids:

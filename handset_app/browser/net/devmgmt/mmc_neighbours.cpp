@@ -3,10 +3,12 @@
 // The value limit of a fetched value when no document budget is wired in.
 static constexpr uint64_t kMmcValueLimit = 2147483644u;
 
+// Object access, commit and revert are the settings objects' calls, filled
+// in by SettingsObjectsInstall (browser/net).
 static const MmcNeighbours kLeast = {
-    [](MMCElement*, int) -> int16_t { return kStsMMCUnknownObject; },
-    []() -> int16_t { return 0; },
-    []() -> int16_t { return 0; },
+    nullptr,
+    nullptr,
+    nullptr,
     []() -> uint32_t { return 0; },
     [](const char*, const char*) -> uint32_t { return 0; },
     [](uint32_t) {},

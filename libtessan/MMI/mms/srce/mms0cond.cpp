@@ -176,11 +176,7 @@ bool SoundAddable(const Args& a) {
 
 bool CountMessages(const Args& a) {
   if (gv_MmsMsgBoxLocation == kMmsBoxNone) return false;
-  mms2_23MapiMmsctrMMListMessagesByParamReq(1, gv_MmsMsgBoxLocation);
-  const MessageHeaderList* l = gs_MmsContext.p_MsgBoxHeaderList;
-  if (l == nullptr) upv2_1SpvTrace(kMmsTraceId, ">>> Message Header List is NULL.");
-  gv_SortingMessageHeaderNumber = l != nullptr ? static_cast<uint16_t>(l->count) : 0;
-  return gv_SortingMessageHeaderNumber == a.att3();
+  return mms0_FetchAndSortBox() == a.att3();
 }
 
 bool DeletedBoxesEmpty(const Args&) {

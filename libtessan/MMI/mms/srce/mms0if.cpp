@@ -152,6 +152,8 @@ const MmsTaskTable& Tasks() {
     t.Fill(kMmsComposeTaskRows, kMmsComposeTaskRowCount);
     t.Fill(kMmsSettingsTaskRows, kMmsSettingsTaskRowCount);
     t.Fill(kMmsVoiceTaskRows, kMmsVoiceTaskRowCount);
+    t.Fill(kMmsBoxTaskRows, kMmsBoxTaskRowCount);
+    t.Fill(kMmsInfoTaskRows, kMmsInfoTaskRowCount);
     return t;
   }();
   return table;

@@ -708,9 +708,21 @@ void ComposeToCutAddress(const MccRecord* r) {
 }
 
 void UseCutMedium(const MccRecord* r) {
-  if (r->v_attrib4 != 1 || r->v_attrib3 != 2) return;
-  if (gv_MmsMediaType == 1) mms3_69ExtractableMediaSavePicture();
-  if (gv_MmsMediaType == 0) mms3_70ExtractableMediaSaveSound();
+  if (r->v_attrib4 != 1) return;
+  switch (r->v_attrib3) {
+    case 0:
+      mms3_67ExtractableMediaSetAsWallpaper();
+      break;
+    case 1:
+      mms3_68ExtractableMediaSetAsRingtone();
+      break;
+    case 2:
+      if (gv_MmsMediaType == 1) mms3_69ExtractableMediaSavePicture();
+      if (gv_MmsMediaType == 0) mms3_70ExtractableMediaSaveSound();
+      break;
+    default:
+      break;
+  }
 }
 
 void SetMediaType(const MccRecord* r) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 
 using MmsTask = void (*)(const MccRecord* record);
 struct MmsTaskRow {
@@ -122,3 +123,47 @@ void mms0_FormatAmrTime(uint32_t bytes, char* out, size_t size);
 // 6-bit type is the top 6 bits of byte 0 (line 1), or the low 2 bits of
 // byte 0 and the top 4 of byte 1 (line 2); type 0 is a sound file.
 inline constexpr size_t kMmsRingNameLine1 = 4, kMmsRingNameLine2 = 48, kMmsRingNameBytes = 37;
+
+// ---- Message boxes, lists and menus ----
+// The rows of the message-box, list and menu tasks.
+extern const MmsTaskRow kMmsBoxTaskRows[];
+extern const size_t kMmsBoxTaskRowCount;
+// Remembered list positions of the MMS screens.
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Write_Options;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_MSGBOX_Options;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Cut_Address;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Cut_Address_Options;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Add_Voice_File;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Mbox_Voice_File;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Mbox_MMSSound_Options;
+extern uint16_t gv_MmsMCC_CREATE_N_ADD_LIST_RETURN_For_Mbox_Voice_Options;
+// The server-profile radio list handed to the menu (task 44, menu 4).
+inline constexpr uint8_t kMmsServerProfiles = 5;
+inline constexpr size_t kMmsProfileNameBytes = 32;
+using MmsProfileList = LkMenuList;
+extern MmsProfileList gs_CurrentProList;
+extern char ga_ProfileName[kMmsServerProfiles][kMmsProfileNameBytes];
+// A server profile's name in its list rows: the stored name when it is not
+// empty and shorter than 32 characters, else text 1724, a blank and
+// index + 1. The calling thread's buffer.
+const char* mms0_ServerProfileName(uint8_t index);
+// The delete-all selection after row `row` (0 all boxes, 1 to 4 a box) is
+// chosen.
+uint8_t mms0_ToggleDeleteAll(uint8_t selection, uint8_t row);
+// Fetches the current box's messages, counts and sorts them; the count.
+uint16_t mms0_FetchAndSortBox();
+
+// ---- Transactions, notifications and information ----
+// The rows of the transaction, notification and information tasks.
+extern const MmsTaskRow kMmsInfoTaskRows[];
+extern const size_t kMmsInfoTaskRowCount;
+// The retrieval mode held while task 129 overrides it.
+extern uint8_t gv_mms_retrieval_origin_val;
+// The title and body of general-information pop-up `kind` (task 68's
+// att3): the box kind, the title and the body text.
+struct MmsInformationPopup {
+  uint8_t boxKind;
+  const char* title;
+  char body[160];
+};
+MmsInformationPopup mms0_InformationPopup(uint16_t kind);

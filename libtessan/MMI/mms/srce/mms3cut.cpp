@@ -309,6 +309,10 @@ void mms3_10ExtractObjectsInMessage() {
   l = ExtractableMessageList{};
 }
 
+// Setting a cut picture as wallpaper or a cut sound as ringtone only traces.
+void mms3_67ExtractableMediaSetAsWallpaper() { upv2_1SpvTrace(kMmsTraceId, "mms3_67ExtractableMediaSetAsWallpaper"); }
+void mms3_68ExtractableMediaSetAsRingtone() { upv2_1SpvTrace(kMmsTraceId, "mms3_68ExtractableMediaSetAsRingtone"); }
+
 int mms3_69ExtractableMediaSavePicture() {
   MmsCutMedia& m = gs_CutMedia;
   const MmsCutGroup& g = m.picture;

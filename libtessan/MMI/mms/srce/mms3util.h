@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "handset_app/rtk/rtk.h"
@@ -139,6 +140,8 @@ void mms3_24ChangeFieldOfMessage(uint8_t field, uint32_t value);
 void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text);
 // One message of the selected boxes deleted per call; 0 once they are empty.
 uint32_t mms3_83CheckMessageDeleteAll();
+// Opening the message-box screen only traces.
+void mms3_25MsgBoxStart();
 void mms3_26MsgBoxStop();
 uint16_t mms3_207GetNumberOfMsg();
 // Compares 8-bit texts without regard to case: 0 when equal, the
@@ -168,6 +171,9 @@ void mms3_85FailBy2ndCall();
 uint8_t mms3_20CheckMessageReception();
 extern uint8_t gs_MmsExtractinfosInMessageDone;
 extern uint16_t gv_GeneralStatus;
+// The recipient of the last delivery report (written by the controller glue).
+inline constexpr size_t kMmsGeneralInformationBytes = 64;
+extern char ga_GeneralInformationString[kMmsGeneralInformationBytes];
 
 // ---- Composition ----
 void mms3_0EditScreenStart();
@@ -304,6 +310,9 @@ uint16_t mms3_214CutSpaceInString(char* text);
 void mms3_102gv_ApplicationId_Sound(uint8_t kind);
 // The address without its "/TYPE" suffix, at most 55 bytes of UTF-8.
 void mms3_14GetAddressExceptType(const uint16_t* address, char* out, uint16_t size);
+// Only trace their names.
+void mms3_67ExtractableMediaSetAsWallpaper();
+void mms3_68ExtractableMediaSetAsRingtone();
 // Saves the selected cut picture into folder 17, the selected sound into
 // 16 (AMR) or 19; the file layer's result.
 int mms3_69ExtractableMediaSavePicture();

@@ -3,6 +3,7 @@
 // synchronous rendezvous on semaphore 26 with a test controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_longlist.h"
+#include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/ring/ring.h"
@@ -901,6 +904,199 @@ TEST_F(MmsTasks, WebAddressesGetOneHttpPrefix) {
   EXPECT_STREQ(ga_MmsCutURL, "");
 }
 
+TEST_F(MmsTasks, CutNumbersAndEmailAddressesAreUsedWhenSelected) {
+  const std::string email = std::string(40, 'm') + "@example.org";  // 52 characters
+  struct Case {
+    uint16_t att3, att4;
+    uint8_t selected;
+    const char* edit;   // the edit buffer after the task
+    std::string mail;   // ga_SMPBEmail_MMS after the task
+    uint8_t menuType;
+  } const cases[] = {
+      {0, 1, 1, "+4420555", "", 0},
+      {0, 1, 2, "before", "", 0},  // past the numbers
+      {0, 0, 0, "before", "", 0},  // without att4 1
+      {1, 1, 0, "before", email.substr(0, kMmsAddressBytes), 2},
+      {1, 1, 1, "before", "", 0},  // past the e-mail addresses
+      {1, 2, 0, "before", "", 0},
+  };
+  for (const Case& c : cases) {
+    gs_CutAddress = MmsCutAddress{};
+    gs_CutAddress.numberCount = 2;
+    std::strcpy(gs_CutAddress.number[0], "0123");
+    std::strcpy(gs_CutAddress.number[1], "+4420555");
+    gs_CutAddress.emailCount = 1;
+    std::snprintf(gs_CutAddress.email[0], sizeof gs_CutAddress.email[0], "%s", email.c_str());
+    gs_CutAddress.selected = c.selected;
+    std::memset(ga_SMPBEmail_MMS, 0, sizeof ga_SMPBEmail_MMS);
+    lk_SetMenuType(0);
+    lk3_2WriteEditBuffer("before");
+    Task(52, c.att3, c.att4);
+    EXPECT_STREQ(lk3_3ReadEditBuffer(), c.edit) << c.att3 << " " << c.att4 << " " << int(c.selected);
+    EXPECT_EQ(std::string(ga_SMPBEmail_MMS), c.mail) << c.att3 << " " << c.att4 << " " << int(c.selected);
+    EXPECT_EQ(lk_GetMenuType(), c.menuType) << c.att3 << " " << c.att4 << " " << int(c.selected);
+  }
+  gs_CutAddress = MmsCutAddress{};
+  std::memset(ga_SMPBEmail_MMS, 0, sizeof ga_SMPBEmail_MMS);
+  lk_SetMenuType(0);
+}
+
+TEST_F(MmsTasks, OnlyATelephoneSenderIsCalledBack) {
+  struct Case {
+    uint8_t type;
+    const char* address;
+    const char* edit;
+  } const cases[] = {
+      {3, "+4420555", "+4420555"}, {2, "ann@example.org", "before"}, {1, "example.org", "before"}, {0, "", "before"}};
+  for (const Case& c : cases) {
+    gs_Address = MmsAddress{};
+    gs_Address.type = c.type;
+    std::strcpy(gs_Address.text, c.address);
+    lk3_2WriteEditBuffer("before");
+    Task(51);
+    EXPECT_STREQ(lk3_3ReadEditBuffer(), c.edit) << int(c.type);
+  }
+  gs_Address = MmsAddress{};
+}
+
+TEST_F(MmsTasks, TwentyRecipientsEachInItsOwnEntry) {
+  for (uint8_t i = 0; i < kMmsRecipients; ++i) {
+    gs_Recipients.current = i;
+    lk3_2WriteEditBuffer(("0100" + std::to_string(i)).c_str());
+    Task(43, 3);
+  }
+  // An index past the list stores, clears and reads nothing.
+  gs_Recipients.current = kMmsRecipients;
+  lk3_2WriteEditBuffer("extra");
+  Task(43, 3);
+  Task(94);
+  std::strcpy(gs_Recipients.work, "stale");
+  Task(43, 0);
+  EXPECT_STREQ(gs_Recipients.work, "");
+  for (uint8_t i = 0; i < kMmsRecipients; ++i) {
+    EXPECT_EQ(gs_Recipients.entry[i].used, 1) << int(i);
+    EXPECT_EQ(std::string(gs_Recipients.entry[i].address), "0100" + std::to_string(i)) << int(i);
+  }
+  // The tenth goes; the others stay.
+  gs_Recipients.current = 9;
+  Task(94);
+  for (uint8_t i = 0; i < kMmsRecipients; ++i) EXPECT_EQ(gs_Recipients.entry[i].used, i == 9 ? 0 : 1) << int(i);
+  gs_Recipients = MmsRecipients{};
+}
+
+TEST_F(MmsTasks, PreviewSetsItsStatusBitAndPostsItsEvents) {
+  gv_MmsMsgStatus = 0x01;
+  EXPECT_EQ(Posted([] { Task(2); }, 2), (std::vector<uint32_t>{ETSN_Preview, ETSN_Resume}));
+  EXPECT_EQ(gv_MmsMsgStatus, 0x01 | kMmsMsgStatusPreview);
+  EXPECT_EQ(Posted([] { Task(3); }, 2), (std::vector<uint32_t>{ETSN_Suspend, ETSN_Edit}));
+  EXPECT_EQ(gv_MmsMsgStatus, 0x01);
+  gv_MmsMsgStatus = 0;
+}
+
+TEST_F(MmsTasks, ClearingTheCurrentFieldDeletesOnlyItsObject) {
+  NewPage();
+  struct Case {
+    uint8_t field;
+    int object;  // the object deleted in the engine, -1 none
+  } const cases[] = {{0, -1}, {1, 1}, {2, 2}, {3, 0}, {4, -1}, {5, -1}};
+  for (const Case& c : cases) {
+    MmsEditPage* p = gp_MmsEditPage;
+    MmsSlide* s = p->slide;
+    p->subjectPresent = 1;
+    std::strcpy(p->a_Title, "subject");
+    s->picturePresent = 1;
+    std::strcpy(s->pictureName, "p.png");
+    s->pictureSize = 9;
+    s->soundPresent = 1;
+    std::strcpy(s->soundName, "s.imy");
+    s->soundSize = 7;
+    s->textPresent = 1;
+    std::strcpy(s->text, "text");
+    p->currentField = c.field;
+    const std::vector<RecordedMessage> got = Sends([] { Task(18); }, c.object < 0 ? 0 : 1);
+    if (c.object < 0) {
+      EXPECT_TRUE(got.empty()) << int(c.field);
+    } else {
+      ASSERT_EQ(got.size(), 1u) << int(c.field);
+      EXPECT_EQ(got[0].word(8), static_cast<uint32_t>(ETSN_DeleteObject));
+      EXPECT_EQ(Slot(got[0], 16), static_cast<uint64_t>(c.object));
+    }
+    EXPECT_EQ(p->subjectPresent, c.field == 0 ? 0 : 1) << int(c.field);
+    EXPECT_EQ(std::string(p->a_Title), c.field == 0 ? "" : "subject");
+    EXPECT_EQ(s->picturePresent, c.field == 1 ? 0 : 1) << int(c.field);
+    EXPECT_EQ(s->pictureSize, c.field == 1 ? 0u : 9u) << int(c.field);
+    EXPECT_EQ(s->soundPresent, c.field == 2 ? 0 : 1) << int(c.field);
+    EXPECT_EQ(std::string(s->soundName), c.field == 2 ? "" : "s.imy");
+    EXPECT_EQ(s->textPresent, c.field == 3 ? 0 : 1) << int(c.field);
+    EXPECT_EQ(std::string(s->text), c.field == 3 ? "" : "text");
+  }
+}
+
+TEST_F(MmsTasks, SlidesAreInsertedAfterTheCurrentAndDeletedAtEitherEnd) {
+  NewPage();
+  MmsSlide* first = gp_MmsEditPage->slide;
+  Posted([] { Task(20); }, 2);
+  MmsSlide* last = gp_MmsEditPage->slide;
+  // Back on the first slide, a new one goes between the two.
+  Posted([] { Task(7); }, 2);
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 1);
+  Posted([] { Task(20); }, 2);
+  MmsSlide* middle = gp_MmsEditPage->slide;
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 2);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 3);
+  EXPECT_EQ(middle->previous, first);
+  EXPECT_EQ(middle->next, last);
+  EXPECT_EQ(first->next, middle);
+  EXPECT_EQ(last->previous, middle);
+  // The last slide goes: the one before it is current, one number back.
+  Posted([] { Task(8); }, 2);
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 3);
+  EXPECT_EQ(Posted([] { Task(21); }, 1), std::vector<uint32_t>{ETSN_DeleteSlide});
+  EXPECT_EQ(gp_MmsEditPage->slide, middle);
+  EXPECT_EQ(middle->next, nullptr);
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 2);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 2);
+  // The first slide goes: the next one becomes the first.
+  Posted([] { Task(7); }, 2);
+  EXPECT_EQ(Posted([] { Task(21); }, 1), std::vector<uint32_t>{ETSN_DeleteSlide});
+  EXPECT_EQ(gp_MmsEditPage->slide, middle);
+  EXPECT_EQ(middle->previous, nullptr);
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 1);
+  EXPECT_EQ(gp_MmsEditPage->slideCount, 1);
+  // Moves past either end do nothing.
+  EXPECT_TRUE(Posted([] { Task(7); }, 0).empty());
+  EXPECT_TRUE(Posted([] { Task(8); }, 0).empty());
+  EXPECT_EQ(gp_MmsEditPage->currentSlide, 1);
+}
+
+TEST_F(MmsTasks, TextFormatByListRow) {
+  NewPage();
+  CreateList(&DspList, 0, 5, 0);
+  struct Case {
+    uint16_t attribute;
+    uint8_t MmsSlide::*field;
+  } const cases[] = {{1, &MmsSlide::textColour}, {2, &MmsSlide::textSize}, {4, &MmsSlide::textAlignment}};
+  for (const Case& c : cases) {
+    DspList.current = 2;
+    Task(24, c.attribute, MMS_STATUS_SET);
+    EXPECT_EQ(gp_MmsEditPage->slide->*c.field, 2) << c.attribute;
+    SetCurList(0);
+    Task(24, c.attribute, MMS_STATUS_GET);
+    EXPECT_EQ(CurListIndex, 2) << c.attribute;
+  }
+  // Attributes without a meaning change nothing.
+  DspList.current = 4;
+  Task(24, 0, MMS_STATUS_SET);
+  Task(24, 6, MMS_STATUS_SET);
+  const MmsSlide* s = gp_MmsEditPage->slide;
+  EXPECT_EQ(s->textColour, 2);
+  EXPECT_EQ(s->textSize, 2);
+  EXPECT_EQ(s->textAlignment, 2);
+  EXPECT_EQ(s->textStyle, 0);
+  EXPECT_EQ(s->objectOrder, 0);
+  lk_ReleaseList(&DspList);
+}
+
 TEST_F(MmsTasks, BoxRowNamesOnlyForRowsShown) {
   MmsIconList list{};
   list.v_RowsShown = 2;
@@ -923,6 +1119,64 @@ TEST_F(MmsTasks, BoxRowNamesOnlyForRowsShown) {
   EXPECT_STREQ(gs_Recipients.entry[1].address, "Ann");
   gv_CallByName[0] = 0;
   gp_MmsMsgBoxList = nullptr;
+}
+
+TEST_F(MmsTasks, BoxRowNumbersAreTheSenderInTheInboxElseTheRecipient) {
+  const auto units = [](const std::string& text) {
+    std::vector<uint16_t> u(text.begin(), text.end());
+    u.push_back(0);
+    return u;
+  };
+  std::vector<uint16_t> from0 = units("+4420111/TYPE=PLMN"), to0 = units("0207222/TYPE=PLMN");
+  std::vector<uint16_t> from1 = units("ann@example.org"), to1 = units(std::string(50, '9') + "/TYPE=PLMN");
+  std::vector<uint16_t> fromSelected = units("5550001/TYPE=PLMN"), toSelected = units("5550002/TYPE=PLMN");
+  MessageHeader rows[2]{}, selected{};
+  rows[0].part.mms.from = from0.data();
+  rows[0].part.mms.to = to0.data();
+  rows[1].part.mms.from = from1.data();
+  rows[1].part.mms.to = to1.data();
+  selected.part.mms.from = fromSelected.data();
+  selected.part.mms.to = toSelected.data();
+  // Three headers sorted, the list showing the second and third first.
+  MessageHeader* sorted[3] = {&selected, &rows[0], &rows[1]};
+  gp_SortingMessageHeaderList = sorted;
+  gv_SortingMessageHeaderNumber = 3;
+  MmsIconList list{};
+  list.v_FirstIndex = 1;
+  list.v_RowsShown = 2;
+  gp_MmsMsgBoxList = &list;
+  gs_MmsContext.p_MM_SelectedMessageHeader = &selected;
+  struct Case {
+    uint8_t box;
+    uint16_t row;
+    std::string number;
+  } const cases[] = {
+      {kMmsBoxInbox, 0, "+4420111"},
+      {kMmsBoxInbox, 1, "ann@example.org"},
+      {kMmsBoxOutbox, 0, "0207222"},
+      {kMmsBoxOutbox, 1, std::string(41, '9')},  // cut to 41 characters
+      {kMmsBoxInbox, 3, "5550001"},              // the selected message
+      {kMmsBoxOutbox, 3, "5550002"},
+  };
+  for (const Case& c : cases) {
+    gv_MmsMsgBoxLocation = c.box;
+    std::strcpy(gv_CallByName, "stale");
+    Task(47, c.row, 1);
+    EXPECT_EQ(std::string(gv_PhoneNumber), c.number) << int(c.box) << " " << c.row;
+    EXPECT_STREQ(gv_CallByName, "") << int(c.box) << " " << c.row;
+  }
+  // The name found for the selected message goes to entry 0.
+  std::strcpy(gv_CallByName, "Ann");
+  Task(47, 3, 2);
+  EXPECT_STREQ(gs_Recipients.entry[0].address, "Ann");
+  gv_CallByName[0] = 0;
+  gv_PhoneNumber[0] = 0;
+  gs_Recipients = MmsRecipients{};
+  gs_MmsContext.p_MM_SelectedMessageHeader = nullptr;
+  gp_MmsMsgBoxList = nullptr;
+  gp_SortingMessageHeaderList = nullptr;
+  gv_SortingMessageHeaderNumber = 0;
+  gv_MmsMsgBoxLocation = kMmsBoxNone;
 }
 
 TEST_F(MmsTasks, SavedMediaNamesTakeTheTypesExtensionAndRefuseUnsafeNames) {
@@ -954,6 +1208,93 @@ TEST_F(MmsTasks, SavedMediaNamesTakeTheTypesExtensionAndRefuseUnsafeNames) {
   }
   gs_CutMedia = MmsCutMedia{};
   ga_MmsSaveExtension[0] = 0;
+}
+
+// Task operations on the MMS folders of a private root.
+class MmsFolderTasks : public MmsTasks {
+ protected:
+  void TearDown() override {
+    for (MmsCutGroup* g : {&gs_CutMedia.picture, &gs_CutMedia.sound})
+      for (uint8_t i = 0; i < g->count; ++i)
+        if (g->data[i] != nullptr) RtkReleaseMemory(g->data[i]);
+    gs_CutMedia = MmsCutMedia{};
+    ga_MmsSaveExtension[0] = 0;
+    gv_MmsMediaType = 0;
+    MmsTasks::TearDown();
+  }
+  static void Put(MmsCutGroup& g, uint32_t type, const char* name) {
+    g = MmsCutGroup{};
+    g.count = 1;
+    g.type[0] = type;
+    std::snprintf(g.name[0], sizeof g.name[0], "%s", name);
+    g.size[0] = 4;
+    g.data[0] = static_cast<uint8_t*>(RtkGetDynMemory(4));
+    std::memcpy(g.data[0], "data", 4);
+  }
+  static std::vector<std::string> Files(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::string host = plat::fs::Map(folder);
+    if (std::filesystem::exists(host))
+      for (const auto& e : std::filesystem::directory_iterator(host)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  handset_testing::TempRoot root_{"mms-folder-task", true};
+};
+
+// A cut medium is saved under the typed name or, when that name is refused,
+// under its own; wallpaper and ringtone only trace.
+TEST_F(MmsFolderTasks, CutMediaSavedByTheTypedName) {
+  ASSERT_TRUE(root_.ok());
+  Put(gs_CutMedia.picture, 8, "holiday.jpg");
+  Put(gs_CutMedia.sound, 6, "tune.imy");
+  struct Case {
+    uint8_t mediaType;
+    const char* typed;  // nullptr: no name typed
+    uint16_t att3, att4;
+    const char* folder;
+    std::vector<std::string> files;  // the folder's files after the task
+  } const cases[] = {
+      {1, "beach", 0, 1, "/data/mms/mmsimage", {}},        // wallpaper: a trace only
+      {0, "song", 1, 1, "/data/mms/mmssound", {}},         // ringtone: a trace only
+      {1, "beach", 2, 0, "/data/mms/mmsimage", {}},        // without att4 1
+      {1, "beach", 2, 1, "/data/mms/mmsimage", {"beach.jpg"}},
+      {1, "../up", 2, 1, "/data/mms/mmsimage", {"beach.jpg", "holiday.jpg"}},
+      {0, "a\\b", 2, 1, "/data/mms/mmssound", {"tune.imy"}},
+      {0, "song", 2, 1, "/data/mms/mmssound", {"song.imy", "tune.imy"}},
+  };
+  for (const Case& c : cases) {
+    gv_MmsMediaType = c.mediaType;
+    gs_CutMedia.selected = 0;
+    gs_CutMedia.nameGiven = 0;
+    gs_CutMedia.lastSaveResult = -1;
+    ga_MmsSaveExtension[0] = 0;
+    Task(56, 2);
+    lk3_2WriteEditBuffer(c.typed);
+    Task(56, 1);
+    if (gs_CutMedia.nameGiven == 0) gs_CutMedia.lastSaveResult = -1;
+    Task(54, c.att3, c.att4);
+    EXPECT_EQ(Files(c.folder), c.files) << c.typed << " " << c.att3 << " " << c.att4;
+    const bool saved = c.att3 == 2 && c.att4 == 1;
+    EXPECT_EQ(gs_CutMedia.lastSaveResult, saved ? 0 : -1) << c.typed << " " << c.att3 << " " << c.att4;
+  }
+  EXPECT_EQ(Files("/data/mms/voice"), std::vector<std::string>{});
+}
+
+TEST_F(MmsFolderTasks, PictureFolderIsCountedAgainOnEachLoad) {
+  ASSERT_TRUE(root_.ok());
+  const auto make = [](const std::string& path) { std::ofstream(plat::fs::Map(path), std::ios::binary) << "x"; };
+  make("/data/mms/mmsimage/a.png");
+  make("/data/mms/mmsimage/b.jpg");
+  Task(41, 0, 0);  // the MMS picture folders
+  EXPECT_EQ(gv_MmsPictureMaxData, 2);
+  const uint16_t thumbs = gv_ApplicationIdThumb;
+  gv_ApplicationIdThumb = 99;
+  make("/data/mms/mmsimage/d.gif");
+  Task(41, 0, 1);  // att4 1 keeps the folders
+  EXPECT_EQ(gv_ApplicationIdThumb, 99);
+  gv_ApplicationIdThumb = thumbs;
+  EXPECT_EQ(gv_MmsPictureMaxData, 3);
 }
 
 class MmsMelodyTask : public MmsTasks {
