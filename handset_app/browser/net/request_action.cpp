@@ -108,7 +108,7 @@ void ReqDataReset(HZN32MID work) {
   w->blockedContextMID = context;
   gReleasers.headerListRelease(header);
   HZN32MemDecUseCount(buffer);
-  HZN32MemDecUseCount(decoder);
+  gReleasers.decoderRelease(decoder);
 }
 
 void ReqDataRelease(HZN32MID work) {
@@ -120,7 +120,7 @@ void ReqDataRelease(HZN32MID work) {
   gReleasers.headerListRelease(copy.cache.headerMID);
   HZN32MemDecUseCount(copy.cache.entityMID);
   gReleasers.certRelease(copy.cache.certificatesMID);
-  HZN32MemDecUseCount(copy.decoderMID);
+  gReleasers.decoderRelease(copy.decoderMID);
   gReleasers.headerListRelease(copy.header);
   HZN32MemDecUseCount(copy.streamBufferMID);
   HZN32MemDecUseCount(copy.blockedContextMID);

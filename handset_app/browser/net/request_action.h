@@ -9,6 +9,8 @@
 
 namespace reqman {
 
+void ReqDecoderRelease(HZN32MID decoder);
+
 struct IProxy;
 
 inline constexpr int32_t kModuleRequestAction = 1101;
@@ -208,6 +210,7 @@ struct ActionReleasers {
   void (*multipartAddUse)(HZN32MID) = [](HZN32MID mid) { HZN32MemIncUseCount(mid); };
   void (*certRelease)(HZN32MID) = [](HZN32MID mid) { HZN32MemDecUseCount(mid); };
   void (*certAddUse)(HZN32MID) = [](HZN32MID mid) { HZN32MemIncUseCount(mid); };
+  void (*decoderRelease)(HZN32MID) = ReqDecoderRelease;
 };
 void ActionInstallReleasers(const ActionReleasers& releasers);
 const ActionReleasers& ActionGetReleasers();

@@ -11,8 +11,10 @@
 #include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/iproxy.h"
+#include "handset_app/browser/net/cache_handover.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_action.h"
+#include "handset_app/browser/net/request_defaults.h"
 
 namespace reqman {
 
@@ -98,13 +100,10 @@ struct ReqManNeighbours {
   IProxy* (*FindForUrl)(const char* url, int direct) = ProxyFindForUrl;
   // Another proxy for a failed one's criteria and the URL.
   IProxy* (*FindOther)(IProxy* failed, const char* url) = ProxyFindOther;
-  // "device:home" and "proxy:download" rewrites; the least form keeps the URL.
-  HZN32MID (*UrlResolveHome)(HZN32MID url, IProxy* proxy) = [](HZN32MID url, IProxy*) {
-    return HZN32MemIncUseCount(url);
-  };
-  // The taking of one new action (cache, local answers); the least form checks
-  // the URL and the proxy, then dispatches.
-  void (*TakeNew)(HZN32MID action) = nullptr;
+  // "device:home" and "proxy:download" rewrites (releases the URL, returns one use).
+  HZN32MID (*UrlResolveHome)(HZN32MID url, IProxy* proxy) = ResolveHomeUse;
+  // The taking of one new action (local answers, the cache, then dispatch).
+  void (*TakeNew)(HZN32MID action) = RequestTakeNew;
   void (*AddCookies)(HZN32MID action) = [](HZN32MID) {};
   void (*TakeResponseCookies)(HZN32MID action, HZN32MID headers) = [](HZN32MID, HZN32MID) {};
   void (*AddStartPageCredentials)(HZN32MID action) = ActionStartPageCredentials;
@@ -121,24 +120,28 @@ struct ReqManNeighbours {
   const ActionBlock* mmcStatusCallbacks = nullptr;
   int (*BrowserActive)() = [] { return 1; };
   void (*WakeDevice)() = [] {};
-  // The response cache's offers; the least form stores nothing.
-  void (*CacheOffer)(HZN32MID action, HZN32MID body) = [](HZN32MID, HZN32MID) {};
-  void (*CacheTouch)(HZN32MID action) = [](HZN32MID) {};
+  // The response cache's offers of a received body and a 304's renewal.
+  void (*CacheOffer)(HZN32MID action, HZN32MID body) = ActionOfferToCache;
+  void (*CacheTouch)(HZN32MID action) = ActionCacheTouch;
   void (*DropDefaultHeaders)() = [] {};
-  void (*RetryAfterClear)() = [] {};
+  void (*RetryAfterClear)() = reqman::RetryAfterClear;
   void (*CookieJarInit)() = [] {};
   // Drops the requester's pending back request when it is this action.
   void (*ClearPendingPrev)(HZN32MID requester, HZN32MID action) = [](HZN32MID, HZN32MID) {};
   void (*ClearProxyChallenges)() = ReqClearProxyChallenges;
   void (*ClearCacheFlag6)() = [] {};
   void (*ResumePushFetches)() = SlKick;
-  // The content decoder (gzip, x-gzip, deflate): 0 with the piece to go on
-  // with in *out (one use), 2 when decoding failed. The least form passes
-  // the piece on.
-  int (*AppendBody)(HZN32MID action, HZN32MID piece, HZN32MID* out) = [](HZN32MID, HZN32MID piece, HZN32MID* out) {
-    *out = HZN32MemIncUseCount(piece);
-    return 0;
-  };
+  // The conversion of a whole received body (multipart documents); 0 when
+  // it failed.
+  int (*ConvertBody)(HZN32MID action, HZN32MID headers) = ActionConvertReceived;
+  // A 503's "Retry-After": the status to go on with.
+  uint32_t (*RetryAfter503)(HZN32MID action, HZN32MID headers) = ActionRetryAfter503Response;
+  // The response headers' content encoding, when they arrive.
+  void (*CheckContentEncoding)(HZN32MID action, HZN32MID headers) = ReqCheckContentEncoding;
+  // The content decoder (gzip, x-gzip, deflate), called for every piece and
+  // at the end (piece kNoMID): 0 with the piece to go on with in *out (one
+  // use), 2 with the status in *error when decoding failed.
+  int (*AppendBody)(HZN32MID action, HZN32MID piece, int last, HZN32MID* out, uint32_t* error) = ActionAppendPiece;
   ReqManNeighbours();
 };
 void ReqManInstallNeighbours(const ReqManNeighbours& neighbours);

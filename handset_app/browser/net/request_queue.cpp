@@ -206,19 +206,6 @@ void IdleCheck() {
   ReqManRun();
 }
 
-void TakeNewDefault(HZN32MID action) {
-  Action* a = A(action);
-  if (a->request.urlMID == kNoMID) {
-    RequestFinish(action, kStatusBadUrl);
-    return;
-  }
-  if (a->proxy == nullptr) {
-    RequestFinish(action, kStatusNoProxy);
-    return;
-  }
-  RequestDispatch(action, 0, 0);
-}
-
 // The blocked listener's rule for state 5, applied at each run: an action
 // held back only because a foreground candidate existed would otherwise wait
 // until its proxy's state changed again.
@@ -234,11 +221,7 @@ void Run() {
   RequestListForEach(&gRequestQueue.blockedQ, ReleaseConnected, 0);
   while (gRequestQueue.newQ.items != 0) {
     HZN32MID action = RequestListRemoveHead(&gRequestQueue.newQ);
-    if (gN.TakeNew != nullptr) {
-      gN.TakeNew(action);
-    } else {
-      TakeNewDefault(action);
-    }
+    gN.TakeNew(action);
   }
   for (;;) {
     HZN32MID action = RequestQueuePeek();

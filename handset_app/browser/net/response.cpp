@@ -513,6 +513,13 @@ int ActionResponseStart(HZN32MID action, uint32_t status, HZN32MID headerMID, in
   w->status = status;
   w->expectedLength = contentLength;
   w->header = AddUse(headerMID);
+  N().CheckContentEncoding(action, headerMID);
+  w = W(action);
+  if ((status & 0x7fff) == 503) {
+    status = N().RetryAfter503(action, headerMID);
+    w = W(action);
+    w->status = status;
+  }
   uint32_t s = status & 0x7fff;
   if (Status2xx(s)) {
     std::string value;
@@ -601,12 +608,15 @@ int ActionResponseData(HZN32MID action, HZN32MID dataMID, uint32_t dataSize, uin
     last = true;
   } else {
     Check(!was304 || Conditional(A(action)->request.headerMID), __LINE__, "304 of a conditional request");
-    if (dataMID != kNoMID) {
+    if (dataMID != kNoMID || last) {
       HZN32MID out = kNoMID;
-      if (N().AppendBody(action, dataMID, &out) == 2) {
-        HZN32MemDecUseCount(dataMID);
-        *consumed = 1;
-        ActionComplete(action, kStatusDecodeFailed);
+      uint32_t failed = kStatusDecodeFailed;
+      if (N().AppendBody(action, dataMID, last ? 1 : 0, &out, &failed) == 2) {
+        if (dataMID != kNoMID) {
+          HZN32MemDecUseCount(dataMID);
+          *consumed = 1;
+        }
+        ActionComplete(action, failed);
         return 0;
       }
       piece = out;
@@ -741,6 +751,9 @@ int ActionResponseData(HZN32MID action, HZN32MID dataMID, uint32_t dataSize, uin
   }
   status = W(action)->status;
   uint32_t s = status & 0x7fff;
+  if (error == 0 && Status2xx(status) && N().ConvertBody(action, W(action)->header) == 0) {
+    error = kStatusLocalFailed;
+  }
   if (was304) {
     N().CacheTouch(action);
   } else if ((s == 200 || s == 203 || s == 300 || s == 410) && A(action)->document.type != 23 &&

@@ -55,12 +55,18 @@ HZN32MID Write(HZN32MID list, const Headers& headers) {
 const char* HeaderName(int id) {
   switch (id) {
     case kHeaderAccept: return "Accept";
+    case kHeaderAcceptCharset: return "Accept-Charset";
+    case kHeaderAcceptLanguage: return "Accept-Language";
     case kHeaderAuthorization: return "Authorization";
     case kHeaderCacheControl: return "Cache-Control";
+    case kHeaderContentEncoding: return "Content-Encoding";
     case kHeaderContentLength: return "Content-Length";
     case kHeaderContentType: return "Content-Type";
     case kHeaderRange: return "Range";
+    case kHeaderUserAgent: return "User-Agent";
+    case kHeaderTitlebar: return "x-up-devcap-titlebar";
     case kHeaderProxyRealm: return "x-up-proxy-ba-realm";
+    case kHeaderWapProfile: return "x-wap-profile";
     default: return nullptr;
   }
 }

@@ -11,12 +11,18 @@
 // Header ids of the request manager and their names.
 enum KitHeaderId : int {
   kHeaderAccept = 1,
+  kHeaderAcceptCharset = 3,
+  kHeaderAcceptLanguage = 5,
   kHeaderAuthorization = 9,
   kHeaderCacheControl = 10,
+  kHeaderContentEncoding = 13,
   kHeaderContentLength = 16,
   kHeaderContentType = 21,
   kHeaderRange = 44,
+  kHeaderUserAgent = 53,
+  kHeaderTitlebar = 72,
   kHeaderProxyRealm = 74,
+  kHeaderWapProfile = 97,
 };
 const char* HeaderName(int id);
 
