@@ -4,6 +4,7 @@
 // (the boundary up to the first newline, then the body), with each part
 // looked up by sequence, Content-ID and location. No handle outlives its
 // input.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,8 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string seq = "seq:" + std::to_string(n);
       if (reqman::MultipartFind(doc, seq.c_str()) != n) __builtin_trap();
       std::string location = reqman::MultipartPartLocation(doc, n);
-      bool named = location.find(':') != std::string::npos && location.rfind("thismessage:", 0) != 0 &&
-                   location.rfind("seq:", 0) != 0 && location.rfind("cid:", 0) != 0;
+      // Schemes are matched in any case.
+      std::string lower = location;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      bool named = location.find(':') != std::string::npos && lower.rfind("thismessage:", 0) != 0 &&
+                   lower.rfind("seq:", 0) != 0 && lower.rfind("cid:", 0) != 0;
       if (named && reqman::MultipartFind(doc, location.c_str()) == 0) __builtin_trap();
       HZN32MID headers = kNoMID, body = kNoMID, where = kNoMID;
       reqman::MultipartPart(doc, n, &headers, &body, &where);

@@ -298,6 +298,13 @@ HZN32MID MultipartDocumentNew(const char* contentType, const uint8_t* body, size
     const std::string* location = p.Header("Content-Location");
     if (location != nullptr) {
       d.location = Trim(*location);
+      // A location holding control bytes names no URL: the part has none.
+      for (char c : d.location) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+          d.location.clear();
+          break;
+        }
+      }
       if (base != nullptr && !d.location.empty()) {
         long n = UrlResolve(base, d.location.c_str(), nullptr, 0);
         if (n >= 0) {

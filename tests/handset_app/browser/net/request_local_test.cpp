@@ -559,6 +559,16 @@ TEST_F(Local, PythonsMultipartPartsAreFoundByIdSequenceAndLocation) {
   EXPECT_EQ(std::string(static_cast<const char*>(HZN32GetMIDData(part)), HZN32GetMIDSize(part)), "caf\xc3\xa9 ok");
   HZN32MemDecUseCount(part);
   HZN32MemDecUseCount(doc);
+  // A location holding a control byte names nothing: the part is found by
+  // its place only.
+  const std::string odd = std::string("--b\r\nContent-Location: a\0b:/x\r\n\r\nbody\r\n--b--\r\n", 46);
+  doc = MultipartDocumentNew("multipart/mixed; boundary=b", reinterpret_cast<const uint8_t*>(odd.data()), odd.size(),
+                             "http://m.example/");
+  ASSERT_NE(doc, kNoMID);
+  EXPECT_EQ(MultipartCount(doc), 1);
+  EXPECT_EQ(MultipartFind(doc, "seq:1"), 1);
+  EXPECT_EQ(MultipartPartLocation(doc, 1), "");
+  HZN32MemDecUseCount(doc);
   // Bodies without their delimiters or with broken part headers are refused.
   std::vector<MimePart> parts;
   for (const char* bad : {"no delimiter here", "--==b0undary==\r\nbroken header line\r\n\r\nx\r\n--==b0undary==--",
