@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/local_files.h"
+#include "handset_app/browser/net/http_proxy.h"
 #include "handset_app/browser/net/iproxy.h"
 #include "handset_app/browser/net/request_action.h"
 
@@ -88,7 +90,11 @@ struct ReqManNeighbours {
   int (*EventPost)(uint16_t eventClass, uint32_t code);
   uint32_t (*Now)();
   // A proxy for a URL (one reference), with the "direct" criterion when asked.
-  IProxy* (*FindForUrl)(const char* url, int direct) = [](const char*, int) { return static_cast<IProxy*>(nullptr); };
+  // The least form: a direct HTTP proxy to the URL's host.
+  IProxy* (*FindForUrl)(const char* url, int direct) = [](const char* url, int) { return HttpProxyForUrl(url); };
+  // A kit request answered inside the handset: 0 answered, -1 refused, 1 not
+  // a local request. The least form answers "file:" addresses.
+  int (*LocalRequest)(HZN32MID kitAction) = [](HZN32MID kitAction) { return LocalFileRequestOffer(kitAction); };
   // Another proxy for a failed one's criteria and the URL.
   IProxy* (*FindOther)(IProxy* failed, const char* url) = [](IProxy*, const char*) {
     return static_cast<IProxy*>(nullptr);
