@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "handset_app/browser/core/base/browser_globals.h"
@@ -222,7 +224,15 @@ class HttpProxyPeers : public KitHeapTest<4 * 1024 * 1024> {
     return std::string(scheme) + "://" + kPeers + ":" + std::to_string(port) + path;
   }
 
-  std::string AccessLog() const { return ReadFile(state_ + "/lighttpd-access.log"); }
+  // Whether lighttpd's access log has the line, waiting for its buffered
+  // writes (flushed about once a second).
+  bool AccessLogHas(const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (ReadFile(state_ + "/lighttpd-access.log").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
 
   Device device;
   static handset_testing::WebPeers peers_;
@@ -240,7 +250,7 @@ TEST_F(HttpProxyPeers, AGetReturnsTheServersDeck) {
   EXPECT_EQ(Out().status, 200u);
   EXPECT_EQ(Out().body, ReadFile(std::string(HANDSET_SOURCE_DIR) + "/tools/web_peers/site/index.wml"));
   EXPECT_EQ(Out().type.substr(0, 16), "text/vnd.wap.wml");
-  EXPECT_NE(AccessLog().find("\"GET /index.wml HTTP/1.1\" 200"), std::string::npos);
+  EXPECT_TRUE(AccessLogHas("\"GET /index.wml HTTP/1.1\" 200"));
 }
 
 TEST_F(HttpProxyPeers, APostCarriesItsBody) {
@@ -310,6 +320,37 @@ TEST_F(HttpProxyPeers, AnUntrustedCertificateFailsWithTheKitStatus) {
   EXPECT_TRUE(Out().failed);
   EXPECT_GE(Out().status, 5u);
   EXPECT_LE(Out().status, 11u);
+}
+
+TEST_F(HttpProxyPeers, AnActionForAnotherHostIsReroutedWith43) {
+  ReqManNeighbours n = ReqManGetNeighbours();
+  n.FindOther = [](IProxy*, const char* url) { return HttpProxyForUrl(url); };
+  ReqManInstallNeighbours(n);
+  for (bool other : {false, true}) {
+    Out() = Outcome{};
+    IProxy* wrong = HttpProxyForUrl("http://other.example/");
+    Action d{};
+    d.request.urlMID = MemNewStringMID(Url("/next.wml").c_str());
+    d.document.responseUriMID = MemNewStringMID(Url("/next.wml").c_str());
+    d.request.cacheFlags = kCacheAnyType;
+    d.control.flags1 = kForegroundP;
+    d.proxy = wrong;
+    d.block = &kBlock;
+    if (!other) {
+      n.FindOther = [](IProxy*, const char*) { return static_cast<IProxy*>(nullptr); };
+      ReqManInstallNeighbours(n);
+    }
+    ASSERT_NE(RequestSubmit(d), kNoMID);
+    ASSERT_TRUE(Run());
+    if (other) {
+      EXPECT_EQ(Out().status, 200u);
+    } else {
+      EXPECT_TRUE(Out().failed);
+      EXPECT_EQ(Out().status, kStatusOtherProxy);
+    }
+    n.FindOther = [](IProxy*, const char* url) { return HttpProxyForUrl(url); };
+    ReqManInstallNeighbours(n);
+  }
 }
 
 // ---- The proxy records ----
