@@ -66,9 +66,10 @@ struct HttpRoute {
   int push;          // a push proxy
 };
 
-// The HTTP proxy kind's creation entry; its least form makes none.
+// The HTTP proxy kind's creation entry (a test may make its own).
+IProxy* HttpProxyForRoute(const HttpRoute& route);
 struct ProxySelectNeighbours {
-  IProxy* (*HttpProxyObtain)(const HttpRoute& route) = [](const HttpRoute&) { return static_cast<IProxy*>(nullptr); };
+  IProxy* (*HttpProxyObtain)(const HttpRoute& route) = HttpProxyForRoute;
   // The domain suffix of the device-management servers (17 characters).
   const char* dmDomainSuffix = ".mmc.handset.test";
 };

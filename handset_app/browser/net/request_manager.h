@@ -10,6 +10,8 @@
 #include "handset_app/browser/net/auth_answer.h"
 #include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/auth_wallet.h"
+#include "handset_app/browser/core/base/local_files.h"
+#include "handset_app/browser/net/http_proxy.h"
 #include "handset_app/browser/net/iproxy.h"
 #include "handset_app/browser/net/cache_handover.h"
 #include "handset_app/browser/net/proxy_select.h"
@@ -98,6 +100,9 @@ struct ReqManNeighbours {
   uint32_t (*Now)();
   // A proxy for a URL (one reference), with the "direct" criterion when asked.
   IProxy* (*FindForUrl)(const char* url, int direct) = ProxyFindForUrl;
+  // A kit request answered inside the handset: 0 answered, -1 refused, 1 not
+  // a local request. The least form answers "file:" addresses.
+  int (*LocalRequest)(HZN32MID kitAction) = [](HZN32MID kitAction) { return LocalFileRequestOffer(kitAction); };
   // Another proxy for a failed one's criteria and the URL.
   IProxy* (*FindOther)(IProxy* failed, const char* url) = ProxyFindOther;
   // "device:home" and "proxy:download" rewrites (releases the URL, returns one use).

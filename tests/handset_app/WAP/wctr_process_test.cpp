@@ -22,6 +22,7 @@
 #include "handset_app/WAP/wctr/downloads.h"
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/plugins.h"
+#include "handset_app/WAP/wctr/sockets.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wait_indication.h"
 #include "handset_app/WAP/wctr/ui_keys.h"
@@ -175,6 +176,8 @@ class WctrProcess : public hw_testing::HwFixture {
     wctr_DevTimerCancel();
     wctr_StopClock();
     wctr_FreeKitHeap();
+    // A go to an http: address opened a socket; the next test starts without.
+    wctr_ClearSocketOpen();
     RtkCloseTimerDevice();
     HwFixture::TearDown();
   }

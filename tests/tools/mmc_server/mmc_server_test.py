@@ -18,7 +18,7 @@ TOOL_DIR = sys.argv.pop(1)
 TOOL = os.path.join(TOOL_DIR, "mmc_server")
 WEB_PEERS = os.path.join(os.path.dirname(TOOL_DIR), "web-peers")
 SCRIPTS = os.path.join(TOOL_DIR, "scripts")
-ADDRESS = "127.0.0.242"
+ADDRESS = "127.0.0.238"
 sys.path.insert(0, TOOL_DIR)
 import mmc_codec  # noqa: E402
 

@@ -132,6 +132,7 @@ void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
   // The start kinds (class 0) ask nothing more of the kit: a go that
   // follows one comes as its own class-11 event. A menu's address is gone
   // to as a go.
+  if (browser_Neighbours().NetHandleEvent(eventClass, code) != 0) return;
   if (eventClass == kClassGoUrl || eventClass == kClassMenuAddress) GoToPostedUrl(code);
   if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
     ChildCreate(static_cast<int>(code), kNoMID);
@@ -157,6 +158,7 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
   WmlDeckInstall();
   BrowserApiInstall();
   BrowserGlobalsReset();
+  browser_Neighbours().NetStart();
   browser_Neighbours().UIInit();
   BrowserModulesStart();
   BrowserModulesStartLate();
@@ -177,6 +179,7 @@ void KitShutdown() {
   BrowserModulesStop();
   BrowserModulesStopLate();
   InteractionSetRoot(kNoMID);
+  browser_Neighbours().NetStop();
   StoreShutdown();
   DocMemShutdown();
   ImageBodiesFree();

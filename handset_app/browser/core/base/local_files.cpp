@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "handset_app/browser/core/base/kit_records.h"
@@ -203,4 +204,16 @@ int LocalFileRequestSubmit(HZN32MID action) {
     stream->end(action);
   }
   return 0;
+}
+
+int LocalFileRequestOffer(HZN32MID action) {
+  if (action == kNoMID) return -1;
+  const auto* a = static_cast<const KitAction*>(HZN32GetMIDData(action));
+  if (!a->request.url) return -1;
+  const HZN32MID urlMID = a->request.url.get();
+  const char* text = static_cast<const char*>(HZN32GetMIDData(urlMID));
+  if (strncasecmp(text, "file:", std::min<size_t>(5, HZN32GetMIDSize(urlMID))) != 0 || HZN32GetMIDSize(urlMID) < 5) {
+    return 1;
+  }
+  return LocalFileRequestSubmit(action);
 }

@@ -32,3 +32,7 @@ int LocalFileRead(const std::string& relative, std::string* body);
 // (status 200, the body, the type by suffix) through the action's tables;
 // every other request, and a refused file, is refused (-1).
 int LocalFileRequestSubmit(HZN32MID action);
+
+// The same answer for "file:" requests only: 1 (not taken) for any other
+// address.
+int LocalFileRequestOffer(HZN32MID action);

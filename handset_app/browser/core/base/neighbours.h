@@ -338,6 +338,11 @@ struct BrowserNeighbours {
   // form answers "file:" requests below the browser's data folder at once
   // and refuses every other request, as a network failure.
   int (*RequestSubmit)(HZN32MID action) = [](HZN32MID action) { return LocalFileRequestSubmit(action); };
+  // The network layer's start and stop with the kit, and its share of the
+  // kit's events (sockets, the request manager's runs): 1 when it took one.
+  void (*NetStart)() = [] {};
+  void (*NetStop)() = [] {};
+  int (*NetHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
   // Cancels a running action: its tables are not called any more, and the
   // request manager drops its own use (the caller keeps its use).
   void (*ActionCancel)(HZN32MID action, int mode) = [](HZN32MID, int) {};

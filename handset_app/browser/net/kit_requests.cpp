@@ -1,0 +1,268 @@
+#include "handset_app/browser/net/kit_requests.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/base/kit_records.h"
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/net/cert_store.h"
+#include "handset_app/browser/net/kit_http.h"
+#include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/request_manager.h"
+
+using namespace reqman;
+
+namespace {
+
+// Each running kit action and the request manager's action carrying it;
+// the kit action's use handed over at submission is held here.
+std::vector<std::pair<HZN32MID, HZN32MID>> gRunning;
+bool gStarted = false;
+
+KitAction* K(HZN32MID action) { return static_cast<KitAction*>(HZN32GetMIDData(action)); }
+
+HZN32MID TakeKit(HZN32MID request) {
+  for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
+    if (it->second != request) continue;
+    HZN32MID kit = it->first;
+    gRunning.erase(it);
+    return kit;
+  }
+  // An answer during its own submission, before the entry knew its action.
+  for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
+    if (it->second != kNoMID) continue;
+    HZN32MID kit = it->first;
+    gRunning.erase(it);
+    return kit;
+  }
+  return kNoMID;
+}
+
+HZN32MID AddUse(HZN32MID mid) { return mid != kNoMID ? HZN32MemIncUseCount(mid) : kNoMID; }
+
+void Replace(KitMID* field, HZN32MID mid) {
+  if (*field) HZN32MemDecUseCount(field->get());
+  field->set(mid);
+}
+
+uint32_t ContentTypeId(const std::string& type) {
+  const BrowserNeighbours& n = browser_Neighbours();
+  for (int id = 1; id < n.ContentTypeGetCount(); ++id) {
+    const char* name = n.ContentTypeGetName(id);
+    if (name != nullptr && strcasecmp(name, type.c_str()) == 0) return static_cast<uint32_t>(id);
+  }
+  return 0;
+}
+
+std::string MediaType(HZN32MID headers) {
+  std::string value;
+  if (!HeaderListGet(headers, "Content-Type", &value)) return std::string();
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+  return value;
+}
+
+HZN32MID NewText(const std::string& text) {
+  HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(text.size() + 1), 1);
+  if (mid != kNoMID) std::memcpy(HZN32GetMIDData(mid), text.c_str(), text.size() + 1);
+  return mid;
+}
+
+// The response handed to the kit action's own tables, as the kit reads it.
+void KitDeliver(HZN32MID kit, HZN32MID request, uint32_t status, HZN32MID headers) {
+  const Action* a = ActionRec(request);
+  HZN32MID body = AddUse(a->document.entityMID);
+  HZN32MID finalUrl = AddUse(a->document.responseUriMID != kNoMID ? a->document.responseUriMID : a->request.urlMID);
+  const std::string type = MediaType(headers);
+  HZN32MID typeMID = type.empty() ? kNoMID : NewText(type);
+  const uint32_t typeId = type.empty() ? 0 : ContentTypeId(type);
+  const uint32_t typeFlags = typeId != 0 ? browser_Neighbours().ContentTypeGetFlags(static_cast<int>(typeId)) : 0;
+  KitAction* k = K(kit);
+  Replace(&k->body, body);
+  Replace(&k->contentType, typeMID);
+  Replace(&k->finalUrl, finalUrl);
+  k->status = status;
+  k->contentTypeId = typeId;
+  k->contentFlags = typeFlags;
+  k->proxyTrusted = (a->document.docFlags & kTrustedP) != 0 ? 1 : 0;
+  const KitStatusFn statusFn = k->statusFn.get();
+  if (statusFn != nullptr) statusFn(kit, static_cast<int>(status));
+  k = K(kit);
+  k->completion = 1;
+  const KitBlockTable* block = k->block.get();
+  const KitStreamTable* stream = k->stream.get();
+  if (block != nullptr) {
+    block->complete(kit, static_cast<int>(status), headers);
+  } else if (stream != nullptr) {
+    HeaderListFree(headers);
+    if (stream->start(kit, static_cast<int>(status), kNoMID) == 0) {
+      if (K(kit)->body) stream->data(kit, K(kit)->body.get());
+      stream->end(kit);
+    }
+  } else {
+    HeaderListFree(headers);
+  }
+}
+
+// A failure without a document: the kit's error entry, or a stream's start
+// with the status.
+void KitFail(HZN32MID kit, uint32_t status, HZN32MID headers) {
+  KitAction* k = K(kit);
+  k->status = status;
+  k->completion = 1;
+  const KitBlockTable* block = k->block.get();
+  const KitStreamTable* stream = k->stream.get();
+  if (block != nullptr && block->error != nullptr) {
+    block->error(kit, -static_cast<int>(status), headers);
+    return;
+  }
+  HeaderListFree(headers);
+  if (stream != nullptr) {
+    stream->start(kit, -static_cast<int>(status), kNoMID);
+    stream->end(kit);
+  }
+}
+
+const ActionBlock kKitBlock = {
+    [](HZN32MID request, uint32_t status, HZN32MID headers) {
+      const HZN32MID kit = TakeKit(request);
+      if (kit != kNoMID) {
+        KitDeliver(kit, request, status, headers);
+      } else {
+        HeaderListFree(headers);
+      }
+      ActionDecUseCount(request);
+    },
+    [](HZN32MID request, uint32_t status, HZN32MID headers) {
+      const HZN32MID kit = TakeKit(request);
+      if (kit == kNoMID) {
+        HeaderListFree(headers);
+      } else if (status >= 100 && status < 600) {
+        // An HTTP answer without a usable document still goes to the kit as
+        // that answer.
+        KitDeliver(kit, request, status, headers);
+      } else {
+        KitFail(kit, status, headers);
+      }
+      ActionDecUseCount(request);
+    }};
+
+}  // namespace
+
+int KitRequestSubmit(HZN32MID kitAction) {
+  if (kitAction == kNoMID) return -1;
+  const int local = ReqManGetNeighbours().LocalRequest(kitAction);
+  if (local <= 0) return local;
+  if (!gStarted || ReqManGetAvailable() == 0) return -1;
+  const KitAction* k = K(kitAction);
+  if (!k->request.url) return -1;
+  Action d{};
+  d.request.urlMID = AddUse(k->request.url.get());
+  d.request.headerMID = AddUse(k->request.headers.get());
+  d.request.bodyMID = AddUse(k->request.postData.get());
+  d.request.requestType = static_cast<int8_t>(k->request.method < 5 ? k->request.method : 0);
+  d.request.cacheFlags = k->cacheFlags;
+  d.document.responseUriMID = AddUse(k->request.url.get());
+  d.control.groupId = k->group;
+  d.control.flags1 = kForegroundP;
+  d.block = &kKitBlock;
+  gRunning.emplace_back(kitAction, kNoMID);
+  const HZN32MID request = RequestSubmit(d);
+  if (request == kNoMID) {
+    for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
+      if (it->first == kitAction && it->second == kNoMID) {
+        gRunning.erase(it);
+        break;
+      }
+    }
+    ReqDescRelease(&d.request);
+    HZN32MemDecUseCount(d.document.responseUriMID);
+    return -1;
+  }
+  // The submission may have answered already (its entry then went).
+  for (auto& r : gRunning) {
+    if (r.first == kitAction && r.second == kNoMID) r.second = request;
+  }
+  return 0;
+}
+
+void KitRequestCancel(HZN32MID kitAction, int) {
+  for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
+    if (it->first != kitAction) continue;
+    const HZN32MID request = it->second;
+    gRunning.erase(it);
+    // The request manager's use of the kit action goes; its tables are not
+    // called any more.
+    HZN32MemDecUseCount(kitAction);
+    if (request != kNoMID) {
+      ActionCancel(request, 0);
+      ActionDecUseCount(request);
+    }
+    return;
+  }
+}
+
+void KitNetStart() {
+  if (gStarted) return;
+  SockInit();
+  CertTrustInit();
+  ProxyModuleInit();
+  ReqManStart();
+  gStarted = true;
+}
+
+void KitNetStop() {
+  if (!gStarted) return;
+  gStarted = false;
+  std::vector<std::pair<HZN32MID, HZN32MID>> running;
+  running.swap(gRunning);
+  for (auto& r : running) {
+    HZN32MemDecUseCount(r.first);
+    if (r.second != kNoMID) {
+      ActionCancel(r.second, 0);
+      ActionDecUseCount(r.second);
+    }
+  }
+  KitHttpShutdown();
+  if (ReqManGetAvailable() != 0) ReqManStop();
+  ProxyShutdown();
+  SockShutdown();
+  CertTrustShutdown();
+}
+
+int KitNetHandleEvent(uint16_t eventClass, uint32_t code) {
+  if (!gStarted) return 0;
+  switch (eventClass) {
+    case kSockReadable:
+    case kSockWritable:
+    case kSockClosed:
+    case kSockRelease:
+    case kSockBearerLost:
+      return SockHandleEvent(eventClass, code) != 0 ? 1 : 0;
+    case kEventReqManRun:
+    case kEventActivationDone:
+    case kEventConflictsClosed:
+      return ReqManEvent(eventClass, code);
+    default:
+      return 0;
+  }
+}
+
+size_t KitRequestsRunning() { return gRunning.size(); }
+
+void RequestManagerInstall() {
+  BrowserNeighbours n = browser_Neighbours();
+  n.RequestSubmit = KitRequestSubmit;
+  n.ActionCancel = KitRequestCancel;
+  n.NetStart = KitNetStart;
+  n.NetStop = KitNetStop;
+  n.NetHandleEvent = KitNetHandleEvent;
+  browser_InstallNeighbours(n);
+}
