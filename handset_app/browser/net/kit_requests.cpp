@@ -214,6 +214,11 @@ void KitNetStart() {
   SockInit();
   CertTrustInit();
   ProxyModuleInit();
+  // Pages go straight to their host: the selection is not yet given the
+  // start-up settings it reads.
+  ReqManNeighbours n = ReqManGetNeighbours();
+  n.FindForUrl = [](const char* url, int) { return HttpProxyForUrl(url); };
+  ReqManInstallNeighbours(n);
   ReqManStart();
   gStarted = true;
 }
