@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/browserkit/service_push_tokens.h"
+#include "tests/support/tshark_wbxml.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,47 +175,18 @@ std::string Decompile(const std::string& wbxml) {
 // tshark's WBXML dissector over the document carried in an HTTP response:
 // the right-hand column of its tag and attribute lines, blanks dropped.
 std::vector<std::string> TsharkLines(const std::string& wbxml, const char* type) {
-  char dir[] = "/tmp/service_push_tshark_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return {};
-  const std::string hex = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
-  const std::string http = std::string("HTTP/1.1 200 OK\r\nContent-Type: ") + type +
-                           "\r\nContent-Length: " + std::to_string(wbxml.size()) + "\r\n\r\n" + wbxml;
-  {
-    std::ofstream f(hex);
-    for (size_t i = 0; i < http.size(); i += 16) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%06zx", i);
-      f << line;
-      for (size_t k = i; k < i + 16 && k < http.size(); ++k) {
-        char b[4];
-        std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(http[k]));
-        f << b;
-      }
-      f << "\n";
-    }
-  }
   std::vector<std::string> out;
-  const std::string cmd = "text2pcap -q -T 80,40000 " + hex + " " + pcap + " >/dev/null 2>&1 && tshark -r " + pcap +
-                          " -V -O wbxml 2>/dev/null";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) {
-      std::string line = buf;
-      if (line.find("Known attrStart") == std::string::npos && line.find("Known attrValue") == std::string::npos &&
-          line.find("| Tag ") == std::string::npos)
-        continue;
-      std::string text = line.substr(line.rfind('|') + 1), clean;
-      for (char c : text) {
-        if (c != ' ' && c != '\n') clean += c;
-      }
-      if (line.find("Known attrValue") != std::string::npos) clean = "value " + clean;
-      out.push_back(clean);
+  for (const std::string& line : handset_testing::TsharkWbxmlLines(wbxml, type)) {
+    if (line.find("Known attrStart") == std::string::npos && line.find("Known attrValue") == std::string::npos &&
+        line.find("| Tag ") == std::string::npos)
+      continue;
+    std::string text = line.substr(line.rfind('|') + 1), clean;
+    for (char c : text) {
+      if (c != ' ' && c != '\n') clean += c;
     }
-    pclose(p);
+    if (line.find("Known attrValue") != std::string::npos) clean = "value " + clean;
+    out.push_back(clean);
   }
-  std::remove(hex.c_str());
-  std::remove(pcap.c_str());
-  std::remove(dir);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include "tests/handset_app/browser/net/prov_fixture.h"
+#include "tests/support/tshark_wbxml.h"
 
 namespace {
 
@@ -110,46 +111,18 @@ TEST(ProvDocument, ReadsAsWbxml2xmlDecodes) {
 // tshark's WBXML dissector's rendering of the attribute tokens of a
 // compiled document carried in an HTTP response: one text a token line.
 std::vector<std::string> TsharkTokens(const std::string& wbxml, const char* kind) {
-  char dir[] = "/tmp/prov_tshark_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return {};
-  const std::string hex = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
-  const std::string http = "HTTP/1.1 200 OK\r\nContent-Type: application/vnd.wap.connectivity-wbxml\r\n"
-                           "Content-Length: " + std::to_string(wbxml.size()) + "\r\n\r\n" + wbxml;
-  {
-    std::ofstream f(hex);
-    for (size_t i = 0; i < http.size(); i += 16) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%06zx", i);
-      f << line;
-      for (size_t k = i; k < i + 16 && k < http.size(); ++k) {
-        char b[4];
-        std::snprintf(b, sizeof b, " %02x", static_cast<unsigned char>(http[k]));
-        f << b;
-      }
-      f << "\n";
-    }
-  }
   std::vector<std::string> out;
-  const std::string cmd = "text2pcap -q -T 80,40000 " + hex + " " + pcap + " >/dev/null 2>&1 && tshark -r " + pcap +
-                          " -V -O wbxml 2>/dev/null";
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (fgets(buf, sizeof buf, p)) {
-      std::string line = buf;
-      if (line.find(std::string("Known ") + kind) == std::string::npos) continue;
-      std::string text = line.substr(line.rfind('|') + 1);
-      std::string clean;
-      for (char c : text) {
-        if (c != ' ' && c != '\'' && c != '\n') clean += c;
-      }
-      if (!clean.empty() && clean.back() == '=') clean.pop_back();
-      out.push_back(clean);
+  for (const std::string& line :
+       handset_testing::TsharkWbxmlLines(wbxml, "application/vnd.wap.connectivity-wbxml")) {
+    if (line.find(std::string("Known ") + kind) == std::string::npos) continue;
+    std::string text = line.substr(line.rfind('|') + 1);
+    std::string clean;
+    for (char c : text) {
+      if (c != ' ' && c != '\'' && c != '\n') clean += c;
     }
-    pclose(p);
+    if (!clean.empty() && clean.back() == '=') clean.pop_back();
+    out.push_back(clean);
   }
-  std::remove(hex.c_str());
-  std::remove(pcap.c_str());
-  std::remove(dir);
   return out;
 }
 
