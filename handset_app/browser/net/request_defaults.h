@@ -1,6 +1,6 @@
 // Request defaults (headers, user agent, profile), URL scheme tests and
 // rewrites, delivery of responses held on the handset, and the decoding of
-// gzip and deflate bodies as they arrive.
+// gzip and deflate bodies piece by piece.
 #pragma once
 
 #include <cstdint>

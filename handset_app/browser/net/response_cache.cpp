@@ -228,6 +228,24 @@ bool EvictsBefore(const CacheEntry& a, const CacheEntry& b) {
   return a.priority > b.priority || (a.priority == b.priority && a.lastUsed < b.lastUsed);
 }
 
+// Keeps the kCandidates entries that come first by `before`, in that order:
+// h goes in at its place, the last one drops out when the list is full.
+template <typename Before>
+void AddCandidate(CacheHandle* list, CacheEntry* entries, int* count, CacheHandle h, const CacheEntry& e,
+                  Before before) {
+  int at = 0;
+  while (at < *count && !before(e, entries[at])) ++at;
+  if (at == kCandidates) return;
+  if (*count == kCandidates) --*count;
+  for (int k = *count; k > at; --k) {
+    list[k] = list[k - 1];
+    entries[k] = entries[k - 1];
+  }
+  list[at] = h;
+  entries[at] = e;
+  ++*count;
+}
+
 }  // namespace
 
 // ---- Storing and finding ----
@@ -550,17 +568,7 @@ int CacheEvictForSpace(uint32_t bytes, uint32_t* freed) {
     for (CacheHandle h = CacheFirst(); h != kNoCacheHandle; h = CacheNext(h)) {
       CacheEntry e{};
       if (!ReadHeader(h, &e) || !EntityLoaded(h) || CacheEntryIsFree(h) == 0) continue;
-      int at = 0;
-      while (at < count && !EvictsBefore(e, entries[at])) ++at;
-      if (at == kCandidates) continue;
-      if (count == kCandidates) --count;
-      for (int k = count; k > at; --k) {
-        list[k] = list[k - 1];
-        entries[k] = entries[k - 1];
-      }
-      list[at] = h;
-      entries[at] = e;
-      ++count;
+      AddCandidate(list, entries, &count, h, e, EvictsBefore);
     }
     if (count == 0) {
       if (freed != nullptr) *freed = sum;
@@ -683,17 +691,7 @@ void CacheRebalance() {
         uint8_t pa = a.priority | 0xF0, pb = b.priority | 0xF0;
         return pa < pb || (pa == pb && a.lastUsed > b.lastUsed);
       };
-      int at = 0;
-      while (at < count && !before(e, entries[at])) ++at;
-      if (at == kCandidates) continue;
-      if (count == kCandidates) --count;
-      for (int k = count; k > at; --k) {
-        list[k] = list[k - 1];
-        entries[k] = entries[k - 1];
-      }
-      list[at] = h;
-      entries[at] = e;
-      ++count;
+      AddCandidate(list, entries, &count, h, e, before);
     }
     if (count == 0) break;
     for (int k = 0; k < count && !ended; ++k) {
