@@ -214,8 +214,7 @@ void KitNetStart() {
   SockInit();
   CertTrustInit();
   ProxyModuleInit();
-  // Pages go straight to their host: the selection is not yet given the
-  // start-up settings it reads.
+  // Proxy finding on the handset: a direct HTTP proxy to each page's host.
   ReqManNeighbours n = ReqManGetNeighbours();
   n.FindForUrl = [](const char* url, int) { return HttpProxyForUrl(url); };
   ReqManInstallNeighbours(n);
