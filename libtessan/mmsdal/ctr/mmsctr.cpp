@@ -495,6 +495,19 @@ const RtkTransition* Request(RtkReceived* r) {
 const RtkTransition* DalPostMsg(RtkReceived* r) {
   const auto* m = reinterpret_cast<const MmsCtrDalPostMsg*>(r->message);
   if (m->header.length < sizeof(MmsCtrDalPostMsg)) return nullptr;
+  if (m->event == kMmsCtrPostedEventsMark) {
+    // The wake-ups of the events posted before this mark were queued before
+    // it was taken; sent round once more, it comes back after all of them.
+    if (m->param1 != 0) {
+      GiveSync();
+      return nullptr;
+    }
+    auto* again = static_cast<MmsCtrDalPostMsg*>(RtkGetMemory(sizeof(MmsCtrDalPostMsg)));
+    std::memcpy(again, m, sizeof *again);
+    again->param1 = 1;
+    Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMS), RtkAddress(0, PID_MMS), MAPI_MMSCTR_DAL_POST_MSG, again);
+    return nullptr;
+  }
   if (m->event == ETSN_Exit) gv_MmsPlayMessageConfirmed = 0;
   DVT_TracePostMessage(m->event, m->param1, static_cast<DalValue>(m->param2), As<void>(m->param3), __LINE__, __FILE__);
   return nullptr;

@@ -20,7 +20,6 @@
 #include "libtessan/MMI/mms/srce/mms3util.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/vm_draw.h"
 
-uint8_t gv_MmsDisplayStatus = 0;
 uint16_t gv_MmsCurrentPenColour = 0;
 uint16_t gv_MmsBackBroundColour = 0xFFFF;
 
@@ -36,7 +35,8 @@ int16_t g_clientWidth = kMmsScreenSide;
 uint8_t g_lastStyle = 0xFF;
 LkTextStyle g_font{};
 
-bool Drawing() { return (gv_MmsMsgStatus & kMmsDrawingAllowed) != 0; }
+// The viewer draws while a message is played or previewed.
+bool Drawing() { return (gv_MmsMsgStatus & (kMmsMsgStatusPlayed | kMmsMsgStatusPreview)) != 0; }
 
 // Decodes a style byte into the font descriptor, once per new style.
 const LkTextStyle& FontOf(uint8_t style) {
@@ -106,8 +106,6 @@ void DrawArrows(uint16_t slide, uint16_t slides) {
 
 }  // namespace
 
-void mmsdal1_20MmsdalResetFlag(uint8_t bits) { gv_MmsDisplayStatus = static_cast<uint8_t>(gv_MmsDisplayStatus & ~bits); }
-void mmsdal1_21MmsdalSetFlag(uint8_t bits) { gv_MmsDisplayStatus = static_cast<uint8_t>(gv_MmsDisplayStatus | bits); }
 int16_t mmsdal_ClientWidth() { return g_clientWidth; }
 
 uint8_t mmsdal_FontOfStyle(uint8_t style) {

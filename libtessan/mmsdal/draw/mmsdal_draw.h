@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/mmsctr/srce/display/mmsdal_display_status.h"
 
 inline constexpr int16_t kMmsScreenSide = 128;
 inline constexpr int16_t kMmsClientTop = 18;
@@ -15,11 +16,6 @@ inline constexpr int16_t kMmsTextLimit = 110;
 inline constexpr int16_t kMmsScrollBarX = 122;
 inline constexpr int16_t kMmsScrollBarWidth = 6;
 inline constexpr int16_t kMmsScrollBarHeight = 90;
-inline constexpr uint8_t kMmsDrawingAllowed = 6;  // gv_MmsMsgStatus bits 1 and 2
-// gv_MmsDisplayStatus bits.
-inline constexpr uint8_t kMmsDisplayHeld = 1;
-inline constexpr uint8_t kMmsDisplayScroll = 2;
-inline constexpr uint8_t kMmsDisplayFullTitle = 4;
 inline constexpr uint32_t kMmsLanguageDefence = 0xE8000800;
 // Softkey texts of the viewer.
 inline constexpr uint16_t kMmsSoftkeyEdit = 155;
@@ -27,12 +23,9 @@ inline constexpr uint16_t kMmsSoftkeySend = 156;
 inline constexpr uint16_t kMmsSoftkeyOptions = 158;
 inline constexpr uint16_t kMmsSoftkeyExit = 152;
 
-extern uint8_t gv_MmsDisplayStatus;
 extern uint16_t gv_MmsCurrentPenColour;
 extern uint16_t gv_MmsBackBroundColour;
 
-void mmsdal1_20MmsdalResetFlag(uint8_t bits);
-void mmsdal1_21MmsdalSetFlag(uint8_t bits);
 // The client width last reported (122 or 128).
 int16_t mmsdal_ClientWidth();
 // The look engine's font of a style byte (bits 2-3).

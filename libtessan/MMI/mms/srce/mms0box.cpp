@@ -77,8 +77,6 @@ const char* mms0_ServerProfileName(uint8_t index) {
 namespace {
 
 constexpr uint8_t kMenuIconSet = 46, kMenuIconClear = 47;
-constexpr uint8_t kMsgStatusPlayed = 0x02;
-constexpr uint8_t kMsgStatusAnimated = 0x08;
 constexpr uint8_t kDetailRowsShown = 5;
 constexpr uint8_t kMemoryLastPage = 4;
 constexpr LkListRect kLongListWindow{0, 20, 128, 90};
@@ -256,7 +254,7 @@ void MessageBoxList(uint16_t step) {
     case 7:
       gs_MmsContext.v_EditorMode = kMmsModeIdle;
       mms2_9MapiMmsctrDalPostMsg(ETSN_Exit, 0, 0, 0);
-      gv_MmsMsgStatus = static_cast<uint8_t>(gv_MmsMsgStatus & ~kMsgStatusPlayed);
+      gv_MmsMsgStatus = static_cast<uint8_t>(gv_MmsMsgStatus & ~kMmsMsgStatusPlayed);
       break;
     case kMmsMoveUp: mms1_22IconListMenuScrollUp(list); break;
     case kMmsMoveDown: mms1_23IconListMenuScrollDown(list); break;
@@ -599,7 +597,7 @@ void Memory(const MccRecord* r) {
 void MediaScreen(const MccRecord*) { mms1_9MediaScreen(); }
 
 void StopAnimation(const MccRecord*) {
-  gv_MmsMsgStatus = static_cast<uint8_t>(gv_MmsMsgStatus & ~kMsgStatusAnimated);
+  gv_MmsMsgStatus = static_cast<uint8_t>(gv_MmsMsgStatus & ~kMmsMsgStatusAnimated);
   mms1_47StopAnimatedGif();
 }
 

@@ -82,8 +82,6 @@ const MmiReplyPair ga_mms_cnf_err_tab[kMmsReplyOperations] = {
 
 namespace {
 
-constexpr uint8_t kMsgStatusPlayed = 0x02;
-constexpr uint8_t kMsgStatusLostDisplay = 0x10;
 constexpr uint8_t kAmrVolumeKind = 3;
 constexpr uint8_t kAmrVolumeLevels = 5;
 constexpr uint16_t kTaskOperations = 134;
@@ -322,8 +320,8 @@ void mms0_2rp(RtkMessage* message, uint8_t status, const MccRecord* record) {
       break;
     case 1:
       if (gv_MmsMsgBoxLocation == kMmsBoxInbox || gv_MmsMsgBoxLocation == kMmsBoxMyFolder) mms3_10ExtractObjectsInMessage();
-      gv_MmsMsgStatus |= kMsgStatusPlayed;
-      if ((gv_MmsMsgStatus & kMsgStatusLostDisplay) == 0) {
+      gv_MmsMsgStatus |= kMmsMsgStatusPlayed;
+      if ((gv_MmsMsgStatus & kMmsMsgStatusLostDisplay) == 0) {
         mms2_9MapiMmsctrDalPostMsg(ETSN_Resume, 0, 0, 0);
         mms2_9MapiMmsctrDalPostMsg(ETSN_PlayMode, 0, 0, 0);
       }

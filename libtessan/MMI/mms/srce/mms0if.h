@@ -98,6 +98,13 @@ extern uint8_t gv_gprs_amr_conflict_cond;
 extern uint8_t gv_originalDeliveryReportValue;
 extern uint16_t gv_bs_type;
 extern uint8_t gv_MmsMsgStatus;
+// gv_MmsMsgStatus bits: a stored message is played, the composed message
+// is previewed, an animated picture is shown, the MMS screen has lost the
+// display.
+inline constexpr uint8_t kMmsMsgStatusPlayed = 0x02;
+inline constexpr uint8_t kMmsMsgStatusPreview = 0x04;
+inline constexpr uint8_t kMmsMsgStatusAnimated = 0x08;
+inline constexpr uint8_t kMmsMsgStatusLostDisplay = 0x10;
 // AMR playback progress.
 extern uint8_t gv_progress;
 extern uint16_t gv_amr_time;

@@ -35,8 +35,6 @@ inline constexpr uint16_t MMS_ITEM_SOUND_VOICE = 7;
 inline constexpr uint16_t MMS_ITEM_SOUND_MMSSOUND = 8;
 inline constexpr uint16_t MMS_ITEM_SOUND_MYSOUND = 9;
 
-// The bit of gv_MmsMsgStatus set while the compose screen's preview plays.
-inline constexpr uint8_t kMmsMsgStatusPreview = 0x04;
 // The temporary folder a user melody is copied into before it is sent.
 inline constexpr uint16_t kMmsTemporaryFolder = 18;
 inline constexpr uint32_t kMmsMelodyHeaderBytes = 40;

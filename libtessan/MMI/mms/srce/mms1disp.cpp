@@ -428,7 +428,7 @@ void mms1_20ComputeDateAndTimeToString(char* out, uint8_t kind, const EngineDate
 void mms1_6PreviewScreen() {
   Fill(0, 20, kScreen, 90, kLcdWhite);
   mms1_Copy(ga_MmsMsgTitle, sizeof ga_MmsMsgTitle, mms1_Text(1875));
-  gv_MmsMsgStatus |= 4;
+  gv_MmsMsgStatus |= kMmsMsgStatusPreview;
 }
 
 void mms1_9MediaScreen() {
@@ -449,7 +449,7 @@ void mms1_9MediaScreen() {
                                     static_cast<int16_t>(w), static_cast<int16_t>(h), image, 0);
     if (gv_MmsAnimatedGif.v_GifActive == 1 && gv_MmsAnimatedGif.v_NumOfFrames > 1) {
       gv_MmsAnimatedGif.v_FrameNo = 1;
-      gv_MmsMsgStatus |= 8;
+      gv_MmsMsgStatus |= kMmsMsgStatusAnimated;
       mms1_StartGifTimer();
       AniGifPlay = 1;
     }
@@ -471,9 +471,8 @@ void mms1_9MediaScreen() {
 
 namespace {
 
-void* g_decoderState = nullptr;
-
-// Decodes one frame into the decode buffer at its own size; 0 when done.
+// Decodes one frame into the decode buffer at its own size, the decoder's
+// state in the shared record gp_ImageCodecInfo; 0 when done.
 uint32_t ConvertFrame(const uint8_t* data, uint32_t length, uint16_t type, uint16_t frame, uint16_t* width,
                       uint16_t* height, uint16_t* delay) {
   ImageSize size{};
@@ -485,7 +484,7 @@ uint32_t ConvertFrame(const uint8_t* data, uint32_t length, uint16_t type, uint1
     uint8_t* pixels = nullptr;
     // Frames count from 1 here and from 0 in the codecs.
     const uint16_t index = frame > 0 ? static_cast<uint16_t>(frame - 1) : 0;
-    status = DeviceImageGet(data, type, &size, &pos, index, 0, delay, &out, &g_decoderState, length, &pixels);
+    status = DeviceImageGet(data, type, &size, &pos, index, 0, delay, &out, &gp_ImageCodecInfo, length, &pixels);
     if (status == 0 && pixels != nullptr) {
       // The codec's picture: its header, then pixels in its byte order.
       const uint32_t count = std::min<uint32_t>(uint32_t{size.width} * size.height, sizeof ga_GraphicBuffer2 / 2);
@@ -506,7 +505,7 @@ uint32_t ConvertFrame(const uint8_t* data, uint32_t length, uint16_t type, uint1
   return status;
 }
 
-uint32_t Release(uint16_t type) { return DeviceImageDeallocate(&g_decoderState, type); }
+uint32_t Release(uint16_t type) { return DeviceImageDeallocate(&gp_ImageCodecInfo, type); }
 
 }  // namespace
 

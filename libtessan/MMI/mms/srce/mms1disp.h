@@ -147,6 +147,8 @@ extern MmsAnimatedGif gv_MmsAnimatedGif;
 extern char ga_MmsMsgTitle[56];
 // The GIF frame timer's ticks (1/128 s) for a delay in hundredths.
 uint32_t mms1_GifFrameTicks(uint16_t hundredths);
+// Starts the GIF frame timer for the current frame's duration.
+void mms1_StartGifTimer();
 
 void mms1_0EditScreen();
 void mms1_2DisplayMsgMemoryStatus();

@@ -390,7 +390,7 @@ void mms1_26IconListMenuView(MmsIconList* list, uint8_t option, uint8_t scroll) 
     }
     if (gv_MmsAnimatedGif.v_GifActive == 1 && gv_MmsAnimatedGif.v_NumOfFrames > 1) {
       gv_MmsAnimatedGif.v_FrameNo = 1;
-      gv_MmsMsgStatus |= 8;
+      gv_MmsMsgStatus |= kMmsMsgStatusAnimated;
       mms1_StartGifTimer();
     }
     lk4_InvalidateRect(0, 0, kScreen, kScreen, 0);

@@ -144,6 +144,17 @@ int mms2_9MapiMmsctrDalPostMsg(uint32_t event, uint16_t param1, uintptr_t param2
   return Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MMS), MAPI_MMSCTR_DAL_POST_MSG, m);
 }
 
+bool mms2_WaitForPostedEvents(uint32_t milliseconds) {
+  auto* m = NewRequest<MmsCtrDalPostMsg>();
+  m->event = kMmsCtrPostedEventsMark;
+  mms2_72WaitForMmsTaskPending();
+  RtkSemConsume(MMS_SEM_SYNC);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_MMI), RtkAddress(0, PID_MMS), MAPI_MMSCTR_DAL_POST_MSG, m);
+  const bool done = RtkSemConsumeFor(MMS_SEM_SYNC, milliseconds) == RtkOk;
+  RtkSemProduce(MMS_SEM_SYNC);
+  return done;
+}
+
 void mms2_10MapiMmsctrEVInitialiseReq() { HeaderOnly(MAPI_MMSCTR_EV_INITIALISE_REQ); }
 void mms2_11MapiMmsctrEVUnInitialiseReq() { HeaderOnly(MAPI_MMSCTR_EV_UNINITIALISE_REQ); }
 void mms2_12MapiMmsctrEVCreateDocReq() { WithHandle(MAPI_MMSCTR_EV_CREATE_DOC_REQ, MMI_EV_CREATE_MSG); }

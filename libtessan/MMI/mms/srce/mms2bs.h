@@ -32,6 +32,9 @@ extern uint16_t gv_ApplicationIdThumb;
 extern uint16_t gv_ApplicationIdSound;
 
 void mms2_72WaitForMmsTaskPending();
+// Returns once the controller has dispatched the engine events posted
+// before (true), or after `milliseconds` of board time without that (false).
+bool mms2_WaitForPostedEvents(uint32_t milliseconds);
 
 void mms2_0MapiMmsEditSendReq();
 void mms2_1MapiMmsEditSaveReq();

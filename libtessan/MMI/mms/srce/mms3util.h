@@ -178,6 +178,20 @@ extern char ga_GeneralInformationString[kMmsGeneralInformationBytes];
 // ---- Composition ----
 void mms3_0EditScreenStart();
 void mms3_1EditScreenStop();
+
+// The MMS screen and the display: 0 it loses the display (the viewer is
+// paused, and the call returns once the controller has acted on that), 1
+// it regains it (the viewer resumes; nothing without a loss before), 2 the
+// viewer ends; other kinds do nothing.
+void mms3_104CallMmsctrDalPostMsg(uint8_t kind);
+// Shuts every MMS screen down when the folder is left.
+void mms3_120MmsFolderOff();
+// Clears AniGifPlay and releases the shared decoder state of the type.
+uint32_t mms3_121ImageCodecDealloc(uint16_t imageType);
+// Writes one item of MMS server profile `profile` into the display text
+// (item 1 name, 2 home page, 3 circuit-switched and 4 packet settings by
+// sub-item and form, 5 the bearer); an empty text shows as "Empty".
+void mms_ShowMMMProfileDsp(uint8_t item, uint8_t subItem, uint8_t form, uint8_t profile);
 void mms3_7GetCurrentSlideInfo();
 // 0 format and timing, 1 format, 2 timing, 3 swap text and picture.
 void mms3_8SetCurrentSlideInfo(uint8_t kind);

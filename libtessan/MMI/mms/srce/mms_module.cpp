@@ -30,6 +30,7 @@ void mms_BindMmiModule() {
   entries.melody_list_icon = &mms_GetMelodyListIndex;
   entries.voice_list_icon = &mms_GetVoiceListIndex;
   entries.update_msg_box_icon = &mms3_90UpdateMsgBoxIcon;
+  entries.post_viewer_msg = &mms3_104CallMmsctrDalPostMsg;
   entries.gif_frame_step = [] {
     if (gv_MmsAnimatedGif.v_GifActive != 0) mms1_46DisplayAnimatedGif();
   };

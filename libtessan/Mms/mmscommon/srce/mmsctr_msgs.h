@@ -9,6 +9,8 @@
 
 #include "handset_app/rtk/rtk.h"
 
+inline constexpr uint32_t kMmsCtrPostedEventsMark = 0;
+
 #pragma pack(push, 1)
 // Requests with one reserved word (templates, terminate).
 struct MmsCtrWordReq {
@@ -16,6 +18,9 @@ struct MmsCtrWordReq {
   uint32_t reserved;
 };
 // MAPI_MMSCTR_DAL_POST_MSG: an engine event and its three parameters.
+// The event kMmsCtrPostedEventsMark is no engine event: the controller
+// answers it (the sync semaphore given back) once the events posted before
+// it have been dispatched; param1 counts its passes through the queue.
 struct MmsCtrDalPostMsg {
   RtkMessage header;
   uint32_t event;

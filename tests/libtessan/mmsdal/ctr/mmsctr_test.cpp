@@ -387,3 +387,24 @@ TEST_F(TokenAnswer, AnAnswerFromAnotherProcessIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// The posted-events mark is answered on its second pass only, so the
+// wake-ups of the events posted before it run first.
+TEST_F(Controller, ThePostedEventsMarkIsAnsweredOnItsSecondPass) {
+  StartEngine();
+  RtkInitMutex(MMS_SEM_SYNC, 0);
+  auto mark = [](uint16_t pass) {
+    auto* m = reinterpret_cast<MmsCtrDalPostMsg*>(Request(MAPI_MMSCTR_DAL_POST_MSG, sizeof(MmsCtrDalPostMsg)));
+    m->event = kMmsCtrPostedEventsMark;
+    m->param1 = pass;
+    return &m->header;
+  };
+  Send(a_mmsctr_Idle, mark(0));
+  EXPECT_FALSE(SemGiven());
+  Send(a_mmsctr_Idle, mark(1));
+  EXPECT_TRUE(SemGiven());
+}
+
+}  // namespace
