@@ -101,6 +101,10 @@ int32_t DevRead(void* user, void* buffer, int32_t size) {
     s->readFailed = true;
     return -1;
   }
+  // The porting call answers 0 both while nothing has come and at the
+  // peer's close, which it also tells as an event: only that ends the
+  // stream.
+  if (n == 0 && !s->closed) return -1;
   return n;
 }
 int32_t DevWrite(void* user, const void* data, int32_t length) {

@@ -239,9 +239,12 @@ class KitSockets : public Peers {
       Kit::Current()->fd = fd;
       return fd;
     };
+    // As the handset's porting call: 0 when nothing waits, negative on an
+    // error.
     ops.DevSocketRead = [](int32_t fd, void* b, int32_t n) -> int32_t {
       const ssize_t r = recv(fd, b, static_cast<size_t>(n), 0);
-      return r > 0 ? static_cast<int32_t>(r) : r == 0 ? 0 : -1;
+      if (r < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+      return static_cast<int32_t>(r);
     };
     ops.DevSocketWrite = [](int32_t fd, const void* d, int32_t n) -> int32_t {
       ++Kit::Current()->deviceWrites;
