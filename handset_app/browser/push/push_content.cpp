@@ -176,7 +176,7 @@ int CacheContent(HZN32MID headers, HZN32MID body) {
     uint32_t now = browser_Neighbours().KitClockSeconds != nullptr ? browser_Neighbours().KitClockSeconds() : 0;
     lifetime = expires > now ? expires - now : 0;
   }
-  return browser_Neighbours().PushCacheStore(url.c_str(), body, full.c_str(), charset, lifetime) != 0 ? 1 : 0;
+  return browser_Neighbours().PushCacheStore(url.c_str(), headers, body, charset, lifetime) != 0 ? 1 : 0;
 }
 
 // The uri attribute of a cache-operation element, with its prefix and value tokens.

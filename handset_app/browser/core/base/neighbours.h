@@ -433,11 +433,11 @@ struct BrowserNeighbours {
       };
   // Stores a pushed page in the response cache under the URL with status
   // 200 (the body's use passes in); 1 when stored.
-  int (*PushCacheStore)(const char* url, HZN32MID body, const char* contentType, uint16_t charset,
-                        uint32_t lifetime) = [](const char*, HZN32MID body, const char*, uint16_t, uint32_t) {
-    HZN32MemDecUseCount(body);
-    return 0;
-  };
+  int (*PushCacheStore)(const char* url, HZN32MID headers, HZN32MID body, uint16_t charset, uint32_t lifetime) =
+      [](const char*, HZN32MID, HZN32MID body, uint16_t, uint32_t) {
+        HZN32MemDecUseCount(body);
+        return 0;
+      };
   // Compiles a text document in its handle to WBXML; 0 on success.
   int (*PushCompileText)(HZN32MID document) = [](HZN32MID) { return 1; };
   // Whether the request manager holds a push session request, and the
