@@ -41,6 +41,7 @@ const int coAttrs_mapping0_count = push_tables::kCoAttrsCount;
 namespace {
 
 int gGatewayAuthenticated = 0;
+constexpr uint32_t kCoPublicId = 0x07;
 
 bool EqualNoCase(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
@@ -211,8 +212,15 @@ int CacheOpWbxml(HZN32MID headers, HZN32MID body) {
   HZN32MemDecUseCount(body);
   WbxmlReader reader;
   if (reader.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != WbxmlStatus::kOk) return 0;
+  // Other languages share the root's token: the document must be a cache
+  // operation (its public id, or unknown).
+  uint32_t fpiLength = 0;
+  const uint8_t* fpi = reader.PublicIdText(&fpiLength);
+  const std::string kCoFpi = "-//WAPFORUM//DTD CO 1.0//EN";
+  bool coId = reader.PublicId() == kCoPublicId || reader.PublicId() == 1 ||
+              (reader.PublicId() == 0 && fpi != nullptr && std::string(reinterpret_cast<const char*>(fpi), fpiLength) == kCoFpi);
   WbxmlPos root = reader.Root();
-  if (reader.TagIs(root, 0, coTags_mapping0[0].token) == 0) return 0;
+  if (!coId || reader.TagIs(root, 0, coTags_mapping0[0].token) == 0) return 0;
   std::string base = Get(headers, "X-Wap-Content-URI");
   std::vector<std::pair<std::string, int>> targets;
   for (WbxmlPos child = reader.FirstChild(root); child != kWbxmlNoElement; child = reader.NextSibling(child)) {

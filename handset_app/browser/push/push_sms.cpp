@@ -491,7 +491,7 @@ void PushSmsDeliver(const uint8_t* data, uint32_t length) {
   const uint8_t* ud = WNetData(buf);
   uint32_t udLength = buf->actualDataLen;
   SegInfo info;
-  if (SegParseHeader(ud, udLength, &info) == kSegOk && info.destPort != 0 && info.sourcePort + info.destPort != 0) {
+  if (SegParseHeader(ud, udLength, &info) == kSegOk && info.destPort != 0) {
     source[2] = static_cast<uint8_t>(info.destPort >> 8);
     source[3] = static_cast<uint8_t>(info.destPort);
   }
