@@ -269,3 +269,96 @@ TEST(PushApps, SessionInitiationBodies) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* gStarts = nullptr;
+
+class PushSia : public KitHeapTest<> {
+ protected:
+  void SetUp() override {
+    KitHeapTest::SetUp();
+    gStarts = &starts;
+    BrowserNeighbours n;
+    n.PushSessionStartAt = [](const char* address, uint16_t port, uint8_t bearer) {
+      gStarts->push_back(std::string(address) + ":" + std::to_string(port) + "/" + std::to_string(bearer));
+      return 1;
+    };
+    n.PushSessionPending = [] { return pending; };
+    browser_InstallNeighbours(n);
+  }
+  void TearDown() override {
+    browser_InstallNeighbours(BrowserNeighbours{});
+    gStarts = nullptr;
+    KitHeapTest::TearDown();
+  }
+  HZN32MID Message(const char* type) { return HeaderListSet(kNoMID, "Content-Type", type); }
+  HZN32MID Body(const std::vector<uint8_t>& b) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(b.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), b.data(), b.size());
+    return mid;
+  }
+  std::vector<std::string> starts;
+  static int pending;
+};
+int PushSia::pending = 0;
+
+TEST_F(PushSia, StartsASessionPerContactPoint) {
+  const std::vector<uint8_t> body = {0x01, 0x00, 0x00, 0x05, 0x04, 'h', 'o', 's', 't', 0x01, 0x00};
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(body), kNoMID), kPushProcessed);
+  EXPECT_EQ(starts, (std::vector<std::string>{"host:4035/0"}));
+  starts.clear();
+  std::vector<uint8_t> version0 = body;
+  version0[0] = 0;
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(version0), kNoMID), kPushNotProcessed);
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sic"), Body(body), kNoMID), kPushNotProcessed);
+  // From an SMS source: the porting layer refuses the session.
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(body), HZN32AllocMID(32, 0)), kPushNotProcessed);
+  pending = 1;
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(body), kNoMID), kPushNotProcessed);
+  pending = 0;
+  EXPECT_TRUE(starts.empty());
+  // Every handle was released.
+  EXPECT_EQ(HZN32CheckHeap(), 1);
+}
+
+// The answers the listener writes, read by tshark's HTTP dissector from a
+// capture made by text2pcap (TCP port 4035): no malformed packet, no error.
+TEST(PushHttpCapture, TsharkReadsTheAnswersCleanly) {
+  std::vector<std::string> answers = {
+      httpsrv::FormatResponse(204, {{"X-Wap-Push-OTA-Version", "1.0"}, {"X-Wap-Push-Status", "400"}}, "", false),
+      httpsrv::FormatResponse(401, {{"WWW-Authenticate", "Basic realm=\"635201998765432\""}}, "", false),
+      httpsrv::FormatResponse(200, {{"X-Wap-CPITag", "AbCdEf=="}}, "body", true),
+      httpsrv::FormatResponse(204, {{"Bad\r\nHeader", "x"}, {"X-Ok", "a\r\nInjected: 1"}}, "", false)};
+  EXPECT_EQ(answers[3].find("Injected"), std::string::npos);
+  char dir[] = "/tmp/push_http_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string txt = std::string(dir) + "/in.txt", pcap = std::string(dir) + "/in.pcap";
+  FILE* f = std::fopen(txt.c_str(), "w");
+  for (const auto& a : answers) {
+    std::fprintf(f, "0000");
+    for (unsigned char c : a) std::fprintf(f, " %02x", c);
+    std::fprintf(f, "\n\n");
+  }
+  std::fclose(f);
+  std::string cmd = "text2pcap -q -T 4035,40000 " + txt + " " + pcap + " >/dev/null 2>&1 && tshark -r " + pcap +
+                    " -o tcp.desegment_tcp_streams:FALSE -d tcp.port==4035,http -T fields -e http.response.code"
+                    " -e _ws.malformed -e _ws.expert.severity 2>/dev/null";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[1024];
+  size_t n;
+  while (p != nullptr && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (p != nullptr) pclose(p);
+  std::remove(txt.c_str());
+  std::remove(pcap.c_str());
+  std::remove(dir);
+  EXPECT_NE(out.find("204"), std::string::npos) << out;
+  EXPECT_NE(out.find("401"), std::string::npos) << out;
+  EXPECT_NE(out.find("200"), std::string::npos) << out;
+  EXPECT_EQ(out.find("_ws.malformed"), std::string::npos) << out;
+  // Severity 8388608 is an error (tshark's PI_ERROR).
+  EXPECT_EQ(out.find("8388608"), std::string::npos) << out;
+}
+
+}  // namespace
