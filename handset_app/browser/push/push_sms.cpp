@@ -31,18 +31,7 @@ uint32_t PayloadFor(uint8_t mode, bool several) {
   return room - (several ? kMultiOverhead : kSingleOverhead);
 }
 
-// The reassembly state of a slot (kept beside its data handle).
-struct Reassembly {
-  uint16_t reference, sourcePort, destPort, total;
-  int32_t remaining;  // -1 before the first segment
-  uint8_t seen[32];   // segment numbers 1 to 255 received
-  uint8_t mode;
-  uint16_t segmentSize;  // of the intermediate segments, 0 until one came
-  uint16_t lastLength;
-  bool haveLast;
-  uint32_t capacity;
-};
-Reassembly gState[kSegSlots];
+using Reassembly = SegState;
 
 SegPool gBrowserPool;
 bool gBrowserPoolReady = false;
@@ -72,7 +61,7 @@ void SlotEmpty(SegPool* pool, int16_t index) {
   s.stamp = 0;
   s.reference = 0;
   std::memset(s.source, 0, sizeof s.source);
-  gState[index] = Reassembly{};
+  s.state = Reassembly{};
 }
 
 // The oldest active slot (the lowest stamp), of the same source when one is.
@@ -282,7 +271,6 @@ void SegPoolInit(SegPool* pool, uint32_t baseSize, uint32_t perSegment) {
   for (int i = 0; i < kSegSlots; ++i) {
     pool->slots[i] = SegSlot{};
     pool->slots[i].next = static_cast<int16_t>(i + 1 < kSegSlots ? i + 1 : -1);
-    gState[i] = Reassembly{};
   }
   pool->freeHead = 0;
   pool->activeHead = -1;
@@ -342,12 +330,12 @@ int SegPoolAdd(SegPool* pool, const uint8_t* data, uint32_t length, uint8_t mode
       ListAppend(pool, &pool->freeHead, index);
       return kSegNoRoom;
     }
-    gState[index] = Reassembly{};
-    gState[index].remaining = -1;
-    gState[index].mode = mode;
+    s.state = Reassembly{};
+    s.state.remaining = -1;
+    s.state.mode = mode;
   }
   SegSlot& s = pool->slots[index];
-  err = AddSegment(s, gState[index], info, data + info.payloadOffset, length - info.payloadOffset);
+  err = AddSegment(s, s.state, info, data + info.payloadOffset, length - info.payloadOffset);
   if (err != kSegOk) {
     if (fresh) {
       SlotEmpty(pool, index);
@@ -363,7 +351,7 @@ int SegPoolAdd(SegPool* pool, const uint8_t* data, uint32_t length, uint8_t mode
     std::memcpy(s.source, source, kSmsSourceBytes);
     ListAppend(pool, &pool->activeHead, index);
   }
-  if (gState[index].remaining == 0) {
+  if (s.state.remaining == 0) {
     ListRemove(pool, &pool->activeHead, index);
     ListAppend(pool, &pool->completeHead, index);
   }
@@ -373,8 +361,8 @@ int SegPoolAdd(SegPool* pool, const uint8_t* data, uint32_t length, uint8_t mode
 HZN32MID SegPoolTake(SegPool* pool, uint8_t* source) {
   int16_t index = pool->completeHead;
   if (index == -1) return kNoMID;
-  const Reassembly& r = gState[index];
   SegSlot& s = pool->slots[index];
+  const Reassembly& r = s.state;
   uint32_t n = r.total > 1 ? static_cast<uint32_t>(r.segmentSize) * (r.total - 1u) + r.lastLength : r.lastLength;
   HZN32MID out = HZN32AllocMID(n == 0 ? 1 : n, 1);
   if (out != kNoMID) {

@@ -52,7 +52,17 @@ int SegParseHeader(const uint8_t* data, uint32_t length, SegInfo* info);
 // Takes one received SMS (its user data).
 void PushSmsDeliver(const uint8_t* data, uint32_t length);
 
-// The reassembly pool.
+// The reassembly pool. A slot's state of the message it gathers.
+struct SegState {
+  uint16_t reference, sourcePort, destPort, total;
+  int32_t remaining;  // -1 before the first segment
+  uint8_t seen[32];   // segment numbers 1 to 255 received
+  uint8_t mode;       // 0 binary, 2 text
+  uint16_t segmentSize;  // of the intermediate segments, 0 until one came
+  uint16_t lastLength;
+  bool haveLast;
+  uint32_t capacity;
+};
 struct SegSlot {
   int16_t next;
   uint16_t stamp;
@@ -60,6 +70,7 @@ struct SegSlot {
   uint8_t source[kSmsSourceBytes];
   uint32_t bufferSize;
   HZN32MID buffer;
+  SegState state;
 };
 struct SegPool {
   SegSlot slots[kSegSlots];
