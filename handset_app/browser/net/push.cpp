@@ -15,7 +15,12 @@
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/queue.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/net/cache_handover.h"
+#include "handset_app/browser/net/response_cache.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "platform/browserkit/service_push.h"
 
@@ -723,9 +728,54 @@ int UrlTrustedByProxy(HZN32MID url, IProxy* proxy) {
   return TrustedDomainMatch(SchemeAndHost(text).c_str(), proxy);
 }
 
+namespace {
+
+// A pushed page converted and kept in the response cache with status 200.
+int PushCacheStoreEntry(const char* url, HZN32MID headers, HZN32MID body, uint16_t charset, uint32_t lifetime) {
+  uint8_t id = ContentTypeFromName(ContentType(headers).c_str());
+  if (id == 0) {
+    HZN32MemDecUseCount(body);
+    return 0;
+  }
+  HZN32MID urlMid = MemNewStringMID(url);
+  HZN32MID converted = ContentConvert(urlMid, headers, body, &id);
+  if (converted == kNoMID || id == 0 || (ContentTypeGetClass(id) & 0x02) != 0) {
+    HZN32MemDecUseCount(converted);
+    HZN32MemDecUseCount(urlMid);
+    return 0;
+  }
+  CachePutArgs args{};
+  args.url = urlMid;
+  args.status = 200;
+  args.entity = converted;
+  args.responseUri = kNoMID;
+  args.priority = CachePriorityForUrl(url, nullptr);
+  args.lifetime = lifetime;
+  args.contentType = id;
+  args.charset = charset;
+  args.certificates = kNoMID;
+  return CachePutEntry(args) != kNoCacheHandle ? 1 : 0;
+}
+
+}  // namespace
+
 void PushCallsInstall() {
   BrowserNeighbours n = browser_Neighbours();
   n.ProxyTrustsUrl = UrlTrustedByCurrentProxy;
+  n.PushContentIndex = PushContentTypeIndex;
+  n.PushContentTypeName = [](int row) -> const char* {
+    return row > 0 && row < kPushContentRows ? gPushContentDefinitions[row].mimeType : nullptr;
+  };
+  n.PushContentRun = [](int row, HZN32MID headers, HZN32MID body, const uint8_t* origin) {
+    if (row < 0 || row >= kPushContentRows || gPushContentDefinitions[row].handler == nullptr) {
+      BrowserAssertFailed(52004, __LINE__, "def && def->process");
+      HZN32MemDecUseCount(body);
+      return 0;
+    }
+    return gPushContentDefinitions[row].handler(headers, body, origin);
+  };
+  n.PushCacheStore = PushCacheStoreEntry;
+  n.PushCompileText = [](HZN32MID document) { return MarkupCompileText(0, document) == 0 ? 0 : 1; };
   browser_InstallNeighbours(n);
 }
 

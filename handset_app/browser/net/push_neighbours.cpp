@@ -1,18 +1,9 @@
 // The least forms of the layers push calls that are not built here.
 #include "handset_app/browser/net/push.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/push/push_content.h"
 
 namespace reqman {
-
-namespace {
-
-// A handler that is not there takes the body and rejects the push.
-int RejectPush(HZN32MID, HZN32MID body, const uint8_t*) {
-  HZN32MemDecUseCount(body);
-  return 0;
-}
-
-}  // namespace
 
 PushNeighbours::PushNeighbours()
     // The message store keeps nothing but still alerts, as a store that took it would.
@@ -25,9 +16,9 @@ PushNeighbours::PushNeighbours()
         return 1;
       }),
       ConnectivityContent([](HZN32MID, HZN32MID body) { HZN32MemDecUseCount(body); }),
-      CacheOperation(RejectPush),
-      Multipart(RejectPush),
-      Default(RejectPush),
+      CacheOperation(CacheOpRow),
+      Multipart(PushMultipartRow),
+      Default(PushCacheContentRow),
       Submit([](const Action& description) { return RequestSubmit(description); }),
       Cancel([](HZN32MID action) { ActionCancel(action, 1); }),
       uiFeedback(&kNoClientCallbacks),

@@ -417,6 +417,35 @@ struct BrowserNeighbours {
   HZN32MID (*ActionSetNew)() = [] { return HZN32AllocMID(4, 1); };
   void (*ActionSetFree)(HZN32MID set) = [](HZN32MID set) { HZN32MemDecUseCount(set); };
   void (*ActionSetDropType)(HZN32MID set, uint8_t type) = [](HZN32MID, uint8_t) {};
+
+  // ---- Push ----
+  // The layout's bookkeeping cleared at the browser's start.
+  void (*LayoutGlobalsReset)() = [] {};
+  // The push content table's row of a content type (0 the default), and a
+  // row's handler (the body's use passes in; the headers stay the
+  // caller's): 1 processed, 0 not.
+  int (*PushContentIndex)(const char* mimeType) = [](const char*) { return 0; };
+  const char* (*PushContentTypeName)(int row) = [](int) -> const char* { return nullptr; };
+  int (*PushContentRun)(int row, HZN32MID headers, HZN32MID body, const uint8_t* origin) =
+      [](int, HZN32MID, HZN32MID body, const uint8_t*) {
+        HZN32MemDecUseCount(body);
+        return 0;
+      };
+  // Stores a pushed page in the response cache under the URL with status
+  // 200 (the body's use passes in); 1 when stored.
+  int (*PushCacheStore)(const char* url, HZN32MID headers, HZN32MID body, uint16_t charset, uint32_t lifetime) =
+      [](const char*, HZN32MID, HZN32MID body, uint16_t, uint32_t) {
+        HZN32MemDecUseCount(body);
+        return 0;
+      };
+  // Compiles a text document in its handle to WBXML; 0 on success.
+  int (*PushCompileText)(HZN32MID document) = [](HZN32MID) { return 1; };
+  // Whether the request manager holds a push session request, and the
+  // start of a push session through the proxy for a contact point (1 when
+  // submitted).
+  int (*PushSessionPending)() = [] { return 0; };
+  int (*PushSessionStartAt)(const char* address, uint16_t port, uint8_t bearer) =
+      [](const char*, uint16_t, uint8_t) { return 0; };
 };
 
 const BrowserNeighbours& browser_Neighbours();
