@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int32_t kModuleAlerts = 1048;
-constexpr int kStoreKindSaved = 7;
+constexpr int kStoreKindSaved = 0;  // the saved buffers' stores
 constexpr const char* kSavedName = "alert";
 constexpr const char* kNoAlertShow = "browser:pref.noalertshow";
 constexpr const char* kIsoFormat = "%Y-%m-%dT%H:%M:%SZ";
@@ -292,7 +292,7 @@ int AlertAppend(HZN32MID record) {
   if (!RecordSound(r, length)) return 0;
   length = Get16(r);
   uint32_t size = Size();
-  if (!HZN32ResizeMID(list, size + length, 1)) return 0;
+  if (HZN32ResizeMID(list, size + length, 1) != 0) return 0;
   r = static_cast<const uint8_t*>(HZN32GetMIDData(record));
   std::memcpy(Bytes() + size, r, length);
   Bytes()[1] = static_cast<uint8_t>(Bytes()[1] + 1);
@@ -309,7 +309,7 @@ int AlertReplace(int n, HZN32MID record) {
   uint32_t oldLength = Get16(Bytes() + pos);
   uint32_t tail = size - pos - oldLength;
   if (newLength > oldLength) {
-    if (!HZN32ResizeMID(list, size + newLength - oldLength, 1)) return -1;
+    if (HZN32ResizeMID(list, size + newLength - oldLength, 1) != 0) return -1;
     std::memmove(Bytes() + pos + newLength, Bytes() + pos + oldLength, tail);
   } else {
     std::memmove(Bytes() + pos + newLength, Bytes() + pos + oldLength, tail);
