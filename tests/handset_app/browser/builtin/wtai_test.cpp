@@ -125,6 +125,23 @@ TEST_F(Wtai, DtmfAndPhoneBook) {
   EXPECT_EQ(Var("r"), "-1");
 }
 
+// Every form releases what it parsed, on success and on failure.
+TEST_F(Wtai, NoHandleLeftBehind) {
+  const char* tails[] = {";1!r", ";1;Al!r", ";1;2;3", "x", ";%00", ";1 2"};
+  for (const char* tail : tails) {
+    for (int form = 0; form < 3; ++form) {
+      uint32_t f0 = 0;
+      for (int round = 0; round < 20; ++round) {
+        if (form == 0) WTAIMakeCall(tail, vars);
+        if (form == 1) WTAISendDTMF(tail, vars);
+        if (form == 2) WTAIAddPBEntry(tail, vars);
+        if (round == 1) f0 = HZN32FreeBytes();
+      }
+      EXPECT_EQ(HZN32FreeBytes(), f0) << tail << " " << form;
+    }
+  }
+}
+
 TEST(TelParse, Table) {
   struct Case {
     const char* tail;
