@@ -2,6 +2,7 @@
 
 #include "handset_app/browser/builtin/alert_list.h"
 #include "handset_app/browser/builtin/history_list.h"
+#include "handset_app/browser/builtin/wax.h"
 #include "handset_app/browser/core/base/neighbours.h"
 
 void BuiltinFillNeighbours(BrowserNeighbours* n) {
@@ -12,4 +13,5 @@ void BuiltinFillNeighbours(BrowserNeighbours* n) {
   n->AlertGetInfo = [](int index, void* info) { return AlertGetInfo(index, static_cast<AlertInfo*>(info)); };
   n->AlertDeleteByIndex = AlertDeleteByIndex;
   n->AlertPopupsEnabled = AlertPopupsEnabled;
+  n->WaxConvertDeck = WaxConvertDeck;
 }

@@ -173,6 +173,16 @@ struct BrowserNeighbours {
   // Applies a response's store and clear elements to the shown deck.
   void (*DeckApplyEffect)(HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID vars) =
       [](HZN32MID, HZN32MID, uint32_t, HZN32MID) {};
+  // The page expression language over a text handle in a context (the
+  // page variables): the evaluated text (a new handle; kNoMID when the
+  // expression fails), and a vector's element count and element i (a new
+  // handle, kNoMID when none). Without the language no text evaluates and
+  // none is a vector.
+  HZN32MID (*ExprEvaluate)(HZN32MID context, HZN32MID text) = [](HZN32MID, HZN32MID) { return kNoMID; };
+  int (*ExprVectorCount)(HZN32MID context, HZN32MID text) = [](HZN32MID, HZN32MID) { return 0; };
+  HZN32MID (*ExprVectorElement)(HZN32MID context, HZN32MID text, int index) = [](HZN32MID, HZN32MID, int) {
+    return kNoMID;
+  };
   // The deck converted by the attribute processor (a new use).
   HZN32MID (*WaxConvertDeck)(HZN32MID deck, HZN32MID vars) = [](HZN32MID deck, HZN32MID) {
     return HZN32MemIncUseCount(deck);
