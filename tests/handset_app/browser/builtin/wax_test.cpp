@@ -131,6 +131,19 @@ TEST_F(Wax, ValuesAndPseudoElements) {
   EXPECT_EQ(xml.find("wax:if"), std::string::npos) << xml;
 }
 
+// The alert and history pages compile, rewrite and read back.
+TEST_F(Wax, BuiltInPagesCompile) {
+  for (const char* id : {"20486", "20494", "20495", "20496", "20623", "26368", "26374"}) {
+    SCOPED_TRACE(id);
+    std::ifstream f(std::string(HS_DECK_DIR) + "/" + id + ".wml");
+    std::string source((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(source.empty());
+    std::string xml = Rewrite(source);
+    EXPECT_NE(xml.find("<card"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("wax:if"), std::string::npos) << xml;
+  }
+}
+
 TEST_F(Wax, DeepNestingIsRefusedPastSixteen) {
   for (int i = 0; i < kWaxMaxBindings; ++i) EXPECT_EQ(WaxLoopPush("n" + std::to_string(i), "v"), 0);
   EXPECT_EQ(WaxLoopPush("x", "v"), -1);
