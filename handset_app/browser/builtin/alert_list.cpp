@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
@@ -351,7 +353,10 @@ void AlertStatusCommand(const char* tail, AlertStatusResult* result) {
   *result = AlertStatusResult{};
   result->served = 1;
   if (tail == nullptr || tail[0] == '\0') {
-    result->page = 20494;
+    // The inbox (AlertListPage over 20494), or the empty inbox's card.
+    AlertExpire();
+    result->page = AlertCount() == 0 ? 20495 : 20494;
+    if (result->page == 20495) result->card = "none";
     return;
   }
   if (std::strncmp(tail, "-set?i=", 7) == 0) {
@@ -444,4 +449,95 @@ void AlertStatusCommand(const char* tail, AlertStatusResult* result) {
     default:
       return;
   }
+}
+
+namespace {
+
+// Finds the element with id "start" and its first child element.
+bool FindTemplate(WmlDeck& deck, WbxmlPos at, WbxmlPos* select, WbxmlPos* option, int depth) {
+  if (depth > 64) return false;
+  for (WbxmlPos child : deck.Children(at)) {
+    std::string id;
+    if (deck.Attribute(child, "id", &id) && id == "start") {
+      std::vector<WbxmlPos> options = deck.Children(child);
+      if (options.empty()) return false;
+      *select = child;
+      *option = options[0];
+      return true;
+    }
+    if (FindTemplate(deck, child, select, option, depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+HZN32MID AlertListPage(HZN32MID templateDeck) {
+  if (templateDeck == kNoMID) return kNoMID;
+  std::string bytes(static_cast<const char*>(HZN32GetMIDData(templateDeck)), HZN32GetMIDSize(templateDeck));
+  WbxmlReader reader;
+  if (reader.Open(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) != WbxmlStatus::kOk) return kNoMID;
+  WmlDeck deck;
+  WbxmlPos select = 0, option = 0;
+  if (!deck.Open(templateDeck) || !FindTemplate(deck, deck.Root(), &select, &option, 0)) return kNoMID;
+  std::vector<std::string> onpickAttrs;
+  const WbxmlElement* e = reader.Element(option);
+  const WbxmlPart* content = e != nullptr && e->hasContent ? reader.FirstContent(option) : nullptr;
+  if (e == nullptr || content == nullptr) return kNoMID;
+  uint32_t attrsEnd = content->pos - 1;  // the END of the attribute list
+  // The template's attributes: each one's bytes, and for "onpick" with one
+  // inline string its text.
+  struct Piece {
+    std::string raw, onpick;
+    bool isOnpick = false;
+  };
+  std::vector<Piece> pieces;
+  for (uint32_t i = 0; i < e->attributeCount; ++i) {
+    const WbxmlAttribute* a = reader.Attribute(option, i);
+    const WbxmlAttribute* next = i + 1 < e->attributeCount ? reader.Attribute(option, i + 1) : nullptr;
+    uint32_t end = next != nullptr ? next->pos : attrsEnd;
+    if (a == nullptr || end < a->pos) return kNoMID;
+    Piece piece;
+    piece.raw = bytes.substr(a->pos, end - a->pos);
+    std::string name;
+    if (a->token != 0) {
+      std::string value;
+      piece.isOnpick = deck.Attribute(option, "onpick", &value) && a->partCount == 1 &&
+                       reader.AttributePart(a, 0)->kind == WbxmlPartKind::kString;
+      if (piece.isOnpick) {
+        const WbxmlPart* part = reader.AttributePart(a, 0);
+        piece.onpick = std::string(reinterpret_cast<const char*>(part->data), part->length);
+        piece.raw = bytes.substr(a->pos, part->pos - a->pos);
+      }
+    }
+    pieces.push_back(piece);
+  }
+  uint32_t tagEnd = e->attributeCount > 0 ? reader.Attribute(option, 0)->pos : content->pos;
+  std::string out = bytes.substr(0, option);
+  AlertExpire();
+  for (int n = 1; n <= AlertCount(); ++n) {
+    out.append(bytes, option, tagEnd - option);
+    for (const Piece& p : pieces) {
+      out += p.raw;
+      if (p.isOnpick) {
+        out.push_back(0x03);
+        out += p.onpick + std::to_string(n);
+        out.push_back('\0');
+      }
+    }
+    if (e->attributeCount > 0) out.push_back(0x01);
+    std::string text = AlertState(n) == ' ' ? " " : "*";
+    text += AlertLabel(n);
+    const char* count = AlertCountText(n);
+    if (count[0] != '\0') text += std::string(" (") + count + ")";
+    out.push_back(0x03);
+    out += text;
+    out.push_back('\0');
+    out.push_back(0x01);
+    if (AlertState(n) == 'N') AlertSetState(n, 'O');
+  }
+  out.append(bytes, e->end, std::string::npos);
+  HZN32MID page = HZN32AllocMID(static_cast<uint32_t>(out.size()), 1);
+  if (page != kNoMID) std::memcpy(HZN32GetMIDData(page), out.data(), out.size());
+  return page;
 }

@@ -70,5 +70,14 @@ struct AlertStatusResult {
   int page;        // resource id of the page, 0 none, -1 the empty page, -2 the redirect page
   int runTask9;    // the interaction runs task type 9 (refresh)
   HZN32MID vars;   // variables of the page ("url", "title", "a", "skip", "args"); the caller releases
+  const char* card;  // the card of the page to show, or null for its first
 };
 void AlertStatusCommand(const char* tail, AlertStatusResult* result);
+
+// The inbox page: a copy of the template deck (page 20494) whose selection
+// list "start" holds one option per alert, made from the list's first
+// option (its text "*" for an unread alert or " ", then the label and
+// " (count)"; an "onpick" text of the template gets the alert's number
+// appended). A new handle, or kNoMID when the template does not read.
+// Listed alerts that were new become 'O'.
+HZN32MID AlertListPage(HZN32MID templateDeck);

@@ -10,7 +10,12 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "tests/handset_app/browser/builtin/decompile.h"
 #include "tests/handset_app/browser/builtin/kit_fixture.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -170,6 +175,39 @@ TEST_F(Alerts, StatusCommands) {
   HZN32MemDecUseCount(r.vars);
   AlertStatusCommand("-set?i=1", &r);
   EXPECT_EQ(r.page, -1);
+}
+
+// The inbox page of three alerts, the second read, from the compiled
+// template deck.
+TEST_F(Alerts, InboxPage) {
+  StartKit();
+  std::ifstream f(std::string(HS_DECK_DIR) + "/20494.wml");
+  std::string source((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  HZN32MID deck = HandleFromBytes(source.data(), static_cast<int32_t>(source.size()));
+  ASSERT_EQ(MarkupCompileText(0, deck), 0);
+  Add("http://a/1", "one");
+  Add("http://a/2", "two", ' ');
+  Add("http://a/3", "three", 'N', 'M', "", "", "5");
+  AlertStatusResult r;
+  AlertStatusCommand("", &r);
+  EXPECT_EQ(r.page, 20494);
+  HZN32MID page = AlertListPage(deck);
+  HZN32MemDecUseCount(deck);
+  ASSERT_NE(page, kNoMID);
+  std::string bytes(static_cast<const char*>(HZN32GetMIDData(page)), HZN32GetMIDSize(page));
+  HZN32MemDecUseCount(page);
+  std::string xml = builtin_test::Decompile(bytes);
+  EXPECT_NE(xml.find("<option onpick=\"device:status?g=1\">*one</option>"), std::string::npos) << xml;
+  // The reader trims the read alert's leading space; the bytes hold it.
+  EXPECT_NE(xml.find("<option onpick=\"device:status?g=2\">two</option>"), std::string::npos) << xml;
+  EXPECT_NE(bytes.find(std::string("\x03 two\0", 6)), std::string::npos);
+  EXPECT_NE(xml.find("<option onpick=\"device:status?g=3\">*three (5)</option>"), std::string::npos) << xml;
+  EXPECT_EQ(Labels(), "Oone; two;Othree;");
+  // No alerts: the empty inbox's card.
+  AlertDeleteAll();
+  AlertStatusCommand("", &r);
+  EXPECT_EQ(r.page, 20495);
+  EXPECT_STREQ(r.card, "none");
 }
 
 TEST_F(Alerts, SavedAcrossRestarts) {

@@ -14,24 +14,9 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "tests/handset_app/browser/builtin/decompile.h"
 
 namespace {
-
-std::string Decompile(const std::string& wbxml) {
-  char dir[] = "/tmp/wax_XXXXXX";
-  if (mkdtemp(dir) == nullptr) return {};
-  const std::string in = std::string(dir) + "/in.wbxml", out = std::string(dir) + "/out.xml";
-  std::ofstream(in, std::ios::binary) << wbxml;
-  std::string xml;
-  if (std::system(("wbxml2xml -l WML13 -i 0 -o " + out + " " + in + " >/dev/null 2>&1").c_str()) == 0) {
-    std::ifstream f(out);
-    xml.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  }
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(dir);
-  return xml;
-}
 
 // Items of a vector are written "a,b,c"; "ONE" evaluates to "1".
 std::string Text(HZN32MID mid) { return static_cast<const char*>(HZN32GetMIDData(mid)); }
@@ -70,13 +55,13 @@ class Wax : public ::testing::Test {
     HZN32ResizeMID(doc, static_cast<uint32_t>(source.size()), 0);
     EXPECT_EQ(MarkupCompileText(0, doc), 0);
     std::string compiled(static_cast<const char*>(HZN32GetMIDData(doc)), HZN32GetMIDSize(doc));
-    if (compiledXml != nullptr) *compiledXml = Decompile(compiled);
+    if (compiledXml != nullptr) *compiledXml = builtin_test::Decompile(compiled);
     HZN32MID out = WaxConvertDeck(doc, kNoMID);
     HZN32MemDecUseCount(doc);
     if (out == kNoMID) return "<refused>";
     std::string bytes(static_cast<const char*>(HZN32GetMIDData(out)), HZN32GetMIDSize(out));
     HZN32MemDecUseCount(out);
-    return Decompile(bytes);
+    return builtin_test::Decompile(bytes);
   }
   std::vector<uint32_t> heap;
 };
