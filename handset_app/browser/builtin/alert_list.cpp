@@ -392,15 +392,18 @@ void AlertStatusCommand(const char* tail, AlertStatusResult* result) {
       result->runTask9 = 1;
       return;
     case 'g': {
-      const char* href = AlertHref(number);
-      if (href == nullptr) {
+      // Copies: the buffer may move when the variables are made.
+      if (AlertHref(number) == nullptr) {
         result->page = -1;
-      } else if (href[0] != '\0') {
+        return;
+      }
+      std::string href = AlertHref(number), label = AlertLabel(number);
+      if (!href.empty()) {
         result->page = 20486;
-        result->vars = VarListSetValue(VarListNew(), "url", href);
+        result->vars = VarListSetValue(VarListNew(), "url", href.c_str());
       } else {
         HZN32MID vars = VarListSetValue(VarListNew(), "url", "device:status?u#si-no-href");
-        result->vars = VarListSetValue(vars, "title", AlertLabel(number));
+        result->vars = VarListSetValue(vars, "title", label.c_str());
         result->page = -2;
         if (AlertState(number) != ' ') {
           AlertSetState(number, ' ');
@@ -426,15 +429,15 @@ void AlertStatusCommand(const char* tail, AlertStatusResult* result) {
         result->page = 20496;
         return;
       }
-      const char* label = b != 0 ? AlertLabel(b) : nullptr;
-      if (label == nullptr || label[0] == '\0') {
+      std::string label = b != 0 ? AlertLabel(b) : "";
+      if (label.empty()) {
         result->page = -1;
         return;
       }
       char number[12];
       std::snprintf(number, sizeof number, "%d", b);
       HZN32MID vars = VarListSetValue(VarListNew(), "a", number);
-      vars = VarListSetValue(vars, "title", label);
+      vars = VarListSetValue(vars, "title", label.c_str());
       AlertSetState(b, 'O');
       if (AlertFindNew(1) != 0) {
         vars = VarListSetValue(vars, "skip", "n");
