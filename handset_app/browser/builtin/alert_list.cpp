@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/api/timers.h"
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
@@ -544,3 +546,44 @@ HZN32MID AlertListPage(HZN32MID templateDeck) {
   if (page != kNoMID) std::memcpy(HZN32GetMIDData(page), out.data(), out.size());
   return page;
 }
+
+namespace {
+uint32_t notifyTimer = 0;
+int notifyShown = 0;
+}  // namespace
+
+void AlertNotifyShow(int urgency, int count, const char* label, const char* href) {
+  browser_DevOps().DevNotifyOn(urgency, count, label, href);
+  AlertNotifyStart();
+  notifyShown = 1;
+}
+
+void AlertNotifyStart() {
+  if (notifyTimer != 0) TimerCancel(notifyTimer);
+  notifyTimer = TimerSetByIndex(kAlertNotifyMs, kAlertNotifyTimerIndex, 0);
+}
+
+void AlertNotifyEnd(int force) {
+  if (!notifyShown) return;
+  if (notifyTimer != 0 && !force) return;
+  if (notifyTimer != 0) TimerCancel(notifyTimer);
+  notifyTimer = 0;
+  browser_DevOps().DevNotifyOff();
+  notifyShown = 0;
+}
+
+void AlertNotifyCancel() {
+  if (notifyTimer != 0) TimerCancel(notifyTimer);
+  notifyTimer = 0;
+  AlertNotifyEnd(0);
+}
+
+void AlertNotifyReset() {
+  notifyTimer = 0;
+  notifyShown = 0;
+  // The timer's expiry only forgets it.
+  TimerFuncInstall(kAlertNotifyTimerIndex, [](uint32_t, uint32_t) { notifyTimer = 0; });
+}
+
+int AlertNotifyShown() { return notifyShown; }
+int AlertNotifyTimerRunning() { return notifyTimer != 0 ? 1 : 0; }

@@ -81,3 +81,17 @@ void AlertStatusCommand(const char* tail, AlertStatusResult* result);
 // appended). A new handle, or kNoMID when the template does not read.
 // Listed alerts that were new become 'O'.
 HZN32MID AlertListPage(HZN32MID templateDeck);
+
+// ---- The pop-up notification (a 2000-ms browser timer on index 1) ----
+inline constexpr uint32_t kAlertNotifyTimerIndex = 1;
+inline constexpr uint32_t kAlertNotifyMs = 2000;
+// Shows the pop-up through the porting layer and starts its timer.
+void AlertNotifyShow(int urgency, int count, const char* label, const char* href);
+void AlertNotifyStart();
+void AlertNotifyEnd(int force);
+void AlertNotifyCancel();
+// Forgets the timer and the shown flag, and installs the timer's routine
+// (the browser's start).
+void AlertNotifyReset();
+int AlertNotifyShown();
+int AlertNotifyTimerRunning();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "handset_app/browser/builtin/alert_list.h"
+#include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
@@ -208,6 +209,35 @@ TEST_F(Alerts, InboxPage) {
   AlertStatusCommand("", &r);
   EXPECT_EQ(r.page, 20495);
   EXPECT_STREQ(r.card, "none");
+}
+
+int notifyOffs = 0;
+
+// The pop-up stays for its timer unless forced, and a cancel ends it.
+TEST_F(Alerts, Notification) {
+  BrowserDevOps ops;
+  ops.DevNotifyOff = [] { ++notifyOffs; };
+  StartKit(ops);
+  BrowserGlobalsCreate();
+  notifyOffs = 0;
+  AlertNotifyReset();
+  AlertNotifyEnd(1);
+  EXPECT_EQ(notifyOffs, 0);  // nothing shown
+  AlertNotifyShow('H', 1, "label", "http://a/");
+  EXPECT_EQ(AlertNotifyShown(), 1);
+  EXPECT_EQ(AlertNotifyTimerRunning(), 1);
+  AlertNotifyEnd(0);
+  EXPECT_EQ(AlertNotifyShown(), 1);
+  AlertNotifyEnd(1);
+  EXPECT_EQ(AlertNotifyShown(), 0);
+  EXPECT_EQ(AlertNotifyTimerRunning(), 0);
+  EXPECT_EQ(notifyOffs, 1);
+  AlertNotifyShow('H', 1, "label", "http://a/");
+  AlertNotifyCancel();
+  EXPECT_EQ(AlertNotifyShown(), 0);
+  EXPECT_EQ(notifyOffs, 2);
+  AlertNotifyReset();
+  BrowserGlobalsFree();
 }
 
 TEST_F(Alerts, SavedAcrossRestarts) {
