@@ -5,13 +5,15 @@
 #include "handset_app/browser/builtin/wax.h"
 #include "handset_app/browser/core/base/neighbours.h"
 
-void BuiltinFillNeighbours(BrowserNeighbours* n) {
-  n->HistoryAddVisit = HistoryAddVisit;
-  n->GlobalHistoryDropOne = HistoryRemoveOldestIfIdle;
-  n->NavSecurityPromptOn = NavSecurityPromptOn;
-  n->AlertCountForApi = AlertCountForApi;
-  n->AlertGetInfo = [](int index, void* info) { return AlertGetInfo(index, static_cast<AlertInfo*>(info)); };
-  n->AlertDeleteByIndex = AlertDeleteByIndex;
-  n->AlertPopupsEnabled = AlertPopupsEnabled;
-  n->WaxConvertDeck = WaxConvertDeck;
+void BuiltinInstallKitEntries() {
+  BrowserNeighbours n = browser_Neighbours();
+  n.HistoryAddVisit = HistoryAddVisit;
+  n.GlobalHistoryDropOne = HistoryRemoveOldestIfIdle;
+  n.NavSecurityPromptOn = NavSecurityPromptOn;
+  n.AlertCountForApi = AlertCountForApi;
+  n.AlertGetInfo = [](int index, void* info) { return AlertGetInfo(index, static_cast<AlertInfo*>(info)); };
+  n.AlertDeleteByIndex = AlertDeleteByIndex;
+  n.AlertPopupsEnabled = AlertPopupsEnabled;
+  n.WaxConvertDeck = WaxConvertDeck;
+  browser_InstallNeighbours(n);
 }

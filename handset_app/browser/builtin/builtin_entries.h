@@ -1,8 +1,7 @@
 // The built-in pages' entries in the kit's neighbour table.
 #pragma once
 
-struct BrowserNeighbours;
-
-// Fills the entries this layer answers (the history list, the alert
-// inbox, the security prompt setting); the browser's start installs them.
-void BuiltinFillNeighbours(BrowserNeighbours* neighbours);
+// Installs the entries this layer answers (history visits and trims, the
+// alert inbox of the browser API, the security prompt setting, the deck
+// conversion); the browser's start calls it.
+void BuiltinInstallKitEntries();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "handset_app/browser/builtin/alert_list.h"
+#include "handset_app/browser/builtin/builtin_entries.h"
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/text.h"
@@ -89,6 +91,23 @@ TEST_F(Alerts, RecordsAndAccessors) {
   EXPECT_EQ(AlertDelete(5), -1);
   EXPECT_EQ(AlertDeleteByIndex(0), 0);
   EXPECT_EQ(Labels(), " two;");
+}
+
+// The browser API reaches the inbox from index 0 through the installed
+// entries.
+TEST_F(Alerts, BrowserApiEntries) {
+  StartKit();
+  BuiltinInstallKitEntries();
+  Add("http://a/1", "one");
+  Add("http://a/2", "two");
+  EXPECT_EQ(browser_Neighbours().AlertCountForApi(), 2);
+  AlertInfo info;
+  ASSERT_EQ(browser_Neighbours().AlertGetInfo(1, &info), 1);
+  EXPECT_STREQ(info.label, "two");
+  EXPECT_EQ(browser_Neighbours().AlertDeleteByIndex(0), 0);
+  EXPECT_EQ(Labels(), "Ntwo;");
+  EXPECT_EQ(browser_Neighbours().AlertPopupsEnabled(), 1);
+  browser_InstallNeighbours(BrowserNeighbours{});
 }
 
 TEST_F(Alerts, FindNewFindAndDropOldest) {
