@@ -184,6 +184,13 @@ TEST_F(WmlActivation, ACardWithoutTitleStoresTheDeviceText) {
 }
 
 // Only built-in pages go through the attribute processor.
+TEST_F(WmlActivation, ABuiltInWaxDeckIsShownConverted) {
+  decks.attributes[{1, "wax:version"}] = "1.0";
+  Navigate("internal:historylist/list", nullptr, 1);
+  EXPECT_NE(decks.converted, kNoMID);
+  EXPECT_EQ(WI(i)->activation.currentDocumentMID.get(), decks.converted);
+}
+
 TEST_F(WmlActivation, ANetworkWaxDeckIsShownUnchanged) {
   decks.attributes[{1, "wax:version"}] = "1.0";
   Navigate("http://h/d.wml", nullptr, 1);
