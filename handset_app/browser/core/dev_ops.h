@@ -374,6 +374,12 @@ struct BrowserDevOps {
   // 1 when the number was taken for a call; the default refuses.
   int (*DevCall)(const char* number, const char* postDial, const char* subaddress, const char* context) =
       [](const char*, const char*, const char*, const char*) { return 0; };
+  // DTMF tones during a call (this handset has none: -1), and the address
+  // book: open (0 opened), write a {number, name} record, close.
+  int16_t (*DevSendDTMF)(const char* tones) = [](const char*) { return int16_t{-1}; };
+  int (*DevAddrbookOpen)() = [] { return -1; };
+  int (*DevAddrbookWrite)(const char* number, const char* name) = [](const char*, const char*) { return -1; };
+  void (*DevAddrbookClose)() = [] {};
   void (*DevActivate)(int reason) = [](int) {};
   void (*DevDeactivate)() = [] {};
   void (*DevNotifyOn)(int urgency, int count, const char* title, const char* address) =

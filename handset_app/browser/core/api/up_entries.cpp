@@ -304,22 +304,20 @@ uint32_t UPGetSelectedText(char* buffer) {
 // ---- Alerts, requests, cache, digests, heap, content ----
 
 int UPAlertCount() {
-  return UpEntry<kUpAlertCount>([] { return 0; });
+  return UpEntry<kUpAlertCount>([] { return static_cast<int>(browser_Neighbours().AlertCountForApi()); });
 }
 
-void* UPAlertGet(int, void*) {
-  return UpEntry<kUpAlertGet>([]() -> void* { return nullptr; });
+void* UPAlertGet(int index, void* record) {
+  return UpEntry<kUpAlertGet>(
+      [&]() -> void* { return browser_Neighbours().AlertGetInfo(index, record) != 0 ? record : nullptr; });
 }
 
-void UPAlertDelete(int) {
-  UpEntry<kUpAlertDelete>([] {});
+void UPAlertDelete(int index) {
+  UpEntry<kUpAlertDelete>([&] { browser_Neighbours().AlertDeleteByIndex(index); });
 }
 
 int UPAlertsShown() {
-  return UpEntry<kUpAlertsShown>([] {
-    int32_t value = SettingGetInt("browser:pref.noalertshow", 0);
-    return value == 0 || value == 1 ? 1 - value : 0;
-  });
+  return UpEntry<kUpAlertsShown>([] { return browser_Neighbours().AlertPopupsEnabled(); });
 }
 
 uint32_t UPRequestSubmit(uint32_t method, const char* url, const char* headers, const void* body, uint32_t bodyLength,

@@ -62,6 +62,8 @@ uint32_t UPGetSelectedText(char* buffer);
 
 // Alerts, requests, cache, digests, heap, content.
 int UPAlertCount();
+// An alert by index from 0 into the alert information record (AlertInfo);
+// the record, or null (the record zeroed) when there is none.
 void* UPAlertGet(int index, void* record);
 void UPAlertDelete(int index);
 int UPAlertsShown();

@@ -74,9 +74,17 @@ struct BrowserNeighbours {
   void (*PageObjectRelease)(HZN32MID page) = [](HZN32MID page) { HZN32MemDecUseCount(page); };
   // Opens the page request group when none is open; 1 when it opened one.
   int (*PageGroupBegin)() = [] { return 0; };
-  // Hands a page to the kit's global history list.
-  void (*GlobalHistoryAdd)(HZN32MID url, const KitDocInfo* doc, HZN32MID page, HZN32MID fragment) =
-      [](HZN32MID, const KitDocInfo*, HZN32MID, HZN32MID) {};
+  // Hands a shown page to the kit's history list (the list adds its own
+  // uses of the handles).
+  void (*HistoryAddVisit)(const KitRequestDesc* request, HZN32MID pageInfo, HZN32MID title, HZN32MID fragment,
+                          HZN32MID extra) = [](const KitRequestDesc*, HZN32MID, HZN32MID, HZN32MID, HZN32MID) {};
+  // The alert inbox of the browser API (indexes from 0): the count, a
+  // record's texts and values (0 and a zeroed record when there is none),
+  // a deletion (-1 when there is none) and the pop-up preference.
+  uint16_t (*AlertCountForApi)() = [] { return uint16_t{0}; };
+  int (*AlertGetInfo)(int index, void* info) = [](int, void*) { return 0; };
+  int (*AlertDeleteByIndex)(int index) = [](int) { return -1; };
+  int (*AlertPopupsEnabled)() = [] { return 1; };
 
   // Event and task binding on the shown deck (`deck` is the compiled
   // deck's handle, elements are positions in it).
@@ -165,6 +173,16 @@ struct BrowserNeighbours {
   // Applies a response's store and clear elements to the shown deck.
   void (*DeckApplyEffect)(HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID vars) =
       [](HZN32MID, HZN32MID, uint32_t, HZN32MID) {};
+  // The page expression language over a text handle in a context (the
+  // page variables): the evaluated text (a new handle; kNoMID when the
+  // expression fails), and a vector's element count and element i (a new
+  // handle, kNoMID when none). Without the language no text evaluates and
+  // none is a vector.
+  HZN32MID (*ExprEvaluate)(HZN32MID context, HZN32MID text) = [](HZN32MID, HZN32MID) { return kNoMID; };
+  int (*ExprVectorCount)(HZN32MID context, HZN32MID text) = [](HZN32MID, HZN32MID) { return 0; };
+  HZN32MID (*ExprVectorElement)(HZN32MID context, HZN32MID text, int index) = [](HZN32MID, HZN32MID, int) {
+    return kNoMID;
+  };
   // The deck converted by the attribute processor (a new use).
   HZN32MID (*WaxConvertDeck)(HZN32MID deck, HZN32MID vars) = [](HZN32MID deck, HZN32MID) {
     return HZN32MemIncUseCount(deck);

@@ -329,9 +329,14 @@ void InteractionLoadDocument(HZN32MID iMID, int contextIndex, int historyIndex) 
     a.flags2 &= static_cast<uint8_t>(~kActivationDocBit6);
   }
 
-  // A deck made for the attribute processor is shown converted.
+  // A built-in deck made for the attribute processor is shown converted;
+  // a network deck never is.
   HZN32MID deck = a.currentDocumentMID.get();
-  uint32_t root = n.DeckRootElement(deck);
+  HZN32MID requestUrl = a.request.url.get();
+  bool builtIn = requestUrl != kNoMID && HZN32GetMIDSize(requestUrl) != 0 &&
+                 std::memchr(HZN32GetMIDData(requestUrl), 0, HZN32GetMIDSize(requestUrl)) != nullptr &&
+                 n.UrlIsBuiltInScheme(static_cast<const char*>(HZN32GetMIDData(requestUrl))) != 0;
+  uint32_t root = builtIn ? n.DeckRootElement(deck) : 0;
   if (root != 0 && n.DeckTagIs(deck, root, "wml")) {
     HZN32MID version = n.DeckAttributeText(deck, root, "wax:version");
     if (version != kNoMID) {

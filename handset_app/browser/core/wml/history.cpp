@@ -1107,7 +1107,7 @@ void HistoryRecordEntry(HZN32MID iMID, HZN32MID fragment) {
   const WMLActivation* a = CurrentEntry(iMID);
   if (a == nullptr) return;
   WMLActivation entry = *a;
-  browser_Neighbours().GlobalHistoryAdd(entry.request.url.get(), &entry.rootDoc, entry.pageObject.get(), fragment);
+  browser_Neighbours().HistoryAddVisit(&entry.request, kNoMID, entry.title.get(), fragment, kNoMID);
 }
 
 // ---- Maintenance ----

@@ -183,11 +183,18 @@ TEST_F(WmlActivation, ACardWithoutTitleStoresTheDeviceText) {
   EXPECT_EQ(entry->flags & kEntryRealTitle, 0);
 }
 
-TEST_F(WmlActivation, AWaxDeckIsShownConverted) {
+// Only built-in pages go through the attribute processor.
+TEST_F(WmlActivation, ABuiltInWaxDeckIsShownConverted) {
   decks.attributes[{1, "wax:version"}] = "1.0";
-  Navigate("http://h/d.wml", nullptr, 1);
+  Navigate("internal:historylist/list", nullptr, 1);
   EXPECT_NE(decks.converted, kNoMID);
   EXPECT_EQ(WI(i)->activation.currentDocumentMID.get(), decks.converted);
+}
+
+TEST_F(WmlActivation, ANetworkWaxDeckIsShownUnchanged) {
+  decks.attributes[{1, "wax:version"}] = "1.0";
+  Navigate("http://h/d.wml", nullptr, 1);
+  EXPECT_EQ(decks.converted, kNoMID);
 }
 
 TEST_F(WmlActivation, ATimerDelayKeepsItsLow16BitsOnReactivation) {
