@@ -417,6 +417,9 @@ struct BrowserNeighbours {
   HZN32MID (*ActionSetNew)() = [] { return HZN32AllocMID(4, 1); };
   void (*ActionSetFree)(HZN32MID set) = [](HZN32MID set) { HZN32MemDecUseCount(set); };
   void (*ActionSetDropType)(HZN32MID set, uint8_t type) = [](HZN32MID, uint8_t) {};
+  // The current proxy's connection kind (1 WSP, 2 HTTP; 0 a proxy not
+  // provisioned for posting).
+  int (*ProxyCurrentConnectionKind)() = [] { return 2; };
 };
 
 const BrowserNeighbours& browser_Neighbours();
