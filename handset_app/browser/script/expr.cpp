@@ -529,7 +529,7 @@ bool ScanElement(const ExprContext* context, const VectorScan& s, int32_t index,
       HZN32MemDecUseCount(key);
       if (child == kNoMID) return false;
       const char* name = static_cast<const char*>(HZN32GetMIDData(child));
-      element = expr::EncodeVisual(s.prefix + std::string(name, strnlen(name, HZN32GetMIDSize(child))));
+      element = expr::EncodeVisual(s.prefix + t.wild + std::string(name, strnlen(name, HZN32GetMIDSize(child))));
       HZN32MemDecUseCount(child);
       break;
     }
