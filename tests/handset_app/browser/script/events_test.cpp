@@ -73,8 +73,8 @@ TEST_F(DeckEvents, TemplateMerge) {
   uint32_t table[kEventTableEntries] = {};
   uint32_t card = CardById(deck, "c");
   EXPECT_EQ(EventTableBuild(kNoMID, deck, card, 0, table), 0u);
-  // The card's shared do hides the template's; the template's noop stays
-  // as its first candidate would only when it came first.
+  // The card's shared do hides the template's; the template's noop do,
+  // not its first candidate, is removed.
   EXPECT_EQ(Softkeys(deck, table), "- c-shared t-only");
   // The card's onenterforward wins; the template's ontimer fills 30.
   EXPECT_EQ(AttrOf(deck, table[kEventOnEnterForwardIndex] & ~kEventAttributeRef, "onenterforward"), "card-forward.wml");
