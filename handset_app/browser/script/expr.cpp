@@ -782,7 +782,8 @@ std::string EncodeVisual(const std::string& text) {
   std::string out;
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c > 0x7D) {
+    // 0xC0 is escaped: before "^" and four hex digits it reads as plain.
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c > 0x7D && c != 0xC0)) {
       out.push_back(ch);
     } else if (c == kMarkHide) {
       out.push_back('[');
