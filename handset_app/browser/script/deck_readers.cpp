@@ -484,9 +484,8 @@ int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element) {
       if (!s.hasName || !StoreElementKeyAllowed(s.name)) continue;
       std::string value;
       if (expr::Evaluate(&context, s.text, &value)) {
-        HZN32MID v = NewText(value);
-        SettingSetMID(s.name.c_str(), v, 0);
-        HZN32MemDecUseCount(v);
+        // The setting takes the handle's use.
+        SettingSetMID(s.name.c_str(), NewText(value), 0);
       } else {
         StoreKeyDelete(kNoMID, "%s", s.name.c_str());
       }
@@ -496,11 +495,16 @@ int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element) {
       touched.insert(s.name);
       changed = true;
     } else if (s.tag == "clearset") {
+      // The keys are all named before any goes, as removing one renumbers
+      // a wildcard's children.
+      std::vector<std::string> keys;
       int32_t count = expr::VectorCount(&context, s.pattern);
       for (int32_t i = 0; i < count; ++i) {
         std::string element, key;
         if (!expr::VectorElement(&context, s.pattern, i, &element) || !expr::Evaluate(&context, element, &key)) continue;
-        if (!StoreElementKeyAllowed(key)) continue;
+        if (StoreElementKeyAllowed(key)) keys.push_back(key);
+      }
+      for (const std::string& key : keys) {
         StoreKeyDelete(kNoMID, "%s", key.c_str());
         touched.insert(key);
       }
