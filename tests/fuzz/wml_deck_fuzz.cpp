@@ -1,6 +1,6 @@
 // libFuzzer target: the browser kit's compiled WML deck queries over
 // arbitrary bytes (cards, tags, attribute texts, meta markers, the event
-// table and setvar names), seeded with the compiled test decks.
+// table and receive lists), seeded with the compiled test decks.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,13 +15,14 @@
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/script/install.h"
 #include "tests/fuzz/seed_dir.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static std::vector<uint32_t> heap(256 * 1024 / 4);
   browser_early_globals.apiDepth = 1;
   HZN32InitHeap(heap.data(), 256 * 1024);
-  WmlDeckInstall();
+  BrowserScriptInstall();
   WmlDeckQueriesInstall();
   std::vector<std::string> seeds;
   std::error_code ec;
@@ -46,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t card = n.DeckFirstCard(deck); card != 0 && cards < 64; card = n.DeckNextCard(deck, card), ++cards) {
     for (const char* name : names) HZN32MemDecUseCount(n.DeckAttributeText(deck, card, name));
     uint32_t table[39] = {};
-    uint32_t timer = n.EventTableCollect(kNoMID, deck, card, table);
+    uint32_t timer = n.EventTableBuild(kNoMID, deck, card, 0, table);
     if (timer != 0) HZN32MemDecUseCount(n.DeckAttributeText(deck, timer, "value"));
     for (uint32_t slot : table) {
-      if (slot != 0) HZN32MemDecUseCount(n.DeckElementSetvars(deck, slot));
+      if (slot != 0 && (slot & 0x80000000u) == 0) HZN32MemDecUseCount(n.WmlTaskGetValueList(deck, slot, 1));
     }
     n.DeckTagIs(deck, card, "card");
   }
   if (root != 0) HZN32MemDecUseCount(n.DeckAttributeText(deck, root, "wax:version"));
   HZN32MemDecUseCount(n.DeckMetaText(deck, "vnd.up.nodisplay"));
-  n.DeckMetaBool(deck, "vnd.up.hdml", 0, 0, 0);
+  n.WmlDeckMetaFlag(deck, "vnd.up.hdml", "main", 1, 0);
   HZN32FreeMID(deck);
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "handset_app/browser/net/kit_requests.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/push.h"
+#include "handset_app/browser/script/install.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
@@ -104,6 +105,7 @@ int wcr3_3FctClientInit() {
   kit_heap.reset(new uint32_t[kWctrKitHeapBytes / sizeof(uint32_t)]());
   ContentRegistryInstall();
   WmlDeckQueriesInstall();
+  BrowserScriptInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();
   ProvisioningCallsInstall();

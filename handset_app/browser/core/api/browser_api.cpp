@@ -25,6 +25,9 @@ uint16_t gMaxImageCountExceeded = 0;
 namespace {
 
 constexpr int kActionGo = 8;
+// The card events' go and prev tasks.
+constexpr int kActionGoTask = 6;
+constexpr int kActionPrevTask = 1;
 constexpr int kActionReturn = 16;
 constexpr int kActionExitTask = 17;
 constexpr int kActionGoHome = 20;
@@ -106,6 +109,7 @@ void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
 int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
   if (iMID == kNoMID) return -1;
   switch (type) {
+    case kActionGoTask:
     case kActionGo: {
       std::string url = HandleText(task);
       if (url.empty()) return -1;
@@ -136,6 +140,7 @@ int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
       InteractionGo(iMID, url.c_str(), body, 1);
       return 0;
     }
+    case kActionPrevTask:
     case kActionPrev:
       if (InteractionRestartPrev(iMID)) return 0;
       return InteractionPrev(iMID) ? 0 : -1;

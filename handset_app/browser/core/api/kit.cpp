@@ -155,7 +155,6 @@ int KitStart(void* area, uint32_t length, const char* revisions) {
     if (browser_globals_ptr != nullptr) browser_globals_ptr->idlePending = 1;
   };
   browser_InstallNeighbours(n);
-  WmlDeckInstall();
   BrowserApiInstall();
   BrowserGlobalsReset();
   browser_Neighbours().NetStart();

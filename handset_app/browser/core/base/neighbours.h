@@ -88,29 +88,36 @@ struct BrowserNeighbours {
 
   // Event and task binding on the shown deck (`deck` is the compiled
   // deck's handle, elements are positions in it).
-  // Fills the event table (39 words) from the card, then the template;
-  // returns the card's timer element or the head's meta refresh element.
-  uint32_t (*EventTableCollect)(HZN32MID iMID, HZN32MID deck, uint32_t card, uint32_t* table) =
-      [](HZN32MID, HZN32MID, uint32_t, uint32_t*) { return 0u; };
-  // Fires a card event; 1 when a task ran.
-  int (*InteractionFireEvent)(HZN32MID iMID, int index) = [](HZN32MID, int) { return 0; };
+  // Fills the event table (39 words) from the card, then the template
+  // (0: the deck's own); returns the card's timer element or the head's
+  // meta refresh element.
+  uint32_t (*EventTableBuild)(HZN32MID iMID, HZN32MID deck, uint32_t card, uint32_t templateElement,
+                              uint32_t* table) = [](HZN32MID, HZN32MID, uint32_t, uint32_t, uint32_t*) { return 0u; };
+  // Performs a card event; 1 when something was performed.
+  int (*EventPerform)(HZN32MID iMID, int index) = [](HZN32MID, int) { return 0; };
   // Runs an element's "onexit" (31) or "onthrow" (32) task; 0 without one.
   int (*InteractionRunElementTask)(HZN32MID iMID, int action, HZN32MID deck, uint32_t element) =
       [](HZN32MID, int, HZN32MID, uint32_t) { return 0; };
-  uint32_t (*DeckFindCatch)(HZN32MID deck, uint32_t element, const char* exception) =
+  // The catch child of an element for a thrown name (else its last
+  // unnamed catch); 0 without one.
+  uint32_t (*WmlFindCatch)(HZN32MID deck, uint32_t element, const char* thrownName) =
       [](HZN32MID, uint32_t, const char*) { return 0u; };
   int (*DeckCatchClearsVars)(HZN32MID deck, uint32_t element) = [](HZN32MID, uint32_t) { return 0; };
-  // An element's setvar names as a NUL-separated list, or kNoMID.
-  HZN32MID (*DeckElementSetvars)(HZN32MID deck, uint32_t element) = [](HZN32MID, uint32_t) { return kNoMID; };
+  // An element's send (0) or receive (1) values as a NUL-separated list,
+  // or kNoMID.
+  HZN32MID (*WmlTaskGetValueList)(HZN32MID deck, uint32_t element, int receive) = [](HZN32MID, uint32_t, int) {
+    return kNoMID;
+  };
   // Throws an exception on the enclosing level; takes the two uses.
   void (*InteractionThrow)(HZN32MID iMID, HZN32MID exception, HZN32MID values) = [](HZN32MID, HZN32MID exception,
                                                                                      HZN32MID values) {
     HZN32MemDecUseCount(exception);
     HZN32MemDecUseCount(values);
   };
-  // A deck meta marker read as a boolean, else `defaultValue`.
-  int (*DeckMetaBool)(HZN32MID deck, const char* name, uint32_t card, int firstCard, int defaultValue) =
-      [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
+  // A deck meta read as a boolean ("true" or "false"), else
+  // `defaultValue`; `key` picks "key!value" contents, `flagged` "!value".
+  int (*WmlDeckMetaFlag)(HZN32MID deck, const char* name, const char* key, int flagged, int defaultValue) =
+      [](HZN32MID, const char*, const char*, int, int value) { return value; };
 
   // ---- Markup and layout ----
   // The layout's image store: keeps a fetched image body for its URL (a
@@ -464,6 +471,10 @@ struct BrowserNeighbours {
   int (*PushSessionPending)() = [] { return 0; };
   int (*PushSessionStartAt)(const char* address, uint16_t port, uint8_t bearer) =
       [](const char*, uint16_t, uint8_t) { return 0; };
+
+  // The current proxy's connection kind (1 WSP, 2 HTTP; 0 a proxy not
+  // provisioned for posting).
+  int (*ProxyCurrentConnectionKind)() = [] { return 2; };
 };
 
 const BrowserNeighbours& browser_Neighbours();

@@ -1,8 +1,6 @@
 // The compiled WML deck reader over the WBXML reader: elements by their
 // position in the deck's bytes, tags and attribute texts by name, cards,
-// the head's meta markers, and the navigation's entries of the neighbour
-// table (the event table, firing a card event's go, an element's setvar
-// names).
+// the head's meta markers.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +35,3 @@ class WmlDeck {
  private:
   WbxmlReader reader_;
 };
-
-// Installs the navigation's deck entries in the neighbour table.
-void WmlDeckInstall();

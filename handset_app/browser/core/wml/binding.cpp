@@ -227,7 +227,7 @@ int InteractionRunEventBinding(HZN32MID iMID, const WMLEventBinding* binding) {
       HZN32MID name = binding->exceptionName.get();
       BIND_CHECK(name != kNoMID, "events->taskEventExceptionNameMID != kNoMID");
       const char* text = name != kNoMID ? static_cast<const char*>(HZN32GetMIDData(name)) : "";
-      uint32_t catcher = n.DeckFindCatch(deck, element, text);
+      uint32_t catcher = n.WmlFindCatch(deck, element, text);
       if (catcher == 0) {
         n.InteractionThrow(iMID, HZN32MemIncUseCount(name), HZN32MemIncUseCount(binding->values.get()));
         return 1;
@@ -236,13 +236,13 @@ int InteractionRunEventBinding(HZN32MID iMID, const WMLEventBinding* binding) {
       element = catcher;
     }
     BIND_CHECK(element != 0, "eventTag != (WBXMLDesc)0");
-    HZN32MID names = n.DeckElementSetvars(deck, element);
+    HZN32MID names = n.WmlTaskGetValueList(deck, element, 1);
     InteractionApplySetvars(iMID, binding->values.get(), names);
     HZN32MemDecUseCount(names);
     int action = binding->taskAction == kActionOnExit ? static_cast<int>(kActionOnExit) : static_cast<int>(kActionOnThrow);
     if (n.InteractionRunElementTask(iMID, action, deck, element)) return 1;
   }
-  if (binding->eventIndex != 0) return n.InteractionFireEvent(iMID, static_cast<int>(binding->eventIndex));
+  if (binding->eventIndex != 0) return n.EventPerform(iMID, static_cast<int>(binding->eventIndex));
   if (binding->actionType != 0) {
     ++WI(iMID)->tasksPerformed;
     n.ActionPerform(iMID, static_cast<int>(binding->actionType), binding->actionArgument.get(), kNoMID, 0);
@@ -268,7 +268,7 @@ void InteractionBindArrival(HZN32MID iMID, const WMLEventBinding* binding, int b
   if (wi->eventDepth > 0) --wi->eventDepth;
   if (wi->tasksPerformed > 0) --wi->tasksPerformed;
   if (!home && (wi->activation.flags & kActivationNoDisplay) != 0) {
-    if (n.InteractionFireEvent(iMID, backward ? kEventOnEnterForward : kEventOnEnterBackward)) return;
+    if (n.EventPerform(iMID, backward ? kEventOnEnterForward : kEventOnEnterBackward)) return;
   }
   InteractionActivationEnd(iMID);
 }
@@ -279,8 +279,8 @@ void InteractionBuildEventTable(HZN32MID iMID) {
   if (table == kNoMID) return;
   std::memset(HZN32GetMIDData(table), 0, kEventTableSize * 4);
   HZN32LockMID(table);
-  uint32_t timer = browser_Neighbours().EventTableCollect(iMID, Deck(iMID), WI(iMID)->activation.card,
-                                                          static_cast<uint32_t*>(HZN32GetMIDData(table)));
+  uint32_t timer = browser_Neighbours().EventTableBuild(iMID, Deck(iMID), WI(iMID)->activation.card, 0,
+                                                        static_cast<uint32_t*>(HZN32GetMIDData(table)));
   HZN32UnlockMID(table);
   InteractionActivation& a = WI(iMID)->activation;
   HZN32MID old = a.eventTable.get();
@@ -368,8 +368,12 @@ void InteractionReadMarkers(HZN32MID iMID) {
   HZN32MID deck = Deck(iMID);
   uint32_t card = WI(iMID)->activation.card;
   int first = HistoryCurrentIsFirstCard(iMID);
-  int noDisplay = n.DeckMetaBool(deck, "vnd.up.nodisplay", card, first, 0);
-  int hdml = n.DeckMetaBool(deck, "vnd.up.hdml", card, first, 0);
+  HZN32MID id = n.DeckAttributeText(deck, card, "id");
+  std::string key = id != kNoMID ? static_cast<const char*>(HZN32GetMIDData(id)) : "";
+  HZN32MemDecUseCount(id);
+  const char* cardKey = id != kNoMID ? key.c_str() : nullptr;
+  int noDisplay = n.WmlDeckMetaFlag(deck, "vnd.up.nodisplay", cardKey, first, 0);
+  int hdml = n.WmlDeckMetaFlag(deck, "vnd.up.hdml", cardKey, first, 0);
   InteractionActivation& a = WI(iMID)->activation;
   a.flags = static_cast<uint8_t>((a.flags & ~(kActivationNoDisplay | kActivationHdml)) |
                                  (noDisplay ? kActivationNoDisplay : 0) | (hdml ? kActivationHdml : 0));

@@ -64,15 +64,6 @@ HZN32MID MetaText(HZN32MID deck, const char* name) {
   return MemNewStringMID(value.c_str());
 }
 
-int MetaBool(HZN32MID deck, const char* name, uint32_t, int, int defaultValue) {
-  WmlDeckReader r;
-  std::string value;
-  if (!Open(deck, &r) || !WmlDeckMetaContent(&r, name, &value)) return defaultValue;
-  if (strcasecmp(value.c_str(), "true") == 0) return 1;
-  if (strcasecmp(value.c_str(), "false") == 0) return 0;
-  return defaultValue;
-}
-
 }  // namespace
 
 void WmlDeckQueriesInstall() {
@@ -83,6 +74,5 @@ void WmlDeckQueriesInstall() {
   n.DeckTagIs = TagIs;
   n.DeckAttributeText = AttributeText;
   n.DeckMetaText = MetaText;
-  n.DeckMetaBool = MetaBool;
   browser_InstallNeighbours(n);
 }

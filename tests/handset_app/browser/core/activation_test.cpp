@@ -49,7 +49,7 @@ class WmlActivation : public WmlTest {
     n.DeckNextCard = [](HZN32MID, uint32_t card) {
       return card + 1 < 10u + static_cast<uint32_t>(Decks::Current()->cards) ? card + 1 : 0u;
     };
-    n.EventTableCollect = [](HZN32MID, HZN32MID, uint32_t, uint32_t*) { return Decks::Current()->timer; };
+    n.EventTableBuild = [](HZN32MID, HZN32MID, uint32_t, uint32_t, uint32_t*) { return Decks::Current()->timer; };
     n.WaxConvertDeck = [](HZN32MID, HZN32MID) {
       Decks::Current()->converted = HZN32AllocMID(32, 0);
       return Decks::Current()->converted;

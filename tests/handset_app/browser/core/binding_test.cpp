@@ -41,15 +41,15 @@ class WmlBinding : public WmlTest {
       auto& t = FakeDeck::Current()->tags;
       return t.count(element) != 0 && t[element] == tag ? 1 : 0;
     };
-    n.DeckMetaBool = [](HZN32MID, const char* name, uint32_t, int, int value) {
+    n.WmlDeckMetaFlag = [](HZN32MID, const char* name, const char*, int, int value) {
       auto& m = FakeDeck::Current()->metas;
       return m.count(name) != 0 ? m[name] : value;
     };
-    n.InteractionFireEvent = [](HZN32MID, int index) {
+    n.EventPerform = [](HZN32MID, int index) {
       FakeDeck::Current()->fired.push_back(index);
       return FakeDeck::Current()->fireResult;
     };
-    n.DeckFindCatch = [](HZN32MID, uint32_t, const char*) { return FakeDeck::Current()->catcher; };
+    n.WmlFindCatch = [](HZN32MID, uint32_t, const char*) { return FakeDeck::Current()->catcher; };
     n.InteractionThrow = [](HZN32MID, HZN32MID name, HZN32MID values) {
       ++FakeDeck::Current()->thrown;
       HZN32MemDecUseCount(name);

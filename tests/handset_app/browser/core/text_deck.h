@@ -80,13 +80,13 @@ inline void InstallDeckReader() {
     std::string key = d.CardKey(element, attribute);
     return d.Has(key) ? NewText(d.Get(key)) : kNoMID;
   };
-  n.EventTableCollect = [](HZN32MID, HZN32MID deck, uint32_t card, uint32_t* table) {
+  n.EventTableBuild = [](HZN32MID, HZN32MID deck, uint32_t card, uint32_t, uint32_t* table) {
     TextDeck d(deck);
     if (d.Has(d.CardKey(card, "onenterforward"))) table[kEventOnEnterForward] = card;
     if (d.Has(d.CardKey(card, "timer"))) return card + 40;
     return d.Has("refresh") ? 60u : 0u;
   };
-  n.InteractionFireEvent = [](HZN32MID iMID, int index) {
+  n.EventPerform = [](HZN32MID iMID, int index) {
     HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
     TextDeck d(deck);
     std::string key = d.CardKey(WI(iMID)->activation.card, "onenterforward");

@@ -296,7 +296,6 @@ TEST_F(DeckEntries, AnswersAlikeOnDecksOfBothCompilers) {
     for (const auto& c : cases) EXPECT_EQ(Text(n.DeckAttributeText(deck, c.element, c.name)), c.value) << c.name;
     EXPECT_EQ(Text(n.DeckMetaText(deck, "cache-control")), "max-age=60");
     EXPECT_EQ(Text(n.DeckMetaText(deck, "app-entry")), "<none>");
-    EXPECT_EQ(n.DeckMetaBool(deck, "vnd.up.nodisplay", main, 1, 7), 7);
     EXPECT_EQ(n.DeckAttributeText(deck, 0, "id"), kNoMID);
     HZN32MemDecUseCount(deck);
   }
@@ -305,7 +304,6 @@ TEST_F(DeckEntries, AnswersAlikeOnDecksOfBothCompilers) {
   EXPECT_EQ(n.DeckRootElement(junk), 0u);
   EXPECT_EQ(n.DeckFirstCard(junk), 0u);
   EXPECT_EQ(n.DeckMetaText(junk, "x"), kNoMID);
-  EXPECT_EQ(n.DeckMetaBool(junk, "x", 0, 0, 3), 3);
   HZN32MemDecUseCount(junk);
   EXPECT_EQ(n.DeckRootElement(kNoMID), 0u);
 }
@@ -318,26 +316,6 @@ TEST_F(DeckEntries, VariableReferencesKeepTheirText) {
   ASSERT_NE(card, 0u);
   EXPECT_EQ(Text(n.DeckAttributeText(deck, card, "title")), "Hi $(name) $(q:escape) $(r:unesc) $");
   HZN32MemDecUseCount(deck);
-}
-
-TEST_F(DeckEntries, MetaMarkersOfTheHead) {
-  const struct {
-    const char* content;
-    int expected;
-  } cases[] = {{"TRUE", 1}, {"true", 1}, {"False", 0}, {"maybe", 5}, {"", 5}};
-  const BrowserNeighbours& n = browser_Neighbours();
-  for (const auto& c : cases) {
-    HZN32MID deck = Handle(Compile(std::string("<wml><head><meta name=\"vnd.up.nodisplay\" content=\"") + c.content +
-                                   "\"/></head><card><p>x</p></card></wml>"));
-    EXPECT_EQ(n.DeckMetaBool(deck, "vnd.up.nodisplay", 0, 1, 5), c.expected) << c.content;
-    EXPECT_EQ(n.DeckMetaBool(deck, "VND.UP.NODISPLAY", 0, 1, 5), c.expected) << c.content;
-    HZN32MemDecUseCount(deck);
-  }
-  // The head is the deck's, before its first card.
-  HZN32MID late = Handle(Compile(
-      "<wml><card><p>x</p></card><head><meta name=\"vnd.up.hdml\" content=\"true\"/></head></wml>"));
-  EXPECT_EQ(n.DeckMetaBool(late, "vnd.up.hdml", 0, 1, 0), 0);
-  HZN32MemDecUseCount(late);
 }
 
 TEST_F(DeckEntries, TagsByName) {
