@@ -3,6 +3,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/script/deck_readers.h"
 #include "handset_app/browser/script/events.h"
+#include "handset_app/browser/script/expr.h"
 
 void BrowserScriptInstall() {
   BrowserNeighbours n = browser_Neighbours();
@@ -15,5 +16,19 @@ void BrowserScriptInstall() {
     return WmlTaskGetValueList(deck, element, receive != 0 ? WmlValueKind::kReceive : WmlValueKind::kSend);
   };
   n.WmlDeckMetaFlag = WmlDeckMetaFlag;
+  // The built-in pages' attribute processor evaluates against the page's
+  // variables.
+  n.ExprEvaluate = [](HZN32MID variables, HZN32MID text) {
+    const ExprContext context{kNoMID, variables, kNoMID};
+    return ExprEvaluate(&context, text);
+  };
+  n.ExprVectorCount = [](HZN32MID variables, HZN32MID text) {
+    const ExprContext context{kNoMID, variables, kNoMID};
+    return static_cast<int>(ExprVectorCount(&context, text));
+  };
+  n.ExprVectorElement = [](HZN32MID variables, HZN32MID text, int index) {
+    const ExprContext context{kNoMID, variables, kNoMID};
+    return ExprVectorElement(&context, text, index);
+  };
   browser_InstallNeighbours(n);
 }
