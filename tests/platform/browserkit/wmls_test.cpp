@@ -312,3 +312,17 @@ TEST(WmlsVerifier, EveryCutOfACompiledUnitIsRefused) {
 }
 
 }  // namespace
+
+#include "tests/fuzz/wmls_seeds.h"
+
+namespace {
+
+TEST(WmlsVerifier, TheFuzzSeedsAreTaken) {
+  for (const std::string& seed : WmlsSeeds()) {
+    wmls::Unit unit;
+    EXPECT_EQ(wmls::LoadUnit(reinterpret_cast<const uint8_t*>(seed.data()), seed.size(), &unit), 0);
+  }
+  EXPECT_EQ(WmlsSeeds().size(), 3u);
+}
+
+}  // namespace
