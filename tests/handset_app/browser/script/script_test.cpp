@@ -337,3 +337,30 @@ TEST_F(ScriptTest, ArgumentTextParser) {
 }
 
 }  // namespace
+
+#include "handset_app/browser/core/base/neighbours.h"
+
+namespace {
+
+TEST(ScriptAccess, TheLeastFormMatchesDomainSuffixAndPathPrefix) {
+  struct C {
+    const char* referer;
+    const char* domain;
+    const char* path;
+    int allowed;
+  } cases[] = {
+      {"http://www.example.com/apps/x.wml", "example.com", "/apps", 1},
+      {"http://example.com/apps", "example.com", "/apps", 1},
+      {"http://EXAMPLE.com:8080/apps/", "example.com", "/apps/", 1},
+      {"http://badexample.com/apps/x.wml", "example.com", "/apps", 0},
+      {"http://www.example.com/applications", "example.com", "/apps", 0},
+      {"http://www.example.com/other", "example.com", "/", 1},
+      {"http://user@evil.com@example.org/apps", "example.com", "/apps", 0},
+      {"no-scheme", "example.com", "/", 0},
+  };
+  for (const C& c : cases) {
+    EXPECT_EQ(browser_AccessUrlAllowedDefault(c.referer, c.domain, c.path), c.allowed) << c.referer;
+  }
+}
+
+}  // namespace
