@@ -292,6 +292,23 @@ bool Utf8Valid(const std::string& s) {
 
 }  // namespace
 
+Instruction DecodeInstruction(const uint8_t* code, size_t size, size_t pc) {
+  Insn in = Decode(code, size, pc);
+  Instruction out;
+  out.op = in.op;
+  out.a = in.a;
+  out.b = in.b;
+  out.c = in.c;
+  out.length = in.length;
+  out.ok = in.ok;
+  switch (in.op) {
+    case kJumpFw: case kJumpFwW: case kTjumpFw: case kTjumpFwW: out.target = static_cast<long>(pc + in.length + in.a); break;
+    case kJumpBw: case kJumpBwW: case kTjumpBw: case kTjumpBwW: out.target = static_cast<long>(pc) - static_cast<long>(in.a); break;
+    default: break;
+  }
+  return out;
+}
+
 int LibraryArgCount(uint16_t library, uint8_t function) {
   for (const LibEntry& e : kLibs) {
     if (e.lib == library && e.fn == function) return e.args;

@@ -190,6 +190,17 @@ class Interpreter {
   uint32_t seed_ = 1;
 };
 
+// One decoded instruction: its long-form opcode (a short form decodes to
+// the long form it stands for), operands, length and jump target.
+struct Instruction {
+  uint8_t op = 0;
+  uint32_t a = 0, b = 0, c = 0;
+  size_t length = 1;
+  bool ok = true;
+  long target = -1;  // of a jump
+};
+Instruction DecodeInstruction(const uint8_t* code, size_t size, size_t pc);
+
 // The number of characters of a UTF-8 text (a bad byte counts as one).
 size_t Utf8Length(const std::string& s);
 
