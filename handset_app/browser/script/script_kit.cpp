@@ -23,12 +23,19 @@ HZN32MID gFetchAction = kNoMID;
 
 std::string MidText(HZN32MID mid) { return mid == kNoMID ? std::string() : HandleText(mid); }
 
+// The root's script fields follow the state block (the fetch's use is
+// this module's).
 void MirrorRunning() {
   HZN32MID root = InteractionGetRoot();
-  if (root != kNoMID) WI(root)->script.runningP = ScriptStateBlock().runningP ? 1 : 0;
+  if (root == kNoMID) return;
+  WI(root)->script.runningP = ScriptStateBlock().runningP ? 1 : 0;
+  WI(root)->script.fetchActionMID.set(gFetchAction);
 }
 
-void FetchDone(HZN32MID action, int, HZN32MID) {
+// The request's use of the action is released by its callback; the fetch
+// under way also holds one of this module's, for a cancel.
+void FetchDone(HZN32MID action, int, HZN32MID headers) {
+  HeaderListFree(headers);
   KitAction* a = ActionAt(action);
   std::string url = MidText(a->finalUrl ? a->finalUrl.get() : a->request.url.get());
   std::string type = MidText(a->contentType.get());
@@ -37,14 +44,21 @@ void FetchDone(HZN32MID action, int, HZN32MID) {
     HZN32MID body = a->body.get();
     data.assign(static_cast<const char*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body));
   }
-  if (action == gFetchAction) gFetchAction = kNoMID;
+  bool held = action == gFetchAction;
+  if (held) gFetchAction = kNoMID;
   ScriptFetchData(url, type, data);
+  MirrorRunning();
+  if (held) ActionDecUseCount(action);
   ActionDecUseCount(action);
 }
 
-void FetchFailed(HZN32MID action, int error, HZN32MID) {
-  if (action == gFetchAction) gFetchAction = kNoMID;
+void FetchFailed(HZN32MID action, int error, HZN32MID headers) {
+  HeaderListFree(headers);
+  bool held = action == gFetchAction;
+  if (held) gFetchAction = kNoMID;
   ScriptFetchError(error);
+  MirrorRunning();
+  if (held) ActionDecUseCount(action);
   ActionDecUseCount(action);
 }
 
@@ -80,10 +94,12 @@ int KitFetch(const std::string& url, const std::string& accept, bool currentDocu
   int rc = n.RequestSubmit(action);
   if (proxy != 0) n.ProxyRelease(proxy);
   if (rc != 0) {
-    if (gFetchAction == action) gFetchAction = kNoMID;
+    // Refused: both uses are still this module's.
+    gFetchAction = kNoMID;
+    ActionDecUseCount(action);
     ActionDecUseCount(action);
   }
-  ActionDecUseCount(action);
+  MirrorRunning();
   return rc != 0 ? -1 : 0;
 }
 
@@ -93,6 +109,7 @@ void KitCancelFetch() {
   gFetchAction = kNoMID;
   browser_Neighbours().ActionCancel(action, 0);
   ActionDecUseCount(action);
+  MirrorRunning();
 }
 
 void KitPerform(int type, const std::string& url) {

@@ -52,10 +52,11 @@ class ScriptKit : public KitHeapTest<1024 * 1024> {
       std::string accept;
       if (a->request.headers) HeaderListGet(a->request.headers.get(), "Accept", &accept);
       seen->requests.emplace_back(HandleText(a->request.url.get()), accept);
-      ActionAt(action)->body.set(HandleFromBytes("fetched", 7));
-      ActionAt(action)->contentType.set(MemNewStringMID(seen->answerType.c_str()));
+      HZN32MID body = HandleFromBytes("fetched", 7);
+      HZN32MID type = MemNewStringMID(seen->answerType.c_str());
+      ActionAt(action)->body.set(body);
+      ActionAt(action)->contentType.set(type);
       ActionAt(action)->status = 200;
-      ActionAddUse(action);
       ActionAt(action)->block.get()->complete(action, 200, kNoMID);
       return 0;
     };
@@ -83,8 +84,9 @@ class ScriptKit : public KitHeapTest<1024 * 1024> {
     std::vector<uint8_t> unit = ReadUnit("browser");
     HZN32MID action = ActionNew();
     HZN32MID body = HandleFromBytes(unit.data(), static_cast<int32_t>(unit.size()));
+    HZN32MID final = MemNewStringMID(url.c_str());
     ActionAt(action)->body.set(body);
-    ActionAt(action)->finalUrl.set(MemNewStringMID(url.c_str()));
+    ActionAt(action)->finalUrl.set(final);
     EXPECT_NE(browser_Neighbours().ScriptRunDocument(root_, action, nullptr), 0);
     ActionDecUseCount(action);
   }
@@ -127,3 +129,21 @@ TEST_F(ScriptKit, TheGoIsPerformedOnTheRoot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptKit, TheFetchAndTheDeliveredUnitLeaveNothingHeld) {
+  // A first run leaves what the kit keeps after its first actions.
+  Deliver("http://h/d/u.wmlsc#load('text/plain')");
+  Steps();
+  HZN32CompactHeap(HZN32HeapBytes());
+  uint32_t before = HZN32FreeBytes();
+  Deliver("http://h/d/u.wmlsc#load('text/plain')");
+  Steps();
+  EXPECT_STREQ(VarListGetValue(WI(root_)->activation.currentVarsMID.get(), "r"), "fetched");
+  HZN32CompactHeap(HZN32HeapBytes());
+  EXPECT_EQ(HZN32FreeBytes(), before);
+}
+
+}  // namespace
+
