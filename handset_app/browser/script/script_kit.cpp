@@ -155,7 +155,16 @@ std::string KitDocumentUrl() {
   return MidText(WI(root)->activation.request.url.get());
 }
 
-std::string KitCardName() { return ""; }
+// The id of the shown card.
+std::string KitCardName() {
+  HZN32MID root = InteractionGetRoot();
+  if (root == kNoMID || !WI(root)->activation.currentDocumentMID || WI(root)->activation.card == 0) return "";
+  HZN32MID id = browser_Neighbours().DeckAttributeText(WI(root)->activation.currentDocumentMID.get(),
+                                                       WI(root)->activation.card, "id");
+  std::string name = MidText(id);
+  if (id != kNoMID) HZN32MemDecUseCount(id);
+  return name;
+}
 
 std::string KitText(int id) {
   HZN32MID mid = DevResourceToMID(id);

@@ -60,6 +60,9 @@ class ScriptKit : public KitHeapTest<1024 * 1024> {
       ActionAt(action)->block.get()->complete(action, 200, kNoMID);
       return 0;
     };
+    n.DeckAttributeText = [](HZN32MID, uint32_t card, const char* name) {
+      return card == 7 && std::strcmp(name, "id") == 0 ? MemNewStringMID("first") : kNoMID;
+    };
     browser_InstallNeighbours(n);
     root_ = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
     InteractionSetRoot(root_);
@@ -120,6 +123,17 @@ TEST_F(ScriptKit, AnotherContentTypeIs406) {
   const char* r = VarListGetValue(WI(root_)->activation.currentVarsMID.get(), "r");
   ASSERT_NE(r, nullptr);
   EXPECT_STREQ(r, "406");
+}
+
+TEST_F(ScriptKit, TheCurrentCardIsTheShownCardsId) {
+  HZN32MID deck = MemNewStringMID("deck");
+  WI(root_)->activation.currentDocumentMID.set(deck);
+  WI(root_)->activation.card = 7;
+  Deliver("http://h/d/u.wmlsc#cardVar()");
+  Steps();
+  const char* c = VarListGetValue(WI(root_)->activation.currentVarsMID.get(), "c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_STREQ(c, "page.wml#first");
 }
 
 TEST_F(ScriptKit, TheGoIsPerformedOnTheRoot) {
