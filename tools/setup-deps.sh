@@ -25,6 +25,25 @@ packages=(
   python3-tinycss2
 )
 
+# Installed for its WMLScript compiler and disassembler only: its services
+# never start (a policy-rc.d refusing every start) and stay disabled.
+daemon_packages=(kannel)
+
+install_refusing_starts() {
+  local policy=/usr/sbin/policy-rc.d saved=""
+  if [ -e "$policy" ]; then saved=$(mktemp); cp -p "$policy" "$saved"; fi
+  printf '#!/bin/sh\nexit 101\n' >"$policy"
+  chmod 755 "$policy"
+  local rc=0
+  apt-get install -y -qq --no-install-recommends "$@" || rc=$?
+  if [ -n "$saved" ]; then mv "$saved" "$policy"; else rm -f "$policy"; fi
+  for svc in kannel; do
+    if command -v systemctl >/dev/null 2>&1; then systemctl disable "$svc" >/dev/null 2>&1 || true; fi
+    if command -v update-rc.d >/dev/null 2>&1; then update-rc.d "$svc" disable >/dev/null 2>&1 || true; fi
+  done
+  return $rc
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -32,17 +51,29 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+missing_daemons=()
+for p in "${daemon_packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing_daemons+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#missing_daemons[@]} -eq 0 ]; then
   exit 0
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "setup-deps: missing packages: ${missing[*]}" >&2
-  echo "setup-deps: run this script as root (or: sudo apt-get install ${missing[*]})" >&2
+  echo "setup-deps: missing packages: ${missing[*]} ${missing_daemons[*]}" >&2
+  echo "setup-deps: run this script as root" >&2
   exit 1
 fi
 
-echo "setup-deps: installing ${missing[*]}"
+echo "setup-deps: installing ${missing[*]} ${missing_daemons[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -ne 0 ]; then
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_daemons[@]} -ne 0 ]; then
+  install_refusing_starts "${missing_daemons[@]}"
+fi

@@ -18,6 +18,7 @@
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/push.h"
 #include "handset_app/browser/script/install.h"
+#include "handset_app/browser/script/script_run.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/ids/message_ids.h"
@@ -111,6 +112,7 @@ int wcr3_3FctClientInit() {
   ProvisioningCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();
+  ScriptInstall();
   WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }

@@ -43,6 +43,10 @@ uint16_t browser_TextLength16(const char* text);
 uint32_t browser_TextCharToCode(const char* text);
 const char* browser_TextCodeToChar(uint32_t code);
 
+// The least access check: the host equals the domain or ends with "."
+// and the domain; the path equals the path or continues it after "/".
+int browser_AccessUrlAllowedDefault(const char* referer, const char* domain, const char* path);
+
 struct BrowserNeighbours {
   // ---- Navigation and content ----
   // The kit's clock in seconds.
@@ -402,6 +406,14 @@ struct BrowserNeighbours {
   int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
     return -1;
   };
+  // The running script's step from the event loop (1: idle or finished,
+  // 0: call again), and the answers of its dialog pages (kind 0 alert,
+  // 1 prompt with the entered text, 2 confirm with "Y" or "N").
+  int (*ScriptStep)() = [] { return 1; };
+  void (*ScriptDialogDone)(int kind, const char* text) = [](int, const char*) {};
+  // Access control of a script unit: 1 when the referring URL's host
+  // matches the domain and its path the path.
+  int (*AccessUrlAllowed)(const char* referer, const char* domain, const char* path) = browser_AccessUrlAllowedDefault;
   // The content handler for a content type (null when none takes it).
   const KitContentHandler* (*ContentHandlerFind)(HZN32MID contentType, uint32_t typeId) =
       [](HZN32MID, uint32_t) -> const KitContentHandler* { return nullptr; };
