@@ -1,6 +1,7 @@
 #include "handset_app/browser/script/install.h"
 
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/script/access.h"
 #include "handset_app/browser/script/deck_readers.h"
 #include "handset_app/browser/script/events.h"
 #include "handset_app/browser/script/expr.h"
@@ -16,6 +17,9 @@ void BrowserScriptInstall() {
     return WmlTaskGetValueList(deck, element, receive != 0 ? WmlValueKind::kReceive : WmlValueKind::kSend);
   };
   n.WmlDeckMetaFlag = WmlDeckMetaFlag;
+  n.AccessUrlAllowed = [](const char* referer, const char* domain, const char* path) {
+    return AccessCheck(referer, nullptr, domain, path);
+  };
   // The built-in pages' attribute processor evaluates against the page's
   // variables.
   n.ExprEvaluate = [](HZN32MID variables, HZN32MID text) {

@@ -117,32 +117,6 @@ const char* browser_TextCodeToChar(uint32_t code) {
   return buffer;
 }
 
-int browser_AccessUrlAllowedDefault(const char* referer, const char* domain, const char* path) {
-  if (referer == nullptr || domain == nullptr || path == nullptr) return 0;
-  std::string url(referer);
-  size_t start = url.find("://");
-  if (start == std::string::npos) return 0;
-  start += 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string host = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  size_t at = host.rfind('@');
-  if (at != std::string::npos) host = host.substr(at + 1);
-  host = host.substr(0, host.find(':'));
-  std::string refPath = end == std::string::npos ? "/" : url.substr(end, url.find_first_of("?#", end) - end);
-  if (refPath.empty() || refPath[0] != '/') refPath = "/" + refPath;
-  std::string d(domain), p(path);
-  auto lower = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  host = lower(host);
-  d = lower(d);
-  bool hostOk = host == d || (host.size() > d.size() && host.compare(host.size() - d.size(), d.size(), d) == 0 &&
-                              host[host.size() - d.size() - 1] == '.');
-  bool pathOk = p.empty() || p == "/" || refPath == p ||
-                (refPath.compare(0, p.size(), p) == 0 && (p.back() == '/' || refPath[p.size()] == '/'));
-  return hostOk && pathOk ? 1 : 0;
-}
 
 const BrowserNeighbours& browser_Neighbours() { return Table(); }
 

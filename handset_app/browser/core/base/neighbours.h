@@ -43,9 +43,6 @@ uint16_t browser_TextLength16(const char* text);
 uint32_t browser_TextCharToCode(const char* text);
 const char* browser_TextCodeToChar(uint32_t code);
 
-// The least access check: the host equals the domain or ends with "."
-// and the domain; the path equals the path or continues it after "/".
-int browser_AccessUrlAllowedDefault(const char* referer, const char* domain, const char* path);
 
 struct BrowserNeighbours {
   // ---- Navigation and content ----
@@ -412,8 +409,10 @@ struct BrowserNeighbours {
   int (*ScriptStep)() = [] { return 1; };
   void (*ScriptDialogDone)(int kind, const char* text) = [](int, const char*) {};
   // Access control of a script unit: 1 when the referring URL's host
-  // matches the domain and its path the path.
-  int (*AccessUrlAllowed)(const char* referer, const char* domain, const char* path) = browser_AccessUrlAllowedDefault;
+  // matches the domain and its path the path; none is allowed until the
+  // script layer's access matching is installed.
+  int (*AccessUrlAllowed)(const char* referer, const char* domain, const char* path) =
+      [](const char*, const char*, const char*) { return 0; };
   // The content handler for a content type (null when none takes it).
   const KitContentHandler* (*ContentHandlerFind)(HZN32MID contentType, uint32_t typeId) =
       [](HZN32MID, uint32_t) -> const KitContentHandler* { return nullptr; };

@@ -339,10 +339,14 @@ TEST_F(ScriptTest, ArgumentTextParser) {
 }  // namespace
 
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/script/install.h"
 
 namespace {
 
-TEST(ScriptAccess, TheLeastFormMatchesDomainSuffixAndPathPrefix) {
+// The access check a unit's pragma goes through, as the script layer installs it.
+TEST(ScriptAccess, AUnitsAccessMatchesDomainSuffixAndPathPrefix) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  BrowserScriptInstall();
   struct C {
     const char* referer;
     const char* domain;
@@ -359,8 +363,9 @@ TEST(ScriptAccess, TheLeastFormMatchesDomainSuffixAndPathPrefix) {
       {"no-scheme", "example.com", "/", 0},
   };
   for (const C& c : cases) {
-    EXPECT_EQ(browser_AccessUrlAllowedDefault(c.referer, c.domain, c.path), c.allowed) << c.referer;
+    EXPECT_EQ(browser_Neighbours().AccessUrlAllowed(c.referer, c.domain, c.path), c.allowed) << c.referer;
   }
+  browser_InstallNeighbours(saved);
 }
 
 }  // namespace
