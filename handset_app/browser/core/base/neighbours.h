@@ -104,6 +104,26 @@ struct BrowserNeighbours {
   int (*DeckMetaBool)(HZN32MID deck, const char* name, uint32_t card, int firstCard, int defaultValue) =
       [](HZN32MID, const char*, uint32_t, int, int value) { return value; };
 
+  // The navigation engine's share of each browser event, after the
+  // network's: 0 when the event is not its.
+  int (*NavHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
+  // Asks the user before a post is repeated (message resource, the prompt's
+  // address): 1 when the prompt took the state and the action's use until
+  // the answer. The least form asks nobody (0: the post is not repeated).
+  int (*RepostPromptShow)(HZN32MID iMID, int message, const char* url, void* state, HZN32MID action) =
+      [](HZN32MID, int, const char*, void*, HZN32MID) { return 0; };
+  // The body of a WML go or form task over the page's values in the
+  // character set (a MIBenum): 0 with the body (kNoMID for none) and
+  // whether it is multipart, nonzero when it cannot be encoded.
+  int (*FormBuildBody)(HZN32MID iMID, HZN32MID deck, uint32_t element, uint16_t charset, HZN32MID* body,
+                       int* multipart) = [](HZN32MID, HZN32MID, uint32_t, uint16_t, HZN32MID* body, int* multipart) {
+    if (body != nullptr) *body = kNoMID;
+    if (multipart != nullptr) *multipart = 0;
+    return 0;
+  };
+  // The IANA name of a character set's MIBenum, or null when unknown.
+  const char* (*CharsetNameFromMIB)(uint16_t mib) = [](uint16_t) -> const char* { return nullptr; };
+
   // ---- Markup and layout ----
   // The layout's image store: keeps a fetched image body for its URL (a
   // use added), and gives back the body kept for a URL (no use added;

@@ -19,6 +19,7 @@
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 
@@ -38,6 +39,7 @@ class KitDecks : public ::testing::Test {
     net = std::make_unique<ScriptedNet>();
     net->ServeSite(&site);
     WmlDeckQueriesInstall();
+    NavEngineInit();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     EXPECT_FALSE(rec.Has(kErrorHdrRevisions));
     site["http://h/start.wml"] = Compiled("start.wml");
