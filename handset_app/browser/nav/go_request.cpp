@@ -69,8 +69,11 @@ HZN32MID GoUrlResolve(HZN32MID iMID, HZN32MID href, HZN32MID* fragment, const ch
       text.resize(hash);
     }
   }
-  std::string url = text;
-  if (HoldsDeck(iMID)) {
+  // Bytes a URL may not carry are escaped first, so that they resolve.
+  std::string url;
+  if (!GoUrlEscape(Trim(text), &url)) url = kBadUrl;
+  text = url;
+  if (url != kBadUrl && HoldsDeck(iMID)) {
     HZN32MID baseMID = WI(iMID)->activation.baseUrl.get();
     std::string base = HandleText(baseMID != kNoMID ? baseMID : InteractionGetEffectiveUrlMID(iMID));
     size_t baseHash = base.find('#');
@@ -214,7 +217,9 @@ int GoRequestBuild(HZN32MID iMID, WMLNavState* state, HZN32MID action, HZN32MID*
     state->doc.kids.set(n.ActionSetNew());
   }
   std::string escaped;
-  if (!GoUrlEscape(Trim(url), &escaped)) {
+  if (url == kBadUrl) {
+    escaped = url;
+  } else if (!GoUrlEscape(Trim(url), &escaped)) {
     BrowserAssertFailed(kGoRequestFile, __LINE__, "ret >= 0");
     escaped = kBadUrl;
   }

@@ -30,7 +30,7 @@ void CardTimerExpired(uint32_t user, uint32_t id) {
   HZN32MID iMID = HZN32MIDFromIndex(user);
   if (iMID != kNoMID) WI(iMID)->activation.timerDelay = 0;
   gShow.cardTimer = 0;
-  EventPostEx(1, kKeyCardTimer, 0);
+  browser_Neighbours().EventPost(1, kKeyCardTimer);
 }
 
 void ImageRequestDone(HZN32MID action, int, HZN32MID headers) {
