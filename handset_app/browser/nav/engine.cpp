@@ -155,9 +155,9 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code) {
       r.taken = 1;
       return r;
     case 209: {
-      // Stop: the pending goes and the children go, then the root's end.
+      // Stop: the children go, then the root's end (which leaves the
+      // browser, dropping the root's pending go with it).
       HZN32MID root = BrowserGetRoot();
-      if (root != kNoMID && Loading(root)) InteractionCancelGo(root);
       for (int type = 0; type < kMaxChildrenIMID; ++type) {
         if (InteractionGetChild(type) != kNoMID) InteractionSetChild(type, kNoMID, 1);
       }
