@@ -29,9 +29,34 @@ void Assert(bool ok, uint16_t line, const char* expression) {
   if (!ok) BrowserAssertFailed(kActionFile, line, expression);
 }
 
+bool ShowsDocument(HZN32MID iMID) { return (WI(iMID)->activation.flags & kActivationCurrent) != 0; }
+bool ShowsDocumentOf(HZN32MID iMID) { return iMID != kNoMID && ShowsDocument(iMID); }
+
+// The request flags of the task being performed.
+uint8_t gTaskRequestFlags = 0;
+
+// Sets the task's request flags for the duration of one action.
+class TaskFlags {
+ public:
+  explicit TaskFlags(uint8_t flags) : saved_(gTaskRequestFlags) { gTaskRequestFlags = flags; }
+  ~TaskFlags() { gTaskRequestFlags = saved_; }
+  TaskFlags(const TaskFlags&) = delete;
+  TaskFlags& operator=(const TaskFlags&) = delete;
+
+ private:
+  uint8_t saved_;
+};
+
+// Internal addresses are open to the user's own goes and to the tasks of
+// built-in pages, never to a network document's links, forms, timers or
+// scripts.
+bool FromBuiltInPage(HZN32MID iMID) {
+  if (!ShowsDocumentOf(iMID)) return false;
+  return browser_Neighbours().UrlIsBuiltInScheme(HandleText(InteractionGetUrlMID(iMID)).c_str()) != 0;
+}
+
 bool IsRoot(HZN32MID iMID) { return iMID == InteractionGetRoot(); }
 bool Initiating(HZN32MID iMID) { return (WI(iMID)->activation.flags3 & kActivationInitiating) != 0; }
-bool ShowsDocument(HZN32MID iMID) { return (WI(iMID)->activation.flags & kActivationCurrent) != 0; }
 
 // A state that shows the current document again, without a request.
 int Redisplay(HZN32MID iMID, int eventIndex, uint32_t element, bool keepActions) {
@@ -170,6 +195,8 @@ int PrevFallback(HZN32MID iMID, int type) {
 
 int TaskPerform(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   const BrowserNeighbours& n = browser_Neighbours();
+  ActionAt(action)->requestFlags = static_cast<uint8_t>((ActionAt(action)->requestFlags & ~kRequestInternalAccess) |
+                                                        (gTaskRequestFlags & kRequestInternalAccess));
   const KitAction* a = ActionAt(action);
   bool reuse = (state->flags & kNavReuseRequest) != 0;
   state->flags = static_cast<uint8_t>(state->flags & ~kNavReuseRequest);
@@ -213,6 +240,9 @@ int ActionPerformSimple(HZN32MID iMID, int type, uint32_t extra) {
 int ActionPerform(HZN32MID iMID, int type, HZN32MID task, HZN32MID setVars, uint32_t extra) {
   if (iMID == kNoMID) return -1;
   InteractionUse keep(iMID);
+  const bool internal = (extra & kActionFromUser) != 0 || (type != kActionScriptGo && FromBuiltInPage(iMID));
+  TaskFlags flags(internal ? kRequestInternalAccess : 0);
+  extra &= ~kActionFromUser;
   switch (type) {
     case kActionPrev:
     case kActionRefreshCard:
@@ -352,6 +382,7 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
   if (iMID == kNoMID) return -1;
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
+  TaskFlags flags(FromBuiltInPage(iMID) ? kRequestInternalAccess : 0);
   int type = WmlTaskTypeOf(deck, element);
   switch (type) {
     case 0:

@@ -43,6 +43,8 @@ enum ActionType : int {
   kActionOnThrowTask = 32,
   kActionBackWithin = 33,
 };
+// Request flag: the request may reach the internal built-in addresses.
+inline constexpr uint8_t kRequestInternalAccess = 0x08;
 inline constexpr int kActionOnHome = 36;
 inline constexpr int kActionOnEnd = 37;
 inline constexpr char kUrlHome[] = "device:home";

@@ -47,18 +47,19 @@ bool AnyLoading() { return BrowserNavigationBusy() != 0; }
 
 int Fire(HZN32MID iMID, int index) { return browser_Neighbours().InteractionFireEvent(iMID, index); }
 
+// A go the user asked for.
 int GoText(HZN32MID iMID, int type, const char* url) {
   HZN32MID mid = MemNewStringMID(url);
-  int result = ActionPerform(iMID, type, mid, kNoMID, 0);
+  int result = ActionPerform(iMID, type, mid, kNoMID, kActionFromUser);
   HZN32MemDecUseCount(mid);
   return result;
 }
 
 // The address of an event code: a text handle the event owns.
-void GoPosted(HZN32MID iMID, int type, uint32_t code) {
+void GoPosted(HZN32MID iMID, int type, uint32_t code, uint32_t extra) {
   HZN32MID url = HZN32MIDFromIndex(code);
   if (url == kNoMID) return;
-  if (iMID != kNoMID) ActionPerform(iMID, type, url, kNoMID, 0);
+  if (iMID != kNoMID) ActionPerform(iMID, type, url, kNoMID, extra);
   HZN32MemDecUseCount(url);
 }
 
@@ -136,7 +137,7 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code) {
       r.taken = 1;
       return r;
     case 180:
-      ActionPerform(iMID, kActionRefresh, kNoMID, kNoMID, 0);
+      ActionPerform(iMID, kActionRefresh, kNoMID, kNoMID, kActionFromUser);
       r.taken = 1;
       return r;
     case 181:
@@ -161,7 +162,7 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code) {
       for (int type = 0; type < kMaxChildrenIMID; ++type) {
         if (InteractionGetChild(type) != kNoMID) InteractionSetChild(type, kNoMID, 1);
       }
-      if (root != kNoMID) ActionPerform(root, kActionEnd, kNoMID, kNoMID, 0);
+      if (root != kNoMID) ActionPerform(root, kActionEnd, kNoMID, kNoMID, kActionFromUser);
       r.taken = 1;
       return r;
     }
@@ -176,7 +177,7 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code) {
     case 229:
       r.taken = 1;
       if (Loading(iMID)) {
-        ActionPerform(iMID, kActionRedisplayEntry, kNoMID, kNoMID, 0);
+        ActionPerform(iMID, kActionRedisplayEntry, kNoMID, kNoMID, kActionFromUser);
       } else if (AnyLoading()) {
         for (int type = 0; type < kMaxChildrenIMID; ++type) {
           HZN32MID child = InteractionGetChild(type);
@@ -186,11 +187,11 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code) {
         if (Loading(root)) InteractionCancelGo(root);
       } else if (!Fire(iMID, kEventPrev)) {
         // No prev binding on the card: the prev task itself.
-        ActionPerform(iMID, kActionPrev, kNoMID, kNoMID, 0);
+        ActionPerform(iMID, kActionPrev, kNoMID, kNoMID, kActionFromUser);
       }
       return r;
     case 225:
-      if (NavQueryCommand(225)) ActionPerform(iMID, kActionHome, kNoMID, kNoMID, 0);
+      if (NavQueryCommand(225)) ActionPerform(iMID, kActionHome, kNoMID, kNoMID, kActionFromUser);
       r.taken = 1;
       return r;
     case 230:
@@ -354,7 +355,7 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
     case 2:
       return 0;  // characters go to the window manager's default
     case 12:
-      GoPosted(root, kActionOnThrowTask, code);
+      GoPosted(root, kActionOnThrowTask, code, 0);
       break;
     case 26:
       browser_Neighbours().EventPost(0, 5);
@@ -371,17 +372,17 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
       break;
     case 42:
       if (code != 0) return 0;
-      if (root != kNoMID) ActionPerform(root, kActionReloadOrigin, kNoMID, kNoMID, 0);
+      if (root != kNoMID) ActionPerform(root, kActionReloadOrigin, kNoMID, kNoMID, kActionFromUser);
       break;
     case kClassTimerWake:
     case kClassNavIdle:
       IdleLoop();
       return 0;  // the kit's own idle handling goes on
     case 97:
-      GoPosted(root, kActionGo, code);
+      GoPosted(root, kActionGo, code, kActionFromUser);
       break;
     case 102:
-      GoPosted(root, kActionScriptGo, code);
+      GoPosted(root, kActionScriptGo, code, 0);
       break;
     case kClassGoWithBody:
     case kClassGoData:

@@ -104,7 +104,7 @@ void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
 int Go(int type, const char* url) {
   HZN32MID root = BrowserGetRoot();
   HZN32MID task = url != nullptr ? MemNewStringMID(url) : kNoMID;
-  int result = browser_Neighbours().ActionPerform(root, type, task, kNoMID, 0);
+  int result = browser_Neighbours().ActionPerform(root, type, task, kNoMID, kActionFromUser);
   HZN32MemDecUseCount(task);
   return result;
 }

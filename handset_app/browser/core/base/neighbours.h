@@ -14,6 +14,8 @@
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
 
+inline constexpr uint32_t kActionFromUser = 0x80000000u;
+
 // Content handed to a content handler: the body, its size, its content
 // type, the parameter list (a variable list) and the URL, and the
 // handler's operations (open and write: nonzero when accepted).
@@ -49,7 +51,9 @@ struct BrowserNeighbours {
   uint32_t (*KitClockSeconds)() = nullptr;
   // The decimal value of a settings key, or the default.
   int32_t (*SettingGetInt)(const char* key, int32_t defaultValue) = [](const char*, int32_t value) { return value; };
-  // Performs an action of `type` on an interaction; 0 on success.
+  // Performs an action of `type` on an interaction; 0 on success. Bit 31
+  // of `extra` (kActionFromUser) marks a go the user asked for (the user
+  // interface, a typed address).
   int (*ActionPerform)(HZN32MID iMID, int type, HZN32MID task, HZN32MID setvars, uint32_t extra) =
       [](HZN32MID, int, HZN32MID, HZN32MID, uint32_t) { return 0; };
   // Posts a browser event; 0 when queued.

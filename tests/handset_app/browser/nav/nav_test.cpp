@@ -581,3 +581,38 @@ TEST_F(Nav, TheCardTimerSurvivesTheTickCountWrapping) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, int>>& Served() {
+  static std::vector<std::pair<std::string, int>> served;
+  return served;
+}
+
+TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.InternalServiceDispatch = [](HZN32MID, void*, HZN32MID action) {
+    const KitAction* a = ActionAt(action);
+    if (HandleText(a->request.url.get()).rfind("internal:", 0) != 0) return 0;
+    Served().emplace_back(HandleText(a->request.url.get()), (a->requestFlags & kRequestInternalAccess) != 0 ? 1 : 0);
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  Served().clear();
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  HZN32MID target = MemNewStringMID("internal:menu");
+  // A network page's link and a script's go: no internal access.
+  ActionPerform(Root(), kActionGo, target, kNoMID, 0);
+  ActionPerform(Root(), kActionScriptGo, target, kNoMID, 0);
+  // The user's go: internal access.
+  ActionPerform(Root(), kActionGo, target, kNoMID, kActionFromUser);
+  BrowserGoUrl("internal:menu");
+  std::vector<std::pair<std::string, int>> expected = {
+      {"internal:menu", 0}, {"internal:menu", 0}, {"internal:menu", 1}, {"internal:menu", 1}};
+  EXPECT_EQ(Served(), expected);
+  Settle();
+  HZN32MemDecUseCount(target);
+}
+
+}  // namespace
