@@ -616,3 +616,27 @@ TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Nav, APageThatIsPushedAgainIsReloadedOnceWhenIdle) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  size_t fetched = net->requests.size();
+  HZN32MID other = MemNewStringMID("http://h/other.wml");
+  NavReloadIfCurrent(other);
+  HZN32MID same = MemNewStringMID("http://h/a.wml");
+  NavReloadIfCurrent(same);
+  EXPECT_EQ(NavHandleEvent(kClassNavIdle, 0), 0);
+  Settle();
+  ASSERT_EQ(net->requests.size(), fetched + 1);
+  EXPECT_EQ(net->requests.back().url, "http://h/a.wml");
+  EXPECT_EQ(net->requests.back().Header("Cache-Control"), "no-cache");
+  NavHandleEvent(kClassNavIdle, 0);
+  Settle();
+  EXPECT_EQ(net->requests.size(), fetched + 1);
+  HZN32MemDecUseCount(other);
+  HZN32MemDecUseCount(same);
+}
+
+}  // namespace
