@@ -640,3 +640,21 @@ TEST_F(Nav, APageThatIsPushedAgainIsReloadedOnceWhenIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Nav, AGoToACardOfTheShownDeckMakesNoRequest) {
+  site["http://h/a.wml"] = "cards=a,c2|a.title=First|c2.title=Second";
+  Show("http://h/a.wml");
+  size_t fetched = net->requests.size();
+  HZN32MID href = MemNewStringMID("#c2");
+  EXPECT_EQ(ActionPerform(Root(), kActionGo, href, kNoMID, 0), 0);
+  Settle();
+  EXPECT_EQ(net->requests.size(), fetched);
+  char title[32];
+  ASSERT_GT(BrowserCopyCurrentTitle(title, sizeof title), 0);
+  EXPECT_STREQ(title, "Second");
+  HZN32MemDecUseCount(href);
+}
+
+}  // namespace
