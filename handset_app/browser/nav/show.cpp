@@ -2,19 +2,23 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/api/timers.h"
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/nav/engine.h"
 #include "handset_app/browser/nav/go_request.h"
 
 namespace {
@@ -53,6 +57,85 @@ void ImageRequestDone(HZN32MID action, int, HZN32MID headers) {
 const KitBlockTable kImageTable = {ImageRequestDone, ImageRequestDone};
 
 void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
+
+constexpr int kEventOnShow = 34;
+
+HZN32MID NewWords(const std::vector<uint32_t>& words) {
+  HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(words.size() * sizeof(uint32_t)), 1);
+  if (mid != kNoMID) std::memcpy(HZN32GetMIDData(mid), words.data(), words.size() * sizeof(uint32_t));
+  return mid;
+}
+
+// The page's task list: entry 1 the accept task of the card's and the
+// template's `do` elements, then the others in order.
+std::vector<uint32_t> TaskList(HZN32MID deck, uint32_t card) {
+  std::vector<uint32_t> list = {0, 0};
+  WmlDeck d;
+  if (deck == kNoMID || !d.Open(deck)) return list;
+  WbxmlPos c = card != 0 && d.TagIs(card, "card") ? card : d.FirstCard();
+  std::vector<WbxmlPos> dos;
+  for (WbxmlPos child : d.Children(c)) {
+    if (d.TagIs(child, "do")) dos.push_back(child);
+  }
+  WbxmlPos templ = d.Child(d.Root(), "template");
+  for (WbxmlPos child : d.Children(templ)) {
+    if (d.TagIs(child, "do")) dos.push_back(child);
+  }
+  for (WbxmlPos e : dos) {
+    std::string type;
+    d.Attribute(e, "type", &type);
+    if (type == "accept" && list[1] == 0) {
+      list[1] = e;
+    } else if (list.size() < static_cast<size_t>(kSoftkeyEntries)) {
+      list.push_back(e);
+    }
+  }
+  return list;
+}
+
+// The interaction's visibility: pages of the root are shown full-screen;
+// the children's windows are not this step's.
+int InteractionVisibility(HZN32MID iMID) {
+  if (iMID == kNoMID || iMID != InteractionGetRoot()) return 0;
+  const InteractionActivation& a = WI(iMID)->activation;
+  return (a.flags & kActivationCurrent) != 0 && a.currentDocumentMID ? 1 : 0;
+}
+
+// Presents the top interaction: each activation is a new show, laid out
+// afresh; 1 when a navigation started meanwhile.
+int ShowContextStep(HZN32MID top) {
+  if (top == kNoMID || UIGetContext() == nullptr) return 0;
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint32_t generation = InteractionGeneration(top);
+  n.InteractionFireEvent(top, kEventOnShow);
+  if (InteractionGeneration(top) != generation) return 1;
+  gShow.iMID = top;
+  const InteractionActivation& a = WI(top)->activation;
+  HZN32MID deck = a.currentDocumentMID.get();
+  uint32_t card = a.card;
+  uint32_t show = a.activationId;
+  WI(top)->user.imageCount = 0;
+  LinkPrefetchNext(top, deck);
+  HZN32MID tasks = NewWords(TaskList(deck, card));
+  HZN32MID descriptors = HZN32AllocMID(sizeof(UIWindowDescriptor), 1);
+  if (descriptors == kNoMID) {
+    HZN32MemDecUseCount(tasks);
+    return 0;
+  }
+  deck = WI(top)->activation.currentDocumentMID.get();
+  card = WI(top)->activation.card;
+  auto* d = static_cast<UIWindowDescriptor*>(HZN32GetMIDData(descriptors));
+  std::memset(d, 0, sizeof *d);
+  d->content.set(top);
+  d->type = kDescriptorPage;
+  d->deck.set(deck);
+  d->value = card;
+  d->taskList.set(tasks);
+  UIShowWindows(descriptors, 1, show);
+  HZN32FreeMID(descriptors);
+  HZN32MemDecUseCount(tasks);
+  return 0;
+}
 
 }  // namespace
 
@@ -119,6 +202,25 @@ void ShowEnd() {
   uint32_t left = CardTimerStop();
   gShow.savedTimerLeft = static_cast<uint16_t>(left > 0xFFFF ? 0xFFFF : left);
   gShow.showActive = 0;
+}
+
+void ShowTop(HZN32MID) {
+  if (gShow.heapBytes == 0) ShowInit(HZN32HeapBytes());
+  for (int round = 0; round < 10; ++round) {
+    gShow.topMID = kNoMID;
+    gShow.topLevel = 0;
+    gShow.belowMID = kNoMID;
+    HZN32MID root = InteractionGetRoot();
+    if (root == kNoMID) return;
+    showIterate(root, InteractionVisibility(root));
+    int types[kMaxChildrenIMID];
+    int count = InteractionChildOrder(types);
+    for (int i = 0; i < count; ++i) {
+      HZN32MID child = InteractionGetChild(types[i]);
+      showIterate(child, InteractionVisibility(child));
+    }
+    if (gShow.topMID == kNoMID || ShowContextStep(gShow.topMID) == 0) return;
+  }
 }
 
 HZN32MID showIterate(HZN32MID iMID, int level) {
@@ -223,4 +325,11 @@ HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mu
   return kNoMID;
 }
 
-void ShowInstall() { TimerFuncInstall(kTimerFuncCard, CardTimerExpired); }
+void ShowInstall() {
+  // The limits follow the kit's heap once it is started.
+  ShowInit(0);
+  TimerFuncInstall(kTimerFuncCard, CardTimerExpired);
+  BrowserNeighbours n = browser_Neighbours();
+  n.DisplayActivationStep = ShowTop;
+  browser_InstallNeighbours(n);
+}

@@ -52,6 +52,9 @@ uint16_t ShowImageRequestLimit(uint32_t heapBytes);
 int ShowMemoryBudget(uint32_t bytes);
 void ShowBegin(HZN32MID iMID);
 void ShowEnd();
+// Selects the top interaction and presents it (the step after each
+// activation).
+void ShowTop(HZN32MID iMID);
 // The visibility walk's step: the level of the interaction (0 skipped).
 HZN32MID showIterate(HZN32MID iMID, int level);
 // Returns the image body (kNoMID while none) and the result code.

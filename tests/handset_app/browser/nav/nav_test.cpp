@@ -658,3 +658,26 @@ TEST_F(Nav, AGoToACardOfTheShownDeckMakesNoRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Nav, TheWalkKeepsTheTopAndTheVisibleOneBelowIt) {
+  ShowInit(450000);
+  HZN32MID a = Root();
+  HZN32MID b = reinterpret_cast<HZN32MID>(&world);  // only compared
+  showIterate(a, 2);
+  showIterate(b, 1);
+  EXPECT_EQ(ShowState().topMID, b);
+  EXPECT_EQ(ShowState().belowMID, a);
+  ShowInit(450000);
+  showIterate(a, 1);
+  showIterate(b, 1);
+  EXPECT_EQ(ShowState().topMID, b);
+  EXPECT_EQ(ShowState().belowMID, kNoMID);
+  // A level of 0 skips the interaction.
+  showIterate(a, 0);
+  EXPECT_EQ(ShowState().topMID, b);
+  ShowInit(450000);
+}
+
+}  // namespace
