@@ -354,6 +354,15 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
     }
     case 2:
       return 0;  // characters go to the window manager's default
+    case 8:
+    case 92:
+      // A language change: the texts of the new language and predictive
+      // text restarted in it; the API layer then resets the root.
+      ResourceTableReset();
+      ResourceTableSelect();
+      browser_DevOps().DevP9Close();
+      browser_DevOps().DevP9Init();
+      return 0;
     case 12:
       GoPosted(root, kActionOnThrowTask, code, 0);
       break;

@@ -681,3 +681,33 @@ TEST_F(Nav, TheWalkKeepsTheTopAndTheVisibleOneBelowIt) {
 }
 
 }  // namespace
+
+namespace {
+
+int& P9Calls() {
+  static int calls;
+  return calls;
+}
+
+TEST_F(Nav, ALanguageChangeRestartsPredictiveTextAndLeavesTheResetToTheApi) {
+  P9Calls() = 0;
+  BrowserDevOps dev = browser_DevOps();
+  dev.DevP9Close = [] {
+    P9Calls() += 1;
+    return 1;
+  };
+  dev.DevP9Init = [] {
+    P9Calls() += 10;
+    return 0;
+  };
+  browser_InstallDevOps(dev);
+  world.languages = {"nl-NL"};
+  EXPECT_EQ(NavHandleEvent(92, 0), 0);
+  EXPECT_EQ(P9Calls(), 11);
+  EXPECT_EQ(NavHandleEvent(8, 0), 0);
+  EXPECT_EQ(P9Calls(), 22);
+  uint32_t length = 0;
+  EXPECT_STREQ(ResourceLookup(5125, &length), "No help available");
+}
+
+}  // namespace
