@@ -25,15 +25,8 @@ uint16_t gMaxImageCountExceeded = 0;
 namespace {
 
 constexpr int kActionGo = 8;
-// The card events' go and prev tasks.
-constexpr int kActionGoTask = 6;
-constexpr int kActionPrevTask = 1;
-constexpr int kActionReturn = 16;
-constexpr int kActionExitTask = 17;
 constexpr int kActionGoHome = 20;
-constexpr int kActionReload = 25;
-constexpr int kActionPrev = 27;
-constexpr int kActionExit = 28;
+constexpr int kActionReload = 24;
 constexpr uint8_t kBootCacheFlags = kCacheReload | kCacheNoStore;
 constexpr uint8_t kBootRequestFlags = 0x02;
 constexpr char kDeviceHome[] = "device:home";
@@ -71,8 +64,10 @@ const WMLActivation* StableEntry(uint16_t index) {
   return ActivationStackAt(c->activationsMID.get(), index);
 }
 
+}  // namespace
+
 // The interaction shown: the newest child, else the root.
-void UpdateCurrent() {
+void BrowserUpdateCurrent() {
   if (G() == nullptr) return;
   int types[kMaxChildrenIMID];
   int count = InteractionChildOrder(types);
@@ -83,6 +78,8 @@ void UpdateCurrent() {
   G()->currentInteraction = HZN32MIDIndex(shown);
   InteractionDecUseCount(old);
 }
+
+namespace {
 
 void SettingsDefaults() {
   SettingSetInt("tmp:ui.network.inet", 1, 0);
@@ -104,60 +101,10 @@ const KitBlockTable kBootTable = {BootProvisioningDone, BootProvisioningFailed};
 
 void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
 
-// The actions this layer performs for the interaction layer and itself;
-// the prev (27) restarts a pending prev, else goes back one entry.
-int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
-  if (iMID == kNoMID) return -1;
-  switch (type) {
-    case kActionGoTask:
-    case kActionGo: {
-      std::string url = HandleText(task);
-      if (url.empty()) return -1;
-      InteractionGo(iMID, url.c_str(), kNoMID, 0);
-      return 0;
-    }
-    case kActionGoHome: {
-      std::string url = HandleText(task);
-      if (url == kDeviceHome) {
-        HZN32MID home = BrowserGetHomePageMID();
-        url = HandleText(home);
-        HZN32MemDecUseCount(home);
-        if (url.empty()) return -1;
-      }
-      if (url.empty()) return -1;
-      InteractionGo(iMID, url.c_str(), kNoMID, 0);
-      return 0;
-    }
-    case kActionReload: {
-      if (!ShowsPage(iMID)) {
-        HZN32MID home = MemNewStringMID(kDeviceHome);
-        int result = Perform(iMID, kActionGoHome, home, kNoMID, 0);
-        HZN32MemDecUseCount(home);
-        return result;
-      }
-      std::string url = HandleText(InteractionGetUrlMID(iMID));
-      HZN32MID body = WI(iMID)->activation.request.postData.get();
-      InteractionGo(iMID, url.c_str(), body, 1);
-      return 0;
-    }
-    case kActionPrevTask:
-    case kActionPrev:
-      if (InteractionRestartPrev(iMID)) return 0;
-      return InteractionPrev(iMID) ? 0 : -1;
-    case kActionExit:
-      return browser_Neighbours().EventPost(kClassBrowserExit, 0);
-    case kActionReturn:
-    case kActionExitTask:
-      return 0;
-    default:
-      return -1;
-  }
-}
-
 int Go(int type, const char* url) {
   HZN32MID root = BrowserGetRoot();
   HZN32MID task = url != nullptr ? MemNewStringMID(url) : kNoMID;
-  int result = browser_Neighbours().ActionPerform(root, type, task, kNoMID, 0);
+  int result = browser_Neighbours().ActionPerform(root, type, task, kNoMID, kActionFromUser);
   HZN32MemDecUseCount(task);
   return result;
 }
@@ -562,14 +509,6 @@ int BrowserApiDispatch(uint16_t eventClass, uint32_t code) {
         handled = 0;
       }
       break;
-    case kClassKey:
-      // An end key no layer took closes the browser.
-      if (code == kKeyEnd) {
-        browser_Neighbours().EventPost(kClassBrowserExit, 0);
-      } else {
-        handled = 0;
-      }
-      break;
     case kClassBrowserExit:
       browser_DevOps().DevDeactivate();
       break;
@@ -612,9 +551,6 @@ int BrowserApiDispatch(uint16_t eventClass, uint32_t code) {
       BrowserModulesStop();
       BrowserModulesStartLate();
       break;
-    case 42:
-      if (code == 0) BrowserReload();
-      break;
     case kClassSettingsCommit:
       if (G() != nullptr && G()->pendingCommit != 0) SettingCommitPending();
       break;
@@ -622,13 +558,12 @@ int BrowserApiDispatch(uint16_t eventClass, uint32_t code) {
       handled = 0;
       break;
   }
-  UpdateCurrent();
+  BrowserUpdateCurrent();
   return handled;
 }
 
 void BrowserApiInstall() {
   BrowserNeighbours n = browser_Neighbours();
-  n.ActionPerform = Perform;
   n.PageGroupBegin = PageGroupBegin;
   n.PageGroupGetId = PageGroupGetId;
   n.EndPageGroup = [](int cancel) { BrowserEndPageGroup(cancel); };

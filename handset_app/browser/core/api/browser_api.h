@@ -97,6 +97,9 @@ int BrowserNotImplemented(uint32_t, uint32_t, uint32_t);
 // Runs the operations of the browser event classes of this layer; 1 when
 // the class is one of them.
 int BrowserApiDispatch(uint16_t eventClass, uint32_t code);
+// Makes the interaction shown (the newest child, else the root) the
+// current one.
+void BrowserUpdateCurrent();
 
 // Installs this layer's entries of the neighbour table (actions of types
 // 8, 16, 17, 20, 25, 27 and 28, the page group).

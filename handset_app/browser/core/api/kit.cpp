@@ -137,7 +137,8 @@ void BrowserEventDispatch(uint16_t eventClass, uint32_t code) {
   if (eventClass == kClassChildCreate && code < static_cast<uint32_t>(kMaxChildrenIMID)) {
     ChildCreate(static_cast<int>(code), kNoMID);
   }
-  const int taken = BrowserApiDispatch(eventClass, code);
+  int taken = browser_Neighbours().NavHandleEvent(eventClass, code);
+  if (taken == 0) taken = BrowserApiDispatch(eventClass, code);
   if (eventClass == kClassKey) browser_DevOps().DevKeyLegal(static_cast<int>(code), taken);
 }
 

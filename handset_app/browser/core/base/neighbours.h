@@ -14,6 +14,8 @@
 struct BrowserNeighbours;
 const BrowserNeighbours& browser_Neighbours();
 
+inline constexpr uint32_t kActionFromUser = 0x80000000u;
+
 // Content handed to a content handler: the body, its size, its content
 // type, the parameter list (a variable list) and the URL, and the
 // handler's operations (open and write: nonzero when accepted).
@@ -50,7 +52,9 @@ struct BrowserNeighbours {
   uint32_t (*KitClockSeconds)() = nullptr;
   // The decimal value of a settings key, or the default.
   int32_t (*SettingGetInt)(const char* key, int32_t defaultValue) = [](const char*, int32_t value) { return value; };
-  // Performs an action of `type` on an interaction; 0 on success.
+  // Performs an action of `type` on an interaction; 0 on success. Bit 31
+  // of `extra` (kActionFromUser) marks a go the user asked for (the user
+  // interface, a typed address).
   int (*ActionPerform)(HZN32MID iMID, int type, HZN32MID task, HZN32MID setvars, uint32_t extra) =
       [](HZN32MID, int, HZN32MID, HZN32MID, uint32_t) { return 0; };
   // Posts a browser event; 0 when queued.
@@ -119,6 +123,26 @@ struct BrowserNeighbours {
   // `defaultValue`; `key` picks "key!value" contents, `flagged` "!value".
   int (*WmlDeckMetaFlag)(HZN32MID deck, const char* name, const char* key, int flagged, int defaultValue) =
       [](HZN32MID, const char*, const char*, int, int value) { return value; };
+
+  // The navigation engine's share of each browser event, after the
+  // network's: 0 when the event is not its.
+  int (*NavHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
+  // Asks the user before a post is repeated (message resource, the prompt's
+  // address): 1 when the prompt took the state and the action's use until
+  // the answer. The least form asks nobody (0: the post is not repeated).
+  int (*RepostPromptShow)(HZN32MID iMID, int message, const char* url, void* state, HZN32MID action) =
+      [](HZN32MID, int, const char*, void*, HZN32MID) { return 0; };
+  // The body of a WML go or form task over the page's values in the
+  // character set (a MIBenum): 0 with the body (kNoMID for none) and
+  // whether it is multipart, nonzero when it cannot be encoded.
+  int (*FormBuildBody)(HZN32MID iMID, HZN32MID deck, uint32_t element, uint16_t charset, HZN32MID* body,
+                       int* multipart) = [](HZN32MID, HZN32MID, uint32_t, uint16_t, HZN32MID* body, int* multipart) {
+    if (body != nullptr) *body = kNoMID;
+    if (multipart != nullptr) *multipart = 0;
+    return 0;
+  };
+  // The IANA name of a character set's MIBenum, or null when unknown.
+  const char* (*CharsetNameFromMIB)(uint16_t mib) = [](uint16_t) -> const char* { return nullptr; };
 
   // ---- Markup and layout ----
   // The layout's image store: keeps a fetched image body for its URL (a

@@ -13,7 +13,6 @@ void WindowManagerInstall() {
   n.UIGetFocusValue = UIGetFocusValue;
   n.UIReleaseImages = UIReleaseImages;
   n.UISetImageRelease = [](int on) { on != 0 ? UIEnableImageRelease() : UIDisableImageRelease(); };
-  n.DisplayActivationStep = UIShowRootPage;
   browser_InstallNeighbours(n);
   TimerFuncInstall(kTimerWait, [](uint32_t user, uint32_t) { UIWaitTick(user); });
   TimerFuncInstall(kTimerScroll, [](uint32_t, uint32_t) { UIScrollTick(); });

@@ -241,9 +241,6 @@ void UIStopTopTimers();
 using UIFeedbackFn = int (*)();
 extern const UIFeedbackFn uiFeedbackFunctions[10];
 
-// The navigation's least show step after an activation: the root's page
-// as one full-screen window.
-void UIShowRootPage(HZN32MID iMID);
 
 // Puts the window manager's entries in the kit's neighbour table and its
 // timer callbacks in the timer function table; WAP control calls it

@@ -283,6 +283,7 @@ void ContentRegistryInstall() {
   n.ContentTypeGetCount = [] { return ContentTypeGetCount(); };
   n.ContentTypeGetName = [](int id) { return ContentTypeGetName(static_cast<uint8_t>(id)); };
   n.ContentTypeGetFlags = [](int id) { return ContentTypeGetFlags(static_cast<uint8_t>(id)); };
+  n.CharsetNameFromMIB = CharsetNameFromMIB;
   browser_InstallNeighbours(n);
   BrowserDebugPrintf("content registry: %d types, converters and the markup compiler in place", ContentTypeGetCount());
 }
@@ -290,7 +291,7 @@ void ContentRegistryInstall() {
 namespace {
 
 // The reload action of ActionPerform.
-constexpr int kActionReload = 30;
+constexpr int kActionReload = 24;
 // The content flag of documents read as text.
 constexpr uint32_t kContentFlagText = 0x0002;
 

@@ -9,6 +9,8 @@
 
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 #include "tests/handset_app/browser/core/wml_fixture.h"
@@ -63,6 +65,7 @@ class BrowserApi : public WmlTest {
     net->ServeSite(&site);
     BrowserGlobalsReset();
     BrowserApiInstall();
+    NavEngineInit();
     BrowserModulesStart();
     BrowserModulesStartLate();
     events.posted.clear();
@@ -118,7 +121,7 @@ TEST_F(BrowserApi, AShownDeckGivesItsUrlTitleAndHistory) {
   EXPECT_STREQ(buffer, "Welcome");
   EXPECT_EQ(BrowserHistoryGetTitle(2, buffer, &length), 0);
   // A reload goes past the cache.
-  BrowserApiDispatch(42, 0);
+  BrowserEventDispatch(42, 0);
   net->Pump();
   ASSERT_EQ(net->requests.size(), 3u);
   EXPECT_EQ(net->requests[2].url, "http://h/b.wml");

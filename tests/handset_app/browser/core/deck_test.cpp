@@ -20,6 +20,7 @@
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/script/install.h"
+#include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 
@@ -40,6 +41,7 @@ class KitDecks : public ::testing::Test {
     net->ServeSite(&site);
     WmlDeckQueriesInstall();
     BrowserScriptInstall();
+    NavEngineInit();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     EXPECT_FALSE(rec.Has(kErrorHdrRevisions));
     site["http://h/start.wml"] = Compiled("start.wml");

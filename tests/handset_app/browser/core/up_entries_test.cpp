@@ -14,6 +14,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
@@ -203,6 +204,7 @@ class UpKit : public ::testing::Test {
     ops = browser_StoreKeys();
     net = std::make_unique<ScriptedNet>();
     net->ServeSite(&site);
+    NavEngineInit();
     EXPECT_EQ(UPStart(area.data(), 512 * 1024, "dev.h 1.2"), 1);
     // Decks written as text stand in for the compiled deck reader here.
     InstallDeckReader();
@@ -542,7 +544,9 @@ TEST_F(UpKit, DefaultCallbacksImagesAndContentTypes) {
   EXPECT_EQ(UPContentTypeCount(), 30);
   EXPECT_EQ(UPContentSniff("abc", 3), 0);
   uint32_t length = 5;
-  EXPECT_EQ(UPGetResource(6682, &length), nullptr);
+  EXPECT_STREQ(UPGetResource(6682, &length), "WWW");
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(UPGetResource(6683, &length), nullptr);
   EXPECT_EQ(length, 0u);
   EXPECT_STREQ(UPGetClientVersion(), "");
   int marker = 0;

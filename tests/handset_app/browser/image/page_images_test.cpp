@@ -27,6 +27,7 @@
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/nav/engine.h"
 #include "platform/board/clock.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
@@ -136,6 +137,7 @@ class PagePictures : public ::testing::Test {
     BrowserNeighbours n = browser_Neighbours();
     n.ContentTypeGetName = [](int id) -> const char* { return id == kContentWml ? "application/vnd.wap.wmlc" : nullptr; };
     browser_InstallNeighbours(n);
+    NavEngineInit();
     ASSERT_EQ(UPStart(area.data(), 1024 * 1024, kKitRevisions), 1);
     // The pictures and the deck in the browser's data folder.
     const std::string host = root.path() + "/data/wap/browser";

@@ -319,7 +319,7 @@ TEST_F(Content, CharsetOverrideReloadsTextPages) {
     if (c.reloads) {
       ASSERT_EQ(Reloads().size(), 1u) << c.type;
       EXPECT_EQ(Reloads()[0].iMID, iMID);
-      EXPECT_EQ(Reloads()[0].type, 30);
+      EXPECT_EQ(Reloads()[0].type, 24);
       EXPECT_EQ(WI(iMID)->activation.currentDoc.charset, 2026) << c.type;
       EXPECT_EQ(WI(iMID)->state, kStateFirstVisit) << c.type;
     } else {

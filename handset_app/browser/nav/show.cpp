@@ -1,0 +1,335 @@
+#include "handset_app/browser/nav/show.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/api/browser_api.h"
+#include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/errors.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/util/action.h"
+#include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/core/wml/go.h"
+#include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/nav/engine.h"
+#include "handset_app/browser/nav/go_request.h"
+
+namespace {
+
+ShowContext gShow{};
+
+void Assert(bool ok, uint16_t line, const char* expression) {
+  if (!ok) BrowserAssertFailed(kShowFile, line, expression);
+}
+
+void CardTimerExpired(uint32_t user, uint32_t id) {
+  if (id != gShow.cardTimer) return;
+  HZN32MID iMID = HZN32MIDFromIndex(user);
+  if (iMID != kNoMID) WI(iMID)->activation.timerDelay = 0;
+  gShow.cardTimer = 0;
+  browser_Neighbours().EventPost(1, kKeyCardTimer);
+}
+
+void ImageRequestDone(HZN32MID action, int, HZN32MID headers) {
+  HeaderListFree(headers);
+  HZN32MID iMID = ActionAt(action)->owner.get();
+  Assert(iMID != kNoMID, __LINE__, "inter");
+  if (iMID != kNoMID) {
+    int16_t& count = WI(iMID)->user.imageRequestCount;
+    Assert(count > 0, __LINE__, "inter->user.imageRequestCount > 0");
+    if (count > 0) --count;
+  }
+  KitAction* a = ActionAt(action);
+  if (a->status >= 200 && a->status <= 300 && a->body) {
+    browser_Neighbours().ImageStoreRegister(a->body.get(), HandleText(a->request.url.get()).c_str(),
+                                            HZN32GetMIDSize(a->body.get()));
+  }
+  ActionDecUseCount(action);
+}
+
+const KitBlockTable kImageTable = {ImageRequestDone, ImageRequestDone};
+
+void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
+
+constexpr int kEventOnShow = 34;
+
+HZN32MID NewWords(const std::vector<uint32_t>& words) {
+  HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(words.size() * sizeof(uint32_t)), 1);
+  if (mid != kNoMID) std::memcpy(HZN32GetMIDData(mid), words.data(), words.size() * sizeof(uint32_t));
+  return mid;
+}
+
+// The page's task list: entry 1 the accept task of the card's and the
+// template's `do` elements, then the others in order.
+std::vector<uint32_t> TaskList(HZN32MID deck, uint32_t card) {
+  std::vector<uint32_t> list = {0, 0};
+  WmlDeck d;
+  if (deck == kNoMID || !d.Open(deck)) return list;
+  WbxmlPos c = card != 0 && d.TagIs(card, "card") ? card : d.FirstCard();
+  std::vector<WbxmlPos> dos;
+  for (WbxmlPos child : d.Children(c)) {
+    if (d.TagIs(child, "do")) dos.push_back(child);
+  }
+  WbxmlPos templ = d.Child(d.Root(), "template");
+  for (WbxmlPos child : d.Children(templ)) {
+    if (d.TagIs(child, "do")) dos.push_back(child);
+  }
+  for (WbxmlPos e : dos) {
+    std::string type;
+    d.Attribute(e, "type", &type);
+    if (type == "accept" && list[1] == 0) {
+      list[1] = e;
+    } else if (list.size() < static_cast<size_t>(kSoftkeyEntries)) {
+      list.push_back(e);
+    }
+  }
+  return list;
+}
+
+// The interaction's visibility: pages of the root are shown full-screen;
+// the children's windows are not this step's.
+int InteractionVisibility(HZN32MID iMID) {
+  if (iMID == kNoMID || iMID != InteractionGetRoot()) return 0;
+  const InteractionActivation& a = WI(iMID)->activation;
+  return (a.flags & kActivationCurrent) != 0 && a.currentDocumentMID ? 1 : 0;
+}
+
+// Presents the top interaction: each activation is a new show, laid out
+// afresh; 1 when a navigation started meanwhile.
+int ShowContextStep(HZN32MID top) {
+  if (top == kNoMID || UIGetContext() == nullptr) return 0;
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint32_t generation = InteractionGeneration(top);
+  n.InteractionFireEvent(top, kEventOnShow);
+  if (InteractionGeneration(top) != generation) return 1;
+  gShow.iMID = top;
+  const InteractionActivation& a = WI(top)->activation;
+  HZN32MID deck = a.currentDocumentMID.get();
+  uint32_t card = a.card;
+  uint32_t show = a.activationId;
+  WI(top)->user.imageCount = 0;
+  LinkPrefetchNext(top, deck);
+  HZN32MID tasks = NewWords(TaskList(deck, card));
+  HZN32MID descriptors = HZN32AllocMID(sizeof(UIWindowDescriptor), 1);
+  if (descriptors == kNoMID) {
+    HZN32MemDecUseCount(tasks);
+    return 0;
+  }
+  deck = WI(top)->activation.currentDocumentMID.get();
+  card = WI(top)->activation.card;
+  auto* d = static_cast<UIWindowDescriptor*>(HZN32GetMIDData(descriptors));
+  std::memset(d, 0, sizeof *d);
+  d->content.set(top);
+  d->type = kDescriptorPage;
+  d->deck.set(deck);
+  d->value = card;
+  d->taskList.set(tasks);
+  UIShowWindows(descriptors, 1, show);
+  HZN32FreeMID(descriptors);
+  HZN32MemDecUseCount(tasks);
+  return 0;
+}
+
+}  // namespace
+
+const ShowContext& ShowState() { return gShow; }
+
+uint16_t ShowImageRequestLimit(uint32_t heapBytes) {
+  uint32_t limit = 20;
+  if (heapBytes > 350000) limit = 20 + (heapBytes - 350000) / 10000;
+  // The count limit is 100 more and both are 16 bits.
+  if (limit > 0xFFFFu - 100) limit = 0xFFFFu - 100;
+  return static_cast<uint16_t>(limit);
+}
+
+void ShowInit(uint32_t heapBytes) {
+  gShow = ShowContext{};
+  gShow.showEnabled = 1;
+  gShow.heapBytes = heapBytes;
+  gShow.imageRequestLimit = ShowImageRequestLimit(heapBytes);
+  gShow.imageCountLimit = static_cast<uint16_t>(gShow.imageRequestLimit + 100);
+}
+
+int ShowMemoryBudget(uint32_t bytes) {
+  uint64_t total = static_cast<uint64_t>(gShow.memBudgetUsed) + bytes;
+  if (total < gShow.heapBytes / 2) {
+    gShow.memBudgetUsed = static_cast<uint32_t>(total);
+    return 1;
+  }
+  gShow.memBudgetUsed = 0;
+  return 0;
+}
+
+void CardTimerStart(HZN32MID iMID, uint32_t ms) {
+  if (iMID == kNoMID) iMID = gShow.iMID;
+  if (ms == 0) return;
+  if (gShow.cardTimer != 0) TimerCancel(gShow.cardTimer);
+  gShow.cardTimer = TimerSetByIndex(ms, kTimerFuncCard, HZN32MIDIndex(iMID));
+  gShow.cardTimerStart = browser_DevOps().DevGetTickCount();
+  gShow.cardTimerMs = ms;
+}
+
+uint32_t CardTimerStop() {
+  if (gShow.cardTimer == 0) return 0;
+  uint32_t elapsed = browser_DevOps().DevGetTickCount() - gShow.cardTimerStart;  // wraps with the tick count
+  uint32_t left = elapsed < gShow.cardTimerMs ? gShow.cardTimerMs - elapsed : 0;
+  TimerCancel(gShow.cardTimer);
+  gShow.cardTimer = 0;
+  return left;
+}
+
+void ShowBegin(HZN32MID iMID) {
+  if (gShow.showActive) return;
+  gShow.iMID = iMID;
+  gShow.showActive = 1;
+  if (gShow.savedTimerLeft != 0) {
+    CardTimerStart(iMID, gShow.savedTimerLeft);
+    gShow.savedTimerLeft = 0;
+  }
+  browser_Neighbours().NavIdlePost();
+}
+
+void ShowEnd() {
+  if (!gShow.showActive) return;
+  browser_DevOps().DevSecure(0);
+  uint32_t left = CardTimerStop();
+  gShow.savedTimerLeft = static_cast<uint16_t>(left > 0xFFFF ? 0xFFFF : left);
+  gShow.showActive = 0;
+}
+
+void ShowTop(HZN32MID) {
+  if (gShow.heapBytes == 0) ShowInit(HZN32HeapBytes());
+  for (int round = 0; round < 10; ++round) {
+    gShow.topMID = kNoMID;
+    gShow.topLevel = 0;
+    gShow.belowMID = kNoMID;
+    HZN32MID root = InteractionGetRoot();
+    if (root == kNoMID) return;
+    showIterate(root, InteractionVisibility(root));
+    int types[kMaxChildrenIMID];
+    int count = InteractionChildOrder(types);
+    for (int i = 0; i < count; ++i) {
+      HZN32MID child = InteractionGetChild(types[i]);
+      showIterate(child, InteractionVisibility(child));
+    }
+    if (gShow.topMID == kNoMID || ShowContextStep(gShow.topMID) == 0) return;
+  }
+}
+
+HZN32MID showIterate(HZN32MID iMID, int level) {
+  if (level == 0) return gShow.topMID;
+  if (gShow.topMID != kNoMID) {
+    gShow.belowMID = level < gShow.topLevel ? gShow.topMID : kNoMID;
+  }
+  gShow.topMID = iMID;
+  gShow.topLevel = level;
+  return iMID;
+}
+
+int IsSaveAsUrl(const char* url) {
+  return url != nullptr && std::strncmp(url, kUrlSaveAs, std::strlen(kUrlSaveAs)) == 0 ? 1 : 0;
+}
+
+HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mustShow, HZN32MID iMID, int* result) {
+  int dummy = 0;
+  int& r = result != nullptr ? *result : dummy;
+  Assert(uriMID == kNoMID || iconMID == kNoMID, __LINE__, "uriMID == kNoMID || iconMID == kNoMID");
+  std::string url;
+  if (iconMID != kNoMID) {
+    url = HandleText(iconMID);
+    // Icons are drawn from the handset, never fetched.
+    if (url.rfind(kIconPrefix, 0) == 0) {
+      r = kImageNotFetched;
+      return kNoMID;
+    }
+  } else if (uriMID != kNoMID) {
+    HZN32MID resolved = GoUrlResolve(iMID != kNoMID ? iMID : gShow.iMID, HZN32MemIncUseCount(uriMID), nullptr, nullptr);
+    url = HandleText(resolved);
+    HZN32MemDecUseCount(resolved);
+  }
+  std::string escaped;
+  if (url.empty() || url == kBadUrl || !GoUrlEscape(url, &escaped)) {
+    r = kImageBadUrl;
+    return kNoMID;
+  }
+  if (iMID == kNoMID) iMID = gShow.iMID;
+  if (iMID == kNoMID) {
+    r = kImageNoInteraction;
+    return kNoMID;
+  }
+  uint32_t length = 0;
+  HZN32MID kept = browser_Neighbours().ImageStoreLookup(escaped.c_str(), &length);
+  if (kept != kNoMID && !mustShow) {
+    r = kImageAvailable;
+    return HZN32MemIncUseCount(kept);
+  }
+  if (!counted) {
+    r = kImageNotFetched;
+    return kNoMID;
+  }
+  int16_t& images = WI(iMID)->user.imageCount;
+  if (static_cast<uint16_t>(images) >= gShow.imageCountLimit) {
+    gMaxImageCountExceeded = 1;
+    r = kImageTooMany;
+    return kNoMID;
+  }
+  ++images;
+  if (static_cast<uint16_t>(WI(iMID)->user.imageRequestCount) >= gShow.imageRequestLimit) {
+    gMaxImageCountExceeded = 1;
+    Assert(WI(iMID)->user.imageCount > 0, __LINE__, "WIG(iMID).user.imageCount > 0");
+    if (WI(iMID)->user.imageCount > 0) --WI(iMID)->user.imageCount;
+    r = kImageTooManyRequests;
+    return kNoMID;
+  }
+  HZN32MID action = ActionNew();
+  HZN32MID urlMID = action != kNoMID ? MemNewStringMID(escaped.c_str()) : kNoMID;
+  if (urlMID == kNoMID) {
+    ActionDecUseCount(action);
+    --WI(iMID)->user.imageCount;
+    r = kImageTooManyRequests;
+    return kNoMID;
+  }
+  KitAction* a = ActionAt(action);
+  a->request.url.set(urlMID);
+  if (mustShow) a->cacheFlags |= kCacheReloadAll;
+  if (IsSaveAsUrl(HandleText(InteractionGetUrlMID(iMID)).c_str())) a->cacheFlags |= kCacheRevalidate;
+  HZN32MID referer = RefererFor(iMID, urlMID, 0);
+  if (referer != kNoMID) {
+    ActionAt(action)->request.headers.set(HeaderListSet(kNoMID, "Referer", HandleText(referer).c_str()));
+    HZN32MemDecUseCount(referer);
+  }
+  InteractionIncUseCount(iMID);
+  a = ActionAt(action);
+  a->owner.set(iMID);
+  a->ownerRelease.set(OwnerRelease);
+  a->block.set(&kImageTable);
+  ++WI(iMID)->user.imageRequestCount;
+  ActionAddUse(action);
+  if (NavRequestSubmit(action) != 0) {
+    // Refused at once: counted as finished without an image.
+    --WI(iMID)->user.imageRequestCount;
+    ActionDecUseCount(action);
+    ActionDecUseCount(action);
+    r = kImageNoImage;
+    return kNoMID;
+  }
+  ActionDecUseCount(action);
+  r = kImageStarted;
+  return kNoMID;
+}
+
+void ShowInstall() {
+  // The limits follow the kit's heap once it is started.
+  ShowInit(0);
+  TimerFuncInstall(kTimerFuncCard, CardTimerExpired);
+  BrowserNeighbours n = browser_Neighbours();
+  n.DisplayActivationStep = ShowTop;
+  browser_InstallNeighbours(n);
+}

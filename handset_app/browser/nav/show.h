@@ -1,0 +1,68 @@
+// Presenting a page: the top interaction, the limits of a page's image
+// requests, the card timer across the periods a page is shown.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/browser/core/base/heap.h"
+
+inline constexpr int32_t kShowFile = 25106;
+// The timer function of the card timer.
+inline constexpr uint32_t kTimerFuncCard = 2;
+inline constexpr uint32_t kKeyCardTimer = 179;
+inline constexpr char kIconPrefix[] = "rozede:///icon/";
+inline constexpr char kUrlSaveAs[] = "internal:saveas";
+
+struct ShowContext {
+  int showActive;
+  HZN32MID iMID;
+  HZN32MID topMID;
+  int topLevel;
+  HZN32MID belowMID;
+  uint32_t cardTimer;
+  uint32_t cardTimerStart;  // tick count when the card timer was set
+  uint32_t cardTimerMs;
+  uint16_t savedTimerLeft;
+  int showEnabled;
+  uint16_t imageRequestLimit;
+  uint16_t imageCountLimit;
+  uint32_t memBudgetUsed;
+  uint32_t heapBytes;
+};
+const ShowContext& ShowState();
+
+enum ShowImageResult : int {
+  kImageStarted = 0,
+  kImageAvailable = 2,
+  kImageNoImage = 3,
+  kImageBadUrl = 4,
+  kImageNoInteraction = 5,
+  kImageTooMany = 6,
+  kImageTooManyRequests = 7,
+  kImageNotFetched = 8,
+  kImageDrm = 9,
+};
+
+// Clears the show context and sets the limits for a heap of usable size
+// `heapBytes`.
+void ShowInit(uint32_t heapBytes);
+// The limits: 20 requests in flight, one more per 10,000 bytes above
+// 350,000; 100 more images than requests.
+uint16_t ShowImageRequestLimit(uint32_t heapBytes);
+int ShowMemoryBudget(uint32_t bytes);
+void ShowBegin(HZN32MID iMID);
+void ShowEnd();
+// Selects the top interaction and presents it (the step after each
+// activation).
+void ShowTop(HZN32MID iMID);
+// The visibility walk's step: the level of the interaction (0 skipped).
+HZN32MID showIterate(HZN32MID iMID, int level);
+// Returns the image body (kNoMID while none) and the result code.
+HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mustShow, HZN32MID iMID, int* result);
+int IsSaveAsUrl(const char* url);
+void CardTimerStart(HZN32MID iMID, uint32_t ms);
+// The ms that were left, 0 when no card timer ran.
+uint32_t CardTimerStop();
+// Installs the card timer's function.
+void ShowInstall();
+

@@ -1,0 +1,713 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/api/browser_api.h"
+#include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/core/util/action.h"
+#include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/nav/actions.h"
+#include "handset_app/browser/nav/engine.h"
+#include "handset_app/browser/nav/go_request.h"
+#include "handset_app/browser/nav/resources.h"
+#include "handset_app/browser/nav/show.h"
+#include "tests/handset_app/browser/core/scripted_net.h"
+#include "tests/handset_app/browser/core/text_deck.h"
+#include "tests/handset_app/browser/core/wml_fixture.h"
+
+namespace {
+
+// What the navigation calls around it: settings in memory, card events
+// fired, prompts and error pages asked for, key verdicts, the clock.
+struct World {
+  std::map<std::string, std::string> keys;
+  std::vector<int> fired;
+  int fireAnswer = 0;
+  std::vector<int> errorPages;
+  int prompts = 0;
+  std::vector<std::pair<int, int>> verdicts;
+  uint32_t now = 5000;
+  std::vector<std::string> languages;
+  std::vector<const char*> languagePtrs;
+  static World*& Current() {
+    static World* current = nullptr;
+    return current;
+  }
+};
+
+class Nav : public WmlTest {
+ public:
+  void SetUp() override {
+    WmlTest::SetUp();
+    World::Current() = &world;
+    BrowserStoreKeyOps ops = browser_StoreKeys();
+    ops.Set = [](const char* key, HZN32MID value) {
+      World::Current()->keys[key].assign(static_cast<const char*>(HZN32GetMIDData(value)),
+                                         strnlen(static_cast<const char*>(HZN32GetMIDData(value)), HZN32GetMIDSize(value)));
+      return 0;
+    };
+    ops.Get = [](const char* key) {
+      auto& k = World::Current()->keys;
+      auto found = k.find(key);
+      return found == k.end() ? kNoMID : MemNewStringMID(found->second.c_str());
+    };
+    ops.Delete = [](const char* key) {
+      World::Current()->keys.erase(key);
+      return 0;
+    };
+    ops.Commit = [](const char*) { return 0; };
+    browser_InstallStoreKeys(ops);
+    BrowserDevOps dev = browser_DevOps();
+    dev.DevKeyLegal = [](int key, int legal) { World::Current()->verdicts.emplace_back(key, legal); };
+    dev.DevGetTickCount = [] { return World::Current()->now; };
+    dev.DevGetLanguages = []() -> const char* const* {
+      World* w = World::Current();
+      w->languagePtrs.clear();
+      for (const std::string& l : w->languages) w->languagePtrs.push_back(l.c_str());
+      w->languagePtrs.push_back(nullptr);
+      return w->languagePtrs.data();
+    };
+    browser_InstallDevOps(dev);
+    InstallDeckReader();
+    net = std::make_unique<ScriptedNet>();
+    net->ServeSite(&site);
+    BrowserGlobalsReset();
+    BrowserApiInstall();
+    NavEngineInit();
+    BrowserNeighbours n = browser_Neighbours();
+    n.InteractionFireEvent = [](HZN32MID, int index) {
+      World::Current()->fired.push_back(index);
+      return World::Current()->fireAnswer;
+    };
+    n.GoErrorPage = [](HZN32MID, int message) { World::Current()->errorPages.push_back(message); };
+    n.RepostPromptShow = [](HZN32MID, int message, const char* url, void* state, HZN32MID action) {
+      EXPECT_EQ(message, 0x6800);
+      EXPECT_STREQ(url, "internal:repost");
+      ++World::Current()->prompts;
+      NavStateRelease(static_cast<WMLNavState*>(state));
+      ActionDecUseCount(action);
+      return 1;
+    };
+    browser_InstallNeighbours(n);
+    BrowserModulesStart();
+    BrowserModulesStartLate();
+    ResourceTableReset();
+    events.posted.clear();
+  }
+  void TearDown() override {
+    net->Pump();
+    BrowserModulesStop();
+    BrowserModulesStopLate();
+    InteractionSetRoot(kNoMID);
+    net.reset();
+    browser_InstallStoreKeys(saved);
+    browser_InstallDevOps(BrowserDevOps{});
+    ResourceTableReset();
+    World::Current() = nullptr;
+    EXPECT_EQ(FreeAfterCompaction(), baseline);
+    WmlTest::TearDown();
+  }
+  HZN32MID Root() { return BrowserGetRoot(); }
+  void Settle() {
+    net->Pump();
+    BrowserApiDispatch(66, 0);
+  }
+  void Show(const char* url) {
+    BrowserGoUrl(url);
+    Settle();
+  }
+  std::string Resolve(const char* href, const char* query, std::string* fragment) {
+    HZN32MID frag = kNoMID;
+    HZN32MID url = GoUrlResolve(Root(), MemNewStringMID(href), &frag, query);
+    std::string text = HandleText(url);
+    if (fragment != nullptr) *fragment = frag != kNoMID ? HandleText(frag) : "<none>";
+    HZN32MemDecUseCount(url);
+    HZN32MemDecUseCount(frag);
+    return text;
+  }
+  // The headers GoRequestBuild gives a request for `href` from the shown page.
+  RecordedRequest Build(const char* href, GoRequestArgs args) {
+    HZN32MID action = ActionNew();
+    WMLNavState state{};
+    HZN32MID h = MemNewStringMID(href);
+    args.href = h;
+    EXPECT_EQ(GoRequestBuild(Root(), &state, action, nullptr, args), 0);
+    RecordedRequest r;
+    const KitAction* a = ActionAt(action);
+    r.url = HandleText(a->request.url.get());
+    r.method = a->request.method;
+    r.cacheFlags = a->cacheFlags;
+    r.headers = ScriptedNetHeaders(a->request.headers.get());
+    HZN32MemDecUseCount(h);
+    NavStateRelease(&state);
+    ActionDecUseCount(action);
+    return r;
+  }
+  static std::vector<std::pair<std::string, std::string>> ScriptedNetHeaders(HZN32MID list) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (list == kNoMID) return out;
+    const char* data = static_cast<const char*>(HZN32GetMIDData(list));
+    uint32_t size = HZN32GetMIDSize(list), at = 0;
+    while (at < size && data[at] != '\0') {
+      std::string name(data + at, strnlen(data + at, size - at));
+      at += static_cast<uint32_t>(name.size()) + 1;
+      std::string value(data + at, strnlen(data + at, size - at));
+      at += static_cast<uint32_t>(value.size()) + 1;
+      out.emplace_back(name, value);
+    }
+    return out;
+  }
+  int Posted(uint16_t cls, uint32_t code) const {
+    int count = 0;
+    for (const auto& p : events.posted) count += p.first == cls && p.second == code ? 1 : 0;
+    return count;
+  }
+
+  World world;
+  BrowserStoreKeyOps saved = browser_StoreKeys();
+  std::unique_ptr<ScriptedNet> net;
+  std::map<std::string, std::string> site;
+};
+
+TEST_F(Nav, HrefsResolveAgainstThePageWithFragmentsAndQueryData) {
+  site["http://h/dir/a.wml"] = "cards=a";
+  Show("http://h/dir/a.wml");
+  struct Case {
+    const char* href;
+    const char* query;
+    const char* url;
+    const char* fragment;
+  } cases[] = {
+      {"b.wml", nullptr, "http://h/dir/b.wml", "<none>"},
+      {"../up.wml#c2", nullptr, "http://h/up.wml", "c2"},
+      {"#c2", nullptr, "http://h/dir/a.wml", "c2"},
+      {"tel:123#45", nullptr, "tel:123#45", "<none>"},
+      {"x.wml?a=1", "b=2", "http://h/dir/x.wml?a=1&b=2", "<none>"},
+      {"x.wml?", "b=2", "http://h/dir/x.wml?b=2", "<none>"},
+      {"x.wml?flag", "b=2", "http://h/dir/x.wml?flagb=2", "<none>"},
+      {"x.wml", "b=2", "http://h/dir/x.wml?b=2", "<none>"},
+      {"http://other/p", nullptr, "http://other/p", "<none>"},
+  };
+  for (const Case& c : cases) {
+    std::string fragment;
+    EXPECT_EQ(Resolve(c.href, c.query, &fragment), c.url) << c.href;
+    EXPECT_EQ(fragment, c.fragment) << c.href;
+  }
+}
+
+TEST_F(Nav, RequestUrlsAreEscapedAndBoundedToTheirLength) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  EXPECT_EQ(Build("  b c.wml?q=\"x\"  ", GoRequestArgs{}).url, "http://h/b%20c.wml?q=%22x%22");
+  std::string fits = "http://h/" + std::string(1024 - 9, 'a');
+  EXPECT_EQ(Build(fits.c_str(), GoRequestArgs{}).url, fits);
+  std::string longer = fits + "a";
+  EXPECT_EQ(Build(longer.c_str(), GoRequestArgs{}).url, kBadUrl);
+  // Escaping may make a short href too long.
+  std::string spaces = "http://h/" + std::string(400, ' ') + "x";
+  EXPECT_EQ(Build(spaces.c_str(), GoRequestArgs{}).url, kBadUrl);
+}
+
+TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
+  site["http://h/a.wml"] = "cards=a";
+  site["https://s/a.wml"] = "cards=a";
+  struct Case {
+    const char* setting;  // null: absent
+    const char* page;
+    const char* target;
+    int force;
+    const char* referer;
+  } cases[] = {
+      {"1", "http://h/a.wml", "http://x/", 1, "http://h/a.wml"},
+      {"1", "http://h/a.wml", "http://x/", 0, "<none>"},
+      {"0", "http://h/a.wml", "http://x/", 1, "<none>"},
+      {nullptr, "http://h/a.wml", "http://x/", 1, "<none>"},
+      {"1", "https://s/a.wml", "http://x/", 1, "<none>"},
+      {"1", "https://s/a.wml", "https://x/", 1, "https://s/a.wml"},
+  };
+  for (const Case& c : cases) {
+    if (c.setting != nullptr) {
+      world.keys["browser:http.referer"] = c.setting;
+    } else {
+      world.keys.erase("browser:http.referer");
+    }
+    Show(c.page);
+    GoRequestArgs args;
+    args.forceReferer = c.force;
+    EXPECT_EQ(Build(c.target, args).Header("Referer"), c.referer) << c.page << " -> " << c.target;
+  }
+}
+
+TEST_F(Nav, CredentialsAreReusedWithinTheSameDirectory) {
+  struct Case {
+    const char* url;
+    const char* base;
+  } bases[] = {
+      {"http://h/dir/page.wml", "http://h/dir/"},
+      {"http://h/dir/sub", "http://h/dir/sub"},
+      {"http://h/dir/q?x=1", "http://h/dir/"},
+      {"http://h/", "http://h/"},
+      {"http://h", "http://h"},
+      {"tel:123", "tel:123"},
+  };
+  for (const Case& c : bases) EXPECT_EQ(UrlBaseDirectory(c.url), c.base) << c.url;
+  site["http://h/dir/a.wml"] = "cards=a";
+  Show("http://h/dir/a.wml");
+  // The shown page was fetched with credentials.
+  KitRequestDesc& r = WI(Root())->activation.request;
+  HZN32MID headers = HeaderListSetId(r.headers.get(), kHeaderAuthorization, "Basic dTpw");
+  headers = HeaderListSetId(headers, kHeaderProxyRealm, "realm");
+  WI(Root())->activation.request.headers.set(headers);
+  RecordedRequest same = Build("b.wml", GoRequestArgs{});
+  EXPECT_EQ(same.Header("Authorization"), "Basic dTpw");
+  EXPECT_EQ(same.Header("x-up-proxy-ba-realm"), "realm");
+  EXPECT_EQ(Build("/other/b.wml", GoRequestArgs{}).Header("Authorization"), "<none>");
+  EXPECT_EQ(Build("http://elsewhere/dir/b.wml", GoRequestArgs{}).Header("Authorization"), "<none>");
+}
+
+TEST_F(Nav, PostsGetTheirContentTypeDefaults) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  HZN32MID body = MemNewStringMID("a=1");
+  struct Case {
+    int multipart;
+    const char* given;
+    const char* type;
+  } cases[] = {
+      {0, nullptr, "application/x-www-form-urlencoded"},
+      {1, nullptr, "multipart/form-data; boundary=--RE.Zizizur.Boundary"},
+      {1, "multipart/form-data; boundary=b1", "multipart/form-data; boundary=b1"},
+      {0, "text/plain", "text/plain"},
+  };
+  for (const Case& c : cases) {
+    GoRequestArgs args;
+    args.isPost = 1;
+    args.body = body;
+    args.multipart = c.multipart;
+    HZN32MID given = c.given != nullptr ? HeaderListSetId(kNoMID, kHeaderContentType, c.given) : kNoMID;
+    args.headers = given;
+    RecordedRequest r = Build("p", args);
+    EXPECT_EQ(r.method, 1u);
+    EXPECT_EQ(r.Header("Content-Type"), c.type);
+    HeaderListFree(given);
+  }
+  GoRequestArgs get;
+  get.noCache = 1;
+  RecordedRequest r = Build("p", get);
+  EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
+  EXPECT_EQ(r.Header("Content-Type"), "<none>");
+  HZN32MemDecUseCount(body);
+}
+
+TEST_F(Nav, AReloadOfAPostedPageAsksFirstUnlessThePromptIsOff) {
+  site["http://h/form.wml"] = "cards=a";
+  // The server answers a post as a post.
+  ScriptedNet::Responder served = net->responder;
+  net->responder = [served](const RecordedRequest& r) {
+    ScriptedResponse response = served(r);
+    response.method = r.method;
+    return response;
+  };
+  HZN32MID url = MemNewStringMID("http://h/form.wml");
+  HZN32MID body = MemNewStringMID("q=1");
+  ASSERT_EQ(ActionPerformPost(Root(), kActionGo, url, body, kNoMID, 0), 0);
+  Settle();
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(net->requests[0].method, 1u);
+  EXPECT_EQ(net->requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+  // Prompt absent: asked.
+  ActionPerform(Root(), kActionReload, kNoMID, kNoMID, 0);
+  Settle();
+  EXPECT_EQ(world.prompts, 1);
+  EXPECT_EQ(net->requests.size(), 1u);
+  // "OFF": repeated at once, as a post.
+  world.keys["ui:RepostPrompt"] = "OFF";
+  ActionPerform(Root(), kActionReload, kNoMID, kNoMID, 0);
+  Settle();
+  EXPECT_EQ(world.prompts, 1);
+  ASSERT_EQ(net->requests.size(), 2u);
+  EXPECT_EQ(net->requests[1].method, 1u);
+  EXPECT_EQ(net->requests[1].body.substr(0, 3), "q=1");
+  EXPECT_EQ(net->requests[1].Header("Cache-Control"), "no-cache");
+  HZN32MemDecUseCount(url);
+  HZN32MemDecUseCount(body);
+}
+
+TEST_F(Nav, ActionTypesAsNumbered) {
+  site["http://h/a.wml"] = "cards=a";
+  world.keys["browser:homepage"] = "http://h/a.wml";
+  // 6 to "device:home" goes home.
+  HZN32MID home = MemNewStringMID("device:home");
+  EXPECT_EQ(ActionPerform(Root(), kActionGo, home, kNoMID, 0), 0);
+  Settle();
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(net->requests[0].url, "http://h/a.wml");
+  // 4 does nothing; 30 only posts {115, 8965}.
+  EXPECT_EQ(ActionPerform(Root(), kActionNoop, kNoMID, kNoMID, 0), 0);
+  EXPECT_EQ(ActionPerform(Root(), kActionImageLimit, kNoMID, kNoMID, 0), 0);
+  Settle();
+  EXPECT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(Posted(115, 8965), 1);
+  // Handles given to the types that take none are reported.
+  size_t before = Asserts();
+  HZN32MID vars = MemNewStringMID("x=1");
+  ActionPerform(Root(), kActionEmpty, kNoMID, vars, 0);
+  EXPECT_EQ(Asserts(), before + 1);
+  ActionPerform(Root(), kActionRefresh, home, kNoMID, 0);
+  EXPECT_EQ(Asserts(), before + 2);
+  // The invalid types.
+  for (int type : {2, 7, 9, 10, 12, 15, 21}) ActionPerform(Root(), type, kNoMID, kNoMID, 0);
+  EXPECT_EQ(Asserts(), before + 9);
+  Settle();
+  HZN32MemDecUseCount(vars);
+  HZN32MemDecUseCount(home);
+}
+
+TEST_F(Nav, APrevWithNothingBeforeGoesHomeWithTheErrorTone) {
+  site["http://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
+  Show("http://h/a.wml");
+  world.verdicts.clear();
+  ActionPerform(Root(), kActionPrev, kNoMID, kNoMID, 0);
+  Settle();
+  EXPECT_EQ(world.verdicts, (std::vector<std::pair<int, int>>{{229, 0}}));
+  EXPECT_EQ(HandleText(InteractionGetUrlMID(Root())), "device:home");
+  // With an entry before, a prev steps back without a request.
+  Show("http://h/a.wml");
+  Show("http://h/b.wml");
+  size_t fetched = net->requests.size();
+  ActionPerform(Root(), kActionPrev, kNoMID, kNoMID, 0);
+  Settle();
+  EXPECT_EQ(HandleText(InteractionGetUrlMID(Root())), "http://h/a.wml");
+  EXPECT_EQ(net->requests.size(), fetched);
+}
+
+TEST_F(Nav, KeyCommandsBecomeCardEventsAndActions) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  struct Case {
+    uint32_t code;
+    int event;
+  } cases[] = {{146, 1}, {150, 5}, {167, 22}, {177, 28}, {178, 29}, {179, 30}, {208, 24}, {181, 33}, {244, 33}};
+  for (const Case& c : cases) {
+    world.fired.clear();
+    KeyResult r = InteractionHandleKey(Root(), c.code);
+    EXPECT_EQ(r.taken, 1) << c.code;
+    EXPECT_EQ(world.fired, std::vector<int>{c.event}) << c.code;
+  }
+  // The alert list's digits.
+  KeyResult digit = InteractionHandleKey(Root(), 199);
+  EXPECT_EQ(digit.taken, 1);
+  EXPECT_EQ(digit.value, 4);
+  // Help without a binding: the error page of "No help available".
+  world.fired.clear();
+  EXPECT_EQ(InteractionHandleKey(Root(), 230).taken, 1);
+  EXPECT_EQ(world.fired, std::vector<int>{23});
+  EXPECT_EQ(world.errorPages, std::vector<int>{5125});
+  uint32_t length = 0;
+  EXPECT_STREQ(ResourceLookup(5125, &length), "No help available");
+  // Back with a prev binding runs the binding only.
+  world.fireAnswer = 1;
+  world.fired.clear();
+  size_t fetched = net->requests.size();
+  EXPECT_EQ(InteractionHandleKey(Root(), 229).taken, 1);
+  EXPECT_EQ(world.fired, std::vector<int>{26});
+  EXPECT_EQ(net->requests.size(), fetched);
+  // Keys the engine does not know go on to the next consumer.
+  EXPECT_EQ(InteractionHandleKey(Root(), 53).taken, 0);
+  EXPECT_EQ(NavHandleEvent(1, 53), 0);
+  // Forward with no later entry is not available and not taken.
+  EXPECT_EQ(NavQueryCommand(238), 0);
+  EXPECT_EQ(InteractionHandleKey(Root(), 238).taken, 0);
+  EXPECT_EQ(NavQueryCommand(209), 0);
+  EXPECT_EQ(NavQueryCommand(235), 1);
+}
+
+TEST_F(Nav, TheEndKeyStopsAndLeavesTheBrowser) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  EXPECT_EQ(NavHandleEvent(1, 209), 1);
+  EXPECT_EQ(Posted(kClassBrowserExit, 0), 1);
+}
+
+TEST_F(Nav, PostedGoesCopyTheirTextsAndRefuseBadArguments) {
+  EXPECT_EQ(PostGo(0, nullptr, "x", 1), 0);
+  EXPECT_EQ(PostGo(0, "http://h/a.wml", "x", -1), 0);
+  EXPECT_EQ(PostGoWithBody(0, "http://h/a.wml", "text/plain", -1, "x", 1), 0);
+  EXPECT_TRUE(events.posted.empty());
+  site["http://h/a.wml"] = "cards=a";
+  ASSERT_EQ(PostGoWithBody(0, "http://h/a.wml", "text/plain", 10, "k=v", 3), 1);
+  ASSERT_EQ(events.posted.size(), 1u);
+  EXPECT_EQ(events.posted[0].first, kClassGoWithBody);
+  EXPECT_EQ(NavHandleEvent(events.posted[0].first, events.posted[0].second), 1);
+  Settle();
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(net->requests[0].method, 1u);
+  EXPECT_EQ(net->requests[0].body, "k=v");
+  EXPECT_EQ(net->requests[0].Header("Content-Type"), "text/plain");
+}
+
+TEST_F(Nav, ResourceTextsInTheDeviceLanguage) {
+  uint32_t length = 9;
+  EXPECT_STREQ(ResourceLookup(6682, &length), "WWW");
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(ResourceLookup(6683, &length), nullptr);
+  EXPECT_EQ(length, 0u);
+  struct Match {
+    const char* device;
+    const char* table;
+    int matches;
+  } matches[] = {{"de", "de-de", 1},    {"DE", "de-de", 1},   {"de;q=0.8", "de-de", 1}, {"de ", "de-de", 1},
+                 {"de-at", "de-de", 0}, {"en", "en", 1},      {"en-gb", "en", 0},       {"en", "en-gb", 1},
+                 {"e", "en", 0},        {"english", "en", 0}};
+  for (const Match& m : matches) EXPECT_EQ(LanguageTagMatch(m.device, m.table), m.matches) << m.device << " " << m.table;
+  auto tagOf = [](int index) { return std::string(DevLanguageMap[index].tag); };
+  world.languages = {"de"};
+  EXPECT_EQ(tagOf(ResourceTableSelect()), "de-de");
+  world.languages = {"de-at", "pt"};
+  EXPECT_EQ(tagOf(ResourceTableSelect()), "en");
+  world.languages = {"pt", "fr-fr"};
+  EXPECT_EQ(tagOf(ResourceTableSelect()), "fr-fr");
+  world.languages = {};
+  EXPECT_EQ(tagOf(ResourceTableSelect()), "en");
+}
+
+TEST_F(Nav, ImageLimitsScaleWithTheHeap) {
+  struct Case {
+    uint32_t heap;
+    uint16_t requests;
+  } cases[] = {{0, 20}, {350000, 20}, {359999, 20}, {360000, 21}, {450000, 30}, {0xFFFFFFFFu, 0xFFFF - 100}};
+  for (const Case& c : cases) EXPECT_EQ(ShowImageRequestLimit(c.heap), c.requests) << c.heap;
+  ShowInit(450000);
+  EXPECT_EQ(ShowState().imageRequestLimit, 30);
+  EXPECT_EQ(ShowState().imageCountLimit, 130);
+}
+
+TEST_F(Nav, ImageRequestsGiveTheirResults) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  ShowInit(450000);
+  int result = -1;
+  HZN32MID icon = MemNewStringMID("rozede:///icon/star");
+  EXPECT_EQ(ShowRequestImage(kNoMID, icon, 1, 0, Root(), &result), kNoMID);
+  EXPECT_EQ(result, kImageNotFetched);
+  EXPECT_EQ(ShowRequestImage(kNoMID, kNoMID, 1, 0, Root(), &result), kNoMID);
+  EXPECT_EQ(result, kImageBadUrl);
+  HZN32MID pic = MemNewStringMID("pic.png");
+  EXPECT_EQ(ShowRequestImage(pic, kNoMID, 1, 0, kNoMID, &result), kNoMID);
+  EXPECT_EQ(result, kImageNoInteraction);
+  EXPECT_EQ(ShowRequestImage(pic, kNoMID, 0, 0, Root(), &result), kNoMID);
+  EXPECT_EQ(result, kImageNotFetched);
+  // Counted: requested, up to the request limit.
+  size_t before = net->requests.size();
+  for (int i = 0; i < 30; ++i) {
+    std::string u = "p" + std::to_string(i) + ".png";
+    HZN32MID m = MemNewStringMID(u.c_str());
+    ShowRequestImage(m, kNoMID, 1, 0, Root(), &result);
+    EXPECT_EQ(result, kImageStarted);
+    HZN32MemDecUseCount(m);
+  }
+  EXPECT_EQ(net->requests.size(), before + 30);
+  EXPECT_EQ(net->requests.back().url, "http://h/p29.png");
+  gMaxImageCountExceeded = 0;
+  ShowRequestImage(pic, kNoMID, 1, 0, Root(), &result);
+  EXPECT_EQ(result, kImageTooManyRequests);
+  EXPECT_EQ(gMaxImageCountExceeded, 1);
+  EXPECT_EQ(WI(Root())->user.imageCount, 30);
+  // The answers lower the request count again.
+  net->Pump();
+  EXPECT_EQ(WI(Root())->user.imageRequestCount, 0);
+  // The 131st counted image of the page is refused.
+  WI(Root())->user.imageCount = 130;
+  gMaxImageCountExceeded = 0;
+  ShowRequestImage(pic, kNoMID, 1, 0, Root(), &result);
+  EXPECT_EQ(result, kImageTooMany);
+  EXPECT_EQ(gMaxImageCountExceeded, 1);
+  WI(Root())->user.imageCount = 0;
+  gMaxImageCountExceeded = 0;
+  HZN32MemDecUseCount(icon);
+  HZN32MemDecUseCount(pic);
+}
+
+TEST_F(Nav, TheCardTimerGoesOnAcrossShowEndAndShowBegin) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  ShowInit(450000);
+  ShowBegin(Root());
+  CardTimerStart(Root(), 5000);
+  world.now += 2000;
+  TimerRunDue();
+  ShowEnd();
+  EXPECT_EQ(ShowState().savedTimerLeft, 3000);
+  EXPECT_EQ(ShowState().cardTimer, 0u);
+  world.now += 60000;  // not shown: the timer waits
+  TimerRunDue();
+  EXPECT_EQ(Posted(1, 179), 0);
+  ShowBegin(Root());
+  EXPECT_EQ(ShowState().savedTimerLeft, 0);
+  world.now += 2999;
+  TimerRunDue();
+  EXPECT_EQ(Posted(1, 179), 0);
+  world.now += 1;
+  TimerRunDue();
+  EXPECT_EQ(Posted(1, 179), 1);
+  EXPECT_EQ(ShowState().cardTimer, 0u);
+  // The key runs the card's ontimer event.
+  world.fired.clear();
+  EXPECT_EQ(NavHandleEvent(1, 179), 1);
+  EXPECT_EQ(world.fired, std::vector<int>{30});
+  ShowEnd();
+  EXPECT_EQ(ShowState().savedTimerLeft, 0);
+}
+
+TEST_F(Nav, TheCardTimerSurvivesTheTickCountWrapping) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  ShowInit(450000);
+  world.now = 0xFFFFFF00u;
+  ShowBegin(Root());
+  CardTimerStart(Root(), 1000);
+  world.now += 0x200;  // wrapped
+  EXPECT_EQ(CardTimerStop(), 1000u - 0x200);
+  ShowEnd();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<std::string, int>>& Served() {
+  static std::vector<std::pair<std::string, int>> served;
+  return served;
+}
+
+TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.InternalServiceDispatch = [](HZN32MID, void*, HZN32MID action) {
+    const KitAction* a = ActionAt(action);
+    if (HandleText(a->request.url.get()).rfind("internal:", 0) != 0) return 0;
+    Served().emplace_back(HandleText(a->request.url.get()), (a->requestFlags & kRequestInternalAccess) != 0 ? 1 : 0);
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  Served().clear();
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  HZN32MID target = MemNewStringMID("internal:menu");
+  // A network page's link and a script's go: no internal access.
+  ActionPerform(Root(), kActionGo, target, kNoMID, 0);
+  ActionPerform(Root(), kActionScriptGo, target, kNoMID, 0);
+  // The user's go: internal access.
+  ActionPerform(Root(), kActionGo, target, kNoMID, kActionFromUser);
+  BrowserGoUrl("internal:menu");
+  std::vector<std::pair<std::string, int>> expected = {
+      {"internal:menu", 0}, {"internal:menu", 0}, {"internal:menu", 1}, {"internal:menu", 1}};
+  EXPECT_EQ(Served(), expected);
+  Settle();
+  HZN32MemDecUseCount(target);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Nav, APageThatIsPushedAgainIsReloadedOnceWhenIdle) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  size_t fetched = net->requests.size();
+  HZN32MID other = MemNewStringMID("http://h/other.wml");
+  NavReloadIfCurrent(other);
+  HZN32MID same = MemNewStringMID("http://h/a.wml");
+  NavReloadIfCurrent(same);
+  EXPECT_EQ(NavHandleEvent(kClassNavIdle, 0), 0);
+  Settle();
+  ASSERT_EQ(net->requests.size(), fetched + 1);
+  EXPECT_EQ(net->requests.back().url, "http://h/a.wml");
+  EXPECT_EQ(net->requests.back().Header("Cache-Control"), "no-cache");
+  NavHandleEvent(kClassNavIdle, 0);
+  Settle();
+  EXPECT_EQ(net->requests.size(), fetched + 1);
+  HZN32MemDecUseCount(other);
+  HZN32MemDecUseCount(same);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Nav, AGoToACardOfTheShownDeckMakesNoRequest) {
+  site["http://h/a.wml"] = "cards=a,c2|a.title=First|c2.title=Second";
+  Show("http://h/a.wml");
+  size_t fetched = net->requests.size();
+  HZN32MID href = MemNewStringMID("#c2");
+  EXPECT_EQ(ActionPerform(Root(), kActionGo, href, kNoMID, 0), 0);
+  Settle();
+  EXPECT_EQ(net->requests.size(), fetched);
+  char title[32];
+  ASSERT_GT(BrowserCopyCurrentTitle(title, sizeof title), 0);
+  EXPECT_STREQ(title, "Second");
+  HZN32MemDecUseCount(href);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Nav, TheWalkKeepsTheTopAndTheVisibleOneBelowIt) {
+  ShowInit(450000);
+  HZN32MID a = Root();
+  HZN32MID b = reinterpret_cast<HZN32MID>(&world);  // only compared
+  showIterate(a, 2);
+  showIterate(b, 1);
+  EXPECT_EQ(ShowState().topMID, b);
+  EXPECT_EQ(ShowState().belowMID, a);
+  ShowInit(450000);
+  showIterate(a, 1);
+  showIterate(b, 1);
+  EXPECT_EQ(ShowState().topMID, b);
+  EXPECT_EQ(ShowState().belowMID, kNoMID);
+  // A level of 0 skips the interaction.
+  showIterate(a, 0);
+  EXPECT_EQ(ShowState().topMID, b);
+  ShowInit(450000);
+}
+
+}  // namespace
+
+namespace {
+
+int& P9Calls() {
+  static int calls;
+  return calls;
+}
+
+TEST_F(Nav, ALanguageChangeRestartsPredictiveTextAndLeavesTheResetToTheApi) {
+  P9Calls() = 0;
+  BrowserDevOps dev = browser_DevOps();
+  dev.DevP9Close = [] {
+    P9Calls() += 1;
+    return 1;
+  };
+  dev.DevP9Init = [] {
+    P9Calls() += 10;
+    return 0;
+  };
+  browser_InstallDevOps(dev);
+  world.languages = {"nl-NL"};
+  EXPECT_EQ(NavHandleEvent(92, 0), 0);
+  EXPECT_EQ(P9Calls(), 11);
+  EXPECT_EQ(NavHandleEvent(8, 0), 0);
+  EXPECT_EQ(P9Calls(), 22);
+  uint32_t length = 0;
+  EXPECT_STREQ(ResourceLookup(5125, &length), "No help available");
+}
+
+}  // namespace
