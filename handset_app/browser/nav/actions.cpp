@@ -1,4 +1,6 @@
 #include "handset_app/browser/nav/actions.h"
+#include "handset_app/browser/script/deck_readers.h"
+#include "handset_app/browser/script/form.h"
 
 #include <strings.h>
 
@@ -363,21 +365,6 @@ int GoHome(HZN32MID iMID) {
   return result;
 }
 
-int WmlTaskTypeOf(HZN32MID deck, uint32_t element) {
-  static const struct {
-    const char* tag;
-    int type;
-  } kTasks[] = {{"go", kActionGo},       {"prev", kActionPrev},     {"refresh", kActionRefresh},
-                {"spawn", kActionSpawn}, {"exit", kActionExit},     {"throw", kActionThrow},
-                {"noop", kActionNoop},   {"replace", kActionReplace}, {"form", kActionForm},
-                {"home", kActionHome},   {"end", kActionEnd},       {"execute", kActionExecute}};
-  const BrowserNeighbours& n = browser_Neighbours();
-  for (const auto& t : kTasks) {
-    if (n.DeckTagIs(deck, element, t.tag)) return t.type;
-  }
-  return 0;
-}
-
 int TaskRun(HZN32MID iMID, uint32_t element) {
   if (iMID == kNoMID) return -1;
   const BrowserNeighbours& n = browser_Neighbours();
@@ -405,8 +392,16 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
       GoRequestArgs args;
       args.isPost = post ? 1 : 0;
       HZN32MID body = kNoMID;
-      int multipart = 0;
-      if (n.FormBuildBody(iMID, deck, element, WI(iMID)->activation.currentDoc.charset, &body, &multipart) != 0) {
+      HZN32MID enctype = n.DeckAttributeText(deck, element, "enctype");
+      const int multipart = strcasecmp(HandleText(enctype).c_str(), "multipart/form-data") == 0 ? 1 : 0;
+      HZN32MemDecUseCount(enctype);
+      // The task's postdata or postfields; the page's own field values are
+      // the layout's to hand over.
+      HZN32MID headers = kNoMID;
+      const int built = FormBuildBody(deck, element, kNoMID, kNoMID, post ? multipart : 0, &headers,
+                                      WI(iMID)->activation.currentDoc.charset, &body);
+      HZN32MemDecUseCount(headers);
+      if (built == 0) {
         HZN32MemDecUseCount(href);
         n.EventPost(kClassFormError, kCodeFormError);
         return -1;

@@ -68,5 +68,3 @@ int TaskRun(HZN32MID iMID, uint32_t element);
 // state's and the action's uses.
 int TaskPerform(HZN32MID iMID, WMLNavState* state, HZN32MID action);
 int GoHome(HZN32MID iMID);
-// The task type of a WML task element (0 when it is none).
-int WmlTaskTypeOf(HZN32MID deck, uint32_t element);

@@ -45,7 +45,7 @@ bool Loading(HZN32MID iMID) { return iMID != kNoMID && (WI(iMID)->go.goFlags & k
 
 bool AnyLoading() { return BrowserNavigationBusy() != 0; }
 
-int Fire(HZN32MID iMID, int index) { return browser_Neighbours().InteractionFireEvent(iMID, index); }
+int Fire(HZN32MID iMID, int index) { return browser_Neighbours().EventPerform(iMID, index); }
 
 // A go the user asked for.
 int GoText(HZN32MID iMID, int type, const char* url) {

@@ -107,7 +107,7 @@ int ShowContextStep(HZN32MID top) {
   if (top == kNoMID || UIGetContext() == nullptr) return 0;
   const BrowserNeighbours& n = browser_Neighbours();
   uint32_t generation = InteractionGeneration(top);
-  n.InteractionFireEvent(top, kEventOnShow);
+  n.EventPerform(top, kEventOnShow);
   if (InteractionGeneration(top) != generation) return 1;
   gShow.iMID = top;
   const InteractionActivation& a = WI(top)->activation;

@@ -132,15 +132,6 @@ struct BrowserNeighbours {
   // the answer. The least form asks nobody (0: the post is not repeated).
   int (*RepostPromptShow)(HZN32MID iMID, int message, const char* url, void* state, HZN32MID action) =
       [](HZN32MID, int, const char*, void*, HZN32MID) { return 0; };
-  // The body of a WML go or form task over the page's values in the
-  // character set (a MIBenum): 0 with the body (kNoMID for none) and
-  // whether it is multipart, nonzero when it cannot be encoded.
-  int (*FormBuildBody)(HZN32MID iMID, HZN32MID deck, uint32_t element, uint16_t charset, HZN32MID* body,
-                       int* multipart) = [](HZN32MID, HZN32MID, uint32_t, uint16_t, HZN32MID* body, int* multipart) {
-    if (body != nullptr) *body = kNoMID;
-    if (multipart != nullptr) *multipart = 0;
-    return 0;
-  };
   // The IANA name of a character set's MIBenum, or null when unknown.
   const char* (*CharsetNameFromMIB)(uint16_t mib) = [](uint16_t) -> const char* { return nullptr; };
 

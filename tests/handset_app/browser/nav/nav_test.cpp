@@ -83,7 +83,7 @@ class Nav : public WmlTest {
     BrowserApiInstall();
     NavEngineInit();
     BrowserNeighbours n = browser_Neighbours();
-    n.InteractionFireEvent = [](HZN32MID, int index) {
+    n.EventPerform = [](HZN32MID, int index) {
       World::Current()->fired.push_back(index);
       return World::Current()->fireAnswer;
     };
