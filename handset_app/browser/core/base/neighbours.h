@@ -237,6 +237,29 @@ struct BrowserNeighbours {
   int (*EntryFocusCommandState)(void* entry, int command) = [](void*, int) { return -1; };
   // The key handling of an entry: 1 taken, 2 refused, 0 not handled.
   int (*EntryHandleKey)(void* entry, int key) = [](void*, int) { return 0; };
+  // 1 in a web-address field.
+  int32_t (*EntryIsUrlField)(void* entry) = [](void*) { return int32_t{0}; };
+  // Fields by their handle, for the page layout: making one (kNoMID without
+  // the text entry layer), its end, activation, an event (class, code:
+  // 0, 1 or 2 as for a key), a text put in place, a new handle with the
+  // shown text, the cursor in it, the mode label (into out, n bytes) and
+  // the locked record the key calls take.
+  HZN32MID (*EntryCreate)(uint16_t flags, uint32_t fieldType, const char* format, const char* name,
+                          int16_t maxLength) = [](uint16_t, uint32_t, const char*, const char*, int16_t) {
+    return kNoMID;
+  };
+  void (*EntryDestroy)(HZN32MID entry) = [](HZN32MID) {};
+  void (*EntryActivate)(HZN32MID entry, int on) = [](HZN32MID, int) {};
+  int (*EntryHandleEvent)(HZN32MID entry, uint16_t eventClass, uint32_t code) = [](HZN32MID, uint16_t, uint32_t) {
+    return 0;
+  };
+  int (*EntrySetText)(HZN32MID entry, const char* text) = [](HZN32MID, const char*) { return 0; };
+  HZN32MID (*EntryGetFormattedText)(HZN32MID entry) = [](HZN32MID) { return kNoMID; };
+  int (*EntryGetTextAndCursor)(HZN32MID entry) = [](HZN32MID) { return 0; };
+  void (*EntryGetInfo)(HZN32MID entry, char* out, int n) = [](HZN32MID, char* out, int n) {
+    if (out != nullptr && n > 0) out[0] = '\0';
+  };
+  void* (*EntryRecord)(HZN32MID entry) = [](HZN32MID) -> void* { return nullptr; };
   // Text helpers on multi-byte text in the device character set (stepping
   // by the porting layer's character length).
   int32_t (*EntryCountChars)(const char* text) = browser_TextCountChars;
