@@ -417,7 +417,9 @@ void FormatNotify(TextEntry* e, uint32_t* d) {
   const int16_t repeat = MaskRepeat(d);
   if (repeat >= 0) e->maxChars = std::min<int32_t>(inputs + repeat, kEntryMaxChars);
   e->full = e->maxChars >= 0 && e->charCount >= e->maxChars ? 1 : 0;
-  if (!e->explicitOverwrite) e->insertMode = MaskSingle(d) != 0 && !e->full ? 1 : 0;
+  // A full single-class field stays in insert mode, so a further character
+  // is refused instead of replacing the last one.
+  if (!e->explicitOverwrite) e->insertMode = MaskSingle(d) != 0 ? 1 : 0;
 }
 
 void FormatInfo(TextEntry*, uint32_t* d, EntryLabels* labels, int, int16_t*) {
@@ -733,7 +735,7 @@ int PtrVecPush(PtrVec* v, uint32_t item) {
     v->capacity = v->step;
   } else if (v->count >= v->capacity) {
     const uint32_t capacity = std::min<uint32_t>(static_cast<uint32_t>(v->capacity) + v->step, 0xffff);
-    if (!HZN32ResizeMID(v->items, capacity * 4u, 1)) return 0;
+    if (HZN32ResizeMID(v->items, capacity * 4u, 1) != 0) return 0;
     v->capacity = static_cast<uint16_t>(capacity);
   }
   uint32_t* items = static_cast<uint32_t*>(HZN32GetMIDData(v->items));

@@ -45,12 +45,10 @@ int GrowBuffer(TextEntry* e, int32_t wanted) {
   const int32_t by = std::max(wanted, kEntryGrowStep);
   HZN32MID mid = e->text.get();
   HZN32UnlockMID(mid);
-  const int ok = HZN32ResizeMID(mid, static_cast<uint32_t>(e->capacity + by), 1);
+  // A failed growth is reported by the handles.
+  const int failed = HZN32ResizeMID(mid, static_cast<uint32_t>(e->capacity + by), 1);
   HZN32LockMID(mid);
-  if (!ok) {
-    BrowserReportError(kErrorMemOutOfMemResize, kEntryFile, __LINE__);
-    return 0;
-  }
+  if (failed != 0) return 0;
   e->capacity = static_cast<int32_t>(HZN32GetMIDSize(mid)) - 1;
   return 1;
 }
@@ -58,18 +56,16 @@ int GrowBuffer(TextEntry* e, int32_t wanted) {
 char* PrevChar(char* at, char* start) {
   if (at <= start) return start;
   const char* p = D().DevITextPrevChar(at, start);
-  if (p == nullptr || p < start || p >= at) {
-    // A porting layer without the call: step back by the lengths.
-    char* q = start;
-    char* last = start;
-    while (q < at && *q != '\0') {
-      last = q;
-      const uint16_t n = CharLen(q);
-      q += n > 0 ? n : 1;
-    }
-    return last;
+  // The character found must end at `at`; else step forward by lengths.
+  if (p != nullptr && p >= start && p < at && p + CharLen(p) == at) return const_cast<char*>(p);
+  char* q = start;
+  char* last = start;
+  while (q < at && *q != '\0') {
+    last = q;
+    const uint16_t n = CharLen(q);
+    q += n > 0 ? n : 1;
   }
-  return const_cast<char*>(p);
+  return last;
 }
 
 // The bytes of one formatted text; the scratch is sized from the field.
