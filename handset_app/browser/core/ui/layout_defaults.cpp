@@ -112,7 +112,8 @@ struct Paragraph {
 
 // Display-list lines of focusable parts: the kind byte, then fields
 // separated by kFieldSep (a link: text, URL; an option: '0' or '1' for
-// chosen, its text, URL; an input: its entry's handle index, name).
+// chosen, its text, URL; an input: its entry's handle index, name, and
+// the deck's handle index and card it belongs to).
 constexpr char kLinkLine = '\x03';
 constexpr char kOptionLine = '\x04';
 constexpr char kInputLine = '\x05';
@@ -535,6 +536,12 @@ std::string LineName(const std::string& line) {
   return f.size() > 1 ? f[1] : std::string();
 }
 
+// The deck and card an input line was laid out for.
+std::string LineOwner(const std::string& line) {
+  const std::vector<std::string> f = Fields(line);
+  return f.size() > 2 ? f[2] : std::string();
+}
+
 // An input's entry stays locked while its line lives: the window manager
 // and the entry modes hold its record.
 void FreeEntry(HZN32MID entry) {
@@ -636,8 +643,9 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
         lines.push_back(std::string(1, kOptionLine) + "0" + sep + f.text + sep + url);
       } else {
         HZN32MID entry = kNoMID;
+        const std::string owner = std::to_string(HZN32MIDIndex(p->deck)) + "." + std::to_string(p->element);
         for (std::string& line : old) {
-          if (p->element == view->card && LineEntry(line) != kNoMID && !f.name.empty() && LineName(line) == f.name) {
+          if (LineEntry(line) != kNoMID && !f.name.empty() && LineName(line) == f.name && LineOwner(line) == owner) {
             entry = LineEntry(line);
             line.clear();
             break;
@@ -645,7 +653,7 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
         }
         if (entry == kNoMID) entry = NewEntry(f);
         if (entry != kNoMID) {
-          lines.push_back(std::string(1, kInputLine) + std::to_string(HZN32MIDIndex(entry)) + sep + f.name);
+          lines.push_back(std::string(1, kInputLine) + std::to_string(HZN32MIDIndex(entry)) + sep + f.name + sep + owner);
         }
       }
     }
