@@ -321,6 +321,23 @@ TEST_F(TextEntryTest, FormatMasks) {
   EXPECT_EQ(Text(), "p");
 }
 
+TEST_F(TextEntryTest, RefusedTextsAndInactiveFields) {
+  Make(0, 0, "NNN", -1);
+  EXPECT_EQ(EntrySetText(g_focus, "12"), 1);
+  // An empty text changes nothing; one the mask refuses clears the field
+  // through the posted clear command.
+  EXPECT_EQ(EntrySetText(g_focus, ""), 0);
+  EXPECT_EQ(Text(), "12");
+  EXPECT_EQ(EntrySetText(g_focus, "ab"), 0);
+  Pump();
+  EXPECT_EQ(Text(), "");
+  // An inactive field takes no keys or characters.
+  EntryDeactivate(g_focus);
+  EXPECT_EQ(Char("1"), 0);
+  EXPECT_EQ(Keys("1"), 0);
+  EXPECT_EQ(Text(), "");
+}
+
 TEST_F(TextEntryTest, FormatMaskCompiler) {
   struct Case {
     const char* format;
