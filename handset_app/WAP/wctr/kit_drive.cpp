@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -110,6 +111,7 @@ int wcr3_3FctClientInit() {
   BrowserScriptInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();
+  TextEntryInstall();
   ProvisioningCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();

@@ -18,7 +18,7 @@ inline constexpr uint8_t kSetLatin1 = 4;
 inline constexpr uint8_t kSetUtf8 = 106;
 
 // Per-character status codes.
-inline constexpr int kTextConverted = 0;
+inline constexpr int kTextConverted = kDevTextConverted;
 inline constexpr int kTextNoForm = 5;
 inline constexpr int kTextBadSource = 6;
 inline constexpr int kTextBadTarget = 7;

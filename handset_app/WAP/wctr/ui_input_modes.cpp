@@ -176,7 +176,7 @@ intptr_t AlphaReset(void* field, void* state, intptr_t) {
 intptr_t One(void*, void*, intptr_t) { return 1; }
 
 intptr_t WebStart(void* field, void*, intptr_t) {
-  return (N().EntryGetCreateMode(field) & kFieldFormatWeb) != 0 ? 1 : 0;
+  return N().EntryIsUrlField(field) != 0 ? 1 : 0;
 }
 
 void CopyLabel(char* out, uint16_t id) {

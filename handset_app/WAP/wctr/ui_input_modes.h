@@ -19,7 +19,7 @@ inline constexpr uint32_t kMultiTapTimerFunc = 9;
 inline constexpr uint16_t kResSymbolMore = 6659;
 inline constexpr uint16_t kResSymbolSym = 6675;
 inline constexpr uint16_t kSymbolIcon = 505;
-inline constexpr size_t kModeLabelBytes = 32;
+inline constexpr size_t kModeLabelBytes = kDevModeLabelBytes;
 
 // The multi-tap state the kit keeps for a field in the alpha mode.
 struct WuiMultiTapState {
@@ -30,12 +30,7 @@ struct WuiMultiTapState {
 };
 
 // The labels of the symbol mode's slot 6: its icon and one or two texts.
-struct WuiModeLabels {
-  uint16_t icon;
-  uint16_t count;
-  char first[kModeLabelBytes];
-  char second[kModeLabelBytes];
-};
+using WuiModeLabels = DevModeLabels;
 
 extern const EntryModeRecord kWuiModeAlpha;
 extern const EntryModeRecord kWuiModeSymbol;

@@ -63,6 +63,18 @@ struct EntryModeRecord {
   int (*key)(void* field, void* state, int key);
   intptr_t (*slots[8])(void* field, void* state, intptr_t argument);
 };
+// The labels a mode's info slot answers with: its icon, how many texts
+// and the texts (the second is the one shown in the mode list).
+inline constexpr size_t kDevModeLabelBytes = 32;
+struct DevModeLabels {
+  uint16_t icon;
+  uint16_t count;
+  char first[kDevModeLabelBytes];
+  char second[kDevModeLabelBytes];
+};
+// The status of a case conversion that gave a character.
+inline constexpr int kDevTextConverted = 0;
+
 // A field type record: kind, a word, flags, the filter function, then
 // slots 1 to 8 (null: the kit's own).
 struct EntryFieldType {

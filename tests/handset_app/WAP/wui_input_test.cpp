@@ -336,7 +336,7 @@ void InstallField() {
   };
   n.EntryGetModeFlags = [](void*) { return g_field.flags; };
   n.EntryGetShift = [](void*) { return g_field.shift; };
-  n.EntryGetCreateMode = [](void*) { return g_field.create; };
+  n.EntryIsUrlField = [](void*) { return g_field.create == kFieldFormatWeb ? int32_t{1} : int32_t{0}; };
   n.EntryInsertsNext = [](void*) { return int32_t{g_field.insert_next}; };
   n.EntrySetInsertNext = [](void*, int32_t v) { g_field.insert_next = v; };
   n.EntrySetCycling = [](void*, int32_t v) { g_field.cycling = v; };

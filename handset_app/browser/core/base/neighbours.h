@@ -221,48 +221,46 @@ struct BrowserNeighbours {
   void (*DisplayActivationStep)(HZN32MID iMID) = [](HZN32MID) {};
 
   // ---- Text entry ----
-  // Operations on a text entry record (`entry`); without the text entry
-  // layer no entry record exists and each answers as for an empty field.
-  int (*EntryInsertText)(void* entry, const char* text, int length, int overwrite) = [](void*, const char*, int, int) {
-    return 0;
-  };
-  int (*EntryStepCursor)(void* entry, int forward) = [](void*, int) { return 0; };
-  int (*EntryDeleteChars)(void* entry, char* position, int count) = [](void*, char*, int) { return 0; };
-  int32_t (*EntryGetCharCount)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetShift)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetCapsState)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetMode)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryIsFull)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetCreateMode)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetMaxChars)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetUpdateFlag)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryInsertsNext)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryIsCycling)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryGetModeFlags)(void* entry) = [](void*) { return int32_t{0}; };
-  int32_t (*EntryFormatCursor)(void* entry) = [](void*) { return int32_t{0}; };
+  // Operations on a text entry record (`entry`), installed by the text
+  // entry layer; without it no entry record exists and none is called.
+  int (*EntryInsertText)(void* entry, const char* text, int length, int overwrite) = nullptr;
+  int (*EntryStepCursor)(void* entry, int forward) = nullptr;
+  int (*EntryDeleteChars)(void* entry, char* position, int count) = nullptr;
+  int32_t (*EntryGetCharCount)(void* entry) = nullptr;
+  int32_t (*EntryGetShift)(void* entry) = nullptr;
+  int32_t (*EntryGetCapsState)(void* entry) = nullptr;
+  int32_t (*EntryGetMode)(void* entry) = nullptr;
+  int32_t (*EntryIsFull)(void* entry) = nullptr;
+  int32_t (*EntryGetCreateMode)(void* entry) = nullptr;
+  int32_t (*EntryGetMaxChars)(void* entry) = nullptr;
+  int32_t (*EntryGetUpdateFlag)(void* entry) = nullptr;
+  int32_t (*EntryInsertsNext)(void* entry) = nullptr;
+  int32_t (*EntryIsCycling)(void* entry) = nullptr;
+  int32_t (*EntryGetModeFlags)(void* entry) = nullptr;
+  int32_t (*EntryFormatCursor)(void* entry) = nullptr;
   int32_t (*EntryGetValueA)(void* entry) = [](void*) { return int32_t{0}; };
   int32_t (*EntryGetValueB)(void* entry) = [](void*) { return int32_t{0}; };
-  int16_t (*EntryGetModeIndicator)(void* entry) = [](void*) { return int16_t{0}; };
+  int16_t (*EntryGetModeIndicator)(void* entry) = nullptr;
   int16_t (*EntryGetValueC)(void* entry) = [](void*) { return int16_t{-1}; };
-  char* (*EntryGetCursorPtr)(void* entry) = [](void*) -> char* { return nullptr; };
-  const void* (*EntryGetFieldType)(void* entry) = [](void*) -> const void* { return nullptr; };
-  const char* (*EntryGetFormat)(void* entry) = [](void*) -> const char* { return nullptr; };
-  const char* (*EntryGetSecondText)(void* entry) = [](void*) -> const char* { return nullptr; };
-  char* (*EntryGetBuffer)(void* entry) = [](void*) -> char* { return nullptr; };
-  void (*EntrySetShift)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetCapsState)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetFull)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetCanDelete)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetMaxLength)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetInsertMode)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetInsertNext)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetCycling)(void* entry, int32_t value) = [](void*, int32_t) {};
-  void (*EntrySetCursor)(void* entry, char* position) = [](void*, char*) {};
-  void (*EntryResetMode)(void* entry) = [](void*) {};
+  char* (*EntryGetCursorPtr)(void* entry) = nullptr;
+  const void* (*EntryGetFieldType)(void* entry) = nullptr;
+  const char* (*EntryGetFormat)(void* entry) = nullptr;
+  const char* (*EntryGetSecondText)(void* entry) = nullptr;
+  char* (*EntryGetBuffer)(void* entry) = nullptr;
+  void (*EntrySetShift)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetCapsState)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetFull)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetCanDelete)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetMaxLength)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetInsertMode)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetInsertNext)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetCycling)(void* entry, int32_t value) = nullptr;
+  void (*EntrySetCursor)(void* entry, char* position) = nullptr;
+  void (*EntryResetMode)(void* entry) = nullptr;
   // Ends the current multi-tap cycle and steps past the committed
   // character; the result of the commit.
-  int (*EntryCommitPending)(void* entry, int flag) = [](void*, int) { return 0; };
-  void (*EntryInvalidate)(void* entry) = [](void*) {};
+  int (*EntryCommitPending)(void* entry, int flag) = nullptr;
+  void (*EntryInvalidate)(void* entry) = nullptr;
   // The modes a field offers: up to *count names and their mode flags
   // (0x20 the symbol mode, 0x8000 the address mode); *count becomes the
   // number written, 0 when none.
@@ -271,13 +269,36 @@ struct BrowserNeighbours {
         if (count != nullptr) *count = 0;
       };
   // Switches the field to the named mode; 1 when found and set.
-  int (*EntrySelectModeByName)(void* entry, const char* name) = [](void*, const char*) { return 0; };
+  int (*EntrySelectModeByName)(void* entry, const char* name) = nullptr;
   // Inserts a text at the cursor; 1 when all of it went in.
-  int (*EntryInsertString)(void* entry, const char* text) = [](void*, const char*) { return 0; };
+  int (*EntryInsertString)(void* entry, const char* text) = nullptr;
   // An entry's answer for command 224 (delete) or 231 (empty): -1 unknown.
-  int (*EntryFocusCommandState)(void* entry, int command) = [](void*, int) { return -1; };
+  int (*EntryFocusCommandState)(void* entry, int command) = nullptr;
   // The key handling of an entry: 1 taken, 2 refused, 0 not handled.
-  int (*EntryHandleKey)(void* entry, int key) = [](void*, int) { return 0; };
+  int (*EntryHandleKey)(void* entry, int key) = nullptr;
+  // 1 in a web-address field.
+  int32_t (*EntryIsUrlField)(void* entry) = nullptr;
+  // Fields by their handle, for the page layout: making one (kNoMID without
+  // the text entry layer), its end, activation, an event (class, code:
+  // 0, 1 or 2 as for a key), a text put in place, a new handle with the
+  // shown text, the cursor in it, the mode label (into out, n bytes) and
+  // the locked record the key calls take.
+  HZN32MID (*EntryCreate)(uint16_t flags, uint32_t fieldType, const char* format, const char* name,
+                          int16_t maxLength) = [](uint16_t, uint32_t, const char*, const char*, int16_t) {
+    return kNoMID;
+  };
+  void (*EntryDestroy)(HZN32MID entry) = [](HZN32MID) {};
+  void (*EntryActivate)(HZN32MID entry, int on) = [](HZN32MID, int) {};
+  int (*EntryHandleEvent)(HZN32MID entry, uint16_t eventClass, uint32_t code) = [](HZN32MID, uint16_t, uint32_t) {
+    return 0;
+  };
+  int (*EntrySetText)(HZN32MID entry, const char* text) = [](HZN32MID, const char*) { return 0; };
+  HZN32MID (*EntryGetFormattedText)(HZN32MID entry) = [](HZN32MID) { return kNoMID; };
+  int (*EntryGetTextAndCursor)(HZN32MID entry) = [](HZN32MID) { return 0; };
+  void (*EntryGetInfo)(HZN32MID entry, char* out, int n) = [](HZN32MID, char* out, int n) {
+    if (out != nullptr && n > 0) out[0] = '\0';
+  };
+  void* (*EntryRecord)(HZN32MID entry) = [](HZN32MID) -> void* { return nullptr; };
   // Text helpers on multi-byte text in the device character set (stepping
   // by the porting layer's character length).
   int32_t (*EntryCountChars)(const char* text) = browser_TextCountChars;

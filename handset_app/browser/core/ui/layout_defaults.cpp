@@ -4,10 +4,12 @@
 // text (their alt text when they cannot be fetched or decoded); its soft
 // keys come from the task list; nothing is focused on a page, and a
 // generated menu focuses its first item.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/api/timers.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
@@ -27,6 +29,7 @@ constexpr int16_t kMargin = 2;
 constexpr int16_t kFallbackLineHeight = 12;
 constexpr uint32_t kPopupBoxStyle = 0x11080;
 constexpr uint32_t kHighlight = 0x08;
+constexpr uint32_t kLinkStyle = 0x804;  // link text, underlined
 
 UITextStyle DefaultStyle() { return UITextStyle{0, 0, kDefaultFontPoints}; }
 
@@ -88,11 +91,33 @@ struct Picture {
   std::string alt;
 };
 
-// A paragraph of the card: its text and its pictures in document order.
+// A focusable part of a paragraph: a link, an option of a select list or
+// an input field, with what it needs.
+struct Focusable {
+  char kind;  // kLinkLine, kOptionLine or kInputLine
+  std::string text;    // a link's or option's text, an input's value
+  std::string target;  // a link's href, an option's onpick
+  std::string name, format, type;
+  int16_t maxLength = -1;
+  bool emptyOk = false;
+};
+
+// A paragraph of the card: its text, its focusable parts and its pictures
+// in document order.
 struct Paragraph {
   std::string text;
+  std::vector<Focusable> items;
   std::vector<Picture> pictures;
 };
+
+// Display-list lines of focusable parts: the kind byte, then fields
+// separated by kFieldSep (a link: text, URL; an option: '0' or '1' for
+// chosen, its text, URL; an input: its entry's handle index, name, and
+// the deck's handle index and card it belongs to).
+constexpr char kLinkLine = '\x03';
+constexpr char kOptionLine = '\x04';
+constexpr char kInputLine = '\x05';
+constexpr char kFieldSep = '\x1f';
 
 void CollectPictures(const WmlDeck& d, WbxmlPos pos, std::vector<Picture>* out, int depth) {
   if (depth > 16) return;
@@ -108,6 +133,67 @@ void CollectPictures(const WmlDeck& d, WbxmlPos pos, std::vector<Picture>* out, 
   }
 }
 
+bool HasFocusable(const WmlDeck& d, WbxmlPos pos, int depth) {
+  if (depth > 16) return false;
+  for (WbxmlPos child : d.Children(pos)) {
+    if (d.TagIs(child, "a") || d.TagIs(child, "anchor") || d.TagIs(child, "select") || d.TagIs(child, "input")) {
+      return true;
+    }
+    if (HasFocusable(d, child, depth + 1)) return true;
+  }
+  return false;
+}
+
+void CollectOptions(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* out, int depth) {
+  if (depth > 16) return;
+  for (WbxmlPos child : d.Children(pos)) {
+    if (d.TagIs(child, "option")) {
+      Focusable f;
+      f.kind = kOptionLine;
+      f.text = Clean(d.Text(child, {}));
+      d.Attribute(child, "onpick", &f.target);
+      d.Attribute(child, "value", &f.name);
+      out->push_back(f);
+    } else if (d.TagIs(child, "optgroup")) {
+      CollectOptions(d, child, out, depth + 1);
+    }
+  }
+}
+
+void CollectFocusables(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* out, int depth) {
+  if (depth > 16) return;
+  for (WbxmlPos child : d.Children(pos)) {
+    if (d.TagIs(child, "a") || d.TagIs(child, "anchor")) {
+      Focusable f;
+      f.kind = kLinkLine;
+      f.text = Clean(d.Text(child, {"go", "prev", "refresh", "noop", "setvar", "img"}));
+      if (!d.Attribute(child, "href", &f.target)) {
+        const WbxmlPos go = d.Child(child, "go");
+        if (go != 0) d.Attribute(go, "href", &f.target);
+      }
+      out->push_back(f);
+    } else if (d.TagIs(child, "select")) {
+      CollectOptions(d, child, out, 0);
+    } else if (d.TagIs(child, "input")) {
+      Focusable f;
+      f.kind = kInputLine;
+      d.Attribute(child, "value", &f.text);
+      d.Attribute(child, "name", &f.name);
+      d.Attribute(child, "format", &f.format);
+      d.Attribute(child, "type", &f.type);
+      std::string value;
+      if (d.Attribute(child, "maxlength", &value)) {
+        const long n = std::strtol(value.c_str(), nullptr, 10);
+        f.maxLength = static_cast<int16_t>(n > 0 && n < 0x7fff ? n : -1);
+      }
+      f.emptyOk = d.Attribute(child, "emptyok", &value) && value == "true";
+      out->push_back(f);
+    } else if (!d.TagIs(child, "img")) {
+      CollectFocusables(d, child, out, depth + 1);
+    }
+  }
+}
+
 // The paragraphs of the card (the first card when none).
 std::vector<Paragraph> Paragraphs(HZN32MID deck, uint32_t card) {
   std::vector<Paragraph> out;
@@ -118,9 +204,16 @@ std::vector<Paragraph> Paragraphs(HZN32MID deck, uint32_t card) {
   for (WbxmlPos child : d.Children(c)) {
     if (!d.TagIs(child, "p") && !d.TagIs(child, "pre")) continue;
     Paragraph paragraph;
-    paragraph.text = Clean(d.Text(child, skip));
+    if (HasFocusable(d, child, 0)) {
+      std::vector<std::string> without = skip;
+      for (const char* tag : {"a", "anchor", "select", "input"}) without.push_back(tag);
+      paragraph.text = Clean(d.Text(child, without));
+      CollectFocusables(d, child, &paragraph.items, 0);
+    } else {
+      paragraph.text = Clean(d.Text(child, skip));
+    }
     CollectPictures(d, child, &paragraph.pictures, 0);
-    if (!paragraph.text.empty() || !paragraph.pictures.empty()) out.push_back(paragraph);
+    if (!paragraph.text.empty() || !paragraph.items.empty() || !paragraph.pictures.empty()) out.push_back(paragraph);
   }
   return out;
 }
@@ -413,6 +506,114 @@ std::vector<int32_t> Tops(const UIView* view, const std::vector<std::string>& li
   return tops;
 }
 
+
+// ---- Focusable lines ----
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> out;
+  size_t at = 1;
+  while (true) {
+    const size_t end = line.find(kFieldSep, at);
+    out.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return out;
+}
+
+bool IsFocusable(const std::string& line) {
+  return !line.empty() && (line[0] == kLinkLine || line[0] == kOptionLine || line[0] == kInputLine);
+}
+
+// The text entry of an input line (kNoMID for other lines).
+HZN32MID LineEntry(const std::string& line) {
+  if (line.empty() || line[0] != kInputLine) return kNoMID;
+  return HZN32MIDFromIndex(static_cast<uint32_t>(std::strtoul(Fields(line)[0].c_str(), nullptr, 10)));
+}
+
+std::string LineName(const std::string& line) {
+  const std::vector<std::string> f = Fields(line);
+  return f.size() > 1 ? f[1] : std::string();
+}
+
+// The deck and card an input line was laid out for.
+std::string LineOwner(const std::string& line) {
+  const std::vector<std::string> f = Fields(line);
+  return f.size() > 2 ? f[2] : std::string();
+}
+
+// An input's entry stays locked while its line lives: the window manager
+// and the entry modes hold its record.
+void FreeEntry(HZN32MID entry) {
+  if (entry == kNoMID) return;
+  HZN32UnlockMID(entry);
+  browser_Neighbours().EntryDestroy(entry);
+}
+
+HZN32MID NewEntry(const Focusable& f) {
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint16_t flags = f.type == "password" ? 0x0001 : 0;
+  flags |= f.emptyOk ? 0x0002 : 0x0082;
+  const uint32_t fieldType = f.type == "phonenum" ? 1 : 0;
+  HZN32MID entry = n.EntryCreate(flags, fieldType, f.format.empty() ? nullptr : f.format.c_str(),
+                                 f.name.empty() ? nullptr : f.name.c_str(), f.maxLength);
+  if (entry == kNoMID) return kNoMID;
+  HZN32LockMID(entry);
+  if (!f.text.empty()) n.EntrySetText(entry, f.text.c_str());
+  return entry;
+}
+
+void FreeEntries(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) FreeEntry(LineEntry(line));
+}
+
+int32_t FirstFocusable(const std::vector<std::string>& lines) {
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (IsFocusable(lines[k])) return static_cast<int32_t>(k);
+  }
+  return -1;
+}
+
+std::string Focused(const UIView* view, const std::vector<std::string>& lines) {
+  if (view->focus < 0 || static_cast<size_t>(view->focus) >= lines.size()) return std::string();
+  return lines[static_cast<size_t>(view->focus)];
+}
+
+void ActivateEntry(const std::string& line, int on) {
+  HZN32MID entry = LineEntry(line);
+  if (entry != kNoMID) browser_Neighbours().EntryActivate(entry, on);
+}
+
+// The text an input line shows: its field's text in brackets, with the
+// cursor and the entry mode's label while it is focused.
+std::string InputText(const std::string& line, bool focused) {
+  const BrowserNeighbours& n = browser_Neighbours();
+  HZN32MID entry = LineEntry(line);
+  std::string text;
+  HZN32MID shown = entry != kNoMID ? n.EntryGetFormattedText(entry) : kNoMID;
+  if (shown != kNoMID) {
+    text = Text(shown);
+    DocMemDecUseCount(shown);
+  }
+  if (!focused) return "[" + text + "]";
+  const size_t cursor = static_cast<size_t>(n.EntryGetTextAndCursor(entry));
+  text.insert(cursor < text.size() ? cursor : text.size(), "|");
+  char label[32] = {};
+  n.EntryGetInfo(entry, label, sizeof label);
+  return label[0] != '\0' ? "[" + text + "] " + label : "[" + text + "]";
+}
+
+std::string LineText(const std::string& line, bool focused) {
+  if (line.empty()) return line;
+  if (line[0] == kLinkLine) return Fields(line)[0];
+  if (line[0] == kOptionLine) {
+    const std::vector<std::string> f = Fields(line);
+    return (f[0] == "1" ? "(*) " : "( ) ") + (f.size() > 1 ? f[1] : std::string());
+  }
+  if (line[0] == kInputLine) return InputText(line, focused);
+  return line;
+}
+
 void SetLabel(KitMID* field, const std::string& text) {
   ui_Release(*field);
   HZN32MID mid = MemNewStringMID(text.c_str());
@@ -425,11 +626,37 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
   int16_t width = p->popup && p->width > 0 ? p->width : displayWidth;
   int16_t height = p->popup && p->height > 0 ? p->height : displayHeight;
   ReleasePictures(view);
+  // The fields of an earlier layout of the card keep their text by name.
+  std::vector<std::string> old = Lines(view);
   std::vector<Paragraph> paragraphs = Paragraphs(p->deck, p->element);
   std::vector<std::string> lines;
   const int16_t textWidth = static_cast<int16_t>(width - 2 * kMargin);
   for (const Paragraph& paragraph : paragraphs) {
     if (!paragraph.text.empty()) Wrap(paragraph.text, textWidth, &lines);
+    for (const Focusable& f : paragraph.items) {
+      const std::string sep(1, kFieldSep);
+      if (f.kind == kLinkLine) {
+        const std::string url = f.target.empty() ? std::string() : Resolve(p->content, f.target);
+        lines.push_back(std::string(1, kLinkLine) + (f.text.empty() ? url : f.text) + sep + url);
+      } else if (f.kind == kOptionLine) {
+        const std::string url = f.target.empty() ? std::string() : Resolve(p->content, f.target);
+        lines.push_back(std::string(1, kOptionLine) + "0" + sep + f.text + sep + url);
+      } else {
+        HZN32MID entry = kNoMID;
+        const std::string owner = std::to_string(HZN32MIDIndex(p->deck)) + "." + std::to_string(p->element);
+        for (std::string& line : old) {
+          if (LineEntry(line) != kNoMID && !f.name.empty() && LineName(line) == f.name && LineOwner(line) == owner) {
+            entry = LineEntry(line);
+            line.clear();
+            break;
+          }
+        }
+        if (entry == kNoMID) entry = NewEntry(f);
+        if (entry != kNoMID) {
+          lines.push_back(std::string(1, kInputLine) + std::to_string(HZN32MIDIndex(entry)) + sep + f.name + sep + owner);
+        }
+      }
+    }
     for (const Picture& picture : paragraph.pictures) {
       const std::string url = picture.src.empty() ? std::string() : Resolve(p->content, picture.src);
       const HZN32MID body = url.empty() ? kNoMID : PictureBody(url);
@@ -447,6 +674,7 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
     HZN32MemDecUseCount(title);
     if (!text.empty()) lines.insert(lines.begin(), std::string(1, kTitleLine) + text);
   }
+  FreeEntries(old);
   StoreLines(view, lines);
   int16_t baseline = 0;
   view->contentHeight = Tops(view, lines, LineHeight(&baseline)).back();
@@ -460,7 +688,9 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
   view->card = p->element;
   view->scroll = p->scroll > 0 ? p->scroll : 0;
   if (p->kind == kWindowPage) {
-    view->focus = -1;
+    // A page focuses its first link, option or field, if any.
+    view->focus = FirstFocusable(lines);
+    if (view->focus >= 0) ActivateEntry(lines[static_cast<size_t>(view->focus)], 1);
     HZN32MID tasks = p->softkeySource;
     int count = tasks != kNoMID ? static_cast<int>(HZN32GetMIDSize(tasks) / sizeof(uint32_t)) : 0;
     std::vector<uint32_t> elements(static_cast<size_t>(count));
@@ -490,6 +720,7 @@ int16_t LayoutMeasurePage(HZN32MID deck, int16_t displayWidth) {
 void DispListClear(UIView* view, int) {
   if (view == nullptr) return;
   ReleasePictures(view);
+  FreeEntries(Lines(view));
   ui_Release(view->displayList);
   view->contentHeight = 0;
 }
@@ -544,9 +775,15 @@ void DispListMoveFocus(UIView* view, int32_t, int32_t, const void*, int) {
       continue;
     }
     UITextStyle s = DefaultStyle();
-    if (static_cast<int32_t>(k) == view->focus) s.flags |= kHighlight;
+    const bool focused = static_cast<int32_t>(k) == view->focus;
+    if (focused) {
+      s.flags |= kHighlight;
+    } else if (lines[k][0] == kLinkLine) {
+      s.flags |= kLinkStyle;
+    }
+    const std::string shown = LineText(lines[k], focused);
     ops.DevIFontTextDraw(static_cast<int16_t>(view->x + kMargin + (popup ? 1 : 0)), static_cast<int16_t>(y + baseline),
-                         lines[k].data(), static_cast<int32_t>(lines[k].size()), &s);
+                         shown.data(), static_cast<int32_t>(shown.size()), &s);
   }
   ops.DevPopClipRect(token);
 }
@@ -600,6 +837,74 @@ void PictureTimer(uint32_t k, uint32_t id) {
   UICheckScreen();
 }
 
+
+// Moves the focus to the next focusable line up or down; false when none.
+bool StepFocus(UIView* view, const std::vector<std::string>& lines, bool down) {
+  int32_t k = view->focus;
+  for (;;) {
+    k += down ? 1 : -1;
+    if (k < 0 || static_cast<size_t>(k) >= lines.size()) return false;
+    if (IsFocusable(lines[static_cast<size_t>(k)])) break;
+  }
+  ActivateEntry(Focused(view, lines), 0);
+  view->focus = k;
+  ActivateEntry(lines[static_cast<size_t>(k)], 1);
+  // Scroll the focused line into view.
+  int16_t baseline = 0;
+  const std::vector<int32_t> tops = Tops(view, lines, LineHeight(&baseline));
+  const int32_t top = tops[static_cast<size_t>(k)], bottom = tops[static_cast<size_t>(k) + 1];
+  if (top < view->scroll) view->scroll = top;
+  if (bottom > view->scroll + view->height) view->scroll = bottom - view->height;
+  return true;
+}
+
+// A page's keys: up and down move the focus; the focused field takes the
+// rest of its keys and characters (a clear key in an empty field goes on).
+int DispListHandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID) {
+  if (view == nullptr || view->kind != kWindowPage || view->focus < 0) return 0;
+  if (eventClass != 1 && eventClass != 2) return 0;
+  const std::vector<std::string> lines = Lines(view);
+  const std::string focused = Focused(view, lines);
+  if (!IsFocusable(focused)) return 0;
+  if (eventClass == 1 && (code == 210 || code == 211)) {
+    if (!StepFocus(view, lines, code == 211)) return 0;
+    DispListMoveFocus(view, -1, -1, nullptr, 0);
+    return 1;
+  }
+  HZN32MID entry = LineEntry(focused);
+  if (entry == kNoMID) return 0;
+  const BrowserNeighbours& n = browser_Neighbours();
+  if (eventClass == 1 && code == kKeyClear && n.EntryFocusCommandState(n.EntryRecord(entry), 224) == 0) return 0;
+  const int result = n.EntryHandleEvent(entry, eventClass, code);
+  if (result == 0) return 0;
+  if (result == 2) browser_DevOps().DevKeyLegal(static_cast<int>(code), 0);
+  DispListMoveFocus(view, -1, -1, nullptr, 0);
+  return 1;
+}
+
+// The accept of a focused link or option: the link's address is gone to,
+// an option is marked chosen (the others of the card unmarked) and its
+// onpick address gone to.
+int ViewTakeActivation(UIView* view, int entry) {
+  if (view == nullptr || entry != 1 || view->kind != kWindowPage) return 0;
+  std::vector<std::string> lines = Lines(view);
+  const std::string focused = Focused(view, lines);
+  if (focused.empty() || (focused[0] != kLinkLine && focused[0] != kOptionLine)) return 0;
+  const std::vector<std::string> f = Fields(focused);
+  std::string url = f.back();
+  if (focused[0] == kOptionLine) {
+    for (std::string& line : lines) {
+      if (!line.empty() && line[0] == kOptionLine) line[1] = '0';
+    }
+    lines[static_cast<size_t>(view->focus)][1] = '1';
+    StoreLines(view, lines);
+    DispListMoveFocus(view, -1, -1, nullptr, 0);
+    UIRequestScreenCheck();
+  }
+  if (!url.empty()) EventPostGoUrl(url.c_str());
+  return 1;
+}
+
 }  // namespace
 
 UILayoutOps ui_LayoutDefaults() {
@@ -610,14 +915,22 @@ UILayoutOps ui_LayoutDefaults() {
   ops.DispListUpdate = [](UIView*) {};
   ops.DispListComputeViewport = DispListComputeViewport;
   ops.DispListMoveFocus = DispListMoveFocus;
-  ops.DispListGetFocusEntry = [](UIView*) -> void* { return nullptr; };
+  ops.DispListGetFocusEntry = [](UIView* view) -> void* {
+    if (view == nullptr || view->kind != kWindowPage) return nullptr;
+    HZN32MID entry = LineEntry(Focused(view, Lines(view)));
+    return entry != kNoMID ? browser_Neighbours().EntryRecord(entry) : nullptr;
+  };
   ops.DispListGetFocusTarget = [](UIView*) { return 0u; };
-  ops.DispListFocusElement = [](UIView*) { return 0u; };
+  ops.DispListFocusElement = [](UIView* view) {
+    if (view == nullptr || view->kind != kWindowPage) return 0u;
+    const std::string line = Focused(view, Lines(view));
+    return !line.empty() && (line[0] == kLinkLine || line[0] == kOptionLine) ? 1u : 0u;
+  };
   ops.DispListFocusActivate = [](UIView*) { return kNoMID; };
   ops.DispListGetSoftkeyLabel = [](UIView*, int) { return kNoMID; };
-  ops.DispListHandleEvent = [](UIView*, uint16_t, uint32_t, HZN32MID) { return 0; };
+  ops.DispListHandleEvent = DispListHandleEvent;
   ops.ViewTakeEvent = [](UIView*, uint16_t, uint32_t) { return 0; };
-  ops.ViewTakeActivation = [](UIView*, int) { return 0; };
+  ops.ViewTakeActivation = ViewTakeActivation;
   ops.ViewClaimsMenuKey = [](UIView*) { return 0; };
   ops.ViewAcceptsMenu = [](UIView*) { return 0; };
   ops.ViewRefresh = [](UIView*) {};

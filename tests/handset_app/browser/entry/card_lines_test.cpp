@@ -1,0 +1,160 @@
+// The card layout's least form in the running kit with the handset's entry
+// modes: a deck (compiled by xml2wbxml) with a link, options and an input
+// line; up and down move the focus, the input line takes its keys through
+// its text entry, and the accept key activates a focused option.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "handset_app/WAP/wctr/text_services.h"
+#include "handset_app/WAP/wctr/ui_input_modes.h"
+#include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/api/up_entries.h"
+#include "handset_app/browser/core/base/early_globals.h"
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/wml/go.h"
+#include "handset_app/browser/entry/text_entry.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/eep/hfd/hfd_store.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+std::vector<std::string> g_texts;
+std::vector<std::string> g_titles;
+
+class CardLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(root.ok()) << root.error();
+    uint8_t* block = hfd2_30ReadBlockNameInRamImage(kNativeCharsetBlock);
+    ASSERT_NE(block, nullptr);
+    block[0] = 0;
+    block[1] = kSetUtf8;
+    BrowserDevOps ops = browser_DevOps();
+    ops.DevGetDisplaySize = [](int16_t* w, int16_t* h) {
+      *w = 128;
+      *h = 96;
+    };
+    ops.DevIFontTextMeasure = [](const char*, int32_t bytes, const void*, int16_t* w, int16_t* h, int16_t* b) {
+      *w = static_cast<int16_t>(5 * bytes);
+      *h = 12;
+      *b = 10;
+    };
+    ops.DevIFontTextDraw = [](int16_t, int16_t, const char* text, int32_t bytes, const void*) {
+      g_texts.push_back(std::string(text, static_cast<size_t>(bytes)));
+    };
+    ops.DevSetTitle = [](const char* title) {
+      g_titles.push_back(title);
+      return 0;
+    };
+    ops.DevITextCharLen = DevITextCharLen;
+    ops.DevITextPrevChar = DevITextPrevChar;
+    ops.DevITextIsSpace = DevITextIsSpace;
+    ops.DevITextIsDigit = DevITextIsDigit;
+    ops.DevITextIsAlpha = DevITextIsAlpha;
+    ops.DevITextToUpper = DevITextToUpper;
+    ops.DevITextToLower = DevITextToLower;
+    wctr_InputModesFill(&ops);
+    browser_InstallDevOps(ops);
+    BrowserEarlyGlobalsClear();
+    area.assign(1024 * 1024 / 4, 0);
+    keys = browser_StoreKeys();
+    WmlDeckQueriesInstall();
+    WindowManagerInstall();
+    TextEntryInstall();
+    BrowserNeighbours n = browser_Neighbours();
+    n.ContentTypeGetName = [](int id) -> const char* { return id == kContentWml ? "application/vnd.wap.wmlc" : nullptr; };
+    browser_InstallNeighbours(n);
+    ASSERT_EQ(UPStart(area.data(), 1024 * 1024, kKitRevisions), 1);
+    const std::string host = root.path() + "/data/wap/browser";
+    ASSERT_EQ(std::system(("mkdir -p " + host).c_str()), 0);
+    std::ifstream in(std::string(CARD_DECK_DIR) + "/form.wmlc", std::ios::binary);
+    const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(deck.empty());
+    std::ofstream(host + "/form.wmlc", std::ios::binary) << deck;
+    g_texts.clear();
+    g_titles.clear();
+  }
+  void TearDown() override {
+    UPStop(nullptr);
+    browser_InstallNeighbours(BrowserNeighbours{});
+    browser_InstallDevOps(BrowserDevOps{});
+    browser_InstallStoreKeys(keys);
+    BrowserEarlyGlobalsClear();
+  }
+  void Drive() {
+    for (int turn = 0; turn < 50; ++turn) {
+      if (UPProcessEvents(0) == 1) break;
+    }
+  }
+  // The lines drawn by one key.
+  std::vector<std::string> Key(uint32_t code) {
+    g_texts.clear();
+    EXPECT_EQ(UPPostEvent(1, code), 0);
+    Drive();
+    return g_texts;
+  }
+  static bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+
+  handset_testing::TempRoot root{"card-lines"};
+  std::vector<uint32_t> area;
+  BrowserStoreKeyOps keys;
+};
+
+TEST_F(CardLines, FocusMovesOverLinkOptionsAndInputThatTakesItsKeys) {
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("file:///data/wap/browser/form.wmlc")), 0);
+  Drive();
+  // The card's lines: its text, the link, the options, the empty field.
+  EXPECT_TRUE(Has(g_texts, "Choose")) << ::testing::PrintToString(g_texts);
+  EXPECT_TRUE(Has(g_texts, "Name"));
+  EXPECT_TRUE(Has(g_texts, "Next"));
+  EXPECT_TRUE(Has(g_texts, "( ) Alpha"));
+  EXPECT_TRUE(Has(g_texts, "( ) Beta"));
+  EXPECT_TRUE(Has(g_texts, "[]"));
+  // Down to the field: it shows its cursor and its mode's label.
+  Key(211);
+  Key(211);
+  std::vector<std::string> lines = Key(211);
+  EXPECT_TRUE(Has(lines, "[|] abc")) << ::testing::PrintToString(lines);
+  // Multi-tap: "3" three times is "f", pending under the cursor; "4"
+  // commits it and starts "g".
+  Key('3');
+  Key('3');
+  lines = Key('3');
+  EXPECT_TRUE(Has(lines, "[|f] abc")) << ::testing::PrintToString(lines);
+  lines = Key('4');
+  EXPECT_TRUE(Has(lines, "[f|g] abc")) << ::testing::PrintToString(lines);
+  // The right key steps over the pending letter; digits by the mode list's
+  // name are typed as they are.
+  Key(233);
+  {
+    BrowserNeighbours n = browser_Neighbours();
+    UIView* view = UIGetTopWindowView();
+    ASSERT_NE(view, nullptr);
+    void* entry = ui_LayoutOps().DispListGetFocusEntry(view);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(n.EntrySelectModeByName(entry, "123"), 1);
+  }
+  lines = Key('7');
+  EXPECT_TRUE(Has(lines, "[fg7|] 123")) << ::testing::PrintToString(lines);
+  // Up leaves the field (its text stays) for the option "Beta"; the accept
+  // key marks it and goes to its onpick card.
+  lines = Key(210);
+  EXPECT_TRUE(Has(lines, "[fg7]")) << ::testing::PrintToString(lines);
+  Key(kKeySoftLeft);
+  EXPECT_TRUE(Has(g_texts, "Second card")) << ::testing::PrintToString(g_texts);
+}
+
+}  // namespace
