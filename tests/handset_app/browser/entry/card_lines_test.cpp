@@ -22,6 +22,7 @@
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/nav/engine.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "tests/support/temp_root.h"
 
@@ -70,6 +71,7 @@ class CardLines : public ::testing::Test {
     WmlDeckQueriesInstall();
     WindowManagerInstall();
     TextEntryInstall();
+    NavEngineInit();
     BrowserNeighbours n = browser_Neighbours();
     n.ContentTypeGetName = [](int id) -> const char* { return id == kContentWml ? "application/vnd.wap.wmlc" : nullptr; };
     browser_InstallNeighbours(n);
