@@ -15,6 +15,11 @@ inline constexpr int32_t kSubmitFile = 47800;
 // Request flags of an action.
 inline constexpr uint8_t kRequestFlagRepost = 0x20;
 inline constexpr uint8_t kRequestFlagStoreHome = 0x02;
+// A request of the user interface, a typed address or a built-in page:
+// built-in addresses are open to it.
+inline constexpr uint8_t kRequestFlagInternalAccess = 0x08;
+// A request that steps through the history.
+inline constexpr uint8_t kRequestFlagHistoryStep = 0x01;
 // Content type flags and ids.
 inline constexpr uint32_t kContentOwnPage = 0x20;
 inline constexpr uint32_t kContentStreamed = 0x1000;
