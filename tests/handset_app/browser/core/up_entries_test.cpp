@@ -16,6 +16,7 @@
 #include "handset_app/browser/core/store/store_keys.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
+#include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 
 namespace {
@@ -203,6 +204,7 @@ class UpKit : public ::testing::Test {
     ops = browser_StoreKeys();
     net = std::make_unique<ScriptedNet>();
     net->ServeSite(&site);
+    InstallTestBuiltinPage();
     EXPECT_EQ(UPStart(area.data(), 512 * 1024, "dev.h 1.2"), 1);
     // Decks written as text stand in for the compiled deck reader here.
     InstallDeckReader();
