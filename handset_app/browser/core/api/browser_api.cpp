@@ -108,19 +108,20 @@ int Perform(HZN32MID iMID, int type, HZN32MID task, HZN32MID, uint32_t) {
     case kActionGo: {
       std::string url = HandleText(task);
       if (url.empty()) return -1;
-      InteractionGo(iMID, url.c_str(), kNoMID, 0);
+      InteractionGoFlagged(iMID, url.c_str(), kNoMID, 0, kRequestFlagInternalAccess);
       return 0;
     }
     case kActionGoHome: {
       std::string url = HandleText(task);
       if (url == kDeviceHome) {
+        // Without a home page the built-in pages answer "device:home".
         HZN32MID home = BrowserGetHomePageMID();
-        url = HandleText(home);
+        std::string configured = HandleText(home);
         HZN32MemDecUseCount(home);
-        if (url.empty()) return -1;
+        if (!configured.empty()) url = configured;
       }
       if (url.empty()) return -1;
-      InteractionGo(iMID, url.c_str(), kNoMID, 0);
+      InteractionGoFlagged(iMID, url.c_str(), kNoMID, 0, kRequestFlagInternalAccess);
       return 0;
     }
     case kActionReload: {

@@ -323,8 +323,9 @@ struct BrowserNeighbours {
   int (*ScriptDialogAnswer)(int kind, const char* text, int yes) = [](int, const char*, int) { return 0; };
   // The current proxy: its home-page index (-1 without a proxy), and the
   // first character of its answer to property 2 ('f': it offers no home
-  // page; 0 when the question failed).
-  int (*IProxyHomeIndex)() = [] { return -1; };
+  // page; 0 when the question failed). The default is the one HTTP proxy
+  // that offers no home page.
+  int (*IProxyHomeIndex)() = [] { return 0; };
   char (*IProxyHomeProperty)() = [] { return 'f'; };
   // The configured home page (written out at once).
   void (*HomePageSet)(const char* url) = [](const char*) {};

@@ -103,7 +103,12 @@ int FireEvent(HZN32MID iMID, int index) {
   std::vector<char> out(base.size() + href.size() + 64);
   long length = UrlResolve(base.c_str(), href.c_str(), out.data(), out.size());
   if (length < 0 || static_cast<size_t>(length) >= out.size()) return 0;
-  InteractionGo(iMID, out.data(), kNoMID, 0);
+  // Only a built-in page's own tasks reach the built-in addresses.
+  HZN32MID shown = InteractionGetEffectiveUrlMID(iMID);
+  const char* shownUrl = shown != kNoMID ? static_cast<const char*>(HZN32GetMIDData(shown)) : nullptr;
+  const uint8_t flags =
+      shownUrl != nullptr && browser_Neighbours().UrlIsBuiltInScheme(shownUrl) ? kRequestFlagInternalAccess : 0;
+  InteractionGoFlagged(iMID, out.data(), kNoMID, 0, flags);
   return 1;
 }
 

@@ -53,6 +53,9 @@ int NavRequestSubmit(HZN32MID action);
 // that fires onenterforward. `body` is a POST body (kNoMID for a GET);
 // `reload` sets the reload bit. Takes no uses of the arguments.
 void InteractionGo(HZN32MID iMID, const char* url, HZN32MID body, int reload);
+// The same with request flags (the internal-access flag for the user
+// interface's and the built-in pages' gos).
+void InteractionGoFlagged(HZN32MID iMID, const char* url, HZN32MID body, int reload, uint8_t requestFlags);
 // A prev as the navigation layer builds it: back one entry, with the
 // entry's document at hand; 0 when there is no entry before the shown one.
 int InteractionPrev(HZN32MID iMID);
