@@ -340,8 +340,8 @@ BUILTIN_HANDLER(ServeReload) {
 
 BUILTIN_HANDLER(ServeRetry) {
   (void)prefix, (void)tail, (void)vars;
-  // Retrying is the request manager's; its retry page answers through it.
-  return NavStateLoad(iMID, state, 27, kNoMID) != 0 && browser_Neighbours().NavQueryCommand(27) ? 1 : 0;
+  if (!browser_Neighbours().RetryPending()) return 0;
+  return NavStateLoad(iMID, state, 27, kNoMID);
 }
 
 BUILTIN_HANDLER(ServeStay) {

@@ -316,8 +316,10 @@ struct BrowserNeighbours {
   // The WTAI calls (`kind` 0 make call, 1 send DTMF, 2 phone-book entry)
   // on the address's tail; 0 done, else the error (the default refuses).
   int (*WTAICall)(int kind, const char* tail, HZN32MID vars) = [](int, const char*, HZN32MID) { return -1; };
-  // Whether the navigation engine can carry out a key command now.
+  // Whether the navigation engine can carry out a key command now, and
+  // whether the main interaction has a failed request to retry.
   int (*NavQueryCommand)(int command) = [](int) { return 0; };
+  int (*RetryPending)() = [] { return 0; };
   // Answers the pending script dialog (`kind` 0 alert, 1 prompt with
   // `text`, 2 confirm with `yes`); 1 when one was pending.
   int (*ScriptDialogAnswer)(int kind, const char* text, int yes) = [](int, const char*, int) { return 0; };
