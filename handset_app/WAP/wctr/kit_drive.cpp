@@ -8,6 +8,7 @@
 #include "handset_app/WAP/wctr/kit_tables.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
+#include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/ui/ui.h"
@@ -112,6 +113,7 @@ int wcr3_3FctClientInit() {
   ImageMemServicesInstall();
   ImagePageCallsInstall();
   TextEntryInstall();
+  BuiltinPagesInstall();
   ProvisioningCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();

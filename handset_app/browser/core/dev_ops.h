@@ -393,6 +393,17 @@ struct BrowserDevOps {
   int (*DevAddrbookWrite)(const char* number, const char* name) = [](const char*, const char*) { return -1; };
   void (*DevAddrbookClose)() = [] {};
   void (*DevActivate)(int reason) = [](int) {};
+  // The device's own page for a built-in address: nonzero when it serves
+  // one, with its length in *length (0: no page, stay); the default declines.
+  int (*DevGetInternalDeck)(const char* url, void* buffer, int32_t* length, const char* referer) =
+      [](const char*, void*, int32_t*, const char*) { return 0; };
+  // Hands a mail to the device's mail client; the length of the page it
+  // answers in `reply` (0 none).
+  int32_t (*DevLaunchMailer)(const char* to, const char* cc, const char* bcc, const char* subject, const char* body,
+                             const char* other, char* reply, int32_t size) =
+      [](const char*, const char*, const char*, const char*, const char*, const char*, char*, int32_t) {
+        return int32_t{0};
+      };
   void (*DevDeactivate)() = [] {};
   void (*DevNotifyOn)(int urgency, int count, const char* title, const char* address) =
       [](int, int, const char*, const char*) {};

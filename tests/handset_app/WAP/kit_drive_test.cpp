@@ -13,7 +13,7 @@
 #include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/porting_layer.h"
 #include "handset_app/WAP/wctr/small_calls.h"
-#include "handset_app/browser/core/api/builtin_page.h"
+#include "handset_app/browser/builtin/builtin_decks.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -232,16 +232,19 @@ TEST_F(KitDrive, StartInstallsTheContentRegistry) {
   EXPECT_STREQ(n.ContentTypeGetName(25), "text/html");
   EXPECT_STREQ(n.ContentTypeGetName(9), "application/vnd.wap.wmlc");
   EXPECT_EQ(n.ContentTypeGetFlags(25) & 0x0002u, 0x0002u);
-  // The deck queries read compiled decks: the built-in page's card.
-  HZN32MID page = HZN32AllocMID(static_cast<uint32_t>(kBuiltinPageSize), 0);
+  // The deck queries read compiled decks: the browser menu's card.
+  uint32_t size = 0;
+  const char* menu = BuiltinResourceFind(20490, &size);
+  ASSERT_NE(menu, nullptr);
+  HZN32MID page = HZN32AllocMID(size, 0);
   ASSERT_NE(page, kNoMID);
-  std::memcpy(HZN32GetMIDData(page), kBuiltinPage, kBuiltinPageSize);
+  std::memcpy(HZN32GetMIDData(page), menu, size);
   EXPECT_EQ(n.DeckTagIs(page, n.DeckRootElement(page), "wml"), 1);
   uint32_t card = n.DeckFirstCard(page);
   EXPECT_EQ(n.DeckTagIs(page, card, "card"), 1);
   HZN32MID title = n.DeckAttributeText(page, card, "title");
   ASSERT_NE(title, kNoMID);
-  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(title)), "Browser");
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(title)), "Menu");
   HZN32MemDecUseCount(title);
   HZN32MemDecUseCount(page);
   wctr_FreeKitHeap();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "handset_app/browser/core/api/builtin_page.h"
 #include "handset_app/browser/core/api/download.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
@@ -567,7 +566,5 @@ void BrowserApiInstall() {
   n.PageGroupBegin = PageGroupBegin;
   n.PageGroupGetId = PageGroupGetId;
   n.EndPageGroup = [](int cancel) { BrowserEndPageGroup(cancel); };
-  n.InternalServiceDispatch = BuiltinServiceDispatch;
-  n.GoErrorPage = BuiltinErrorPage;
   browser_InstallNeighbours(n);
 }

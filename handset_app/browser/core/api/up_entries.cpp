@@ -206,7 +206,11 @@ const char* UPGetClientVersion() {
 }
 
 const char* UPGetResource(uint16_t id, uint32_t* length) {
-  return UpEntry<kUpGetResource>([&] { return browser_Neighbours().ResourceLookup(id, length); });
+  return UpEntry<kUpGetResource>([&] {
+    const BrowserNeighbours& n = browser_Neighbours();
+    const char* page = n.PageResourceLookup(id, length);
+    return page != nullptr ? page : n.ResourceLookup(id, length);
+  });
 }
 
 int UPNotImplemented(uint32_t a, uint32_t b, uint32_t c) {

@@ -352,6 +352,80 @@ struct BrowserNeighbours {
     if (length != nullptr) *length = 0;
     return nullptr;
   };
+  // The built-in pages' resources (compiled decks and their texts), looked
+  // up before the kit texts; null when the id is not one of them.
+  const char* (*PageResourceLookup)(uint16_t id, uint32_t* length) = [](uint16_t, uint32_t*) -> const char* {
+    return nullptr;
+  };
+
+  // ---- Built-in pages ----
+  // Service handlers of the built-in addresses that other layers serve:
+  // (interaction, navigation state, text after the prefix, the page's
+  // variable list, which the handler may grow); 1 served, 0 declined.
+  // The alert list ("device:status"), one history entry's or all entries'
+  // clearing, the navigation list (`kind` 0 list, 1 start, 2 jump, 3 next,
+  // 4 prev, 5 reset) and the visited-pages list (0 list to 4 prev).
+  int (*AlertsService)(HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
+      [](HZN32MID, void*, const char*, HZN32MID*) { return 0; };
+  int (*HistoryClearService)(HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
+      [](HZN32MID, void*, const char*, HZN32MID*) { return 0; };
+  int (*HistoryNavService)(int kind, HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
+      [](int, HZN32MID, void*, const char*, HZN32MID*) { return 0; };
+  int (*HistoryListService)(int kind, HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
+      [](int, HZN32MID, void*, const char*, HZN32MID*) { return 0; };
+  // Removes every entry of the visited-pages list.
+  void (*HistoryListClearAll)() = [] {};
+  // The WTAI calls (`kind` 0 make call, 1 send DTMF, 2 phone-book entry)
+  // on the address's tail; 0 done, else the error (the default refuses).
+  int (*WTAICall)(int kind, const char* tail, HZN32MID vars) = [](int, const char*, HZN32MID) { return -1; };
+  // Whether the navigation engine can carry out a key command now, and
+  // whether the main interaction has a failed request to retry.
+  int (*NavQueryCommand)(int command) = [](int) { return 0; };
+  int (*RetryPending)() = [] { return 0; };
+  // Answers the pending script dialog (`kind` 0 alert, 1 prompt with
+  // `text`, 2 confirm with `yes`); 1 when one was pending.
+  int (*ScriptDialogAnswer)(int kind, const char* text, int yes) = [](int, const char*, int) { return 0; };
+  // The current proxy: its home-page index (-1 without a proxy), and the
+  // first character of its answer to property 2 ('f': it offers no home
+  // page; 0 when the question failed). The default is the one HTTP proxy
+  // that offers no home page.
+  int (*IProxyHomeIndex)() = [] { return 0; };
+  char (*IProxyHomeProperty)() = [] { return 'f'; };
+  // The configured home page (written out at once).
+  void (*HomePageSet)(const char* url) = [](const char*) {};
+  // The credential wallet: on or off, switched, and the remembered answer
+  // for a location and realm (new handles, or kNoMID each).
+  int (*WalletEnabled)() = [] { return 0; };
+  void (*WalletSet)(int on) = [](int) {};
+  void (*WalletLookup)(const char* netloc, const char* realm, HZN32MID* user, HZN32MID* password) =
+      [](const char*, const char*, HZN32MID* user, HZN32MID* password) {
+        *user = kNoMID;
+        *password = kNoMID;
+      };
+  // Removes every cookie, and the stored form-fill values.
+  void (*CookiesClearAll)() = [] {};
+  void (*FormFillClearAll)() = [] {};
+  // The root certificates: their number, and one's texts by field (0
+  // version, 1 serial, 2 signature algorithm, 3 issuer, 4 valid from, 5
+  // valid to, 6 subject, 7 public key; a new handle, kNoMID when absent).
+  int (*CertRootCount)() = [] { return 0; };
+  HZN32MID (*CertRootField)(int index, int field) = [](int, int) { return kNoMID; };
+  // The descriptions of the shown page's server certificates joined by
+  // "\n" (a new handle, kNoMID when there is nothing to collect from), and
+  // whether some part came without one.
+  HZN32MID (*CertPageDescribe)(HZN32MID iMID, int* unsecured, int* described) =
+      [](HZN32MID, int*, int*) { return kNoMID; };
+  // A pending device-management confirmation, and its answer.
+  int (*MmcConfirmPending)() = [] { return 0; };
+  void (*MmcConfirmAnswer)(int yes) = [](int) {};
+  // The stored provisioning document tried with a PIN (0 accepted), and
+  // the end of provisioning.
+  int (*ProvCommitDocument)(const char* pin) = [](const char*) { return -1; };
+  void (*ProvFinish)() = [] {};
+  // The markup compiler on a handle's text (0 compiled in place), and
+  // whether a handle holds a compiled deck.
+  int (*MarkupCompile)(HZN32MID document) = [](HZN32MID) { return -1; };
+  int (*WmlDeckCheck)(HZN32MID document) = [](HZN32MID) { return 0; };
 
   // ---- Window manager and page fields ----
   // The element of the top window's page: inserts or replaces its text,

@@ -323,6 +323,10 @@ int NavRequestSubmit(HZN32MID action) {
 // ---- The go ----
 
 void InteractionGo(HZN32MID iMID, const char* url, HZN32MID body, int reload) {
+  InteractionGoFlagged(iMID, url, body, reload, 0);
+}
+
+void InteractionGoFlagged(HZN32MID iMID, const char* url, HZN32MID body, int reload, uint8_t requestFlags) {
   if (iMID == kNoMID || url == nullptr) return;
   WMLNavState state{};
   state.contextStep = 1;
@@ -349,6 +353,7 @@ void InteractionGo(HZN32MID iMID, const char* url, HZN32MID body, int reload) {
   a->request = state.history.request;
   RequestAddUse(a->request);
   if (reload) a->cacheFlags |= kCacheReload;
+  a->requestFlags |= requestFlags;
   InteractionStartGo(iMID, &state, action);
 }
 

@@ -15,6 +15,11 @@ inline constexpr int32_t kSubmitFile = 47800;
 // Request flags of an action.
 inline constexpr uint8_t kRequestFlagRepost = 0x20;
 inline constexpr uint8_t kRequestFlagStoreHome = 0x02;
+// A request of the user interface, a typed address or a built-in page:
+// built-in addresses are open to it.
+inline constexpr uint8_t kRequestFlagInternalAccess = 0x08;
+// A request that steps through the history.
+inline constexpr uint8_t kRequestFlagHistoryStep = 0x01;
 // Content type flags and ids.
 inline constexpr uint32_t kContentOwnPage = 0x20;
 inline constexpr uint32_t kContentStreamed = 0x1000;
@@ -48,6 +53,9 @@ int NavRequestSubmit(HZN32MID action);
 // that fires onenterforward. `body` is a POST body (kNoMID for a GET);
 // `reload` sets the reload bit. Takes no uses of the arguments.
 void InteractionGo(HZN32MID iMID, const char* url, HZN32MID body, int reload);
+// The same with request flags (the internal-access flag for the user
+// interface's and the built-in pages' gos).
+void InteractionGoFlagged(HZN32MID iMID, const char* url, HZN32MID body, int reload, uint8_t requestFlags);
 // A prev as the navigation layer builds it: back one entry, with the
 // entry's document at hand; 0 when there is no entry before the shown one.
 int InteractionPrev(HZN32MID iMID);

@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/nav/engine.h"
+#include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 #include "tests/handset_app/browser/core/wml_fixture.h"
@@ -37,6 +38,7 @@ class BrowserApi : public WmlTest {
  public:
   void SetUp() override {
     WmlTest::SetUp();
+    InstallTestBuiltinPage();
     Stores::Current() = &stores;
     BrowserStoreKeyOps ops = browser_StoreKeys();
     ops.Set = [](const char* key, HZN32MID value) {

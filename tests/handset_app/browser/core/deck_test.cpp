@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/api/browser_api.h"
-#include "handset_app/browser/core/api/builtin_page.h"
+#include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
@@ -42,6 +42,7 @@ class KitDecks : public ::testing::Test {
     WmlDeckQueriesInstall();
     BrowserScriptInstall();
     NavEngineInit();
+    InstallTestBuiltinPage();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     EXPECT_FALSE(rec.Has(kErrorHdrRevisions));
     site["http://h/start.wml"] = Compiled("start.wml");

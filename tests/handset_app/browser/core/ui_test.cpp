@@ -24,6 +24,7 @@
 #include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
@@ -101,6 +102,7 @@ class WindowManager : public ::testing::Test {
     };
     browser_InstallNeighbours(n);
     NavEngineInit();
+    InstallTestBuiltinPage();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     for (const char* name : {"softkeys.wml", "accept.wml", "plain.wml", "extra.wml", "validfor.wml"}) {
       site[std::string("http://h/") + name] = Compiled(name);

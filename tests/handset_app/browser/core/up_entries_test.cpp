@@ -17,6 +17,7 @@
 #include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
+#include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 
 namespace {
@@ -205,6 +206,7 @@ class UpKit : public ::testing::Test {
     net = std::make_unique<ScriptedNet>();
     net->ServeSite(&site);
     NavEngineInit();
+    InstallTestBuiltinPage();
     EXPECT_EQ(UPStart(area.data(), 512 * 1024, "dev.h 1.2"), 1);
     // Decks written as text stand in for the compiled deck reader here.
     InstallDeckReader();

@@ -1,0 +1,193 @@
+// Compiles the built-in WML pages (one NNNNN.wml file per resource id)
+// with the kit's markup compiler into a C++ table of compiled documents.
+// The handlers' texts (a TSV of resource id and text) go in a second table;
+// the redirect page (134 bytes) and the hidden page of "device:mt" (at
+// most 41 bytes, padded with zeros) are compiled from their own files.
+// usage: gen_builtin_decks OUTPUT.cpp TEXTS.tsv REDIRECT.wml HIDDEN.wml DECK.wml...
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/base/early_globals.h"
+#include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+
+namespace {
+
+constexpr uint32_t kHeapBytes = 2u * 1024 * 1024;
+
+bool ReadFile(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+// The resource id of a file named NNNNN.wml; -1 for any other name.
+long IdOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() != 9 || name.compare(5, 4, ".wml") != 0) return -1;
+  for (size_t i = 0; i < 5; ++i) {
+    if (name[i] < '0' || name[i] > '9') return -1;
+  }
+  long id = std::strtol(name.substr(0, 5).c_str(), nullptr, 10);
+  return id <= 0xFFFF ? id : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: gen_builtin_decks OUTPUT.cpp TEXTS.tsv REDIRECT.wml HIDDEN.wml DECK.wml...\n");
+    return 2;
+  }
+  std::vector<uint32_t> area(kHeapBytes / 4, 0);
+  BrowserEarlyGlobalsClear();
+  browser_early_globals.apiDepth = 1;
+  HZN32InitHeap(area.data(), kHeapBytes);
+
+  std::map<long, std::string> decks;
+  std::map<long, std::string> texts;
+  {
+    std::string table;
+    if (!ReadFile(argv[2], &table)) {
+      std::fprintf(stderr, "%s: cannot read\n", argv[2]);
+      return 1;
+    }
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      size_t tab = line.find('\t');
+      const std::string digits = tab == std::string::npos ? std::string() : line.substr(0, tab);
+      char* end = nullptr;
+      long id = digits.empty() ? -1 : std::strtol(digits.c_str(), &end, 10);
+      if (id < 0 || id > 0xFFFF || *end != '\0' || !texts.emplace(id, line.substr(tab + 1)).second) {
+        std::fprintf(stderr, "%s: bad line: %s\n", argv[2], line.c_str());
+        return 1;
+      }
+    }
+  }
+  auto compile = [](const std::string& path, std::string* out) {
+    std::string source;
+    if (!ReadFile(path, &source)) {
+      std::fprintf(stderr, "%s: cannot read\n", path.c_str());
+      return false;
+    }
+    if (source.empty() || source.size() > kMarkupSourceLimit) {
+      std::fprintf(stderr, "%s: empty or too long\n", path.c_str());
+      return false;
+    }
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    if (mid == kNoMID) {
+      std::fprintf(stderr, "%s: out of memory\n", path.c_str());
+      return false;
+    }
+    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+    int code = MarkupCompileText(0, mid);
+    out->assign(static_cast<const char*>(HZN32GetMIDData(mid)), HZN32GetMIDSize(mid));
+    HZN32FreeMID(mid);
+    if (code != kMarkupOk) {
+      std::fprintf(stderr, "%s: does not compile (%d): %s\n", path.c_str(), code,
+                   code == kMarkupNotWellFormed || code == kMarkupNoMemory ? out->c_str() : MarkupErrorText(code));
+      return false;
+    }
+    return true;
+  };
+  std::string redirect;
+  std::string hidden;
+  if (!compile(argv[3], &redirect) || !compile(argv[4], &hidden)) return 1;
+  if (redirect.size() != 134) {
+    std::fprintf(stderr, "%s: compiles to %zu bytes, not 134\n", argv[3], redirect.size());
+    return 1;
+  }
+  if (hidden.size() > 41) {
+    std::fprintf(stderr, "%s: compiles to %zu bytes, more than 41\n", argv[4], hidden.size());
+    return 1;
+  }
+  hidden.resize(41, '\0');
+  for (int i = 5; i < argc; ++i) {
+    const std::string path = argv[i];
+    long id = IdOf(path);
+    if (id < 0) {
+      std::fprintf(stderr, "%s: not named NNNNN.wml\n", path.c_str());
+      return 1;
+    }
+    std::string out;
+    if (!compile(path, &out)) return 1;
+    if (!decks.emplace(id, out).second) {
+      std::fprintf(stderr, "%s: resource %ld given twice\n", path.c_str(), id);
+      return 1;
+    }
+  }
+
+  std::ostringstream o;
+  auto bytesOf = [](std::ostringstream& o, const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (i % 16 == 0) o << "\n   ";
+      char b[8];
+      std::snprintf(b, sizeof b, " 0x%02X,", static_cast<unsigned char>(bytes[i]));
+      o << b;
+    }
+    o << "\n};\n";
+  };
+  o << "// Generated by tools/gen_builtin_decks from data/browser/decks; do not edit.\n"
+    << "#include \"handset_app/browser/builtin/builtin_decks.h\"\n"
+    << "#include \"handset_app/browser/builtin/service_table.h\"\n\n"
+    << "const uint8_t igotoTIL[kRedirectPageSize] = {";
+  bytesOf(o, redirect);
+  o << "const uint8_t kUrlDeviceRecord[kUrlDeviceRecordSize] = {";
+  bytesOf(o, std::string("device:mt", 10) + hidden);
+  o << "\nnamespace {\n\n";
+  for (const auto& [id, bytes] : decks) {
+    o << "const uint8_t kDeck" << id << "[] = {";
+    bytesOf(o, bytes);
+  }
+  o << "\n}  // namespace\n\n"
+    << "const BuiltinDeck kBuiltinDecks[] = {\n";
+  for (const auto& [id, bytes] : decks) {
+    o << "    {" << id << ", kDeck" << id << ", sizeof kDeck" << id << "},\n";
+  }
+  o << "};\nconst size_t kBuiltinDeckCount = " << decks.size() << ";\n\n"
+    << "const BuiltinText kBuiltinTexts[] = {\n";
+  for (const auto& [id, text] : texts) {
+    o << "    {" << id << ", \"";
+    for (unsigned char c : text) {
+      if (c == '"' || c == '\\') {
+        o << '\\' << c;
+      } else if (c < 0x20 || c >= 0x7F) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\%03o", c);
+        o << b;
+      } else {
+        o << c;
+      }
+    }
+    o << "\"},\n";
+  }
+  o << "};\nconst size_t kBuiltinTextCount = " << texts.size() << ";\n";
+
+  const std::string output = argv[1];
+  const std::string temp = output + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary);
+    f << o.str();
+    if (!f) {
+      std::fprintf(stderr, "%s: cannot write\n", temp.c_str());
+      return 1;
+    }
+  }
+  if (std::rename(temp.c_str(), output.c_str()) != 0) {
+    std::perror(output.c_str());
+    return 1;
+  }
+  return 0;
+}
