@@ -197,8 +197,8 @@ int PrevFallback(HZN32MID iMID, int type) {
 
 int TaskPerform(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
   const BrowserNeighbours& n = browser_Neighbours();
-  ActionAt(action)->requestFlags = static_cast<uint8_t>((ActionAt(action)->requestFlags & ~kRequestInternalAccess) |
-                                                        (gTaskRequestFlags & kRequestInternalAccess));
+  ActionAt(action)->requestFlags = static_cast<uint8_t>((ActionAt(action)->requestFlags & ~kRequestFlagInternalAccess) |
+                                                        (gTaskRequestFlags & kRequestFlagInternalAccess));
   const KitAction* a = ActionAt(action);
   bool reuse = (state->flags & kNavReuseRequest) != 0;
   state->flags = static_cast<uint8_t>(state->flags & ~kNavReuseRequest);
@@ -243,7 +243,7 @@ int ActionPerform(HZN32MID iMID, int type, HZN32MID task, HZN32MID setVars, uint
   if (iMID == kNoMID) return -1;
   InteractionUse keep(iMID);
   const bool internal = (extra & kActionFromUser) != 0 || (type != kActionScriptGo && FromBuiltInPage(iMID));
-  TaskFlags flags(internal ? kRequestInternalAccess : 0);
+  TaskFlags flags(internal ? kRequestFlagInternalAccess : 0);
   extra &= ~kActionFromUser;
   switch (type) {
     case kActionPrev:
@@ -369,7 +369,7 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
   if (iMID == kNoMID) return -1;
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
-  TaskFlags flags(FromBuiltInPage(iMID) ? kRequestInternalAccess : 0);
+  TaskFlags flags(FromBuiltInPage(iMID) ? kRequestFlagInternalAccess : 0);
   int type = WmlTaskTypeOf(deck, element);
   switch (type) {
     case 0:

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+#include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/wml/go.h"
 
 inline constexpr int32_t kActionFile = 25104;
 
@@ -43,12 +45,8 @@ enum ActionType : int {
   kActionOnThrowTask = 32,
   kActionBackWithin = 33,
 };
-// Request flag: the request may reach the internal built-in addresses.
-inline constexpr uint8_t kRequestInternalAccess = 0x08;
 inline constexpr int kActionOnHome = 36;
 inline constexpr int kActionOnEnd = 37;
-inline constexpr char kUrlHome[] = "device:home";
-inline constexpr char kUrlRepost[] = "internal:repost";
 inline constexpr int kMessageRepost = 0x6800;
 inline constexpr uint16_t kClassImageLimitNotice = 115;
 inline constexpr uint32_t kCodeImageLimitNotice = 8965;

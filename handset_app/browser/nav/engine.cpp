@@ -146,8 +146,8 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code) {
       r.taken = 1;
       return r;
     case 195:
-      if (std::strncmp(HandleText(InteractionGetUrlMID(iMID)).c_str(), kUrlStatus, std::strlen(kUrlStatus)) != 0) {
-        GoText(iMID, kActionSpawn, kUrlStatus);
+      if (std::strncmp(HandleText(InteractionGetUrlMID(iMID)).c_str(), kUrlAlerts, std::strlen(kUrlAlerts)) != 0) {
+        GoText(iMID, kActionSpawn, kUrlAlerts);
       }
       r.taken = 1;
       return r;

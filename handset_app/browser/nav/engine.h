@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/base/heap.h"
 
 inline constexpr uint16_t kClassGoWithBody = 130;
 inline constexpr uint16_t kClassGoData = 131;
 inline constexpr uint16_t kClassHistoryJump = 1002;
 inline constexpr int kResourceNoHelp = 5125;
-inline constexpr char kUrlErrorText[] = "internal:error-text";
-inline constexpr char kUrlStatus[] = "device:status";
 
 struct KeyResult {
   int taken;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/base/heap.h"
 
 inline constexpr int32_t kShowFile = 25106;
@@ -11,7 +12,6 @@ inline constexpr int32_t kShowFile = 25106;
 inline constexpr uint32_t kTimerFuncCard = 2;
 inline constexpr uint32_t kKeyCardTimer = 179;
 inline constexpr char kIconPrefix[] = "rozede:///icon/";
-inline constexpr char kUrlSaveAs[] = "internal:saveas";
 
 struct ShowContext {
   int showActive;

@@ -56,6 +56,8 @@ std::string Unentity(std::string s) {
   // Variables in addresses are escaped by default.
   for (size_t at; (at = s.find(":escape)")) != std::string::npos;) s.replace(at, 8, ")");
   for (size_t at; (at = s.find(":noesc)")) != std::string::npos;) s.replace(at, 7, ")");
+  for (const char* suffix : {":e)", ":n)"})
+    for (size_t at; (at = s.find(suffix)) != std::string::npos;) s.replace(at, 3, ")");
   return s;
 }
 
@@ -72,7 +74,8 @@ TEST(BuiltinDecks, EachDecodesWithTheCardsAndLinksOfItsSource) {
     WriteFile(base + ".wbxml", d.bytes, d.size);
     Shell("wbxml2xml -l WML13 -m 0 -o " + base + ".xml " + base + ".wbxml 2>&1");
     const std::string decoded = Unentity(ReadFile(base + ".xml"));
-    const std::string source = ReadFile(std::string(BUILTIN_DECK_SOURCES) + "/" + std::to_string(d.id) + ".wml");
+    const std::string source =
+        Unentity(ReadFile(std::string(BUILTIN_DECK_SOURCES) + "/" + std::to_string(d.id) + ".wml"));
     ASSERT_FALSE(decoded.empty()) << d.id;
     EXPECT_EQ(Values(decoded, "id"), Values(source, "id")) << d.id;
     EXPECT_EQ(Values(decoded, "href"), Values(source, "href")) << d.id;

@@ -20,6 +20,7 @@
 #include "handset_app/browser/nav/resources.h"
 #include "handset_app/browser/nav/show.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
+#include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 #include "tests/handset_app/browser/core/wml_fixture.h"
 
@@ -81,6 +82,7 @@ class Nav : public WmlTest {
     net->ServeSite(&site);
     BrowserGlobalsReset();
     BrowserApiInstall();
+    InstallTestBuiltinPage();
     NavEngineInit();
     BrowserNeighbours n = browser_Neighbours();
     n.EventPerform = [](HZN32MID, int index) {
@@ -594,7 +596,7 @@ TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
   n.InternalServiceDispatch = [](HZN32MID, void*, HZN32MID action) {
     const KitAction* a = ActionAt(action);
     if (HandleText(a->request.url.get()).rfind("internal:", 0) != 0) return 0;
-    Served().emplace_back(HandleText(a->request.url.get()), (a->requestFlags & kRequestInternalAccess) != 0 ? 1 : 0);
+    Served().emplace_back(HandleText(a->request.url.get()), (a->requestFlags & kRequestFlagInternalAccess) != 0 ? 1 : 0);
     return 0;
   };
   browser_InstallNeighbours(n);
