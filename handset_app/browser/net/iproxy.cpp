@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store_keys.h"

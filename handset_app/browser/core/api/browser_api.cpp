@@ -493,7 +493,6 @@ int BrowserPurgeMemory() {
   return 0;
 }
 
-void BrowserTimerWake() { browser_Neighbours().EventPost(kClassTimerWake, 0); }
 
 // ---- Page request group ----
 

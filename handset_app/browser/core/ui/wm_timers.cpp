@@ -3,7 +3,7 @@
 #include <string>
 
 #include "handset_app/browser/core/api/browser_api.h"
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"

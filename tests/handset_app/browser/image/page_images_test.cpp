@@ -16,7 +16,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/guards.h"

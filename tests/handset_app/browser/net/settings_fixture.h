@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
@@ -242,7 +242,7 @@ class SettingsFixture : public KitHeapTest<1024 * 1024> {
   }
   void Advance(uint32_t ms) {
     device.tick += ms;
-    TimerRunDue();
+    TimerTick();
   }
   bool Reported(int32_t module) const {
     for (const ErrorReport& r : rec.reports) {
