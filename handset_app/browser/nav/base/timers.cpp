@@ -108,6 +108,8 @@ uint32_t Insert(int32_t delay, BrowserTimerFn callback, uint32_t userData, uint3
   s.delay = delay;
   std::memcpy(s.callback, &callback, sizeof callback);
   s.user = userData;
+  // Ids run from 1 and skip kNullTimerId when they wrap.
+  if (g->nextTimerId == kNullTimerId) g->nextTimerId = 1;
   s.id = g->nextTimerId;
   s.funcIndex = func;
   g->nextTimerId = g->nextTimerId == UINT32_MAX ? 1 : g->nextTimerId + 1;
