@@ -6,7 +6,7 @@
 #include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/objects.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 
 namespace reqman {
 

@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "platform/fs/root_fs.h"
 
 namespace {
@@ -268,9 +268,9 @@ TEST_F(KitStore, SettingsSurviveAKilledCommit) {
   HZN32MID home = StoreKeyGet(kNoMID, "browser:%s", "home");
   ASSERT_NE(home, kNoMID);
   EXPECT_STREQ(static_cast<char*>(HZN32GetMIDData(home)), "http://old.example/");
-  EXPECT_EQ(StoreKeyCount(kNoMID, '.', "browser:proxy"), 1);
-  HZN32MID proxy = StoreKeyFormat(kNoMID, "browser:proxy");
-  HZN32MID child0 = StoreKeyChildName(proxy, '.', 0, 0, nullptr);
+  EXPECT_EQ(StoreKeyCount(kNoMID, '*', "browser:proxy."), 1);
+  HZN32MID proxy = StoreKeyFormat(kNoMID, "browser:proxy.");
+  HZN32MID child0 = StoreKeyChildName(proxy, '*', 0, 0, nullptr);
   ASSERT_NE(child0, kNoMID);
   EXPECT_STREQ(static_cast<char*>(HZN32GetMIDData(child0)), "1");
   EXPECT_EQ(StoreKeyGet(kNoMID, "tmp:ui.network.inet"), kNoMID);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/base/browser_globals.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"
 #include "tests/handset_app/browser/core/wml_fixture.h"

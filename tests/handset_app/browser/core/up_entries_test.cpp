@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/heap.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/text_deck.h"

@@ -22,7 +22,7 @@
 #include "handset_app/browser/core/base/guards.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/image/image_decoder.h"
