@@ -284,6 +284,26 @@ TEST_F(KitStore, SettingsSurviveAKilledCommit) {
   EXPECT_EQ(HZN32CheckHeap(), 1);
 }
 
+TEST_F(KitStore, CommitAllWritesEveryKeyStoreButTmp) {
+  StartKit();
+  for (const char* key : {"browser:a", "tmp:currenturl", "hist:b"}) {
+    HZN32MID v = HZN32AllocMID(1, 0);
+    std::memcpy(HZN32GetMIDData(v), "1", 1);
+    EXPECT_EQ(StoreKeySet(kNoMID, v, "%s", key), 0);
+    HZN32FreeMID(v);
+  }
+  EXPECT_EQ(StoreKeyCommitAll(), 0);
+  StopKit();
+  StartKit();
+  for (const char* key : {"browser:a", "hist:b"}) {
+    HZN32MID v = StoreKeyGet(kNoMID, "%s", key);
+    EXPECT_NE(v, kNoMID) << key;
+    HZN32MemDecUseCount(v);
+  }
+  EXPECT_EQ(StoreKeyGet(kNoMID, "tmp:currenturl"), kNoMID);
+  StopKit();
+}
+
 TEST_F(KitStore, SettingsObjects) {
   StartKit();
   BrowserDevOps ops = browser_DevOps();
