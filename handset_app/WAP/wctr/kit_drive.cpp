@@ -14,6 +14,7 @@
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/net/kit_requests.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/push.h"
@@ -109,6 +110,7 @@ int wcr3_3FctClientInit() {
   ProvisioningCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();
+  NavDialogsInstall();
   WindowManagerInstall();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
