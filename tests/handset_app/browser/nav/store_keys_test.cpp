@@ -140,7 +140,7 @@ TEST_F(StoreKeys, FormatsTable) {
   HZN32MemDecUseCount(held);
 }
 
-TEST_F(StoreKeys, ReservedAndOverLongNamesAreRefused) {
+TEST_F(StoreKeys, ReservedNamesAreRefused) {
   for (const char* key : {"phone:x", "device:y", "internal:z", "devicefoo:q"}) {
     rec.log.clear();
     Set(key, "v");
