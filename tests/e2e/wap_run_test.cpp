@@ -60,20 +60,20 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
     if (total > length) continue;
     std::string stored(reinterpret_cast<const char*>(r + 28), segment[0]);
     if (stored.c_str() != name) continue;
-    size_t at = 28 + segment[0];
-    const size_t end = at + segment[1];
-    while (at + 2 <= end) {
-      const size_t key_length = be(at, 2);
-      if (at + 2 + key_length + 4 > end) break;
-      std::string key(reinterpret_cast<const char*>(r + at + 2), key_length);
-      at += 2 + key_length;
-      const size_t value_length = be(at, 4);
-      at += 4;
-      if (value_length > end - at) break;
-      std::string value(reinterpret_cast<const char*>(r + at), value_length);
-      at += value_length;
+    // The entry area: its size word, then {key length, value length, key,
+    // value} padded to 4 bytes, all big-endian.
+    const size_t start = 28 + segment[0];
+    if (segment[1] < 4) continue;
+    const size_t end = start + (be(start, 4) < segment[1] ? be(start, 4) : segment[1]);
+    size_t at = start + 4;
+    while (at + 8 <= end) {
+      const size_t key_length = be(at, 4), value_length = be(at + 4, 4);
+      if (key_length > end - at - 8 || value_length > end - at - 8 - key_length) break;
+      std::string key(reinterpret_cast<const char*>(r + at + 8), key_length);
+      std::string value(reinterpret_cast<const char*>(r + at + 8 + key_length), value_length);
+      at += (key_length + value_length + 11) & ~size_t{3};
       while (!value.empty() && value.back() == '\0') value.pop_back();
-      entries[key] = value;
+      entries[name + key] = value;
     }
   }
   return entries;
@@ -220,13 +220,13 @@ TEST_F(WapRun, TheMainMenuStartsABrowsingSessionThatItsInactivityEnds) {
   EXPECT_NE(Find("UPPostEvent {44, 0} = 0"), std::string::npos) << out_;
 
   // Reset by the board's watchdog and booted again: the WAP control waits
-  // for its initialisation anew, and the kit's "browser" store in the
+  // for its initialisation anew, and the kit's "browser:" store in the
   // record-store file holds the objects the start wrote.
   ASSERT_NE(ended, std::string::npos);
   EXPECT_NE(Find("wap state: A 1 B 0 C 0", ended), std::string::npos) << out_;
   std::ifstream in(dir_.path() + "/root/data/wap/records.dat", std::ios::binary);
   const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::map<std::string, std::string> browser = DecodeKeyStore(file, "browser");
+  const std::map<std::string, std::string> browser = DecodeKeyStore(file, "browser:");
   auto value = [&](const std::string& key) {
     auto it = browser.find(key);
     return it == browser.end() ? std::string("<none>") : it->second;

@@ -17,6 +17,7 @@
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
+#include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/net/kit_requests.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/push.h"
@@ -118,6 +119,7 @@ int wcr3_3FctClientInit() {
   reqman::PushCallsInstall();
   RequestManagerInstall();
   ScriptInstall();
+  NavDialogsInstall();
   WindowManagerInstall();
   NavEngineInit();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);

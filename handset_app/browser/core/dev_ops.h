@@ -352,6 +352,9 @@ struct BrowserDevOps {
   size_t (*DevClipboardGetData)(char* buffer, size_t size) = [](char*, size_t) -> size_t { return 0; };
   void (*DevClipboardSetData)(const char* text, size_t size) = [](const char*, size_t) {};
   void (*DevKeyLegal)(int key, int legal) = [](int, int) {};
+  // Hands a class-43 or class-48 browser event to the porting layer's own
+  // event queue.
+  void (*DevEventQueueSynchronize)(int16_t eventClass, uint32_t code) = [](int16_t, uint32_t) {};
 
   // ---- Languages, request headers, text entry and predictive text ----
   // The language tags of the user interface, ending with null.

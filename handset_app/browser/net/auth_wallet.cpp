@@ -10,7 +10,7 @@
 
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/util/kit_time.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr size_t kKeyBytes = 32;
 constexpr size_t kNonceBytes = 12;
 constexpr size_t kTagBytes = 16;
-constexpr const char* kEntryParent = "auth:entry.";
+constexpr const char* kEntryParent = "auth:entry..";
 constexpr const char* kFields[] = {"netloc", "path", "realm", "username", "password", "descriptor", "timestamp"};
 
 int DefaultDeviceKey(uint8_t key[32]) {
@@ -89,7 +89,7 @@ std::vector<int> Entries() {
   std::vector<int> out;
   const BrowserStoreKeyOps& ops = browser_StoreKeys();
   for (int i = 0;; ++i) {
-    HZN32MID name = ops.ChildName(kEntryParent, '.', i);
+    HZN32MID name = ops.ChildName(kEntryParent, '*', i);
     if (name == kNoMID) break;
     const char* t = static_cast<const char*>(HZN32GetMIDData(name));
     char* end = nullptr;
@@ -225,7 +225,7 @@ void WriteEntry(int n, const char* netloc, const char* path, const char* realm, 
 }
 
 // Reads only: a wallet never written has no store yet.
-bool WalletStored() { return StoreFind("auth", kStoreKeySubsystem) != kNoStoreIndex; }
+bool WalletStored() { return StoreFind("auth:", kStoreKeySubsystem) != kNoStoreIndex; }
 
 bool LastEntry(int* n) {
   if (!WalletStored()) return false;

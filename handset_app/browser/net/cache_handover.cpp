@@ -261,7 +261,6 @@ uint32_t ActionRetryAfter503Response(HZN32MID action, HZN32MID headers) {
 
 void CacheInstallKitEntries() {
   BrowserNeighbours n = browser_Neighbours();
-  n.KitClockSeconds = CacheNow;
   n.CacheFreeSpace = CacheMakeRoom;
   n.CacheInvalidateUrl = [](const char* url, int type) { CacheInvalidateByKind(url, type); };
   n.CacheApplyOperation = [](HZN32MID action) {

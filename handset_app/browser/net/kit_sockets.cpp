@@ -38,9 +38,12 @@ struct NapEntry {
   bool used = false;
 };
 
+// The kit's event post for the socket events (never keys).
+int PostKitEvent(uint16_t eventClass, uint32_t code, int) { return EventPostEx(static_cast<int16_t>(eventClass), code, 1); }
+
 struct Layer {
   bool started = false;
-  SockEventPoster poster = EventPostEx;
+  SockEventPoster poster = PostKitEvent;
   // In list order: a new record goes after the first dead one of its id,
   // else at the front, so that lookups by id find the dead one first.
   std::list<std::unique_ptr<SocketCB>> sockets;
@@ -180,7 +183,7 @@ void EstablishedEvent(SocketCB* s, uint16_t eventClass) {
 void SockInit(SockEventPoster poster) {
   Layer& l = L();
   l.sockets.clear();
-  l.poster = poster != nullptr ? poster : EventPostEx;
+  l.poster = poster != nullptr ? poster : PostKitEvent;
   for (NapEntry& e : l.naps) e = NapEntry{};
   l.started = true;
   CertTrustInit();

@@ -9,7 +9,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/net/proxy_select.h"
 
 namespace reqman {
@@ -45,7 +45,8 @@ bool Queued(const DnsQuery* q) {
 int FromSettings(DnsQuery* q, const char* host) {
   const char* dot = std::strchr(host, '.');
   int label = static_cast<int>(dot != nullptr ? dot - host : static_cast<long>(std::strlen(host)));
-  HZN32MID value = StoreKeyGet(kNoMID, "net:dns.%.*s", label, host);
+  const std::string first(host, static_cast<size_t>(label));
+  HZN32MID value = StoreKeyGet(kNoMID, "net:dns.%s", first.c_str());
   if (value == kNoMID) return kDnsFail;
   std::string list(static_cast<const char*>(HZN32GetMIDData(value)), HZN32GetMIDSize(value));
   HZN32MemDecUseCount(value);

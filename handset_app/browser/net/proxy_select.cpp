@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/objects.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/net/group_proxy.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/settings_objects.h"
@@ -69,10 +69,10 @@ std::vector<int> Children(const std::string& key, std::initializer_list<const ch
     }
     return out;
   }
-  HZN32MID parent = StoreKeyFormat(kNoMID, "%s.", key.c_str());
+  HZN32MID parent = StoreKeyFormat(kNoMID, "%s..", key.c_str());
   if (parent == kNoMID) return out;
   for (int i = 0;; ++i) {
-    HZN32MID child = StoreKeyChildName(parent, '.', i, 0, nullptr);
+    HZN32MID child = StoreKeyChildName(parent, '*', i, 0, nullptr);
     if (child == kNoMID) break;
     const char* name = static_cast<const char*>(HZN32GetMIDData(child));
     char* end = nullptr;

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/util/header_list.h"
@@ -252,7 +252,7 @@ void CancelList(RequestList* list) {
 }  // namespace
 
 ReqManNeighbours::ReqManNeighbours()
-    : EventPost([](uint16_t cls, uint32_t code) { return EventPostEx(cls, code, 0); }),
+    : EventPost([](uint16_t cls, uint32_t code) { return EventPostEx(static_cast<int16_t>(cls), code, 1); }),
       Now([] { return browser_DevOps().DevGetTickCount(); }) {}
 
 void ReqManInstallNeighbours(const ReqManNeighbours& neighbours) { gN = neighbours; }

@@ -1,3 +1,4 @@
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/push/push_content.h"
 
 #include <cctype>
@@ -174,7 +175,7 @@ int CacheContent(HZN32MID headers, HZN32MID body) {
     lifetime = age > given ? static_cast<uint32_t>(age - given) : 0;
   } else if (Has(headers, "Expires")) {
     uint32_t expires = TimeParseSeconds(Get(headers, "Expires").c_str());
-    uint32_t now = browser_Neighbours().KitClockSeconds != nullptr ? browser_Neighbours().KitClockSeconds() : 0;
+    const uint32_t now = ClockNowSeconds();
     lifetime = expires > now ? expires - now : 0;
   }
   return browser_Neighbours().PushCacheStore(url.c_str(), headers, body, charset, lifetime) != 0 ? 1 : 0;

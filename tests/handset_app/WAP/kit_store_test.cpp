@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "platform/fs/root_fs.h"
 
 namespace {
@@ -268,9 +268,9 @@ TEST_F(KitStore, SettingsSurviveAKilledCommit) {
   HZN32MID home = StoreKeyGet(kNoMID, "browser:%s", "home");
   ASSERT_NE(home, kNoMID);
   EXPECT_STREQ(static_cast<char*>(HZN32GetMIDData(home)), "http://old.example/");
-  EXPECT_EQ(StoreKeyCount(kNoMID, '.', "browser:proxy"), 1);
-  HZN32MID proxy = StoreKeyFormat(kNoMID, "browser:proxy");
-  HZN32MID child0 = StoreKeyChildName(proxy, '.', 0, 0, nullptr);
+  EXPECT_EQ(StoreKeyCount(kNoMID, '*', "browser:proxy."), 1);
+  HZN32MID proxy = StoreKeyFormat(kNoMID, "browser:proxy.");
+  HZN32MID child0 = StoreKeyChildName(proxy, '*', 0, 0, nullptr);
   ASSERT_NE(child0, kNoMID);
   EXPECT_STREQ(static_cast<char*>(HZN32GetMIDData(child0)), "1");
   EXPECT_EQ(StoreKeyGet(kNoMID, "tmp:ui.network.inet"), kNoMID);
@@ -282,6 +282,26 @@ TEST_F(KitStore, SettingsSurviveAKilledCommit) {
   ASSERT_NE(home, kNoMID);
   EXPECT_STREQ(static_cast<char*>(HZN32GetMIDData(home)), "http://new.example/");
   EXPECT_EQ(HZN32CheckHeap(), 1);
+}
+
+TEST_F(KitStore, CommitAllWritesEveryKeyStoreButTmp) {
+  StartKit();
+  for (const char* key : {"browser:a", "tmp:currenturl", "hist:b"}) {
+    HZN32MID v = HZN32AllocMID(1, 0);
+    std::memcpy(HZN32GetMIDData(v), "1", 1);
+    EXPECT_EQ(StoreKeySet(kNoMID, v, "%s", key), 0);
+    HZN32FreeMID(v);
+  }
+  EXPECT_EQ(StoreKeyCommitAll(), 0);
+  StopKit();
+  StartKit();
+  for (const char* key : {"browser:a", "hist:b"}) {
+    HZN32MID v = StoreKeyGet(kNoMID, "%s", key);
+    EXPECT_NE(v, kNoMID) << key;
+    HZN32MemDecUseCount(v);
+  }
+  EXPECT_EQ(StoreKeyGet(kNoMID, "tmp:currenturl"), kNoMID);
+  StopKit();
 }
 
 TEST_F(KitStore, SettingsObjects) {

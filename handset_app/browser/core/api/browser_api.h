@@ -8,10 +8,11 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/nav/base/timers.h"
 
 inline constexpr int32_t kApiFile = 47800;
 inline constexpr uint16_t kClassSettingsCommit = 134;
-inline constexpr uint16_t kClassTimerWake = 66;
 inline constexpr uint16_t kClassImageLimit = 115;
 inline constexpr uint32_t kCodeImageLimit = 8965;
 inline constexpr uint8_t kPendingMark = 0x01;
@@ -21,7 +22,6 @@ inline constexpr uint32_t kProgressActive = 0x08;
 inline constexpr uint16_t kClassStart = 0;
 inline constexpr uint32_t kStartHome = 1;
 // The end key (event class 1) and the browser's close (class 113).
-inline constexpr uint16_t kClassKey = 1;
 inline constexpr uint32_t kKeyEnd = 209;
 inline constexpr uint16_t kClassBrowserExit = 113;
 
@@ -81,7 +81,6 @@ void BrowserModulesStopLate();
 void BrowserReset();
 int BrowserRequestBootProvisioning();
 int BrowserPurgeMemory();
-void BrowserTimerWake();
 uint16_t BrowserImageLimit(uint32_t heapBytes);
 
 // Page request group.

@@ -8,7 +8,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -152,11 +152,11 @@ int EditElement(const char* element, const char* text, int replace) {
 int UPStart(void* area, uint32_t length, const char* revisions) {
   std::lock_guard<std::recursive_mutex> lock(KitLock());
   BrowserEarlyGlobalsClear();
-  return UpEntry<kUpStart>([&] { return KitStart(area, length, revisions); });
+  return UpEntry<kUpStart>([&] { return BrowserStart(area, length, revisions); });
 }
 
 void UPStop(void*) {
-  UpEntry<kUpStop>([] { KitShutdown(); });
+  UpEntry<kUpStop>([] { BrowserStop(); });
 }
 
 int16_t UPPostEvent(uint16_t eventClass, uintptr_t code) {
@@ -167,15 +167,15 @@ int16_t UPPostEvent(uint16_t eventClass, uintptr_t code) {
 }
 
 int UPProcessEvents(int) {
-  return UpEntry<kUpProcessEvents>([] { return EventProcessNext(); });
+  return UpEntry<kUpProcessEvents>([] { return EventDispatchStep(); });
 }
 
 void UPHandleTimer() {
-  UpEntry<kUpHandleTimer>([] { TimerRunDue(); });
+  UpEntry<kUpHandleTimer>([] { TimerTick(); });
 }
 
 void UPRequestRedraw() {
-  UpEntry<kUpRequestRedraw>([] { EventPost(kClassRedraw, 0); });
+  UpEntry<kUpRequestRedraw>([] { EventPost(kClassScreenCheck, 0); });
 }
 
 int16_t UPIsCommandAvailable(int command) {

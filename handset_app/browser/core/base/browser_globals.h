@@ -27,7 +27,7 @@ inline constexpr int kBrowserHeldHandles = 5;
 // index it was set by (0 none).
 struct BrowserTimerSlot {
   uint32_t id;
-  uint32_t delta;
+  int32_t delay;
   uint32_t callback[2];
   uint32_t user;
   uint32_t funcIndex;
@@ -96,20 +96,24 @@ struct BrowserGlobals {
   uint32_t progressFlags;
   uint32_t pageActionSet;
   uint32_t requestGroupSerial;
-  // The browser event queues (main, deferred): handles of 200 entries
-  // {class, code} with their first entry and count; the pending flags of
-  // classes 3 (redraw), 100 and 70 (navigation idle).
+  // The browser event queues (main, deferred): handles locked high of a
+  // count and 200 entries; the dispatch guard, the coalesced classes 3
+  // and 100, the navigation idle and the show flag.
   uint32_t eventQueue[2];
-  uint16_t eventFirst[2];
-  uint16_t eventCount[2];
-  uint8_t redrawPending;
-  uint8_t class100Pending;
-  uint8_t idlePending;
-  // The browser timers, ordered by due time.
-  BrowserTimerSlot timers[kBrowserTimerSlots];
-  uint32_t timerCount;
-  uint32_t timerArmTick;
-  uint32_t timerSerial;
+  uint8_t eventBusy;
+  uint8_t screenCheckPending;
+  uint8_t refreshPending;
+  uint8_t navIdlePending;
+  uint8_t navIdleNotPostedYet;
+  uint8_t showActive;
+  // The browser timers, ordered by expiry; slots 0 to nextEmptySlot - 1 in
+  // use.
+  BrowserTimerSlot timeouts[kBrowserTimerSlots];
+  uint16_t nextEmptySlot;
+  uint16_t numAnimateMarqueeTimers;
+  uint32_t nextTimerId;
+  uint32_t expiryTime;
+  uint8_t inTick;
   // The fetched image bodies kept for their URLs: a handle of
   // ImageBodyEntry records (image_bodies.h), or 0.
   uint32_t imageBodies;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/base/kit_records.h"
@@ -48,8 +49,6 @@ const char* browser_TextCodeToChar(uint32_t code);
 
 struct BrowserNeighbours {
   // ---- Navigation and content ----
-  // The kit's clock in seconds.
-  uint32_t (*KitClockSeconds)() = nullptr;
   // The decimal value of a settings key, or the default.
   int32_t (*SettingGetInt)(const char* key, int32_t defaultValue) = [](const char*, int32_t value) { return value; };
   // Performs an action of `type` on an interaction; 0 on success. Bit 31
@@ -456,6 +455,30 @@ struct BrowserNeighbours {
   // The window manager's share of each browser event, before the other
   // modules; nonzero when it handled the event.
   int (*UIHandleEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
+  // The last consumer of an event: takes every event as refused (2).
+  int (*UIDefaultEvent)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 2; };
+  // The key-feed timer runs (deferred events wait), and whether the head
+  // deferred event is to be held.
+  int (*UIKeyFeedBusy)() = [] { return 0; };
+  int (*UIKeyFeedHold)() = [] { return 0; };
+
+  // ---- Navigation engine, scripts and the browser's modules ----
+  // The show context's start: presenting counts as active from then on.
+  void (*ShowInit)() = [] {
+    if (browser_globals_ptr != nullptr) browser_globals_ptr->showActive = 1;
+  };
+  // The starts and stops of the modules above the kit's core.
+  void (*NavEngineInit)() = [] {};
+  void (*NavEngineStop)() = [] {};
+  void (*BuiltinInit)() = [] {};
+  void (*ScriptHeapInit)() = [] {};
+  void (*ScriptHeapStop)() = [] {};
+  void (*PushInit)() = [] {};
+  void (*PushStop)() = [] {};
+  void (*AlertListInit)() = [] {};
+  void (*AlertListStop)() = [] {};
+  void (*ImageMemInit)() = [] {};
+  void (*TextPredictionStop)() = [] {};
 
   // ---- Window manager images ----
   // Releases decoded images for about `bytes`; nonzero when some went.

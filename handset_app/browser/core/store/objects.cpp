@@ -2,10 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 
 namespace {
 
@@ -135,13 +136,23 @@ int ObjectWriteInt(const char* key, int32_t value) {
   return StoreValue(key, &value, 4);
 }
 
+namespace {
+
+// A store key's children "key.name" ('.') or "key..N" ('+'): the parent
+// text the store keys enumerate below, and their separator.
+std::string ChildParent(const char* key, char separator) { return std::string(key) + (separator == '+' ? ".." : "."); }
+char ChildSeparator(char separator) { return separator == '+' ? '+' : '*'; }
+
+}  // namespace
+
 int ObjectCountChildren(const char* key, char separator) {
   if (key == nullptr) return 0;
   if (IsPhone(key)) {
     BrowserAssertFailed(kModuleObjects, 3, "strncmp(path, \"phone:\", 6) != 0");
     return 0;
   }
-  return StoreKeyCount(kNoMID, separator, "%s", key);
+  const std::string parent = ChildParent(key, separator);
+  return StoreKeyCount(kNoMID, ChildSeparator(separator), "%s", parent.c_str());
 }
 
 HZN32MID ObjectEnumOpen(const char* key, char separator) {
@@ -156,7 +167,8 @@ HZN32MID ObjectEnumOpen(const char* key, char separator) {
     std::memcpy(reinterpret_cast<char*>(rec + 1), key + kPhoneLength, length);
     return e;
   }
-  HZN32MID expanded = StoreKeyFormat(kNoMID, "%s", key);
+  const std::string parent = ChildParent(key, separator);
+  HZN32MID expanded = StoreKeyFormat(kNoMID, "%s", parent.c_str());
   if (expanded == kNoMID) return kNoMID;
   HZN32MID e = HZN32AllocMID(sizeof(Enumerator), 0);
   if (e == kNoMID) {
@@ -177,7 +189,7 @@ int ObjectEnumNext(HZN32MID enumerator, char* buffer, size_t size) {
     int n = std::snprintf(buffer, size, "..%d", static_cast<int>(rec.index));
     return n < 0 ? 0 : static_cast<int>(std::strlen(buffer));
   }
-  HZN32MID child = StoreKeyChildName(HZN32MIDFromIndex(rec.key), static_cast<char>(rec.separator), rec.index, 0, nullptr);
+  HZN32MID child = StoreKeyChildName(HZN32MIDFromIndex(rec.key), ChildSeparator(static_cast<char>(rec.separator)), rec.index, 0, nullptr);
   if (child == kNoMID) return 0;
   static_cast<Enumerator*>(HZN32GetMIDData(enumerator))->index = rec.index + 1;
   const char* prefix = rec.separator == '+' ? ".." : ".";

@@ -136,7 +136,7 @@ int UIHandleEvent(uint16_t eventClass, uint32_t code) {
     UILeaveWM();
     return 1;
   }
-  if (eventClass == kClassRedraw) {
+  if (eventClass == kClassScreenCheck) {
     UIRedrawAll();
     if (c->waiting) UIResumeWait();
     UIUpdateTopSoftkeys(nullptr);

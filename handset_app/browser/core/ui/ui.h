@@ -10,12 +10,12 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
+#include "handset_app/browser/nav/base/timers.h"
 
 inline constexpr int kMaxWindows = 4;
 inline constexpr int16_t kPopupWidth = -16;
 inline constexpr int16_t kPopupHeight = -8;
 inline constexpr int32_t kWaitNone = -1;
-inline constexpr uint32_t kNullTimerId = 0;
 
 // Window kinds.
 inline constexpr uint32_t kWindowPage = 1;

@@ -759,4 +759,4 @@ void UISetScrollPixels(int16_t pixels) {
   if (g_context != nullptr) g_context->scrollPixels = pixels;
 }
 
-void UIPostRedraw() { EventPostEx(kClassRedraw, 0, 0); }
+void UIPostRedraw() { EventPostEx(kClassScreenCheck, 0, 0); }

@@ -6,6 +6,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/nav/base/timers.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ uint32_t DeviceTime() { return browser_DevOps().DevGetTimeHook(); }
 
 }  // namespace
 
-uint32_t TimeGetClock() { return browser_Neighbours().KitClockSeconds(); }
+uint32_t TimeGetClock() { return ClockNowSeconds(); }
 
 int32_t TimeGetUtcOffset() {
   return browser_Neighbours().SettingGetInt(kUtcOffsetKey, 0);

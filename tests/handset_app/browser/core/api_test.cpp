@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "handset_app/browser/core/base/browser_globals.h"
-#include "handset_app/browser/core/store/store_keys.h"
 #include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
@@ -123,7 +123,7 @@ TEST_F(BrowserApi, AShownDeckGivesItsUrlTitleAndHistory) {
   EXPECT_STREQ(buffer, "Welcome");
   EXPECT_EQ(BrowserHistoryGetTitle(2, buffer, &length), 0);
   // A reload goes past the cache.
-  BrowserEventDispatch(42, 0);
+  NavHandleEvent(42, 0);
   net->Pump();
   ASSERT_EQ(net->requests.size(), 3u);
   EXPECT_EQ(net->requests[2].url, "http://h/b.wml");

@@ -17,7 +17,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/entry/text_entry.h"

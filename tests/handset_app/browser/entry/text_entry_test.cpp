@@ -1,5 +1,6 @@
 // The text entry engine over the handset's own entry modes and text calls:
 // key sequences to text, cursor and mode label.
+#include "handset_app/browser/nav/base/events.h"
 #include "handset_app/browser/entry/text_entry.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class TextEntryTest : public ::testing::Test {
   void SetUp() override {
     BrowserEarlyGlobalsClear();
     area.assign(kHeapBytes / 4, 0);
-    KitStart(area.data(), kHeapBytes, kKitRevisions);
+    BrowserStart(area.data(), kHeapBytes, kKitRevisions);
     ASSERT_NE(browser_globals_ptr, nullptr);
     browser_early_globals.apiDepth = 1;
     // The handset's native set: UTF-8.
@@ -67,7 +68,7 @@ class TextEntryTest : public ::testing::Test {
   void TearDown() override {
     if (g_focus != kNoMID) EntryDestroy(g_focus);
     g_focus = kNoMID;
-    KitShutdown();
+    BrowserStop();
     browser_InstallNeighbours(BrowserNeighbours{});
     browser_InstallDevOps(BrowserDevOps{});
     BrowserEarlyGlobalsClear();
@@ -81,7 +82,7 @@ class TextEntryTest : public ::testing::Test {
     return g_focus;
   }
   static void Pump() {
-    for (int k = 0; k < 100 && EventProcessNext() == 0; ++k) {
+    for (int k = 0; k < 100 && EventDispatchStep() == 0; ++k) {
     }
   }
   // Keys: a digit, '*' or '#' a key press; '.' the multi-tap timeout;

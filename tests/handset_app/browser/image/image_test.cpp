@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
@@ -416,7 +416,7 @@ TEST_F(BrowserImageFiles, GifDelaysRunOnTheVirtualClock) {
   AnimationStep(0, 0);
   for (int turn = 0; turn < 20 && TimerCount() > 0; ++turn) {
     plat::board::Clock::Advance(a.scheduled * plat::board::kMillis);
-    TimerRunDue();
+    TimerTick();
   }
   // Delays of 10, 100 and 500 ms; loop count 2: three passes, then the end.
   EXPECT_EQ(a.frames, (std::vector<int64_t>{0, 10, 110, 610, 620, 720, 1220, 1230, 1330}));

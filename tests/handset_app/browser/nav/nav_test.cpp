@@ -7,10 +7,10 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
@@ -546,20 +546,20 @@ TEST_F(Nav, TheCardTimerGoesOnAcrossShowEndAndShowBegin) {
   ShowBegin(Root());
   CardTimerStart(Root(), 5000);
   world.now += 2000;
-  TimerRunDue();
+  TimerTick();
   ShowEnd();
   EXPECT_EQ(ShowState().savedTimerLeft, 3000);
   EXPECT_EQ(ShowState().cardTimer, 0u);
   world.now += 60000;  // not shown: the timer waits
-  TimerRunDue();
+  TimerTick();
   EXPECT_EQ(Posted(1, 179), 0);
   ShowBegin(Root());
   EXPECT_EQ(ShowState().savedTimerLeft, 0);
   world.now += 2999;
-  TimerRunDue();
+  TimerTick();
   EXPECT_EQ(Posted(1, 179), 0);
   world.now += 1;
-  TimerRunDue();
+  TimerTick();
   EXPECT_EQ(Posted(1, 179), 1);
   EXPECT_EQ(ShowState().cardTimer, 0u);
   // The key runs the card's ontimer event.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
@@ -212,7 +212,7 @@ class Push : public KitHeapTest<1024 * 1024> {
   void SetActive(bool on) { browser_globals_ptr->uiActive = on ? 1 : 0; }
   void Advance(uint32_t ms) {
     world.now += ms;
-    TimerRunDue();
+    TimerTick();
   }
 
   // Dispatches a push by its content type; the handler's answer.

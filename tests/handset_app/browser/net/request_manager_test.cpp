@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
@@ -150,7 +150,7 @@ class RequestManager : public KitHeapTest<1024 * 1024> {
   }
   void Advance(uint32_t ms) {
     world.now += ms;
-    TimerRunDue();
+    TimerTick();
   }
 
   HZN32MID Submit(const char* url, FakeProxy* proxy, bool foreground, int8_t type = kRequestGet,

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "handset_app/browser/core/api/timers.h"
+#include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/core/store/store_keys.h"
+#include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/net/group_proxy.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"
@@ -242,7 +242,7 @@ class SettingsFixture : public KitHeapTest<1024 * 1024> {
   }
   void Advance(uint32_t ms) {
     device.tick += ms;
-    TimerRunDue();
+    TimerTick();
   }
   bool Reported(int32_t module) const {
     for (const ErrorReport& r : rec.reports) {
