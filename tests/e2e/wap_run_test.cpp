@@ -262,8 +262,9 @@ TEST_F(WapRun, TheBrowserScreenTakesKeysWithTonesUntilTheEndKey) {
   Line("board record stop " + dir_.path() + "/key-earpiece.wav");
   Line("board record --loudspeaker stop " + dir_.path() + "/key-loudspeaker.wav");
   Line("board audio status");
-  // The key went to the focused address field: its letter stands after
-  // the cursor while the multi-tap time runs.
+  // The key went to the focused address field: once the multi-tap time
+  // (at most 2 s) has run, its letter stands before the cursor.
+  Line("sleep 2.5");
   Shot("e2e_wap_browser_page_after_key");
   Key("power");
   Line("sleep 3");

@@ -1,6 +1,5 @@
 // The text entry engine over the handset's own entry modes and text calls:
 // key sequences to text, cursor and mode label.
-#include "handset_app/browser/nav/base/events.h"
 #include "handset_app/browser/entry/text_entry.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/entry_modes.h"
+#include "handset_app/browser/nav/base/events.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace {
