@@ -10,7 +10,7 @@
 #include "tests/fuzz/seed_dir.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  SavedHistory h{};
+  SavedHistory h;
   h.count = 1;
   for (SavedHistoryLink& l : h.links) l.prev = l.next = 20;
   h.links[0] = {1, 7, 20, 20, {"http://a/", "", "i", "T", "f", "x"}};
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t split = static_cast<size_t>(data[0]) << 8 | data[1];
   std::string rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   if (split > rest.size()) return 0;
-  SavedHistory h{};
+  SavedHistory h;
   if (!HistoryDecode(rest.substr(0, split), rest.substr(split), &h)) return 0;
   std::string header, body;
   HistoryEncode(h, &header, &body);

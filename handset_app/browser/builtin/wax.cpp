@@ -14,9 +14,9 @@
 namespace {
 
 constexpr uint8_t kSwitchPage = 0x00, kEnd = 0x01, kEntity = 0x02, kStrI = 0x03, kLiteral = 0x04;
-constexpr uint8_t kExtI0 = 0x40, kExtI2 = 0x42, kPi = 0x43, kLiteralC = 0x44;
-constexpr uint8_t kExtT0 = 0x80, kExtT2 = 0x82, kStrT = 0x83, kLiteralA = 0x84;
-constexpr uint8_t kExt0 = 0xC0, kExt2 = 0xC2, kOpaque = 0xC3, kLiteralAC = 0xC4;
+constexpr uint8_t kExtI0 = 0x40, kExtI2 = 0x42, kPi = 0x43;
+constexpr uint8_t kExtT0 = 0x80, kExtT2 = 0x82, kStrT = 0x83;
+constexpr uint8_t kExt0 = 0xC0, kExt2 = 0xC2, kOpaque = 0xC3;
 constexpr int kMaxDepth = 64;
 
 struct Binding {

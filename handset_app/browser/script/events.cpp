@@ -448,7 +448,7 @@ void HistoryEncode(const SavedHistory& history, std::string* header, std::string
 
 bool HistoryDecode(const std::string& header, const std::string& data, SavedHistory* history) {
   if (header.size() != kHistorySlots * kHistoryParts * 2 || data.size() < 4) return false;
-  SavedHistory h{};
+  SavedHistory h;
   h.count = Get32(data, 0);
   if (h.count > kHistorySlots - 1) return false;
   size_t at = 4;

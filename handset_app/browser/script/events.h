@@ -59,14 +59,14 @@ uint32_t DeckFindRefreshMeta(HZN32MID deck);
 inline constexpr int kHistorySlots = 21;  // links 0 to 19 and the list head
 inline constexpr int kHistoryParts = 6;   // address, referer, page info, title, fragment, extra
 struct SavedHistoryLink {
-  uint8_t method;
-  uint32_t identity;
-  uint8_t prev;
-  uint8_t next;
+  uint8_t method = 0;
+  uint32_t identity = 0;
+  uint8_t prev = 0;
+  uint8_t next = 0;
   std::string parts[kHistoryParts];
 };
 struct SavedHistory {
-  uint32_t count;
+  uint32_t count = 0;
   SavedHistoryLink links[kHistorySlots];
 };
 // The two stored records ("hist:save.header", "hist:save.data").

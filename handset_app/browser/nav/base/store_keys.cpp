@@ -101,10 +101,13 @@ StoreIndex FindStore(const Key& key, bool create) {
 }
 
 // The entry area of a store as bytes, with the offsets of its entries;
-// entries whose lengths run past the area are dropped.
+// from the first entry whose lengths run past the area, or whose key is
+// empty or not after the one before (the searches need the order), the
+// entries are dropped.
 struct Area {
   std::string bytes;
   std::vector<uint32_t> offsets;
+  bool repaired = false;  // the stored area was cut to its good entries
   uint32_t KeyLen(size_t i) const { return Be32(U() + offsets[i]); }
   uint32_t ValueLen(size_t i) const { return Be32(U() + offsets[i] + 4); }
   const char* KeyText(size_t i) const { return bytes.data() + offsets[i] + 8; }
@@ -120,11 +123,18 @@ void Index(Area& area) {
   while (at + 8 <= dataSize) {
     const uint64_t keyLen = Be32(area.U() + at), valueLen = Be32(area.U() + at + 4);
     const uint64_t entry = (keyLen + valueLen + 11) & ~uint64_t{3};
-    if (at + entry > dataSize) break;
+    if (at + entry > dataSize || keyLen == 0) break;
+    if (!area.offsets.empty()) {
+      const size_t last = area.offsets.size() - 1;
+      if (StoreKeyLexoCompare(area.KeyText(last), area.KeyLen(last), area.bytes.data() + at + 8,
+                              static_cast<uint32_t>(keyLen)) >= 0)
+        break;
+    }
     area.offsets.push_back(at);
     at += static_cast<uint32_t>(entry);
   }
   if (at != dataSize) BrowserAssertFailed(kStoreKeyFile, __LINE__, "e == storeEnd");
+  area.repaired = at != size || (size >= 4 && Be32(area.U()) != size);
   area.bytes.resize(at < 4 ? 4 : at, '\0');
   std::string head;
   PutBe32(head, static_cast<uint32_t>(area.bytes.size()));
@@ -202,8 +212,8 @@ int KeySet(const char* text, HZN32MID value) {
   if (found) {
     const uint32_t offset = area.offsets[at];
     const uint32_t oldSize = EntrySize(area.KeyLen(at), area.ValueLen(at));
-    // The same non-empty value again leaves the store untouched.
-    if (!bytes.empty() && area.bytes.compare(offset, oldSize, record) == 0) return 0;
+    // The same non-empty value again leaves a sound store untouched.
+    if (!bytes.empty() && !area.repaired && area.bytes.compare(offset, oldSize, record) == 0) return 0;
     area.bytes.replace(offset, oldSize, record);
   } else {
     const uint32_t offset = at < area.offsets.size() ? area.offsets[at] : static_cast<uint32_t>(area.bytes.size());

@@ -219,4 +219,19 @@ TEST_F(StoreKeys, AStoredLengthPastTheAreaDropsTheBadTail) {
   EXPECT_EQ(ReadArea("bad:"), (Lines{"a=31", "c=33"}));
 }
 
+// Entries out of order would mislead the searches: the area is cut before
+// the first one, and a write of an unchanged value still stores the area
+// as it was cut.
+TEST_F(StoreKeys, AnEntryOutOfOrderDropsTheTailAndTheNextWriteRepairs) {
+  Set("ord:b", "1");
+  StoreIndex index = StoreFind("ord:", kStoreKeySubsystem);
+  std::string area = std::string("\0\0\0\x1c", 4) + std::string("\0\0\0\1\0\0\0\1b1\0\0", 12) +
+                     std::string("\0\0\0\1\0\0\0\1a2\0\0", 12);
+  StoreSegSetData(index, 0, area.data(), static_cast<uint32_t>(area.size()));
+  EXPECT_EQ(Text(StoreKeyGet(kNoMID, "ord:b")), "1");
+  EXPECT_EQ(StoreKeyGet(kNoMID, "ord:a"), kNoMID);
+  Set("ord:b", "1");
+  EXPECT_EQ(ReadArea("ord:"), (Lines{"b=31"}));
+}
+
 }  // namespace

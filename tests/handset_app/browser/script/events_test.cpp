@@ -154,12 +154,12 @@ TEST_F(DeckEvents, PerformRunsBoundTasksAndDefaults) {
 }
 
 TEST_F(DeckEvents, SavedHistoryRoundTripAndBadRecords) {
-  SavedHistory empty{};
+  SavedHistory empty;
   for (SavedHistoryLink& l : empty.links) l.prev = l.next = 20;
   ASSERT_EQ(HistorySave(empty), 1);
   EXPECT_EQ(MapStore::Keys()["hist:save.header"].size(), 21u * 12);
   EXPECT_EQ(MapStore::Keys()["hist:save.data"].size(), 4u + 21 * 12);
-  SavedHistory loaded{};
+  SavedHistory loaded;
   ASSERT_EQ(HistoryLoad(&loaded), 1);
   EXPECT_EQ(loaded.count, 0u);
 
@@ -176,7 +176,7 @@ TEST_F(DeckEvents, SavedHistoryRoundTripAndBadRecords) {
   EXPECT_EQ(loaded.links[1].prev, 0);
 
   std::string header = MapStore::Keys()["hist:save.header"], data = MapStore::Keys()["hist:save.data"];
-  SavedHistory out{};
+  SavedHistory out;
   // A size past the data, bytes left over, a link out of range, a count
   // too large: each record is dropped whole.
   std::string big = header;

@@ -61,7 +61,7 @@ void StopKit() {
 }
 
 SavedHistory Generation(const char* tag, uint32_t count) {
-  SavedHistory h{};
+  SavedHistory h;
   for (SavedHistoryLink& l : h.links) l.prev = l.next = 20;
   h.count = count;
   for (uint32_t i = 0; i < count; ++i) {
@@ -74,7 +74,7 @@ SavedHistory Generation(const char* tag, uint32_t count) {
 
 // "old", "new", or what went wrong.
 std::string Loaded() {
-  SavedHistory h{};
+  SavedHistory h;
   if (!HistoryLoad(&h)) return "none";
   std::string first = h.count > 0 ? h.links[0].parts[0] : "";
   if (h.count == 3 && first == "http://old/0" && h.links[2].parts[3] == "old page") return "old";
