@@ -96,17 +96,22 @@ uint32_t historyListIdFromRequest(const KitRequestDesc* request, HZN32MID fragme
   return id;
 }
 
+// The handles a link holds.
+void ReleaseLink(HistoryLink* link) {
+  Release(link->request.url.get());
+  Release(link->request.postData.get());
+  Release(link->request.headers.get());
+  Release(link->pageInfo.get());
+  Release(link->title.get());
+  Release(link->fragment.get());
+  Release(link->extra.get());
+}
+
 void HistoryListReset() {
   for (uint32_t i = 0; i < kSlots; ++i) {
     HistoryLink* link = &historyLinkList[i];
     if (i != kHead && (link->prev != kHead || link->next != kHead || historyLinkList[kHead].next == i)) {
-      Release(link->request.url.get());
-      Release(link->request.postData.get());
-      Release(link->request.headers.get());
-      Release(link->pageInfo.get());
-      Release(link->title.get());
-      Release(link->fragment.get());
-      Release(link->extra.get());
+      ReleaseLink(link);
     }
     ClearLink(link);
   }
@@ -221,13 +226,7 @@ void HistoryRemove(uint8_t slot) {
   historyLinkList[link->prev].next = link->next;
   historyLinkList[link->next].prev = link->prev;
   --numHistories;
-  Release(link->request.url.get());
-  Release(link->request.postData.get());
-  Release(link->request.headers.get());
-  Release(link->pageInfo.get());
-  Release(link->title.get());
-  Release(link->fragment.get());
-  Release(link->extra.get());
+  ReleaseLink(link);
   ClearLink(link);
   changed = 1;
   HistoryLeave();

@@ -1,6 +1,6 @@
-// A stand-in for the built-in pages in tests of the kit's core: one
-// compiled WML deck (a card title, a line of text and an accept do) that
-// answers every "internal:" and "device:" go, and the error pages.
+// The built-in service entry for tests of the kit's core: one compiled WML
+// deck (a card title, a line of text and an accept do) answers every
+// "internal:" and "device:" go, and the error pages.
 #pragma once
 
 #include <cstring>
