@@ -54,6 +54,23 @@ void ImageRequestDone(HZN32MID action, int, HZN32MID headers) {
   ActionDecUseCount(action);
 }
 
+void SplashStep(uint32_t, uint32_t) {
+  gShow.splashTimer = 0;
+  if (gShow.splashPhase == 1 || gShow.splashPhase == 2) {
+    browser_DevOps().DevDrawSplash();
+    ++gShow.splashPhase;
+    gShow.splashTimer = TimerSetByIndex(kSplashStepMs, kTimerFuncSplash, 0);
+    return;
+  }
+  gShow.splashDone = 1;
+  BrowserNeighbours n = browser_Neighbours();
+  if (gShow.pendingEvent65 != 0) n.EventPost(65, gShow.pendingEvent65);
+  if (gShow.pendingEvent96 != 0) {
+    n.EventPost(96, gShow.pendingEvent96);
+    gShow.pendingEvent96 = 0;
+  }
+}
+
 const KitBlockTable kImageTable = {ImageRequestDone, ImageRequestDone};
 
 void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
@@ -325,10 +342,23 @@ HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mu
   return kNoMID;
 }
 
+void SplashStart(const char* versionText) {
+  if (gShow.splashTimer != 0) return;
+  gShow.splashPhase = versionText != nullptr && *versionText != '\0' ? 1 : 3;
+  gShow.splashDone = 0;
+  gShow.splashTimer = TimerSetByIndex(kSplashStepMs, kTimerFuncSplash, 0);
+}
+
+void SplashSetPendingEvents(uint32_t event65, uint32_t event96) {
+  gShow.pendingEvent65 = event65;
+  gShow.pendingEvent96 = event96;
+}
+
 void ShowInstall() {
   // The limits follow the kit's heap once it is started.
   ShowInit(0);
   TimerFuncInstall(kTimerFuncCard, CardTimerExpired);
+  TimerFuncInstall(kTimerFuncSplash, SplashStep);
   BrowserNeighbours n = browser_Neighbours();
   n.DisplayActivationStep = ShowTop;
   browser_InstallNeighbours(n);

@@ -10,6 +10,9 @@
 inline constexpr int32_t kShowFile = 25106;
 // The timer function of the card timer.
 inline constexpr uint32_t kTimerFuncCard = 2;
+// The timer function of the credit screens, and their period.
+inline constexpr uint16_t kTimerFuncSplash = 0;
+inline constexpr int32_t kSplashStepMs = 500;
 inline constexpr uint32_t kKeyCardTimer = 179;
 inline constexpr char kIconPrefix[] = "rozede:///icon/";
 
@@ -28,6 +31,14 @@ struct ShowContext {
   uint16_t imageCountLimit;
   uint32_t memBudgetUsed;
   uint32_t heapBytes;
+  // The credit screens: phase 1 and 2 draw, past 2 the sequence ends.
+  int splashPhase;
+  uint32_t splashTimer;
+  int splashDone;
+  // Codes of the {65, code} and {96, code} events posted when the credit
+  // screens end (0: none).
+  uint32_t pendingEvent65;
+  uint32_t pendingEvent96;
 };
 const ShowContext& ShowState();
 
@@ -63,6 +74,11 @@ int IsSaveAsUrl(const char* url);
 void CardTimerStart(HZN32MID iMID, uint32_t ms);
 // The ms that were left, 0 when no card timer ran.
 uint32_t CardTimerStop();
-// Installs the card timer's function.
+// Starts the credit screens (nothing while they run): two 500 ms screens
+// through `DevDrawSplash`, or none without a version text.
+void SplashStart(const char* versionText);
+// Codes to post as {65, code} and {96, code} when the credit screens end.
+void SplashSetPendingEvents(uint32_t event65, uint32_t event96);
+// Installs the card timer's and the credit screens' functions.
 void ShowInstall();
 

@@ -44,18 +44,6 @@ const std::string* Find(const std::vector<std::pair<std::string, std::string>>& 
   return nullptr;
 }
 
-bool HasToken(const std::string& list, const char* token) {
-  size_t i = 0;
-  while (i < list.size()) {
-    while (i < list.size() && (list[i] == ',' || list[i] == ' ' || list[i] == '\t' || list[i] == ';')) ++i;
-    size_t j = i;
-    while (j < list.size() && list[j] != ',' && list[j] != ' ' && list[j] != '\t' && list[j] != ';') ++j;
-    if (j > i && EqualNoCase(list.substr(i, j - i), token)) return true;
-    i = j;
-  }
-  return false;
-}
-
 void Set(PushHttpAnswer* a, const char* name, const std::string& value) {
   for (auto& h : a->headers) {
     if (EqualNoCase(h.first, name)) {
@@ -364,7 +352,8 @@ PushHttpAnswer PushListenerHandle(PushListenerSession* session, const std::strin
     return a;
   }
   if (const std::string* info = Find(headers, "X-Wap-Push-Info")) {
-    if (session->setTimer != nullptr) session->setTimer(session, HasToken(*info, "last") ? kPushLastCloseMs : kPushIdleMs);
+    if (session->setTimer != nullptr)
+      session->setTimer(session, PushListHasToken(*info, "last") ? kPushLastCloseMs : kPushIdleMs);
   }
   bool post = method == "POST", options = method == "OPTIONS";
   if (post && path != "/wappush") {

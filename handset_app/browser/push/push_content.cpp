@@ -90,18 +90,6 @@ std::string Param(const std::string& full, const char* name) {
   return {};
 }
 
-// Whether a comma- or space-separated list holds the token.
-bool HasToken(const std::string& list, const char* token) {
-  size_t i = 0;
-  while (i < list.size()) {
-    while (i < list.size() && (list[i] == ',' || list[i] == ' ' || list[i] == '\t' || list[i] == ';')) ++i;
-    size_t j = i;
-    while (j < list.size() && list[j] != ',' && list[j] != ' ' && list[j] != '\t' && list[j] != ';') ++j;
-    if (j > i && EqualNoCase(list.substr(i, j - i), token)) return true;
-    i = j;
-  }
-  return false;
-}
 
 std::string MidBytes(HZN32MID mid) {
   if (mid == kNoMID) return {};
@@ -155,7 +143,8 @@ int CacheContent(HZN32MID headers, HZN32MID body) {
   };
   if (PushIsTrusted(headers) == 0) return refuse();
   std::string cc = Get(headers, "Cache-Control"), pragma = Get(headers, "Pragma");
-  if (HasToken(cc, "no-cache") || HasToken(cc, "no-store") || HasToken(pragma, "no-cache")) return refuse();
+  if (PushListHasToken(cc, "no-cache") || PushListHasToken(cc, "no-store") || PushListHasToken(pragma, "no-cache"))
+    return refuse();
   std::string full = Get(headers, "Content-Type");
   std::string type = BaseType(full);
   if (type.empty()) return refuse();
@@ -326,7 +315,8 @@ int PushIsTrusted(HZN32MID message) {
   // authenticated in the session that carried it.
   if (gGatewayAuthenticated == 0) return 0;
   std::string value;
-  if (message != kNoMID && HeaderListGet(message, "X-Wap-Push-Info", &value)) return HasToken(value, "trusted") ? 1 : 0;
+  if (message != kNoMID && HeaderListGet(message, "X-Wap-Push-Info", &value))
+    return PushListHasToken(value, "trusted") ? 1 : 0;
   if (message != kNoMID && HeaderListGet(message, "Push-Flag", &value)) {
     char* end = nullptr;
     long flag = std::strtol(value.c_str(), &end, 10);
@@ -350,32 +340,34 @@ int PushDispatchContent(HZN32MID message, HZN32MID body, HZN32MID source) {
   return done == 1 ? 0 : 1;
 }
 
-int PushCacheContent(HZN32MID message, HZN32MID body, HZN32MID source) {
-  int r = CacheContent(message, body);
+namespace {
+
+// Runs `handler` on the message and body, then releases the message and
+// the source: the entries the push content table names take all three.
+template <int (*handler)(HZN32MID, HZN32MID)>
+int WithMessageReleased(HZN32MID message, HZN32MID body, HZN32MID source) {
+  int r = handler(message, body);
   HeaderListFree(message);
   HZN32MemDecUseCount(source);
   return r;
+}
+
+}  // namespace
+
+int PushCacheContent(HZN32MID message, HZN32MID body, HZN32MID source) {
+  return WithMessageReleased<CacheContent>(message, body, source);
 }
 
 int PushSplitMultipart(HZN32MID message, HZN32MID body, HZN32MID source) {
-  int r = SplitMultipart(message, body);
-  HeaderListFree(message);
-  HZN32MemDecUseCount(source);
-  return r;
+  return WithMessageReleased<SplitMultipart>(message, body, source);
 }
 
 int CacheOpProcessText(HZN32MID message, HZN32MID body, HZN32MID source) {
-  int r = CacheOpText(message, body);
-  HeaderListFree(message);
-  HZN32MemDecUseCount(source);
-  return r;
+  return WithMessageReleased<CacheOpText>(message, body, source);
 }
 
 int CacheOpProcessWbxml(HZN32MID message, HZN32MID body, HZN32MID source) {
-  int r = CacheOpWbxml(message, body);
-  HeaderListFree(message);
-  HZN32MemDecUseCount(source);
-  return r;
+  return WithMessageReleased<CacheOpWbxml>(message, body, source);
 }
 
 int PushCacheContentRow(HZN32MID headers, HZN32MID body, const uint8_t*) { return CacheContent(headers, body); }
@@ -395,4 +387,16 @@ HZN32MID PushResolveUrl(HZN32MID message, HZN32MID url) {
   if (base.empty()) return kNoMID;
   std::string resolved = Resolve(base, text);
   return resolved.empty() ? kNoMID : NewText(resolved);
+}
+
+bool PushListHasToken(const std::string& list, const char* token) {
+  size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && (list[i] == ',' || list[i] == ' ' || list[i] == '\t' || list[i] == ';')) ++i;
+    size_t j = i;
+    while (j < list.size() && list[j] != ',' && list[j] != ' ' && list[j] != '\t' && list[j] != ';') ++j;
+    if (j > i && EqualNoCase(list.substr(i, j - i), token)) return true;
+    i = j;
+  }
+  return false;
 }

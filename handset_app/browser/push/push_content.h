@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "handset_app/browser/core/base/heap.h"
 
@@ -43,3 +44,7 @@ int CacheOpRow(HZN32MID headers, HZN32MID body, const uint8_t* origin);
 // The absolute form of a URL found in a pushed document (a new text
 // handle), or kNoMID; the URL's use passes in.
 HZN32MID PushResolveUrl(HZN32MID message, HZN32MID url);
+
+// Whether a list separated by commas, blanks or semicolons holds `token`
+// (any case).
+bool PushListHasToken(const std::string& list, const char* token);

@@ -15,53 +15,15 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/nav/base/store_keys.h"
 #include "platform/fs/root_fs.h"
+#include "tests/handset_app/browser/builtin/kit_fixture.h"
 
 namespace {
 
-constexpr uint32_t kHeapBytes = 512 * 1024;
 const char* const kNames[] = {"browser", "cookies", "mark"};
 
-std::vector<uint32_t> heapArea;
-int writesLeft = -1;
-BrowserDevOps device;
-
-// Counts the writes of the record store and ends the process at one.
-void Countdown() {
-  if (writesLeft > 0 && --writesLeft == 0) _exit(0);
-}
-
-// Starts the kit's store over the area file: the process's start.
-void StartKit() {
-  ASSERT_EQ(wctr_RecordStoreOpen(kRecordStoreFile), 0);
-  BrowserEarlyGlobalsClear();
-  browser_early_globals.apiDepth = 1;
-  heapArea.assign(kHeapBytes / 4, 0);
-  MemCreateHeap(heapArea.data(), kHeapBytes);
-  device = BrowserDevOps{};
-  wctr_RecordStoreFill(&device);
-  BrowserDevOps ops = device;
-  ops.DevPMWrite = [](uint16_t s, uint16_t id, uint32_t o, const void* d, uint32_t l) {
-    Countdown();
-    return device.DevPMWrite(s, id, o, d, l);
-  };
-  ops.DevStoreUpdateRecord = [](uint16_t s, uint16_t id, uint32_t o, const void* d, uint32_t l) {
-    Countdown();
-    return device.DevStoreUpdateRecord(s, id, o, d, l);
-  };
-  ops.DevStoreDeleteRecord = [](uint16_t s, uint16_t id) {
-    Countdown();
-    return device.DevStoreDeleteRecord(s, id);
-  };
-  browser_InstallDevOps(ops);
-  StoreInit();
-}
-
-void StopKit() {
-  StoreShutdown();
-  browser_InstallDevOps(BrowserDevOps{});
-  wctr_RecordStoreClose();
-  BrowserEarlyGlobalsClear();
-}
+using builtin_test::StartKit;
+using builtin_test::StopKit;
+using builtin_test::writesLeft;
 
 std::string Value(const char* name, int segment = 0) {
   StoreIndex i = StoreFind(name, 0);

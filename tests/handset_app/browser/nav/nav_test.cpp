@@ -582,6 +582,42 @@ TEST_F(Nav, TheCardTimerSurvivesTheTickCountWrapping) {
   ShowEnd();
 }
 
+// Two credit screens 500 ms apart, then the held events; a second start
+// while they run is ignored, and without a version text none is drawn.
+TEST_F(Nav, TheCreditScreensDrawTwiceThenPostTheHeldEvents) {
+  static int drawn;
+  drawn = 0;
+  BrowserDevOps dev = browser_DevOps();
+  dev.DevDrawSplash = [] { return ++drawn; };
+  browser_InstallDevOps(dev);
+  SplashSetPendingEvents(7, 9);
+  SplashStart("v1");
+  const uint32_t timer = ShowState().splashTimer;
+  SplashStart("v1");
+  EXPECT_EQ(ShowState().splashTimer, timer);
+  for (int step = 1; step <= 3; ++step) {
+    world.now += 499;
+    TimerTick();
+    EXPECT_EQ(drawn, step - 1);
+    world.now += 1;
+    TimerTick();
+  }
+  EXPECT_EQ(drawn, 2);
+  EXPECT_EQ(ShowState().splashDone, 1);
+  EXPECT_EQ(ShowState().splashTimer, 0u);
+  EXPECT_EQ(Posted(65, 7), 1);
+  EXPECT_EQ(Posted(96, 9), 1);
+  EXPECT_EQ(ShowState().pendingEvent96, 0u);
+
+  SplashStart("");
+  world.now += 500;
+  TimerTick();
+  EXPECT_EQ(drawn, 2);
+  EXPECT_EQ(ShowState().splashDone, 1);
+  EXPECT_EQ(Posted(65, 7), 2);
+  EXPECT_EQ(Posted(96, 9), 1);
+}
+
 }  // namespace
 
 namespace {

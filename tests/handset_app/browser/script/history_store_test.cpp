@@ -16,49 +16,13 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/script/events.h"
 #include "platform/fs/root_fs.h"
+#include "tests/handset_app/browser/builtin/kit_fixture.h"
 
 namespace {
 
-constexpr uint32_t kHeapBytes = 512 * 1024;
-std::vector<uint32_t> heapArea;
-int writesLeft = -1;
-BrowserDevOps device;
-
-void Countdown() {
-  if (writesLeft > 0 && --writesLeft == 0) _exit(0);
-}
-
-void StartKit() {
-  ASSERT_EQ(wctr_RecordStoreOpen(kRecordStoreFile), 0);
-  BrowserEarlyGlobalsClear();
-  browser_early_globals.apiDepth = 1;
-  heapArea.assign(kHeapBytes / 4, 0);
-  MemCreateHeap(heapArea.data(), kHeapBytes);
-  device = BrowserDevOps{};
-  wctr_RecordStoreFill(&device);
-  BrowserDevOps ops = device;
-  ops.DevPMWrite = [](uint16_t s, uint16_t id, uint32_t o, const void* d, uint32_t l) {
-    Countdown();
-    return device.DevPMWrite(s, id, o, d, l);
-  };
-  ops.DevStoreUpdateRecord = [](uint16_t s, uint16_t id, uint32_t o, const void* d, uint32_t l) {
-    Countdown();
-    return device.DevStoreUpdateRecord(s, id, o, d, l);
-  };
-  ops.DevStoreDeleteRecord = [](uint16_t s, uint16_t id) {
-    Countdown();
-    return device.DevStoreDeleteRecord(s, id);
-  };
-  browser_InstallDevOps(ops);
-  StoreInit();
-}
-
-void StopKit() {
-  StoreShutdown();
-  browser_InstallDevOps(BrowserDevOps{});
-  wctr_RecordStoreClose();
-  BrowserEarlyGlobalsClear();
-}
+using builtin_test::StartKit;
+using builtin_test::StopKit;
+using builtin_test::writesLeft;
 
 SavedHistory Generation(const char* tag, uint32_t count) {
   SavedHistory h;
