@@ -14,6 +14,7 @@
 
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/e2e_addresses.h"
 #include "tests/e2e/ring_levels.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
@@ -290,6 +291,37 @@ TEST_F(WapRun, TheBrowserScreenTakesKeysWithTonesUntilTheEndKey) {
   ASSERT_TRUE(ringer == "earpiece" || ringer == "loudspeaker") << out_;
   const ring_testing::Levels tone = ring_testing::Measure(dir_.path() + "/key-" + ringer + ".wav", dir_.path());
   EXPECT_GT(tone.rms_db, -70) << "the key's tone on the " << ringer;
+  CompareShots();
+}
+
+// Menu -> WAP -> Home page with a home page that keeps the handset
+// waiting: the session's start-up picture stays on the screen until the
+// page comes, then the page replaces it.
+TEST_F(WapRun, TheStartUpPictureShowsUntilTheHomePageComes) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  // A first session starts the kit, whose store takes the home page.
+  Line("tracetxon WCTR");
+  Line("upvprint");
+  Line("printon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Key("power");
+  Line("sleep 3");
+  Line("browserobj set browser:homepage http://" + web + ":8080/cgi-bin/slow?4");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_splash");
+  Line("sleep 6");
+  Shot("e2e_wap_slow_home_page");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_NE(Find("browserobj set browser:homepage: ok"), std::string::npos) << out_;
+  std::ifstream log(dir_.path() + "/state/web/lighttpd-access.log");
+  const std::string access((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(access.find("\"GET /cgi-bin/slow?4 HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
   CompareShots();
 }
 

@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
+#include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/go.h"
@@ -163,7 +164,9 @@ void SetVar(HZN32MID* vars, const char* name, const char* value) {
 }
 
 std::string SettingText(const char* key) {
-  HZN32MID value = SettingGetMID(key);
+  // "phone:" keys are the device's configuration objects.
+  HZN32MID value = kNoMID;
+  if (ObjectReadMID(key, &value) == 0) return {};
   std::string text = HandleText(value);
   HZN32MemDecUseCount(value);
   return text;

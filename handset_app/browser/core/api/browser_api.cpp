@@ -166,8 +166,9 @@ int BrowserGoHome() { return Go(kActionGoHome, kDeviceHome); }
 int BrowserReload() { return Go(kActionReload, nullptr); }
 
 int BrowserStartHome() {
-  // A page already shown stays (the start before a go-to in a session).
-  if (ShowsPage(BrowserGetRoot())) return -1;
+  // A session's start goes home, also over the page an earlier session
+  // left: the screen shows the session's start-up picture until a page
+  // is drawn.
   if (BrowserGoHome() == 0) return 0;
   // With no home page set the built-in page answers "device:home".
   return BrowserGoUrl(kDeviceHome);
