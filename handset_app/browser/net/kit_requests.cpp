@@ -172,6 +172,9 @@ int KitRequestSubmit(HZN32MID kitAction) {
   d.document.responseUriMID = AddUse(k->request.url.get());
   d.control.groupId = k->group;
   d.control.flags1 = kForegroundP;
+  // A go asks for its document converted (a deck compiled, a connectivity
+  // document to its handler).
+  d.control.flags2 = k->flags2 & kConvertDocP;
   d.block = &kKitBlock;
   gRunning.emplace_back(kitAction, kNoMID);
   const HZN32MID request = RequestSubmit(d);
