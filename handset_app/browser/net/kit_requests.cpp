@@ -14,6 +14,8 @@
 #include "handset_app/browser/net/cert_store.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/provisioning/prov_map.h"
+#include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"
 
 using namespace reqman;
@@ -272,4 +274,10 @@ void RequestManagerInstall() {
   n.NetStop = KitNetStop;
   n.NetHandleEvent = KitNetHandleEvent;
   browser_InstallNeighbours(n);
+  // A connectivity document's mapping suspends the requests and then has
+  // the selection read the new settings.
+  ProvMapHooks hooks;
+  hooks.BootstrapBegin = ProxyBootstrapStarted;
+  hooks.BootstrapEnd = ProxyProvisioningChanged;
+  ProvInstallMapHooks(hooks);
 }
