@@ -2,14 +2,23 @@
 // peers: a browsing session started from the WAP menu goes to the deck
 // lighttpd serves ("wap go" with its http: address); the page is shot and
 // compared with its golden picture, and lighttpd's access log shows the
-// handset's fetch.
+// handset's fetch. A service loading pushed over SMS (a DELIVER through the
+// message centre's control socket) is refused by the device: the handset
+// takes the message and fetches nothing.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/e2e/e2e_addresses.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/smsc_control.h"
 
 namespace {
 
@@ -18,28 +27,105 @@ using namespace handset_testing::board_keys;
 class BrowserWebRun : public handset_testing::BootedScreensRun {
  protected:
   BrowserWebRun() : BootedScreensRun("e2e-browser-web") {}
+
+  // From the idle screen to a browsing session (WAP menu, Browser).
+  void StartSession() {
+    WaitClock();
+    Line("tracetxon WCTR");
+    Key(kLeftSoft);
+    for (int i = 1; i < 8; ++i) Key(kDown);
+    Key(kSelect);
+    Key(kSelect);
+    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+    Line("sleep 4.5");
+  }
+  std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  std::string ReadLog(const std::string& name) { return ReadFile(dir_.path() + "/state/web/" + name); }
 };
+
+// A document compiled by libwbxml2's xml2wbxml; empty when it refused.
+std::string Compile(const std::string& dir, const std::string& xml) {
+  std::ofstream(dir + "/doc.xml") << xml;
+  const std::string cmd = "xml2wbxml -o " + dir + "/doc.wbxml " + dir + "/doc.xml >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return {};
+  std::ifstream in(dir + "/doc.wbxml", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A DELIVER from 4799 carrying a WSP push of a compiled SL (content type
+// 0x30, application id 2, the browser) to the WAP push port 2948 in 8-bit
+// data, as hexadecimal.
+std::string SlDeliver(const std::string& sl) {
+  std::vector<uint8_t> ud = {0x06, 0x05, 0x04, 0x0B, 0x84, 0x23, 0xF0, 0x01, 0x06, 0x03, 0xB0, 0xAF, 0x82};
+  ud.insert(ud.end(), sl.begin(), sl.end());
+  std::vector<uint8_t> t = {0x44, 4, 0x81, 0x74, 0x99, 0x00, 0x04, 0x03, 0x10, 0x40, 0x90, 0x03, 0x00, 0x00};
+  t.push_back(static_cast<uint8_t>(ud.size()));
+  t.insert(t.end(), ud.begin(), ud.end());
+  std::string hex;
+  char b[3];
+  for (uint8_t v : t) {
+    std::snprintf(b, sizeof b, "%02X", v);
+    hex += b;
+  }
+  return hex;
+}
 
 TEST_F(BrowserWebRun, ADeckFromTheWebServerShowsOnTheScreen) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
   extra_ = {"--web-peers", "--web-address", web};
-  WaitClock();
-  Line("tracetxon WCTR");
-  Key(kLeftSoft);
-  for (int i = 1; i < 8; ++i) Key(kDown);
-  Key(kSelect);
-  Key(kSelect);
-  Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
-  Line("sleep 4.5");
+  StartSession();
   Line("wap go http://" + web + ":8080/wmlc/index.wmlc");
   Line("sleep 3");
   Shot("e2e_browser_web_deck");
   ASSERT_TRUE(Run()) << out_;
   ASSERT_NE(out_.find("wap go: sent"), std::string::npos) << out_;
-  std::ifstream log(dir_.path() + "/state/web/lighttpd-access.log");
-  const std::string access((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string access = ReadLog("lighttpd-access.log");
   EXPECT_NE(access.find("\"GET /wmlc/index.wmlc HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
   CompareShots();
+}
+
+TEST_F(BrowserWebRun, AServiceLoadingPushedOverSmsIsRefusedAndFetchesNothing) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  const std::string target = "http://" + web + ":8080/next.wml?pushed=1";
+  const std::string sl = Compile(dir_.path(), "<?xml version=\"1.0\"?>\n<!DOCTYPE sl PUBLIC \"-//WAPFORUM//DTD SL 1.0//EN\" "
+                                              "\"http://www.wapforum.org/DTD/sl.dtd\">\n<sl href=\"" + target +
+                                              "\" action=\"execute-high\"/>\n");
+  ASSERT_FALSE(sl.empty());
+  ASSERT_LE(sl.size(), 120u);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  Line("wait smsc deliver to=4711");
+  Line("sleep 2");
+  Line("sms_ack");
+  Line("wait smsc receive_rsp from=4711 result=0");
+  Line("sleep 4");
+  // The DELIVER once the session is up.
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread injector([&] {
+    for (int i = 0; i < 1800 && !done; ++i) {
+      if (ReadFile(dir_.path() + "/stderr").find("MAPI_WCTR_ACTIVATE_HSER_CNF") != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        answer = handset_testing::SmscControl(dir_.path() + "/state/smsc.sock", "deliver 4711 " + SlDeliver(sl));
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const bool ran = Run();
+  done = true;
+  injector.join();
+  const std::string centre = ReadFile(dir_.path() + "/state/call-server.log");
+  ASSERT_TRUE(ran) << out_ << "\ncontrol: " << answer << "\n" << centre;
+  EXPECT_EQ(answer, "ok\n") << out_;
+  EXPECT_NE(centre.find("smsc receive_rsp from=4711 result=0"), std::string::npos) << centre;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_EQ(access.find("pushed=1"), std::string::npos) << access;
+  const std::string proxied = ReadLog("tinyproxy.log");
+  EXPECT_EQ(proxied.find("pushed=1"), std::string::npos) << proxied;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/browser/nav/dialogs.h"
+#include "handset_app/browser/net/devmgmt/mmc.h"
 #include "handset_app/browser/net/kit_requests.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/push.h"
@@ -116,6 +117,7 @@ int wcr3_3FctClientInit() {
   TextEntryInstall();
   BuiltinPagesInstall();
   ProvisioningCallsInstall();
+  MmcCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();
   ScriptInstall();

@@ -243,11 +243,14 @@ int ActionConvertReceived(HZN32MID action, HZN32MID headers) {
   HeaderListGetId(headers, kHeaderContentType, &contentType);
   uint8_t type = ContentTypeFromName(MimeBaseType(contentType).c_str());
   if (type == 5 || type == 28) A(action)->control.flags2 |= kNoSuspendP;
-  if (type != 7 && type != 8 && type != 22 && type != 23) return 1;
+  const bool multipart = type == 7 || type == 8 || type == 22 || type == 23;
+  // Other types go through the content converters (a connectivity document
+  // to its handler) when the action asks for converted documents.
+  if (!multipart && (A(action)->control.flags2 & kConvertDocP) == 0) return 1;
   HZN32MID entity = A(action)->document.entityMID;
   A(action)->document.entityMID = kNoMID;
   int ok = 1;
-  type = ActionConvertBody(action, headers, &entity, ActionWork(action)->status, &ok, 0);
+  type = ActionConvertBody(action, headers, &entity, ActionWork(action)->status, &ok, multipart ? 0 : 1);
   Action* a = A(action);
   a->document.entityMID = entity;
   a->document.type = type;

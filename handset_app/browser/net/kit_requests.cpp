@@ -14,6 +14,8 @@
 #include "handset_app/browser/net/cert_store.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/provisioning/prov_map.h"
+#include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"
 
 using namespace reqman;
@@ -172,6 +174,9 @@ int KitRequestSubmit(HZN32MID kitAction) {
   d.document.responseUriMID = AddUse(k->request.url.get());
   d.control.groupId = k->group;
   d.control.flags1 = kForegroundP;
+  // A go asks for its document converted (a deck compiled, a connectivity
+  // document to its handler).
+  d.control.flags2 = k->flags2 & kConvertDocP;
   d.block = &kKitBlock;
   gRunning.emplace_back(kitAction, kNoMID);
   const HZN32MID request = RequestSubmit(d);
@@ -269,4 +274,10 @@ void RequestManagerInstall() {
   n.NetStop = KitNetStop;
   n.NetHandleEvent = KitNetHandleEvent;
   browser_InstallNeighbours(n);
+  // A connectivity document's mapping suspends the requests and then has
+  // the selection read the new settings.
+  ProvMapHooks hooks;
+  hooks.BootstrapBegin = ProxyBootstrapStarted;
+  hooks.BootstrapEnd = ProxyProvisioningChanged;
+  ProvInstallMapHooks(hooks);
 }

@@ -776,6 +776,8 @@ void PushCallsInstall() {
   };
   n.PushCacheStore = PushCacheStoreEntry;
   n.PushCompileText = [](HZN32MID document) { return MarkupCompileText(0, document) == 0 ? 0 : 1; };
+  n.PushInit = SlModuleInit;
+  n.PushStop = SlModuleStop;
   browser_InstallNeighbours(n);
 }
 

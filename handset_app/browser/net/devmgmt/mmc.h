@@ -104,6 +104,8 @@ struct MmcNeighbours {
 extern MmcNeighbours gMmcNeighbours;
 // Puts back the least forms (tests).
 void MmcNeighboursReset();
+// Installs the confirmation page's calls in the core's neighbour table.
+void MmcCallsInstall();
 
 // The session record, one instance.
 struct MMCContextRecord {

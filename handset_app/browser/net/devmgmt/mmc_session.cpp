@@ -2,6 +2,7 @@
 #include <string>
 #include <strings.h>
 
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/net/devmgmt/mmc.h"
 
 void MMCContextClear() {
@@ -203,6 +204,13 @@ void MMCConfirmAnswer(int yes) {
   c.confirmAnswered = 1;
   if (!yes) MMCAbortDocument(kStsMMCUserDenied);
   c.confirmPending = 0;
+}
+
+void MmcCallsInstall() {
+  BrowserNeighbours n = browser_Neighbours();
+  n.MmcConfirmPending = MMCConfirmPending;
+  n.MmcConfirmAnswer = MMCConfirmAnswer;
+  browser_InstallNeighbours(n);
 }
 
 void MMCInteractionDetached() { MMCContext.interaction = 0; }

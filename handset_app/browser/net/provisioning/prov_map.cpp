@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/net/provisioning/prov_code_pages.h"
+#include "handset_app/browser/net/provisioning/prov_commit.h"
 #include "handset_app/browser/net/provisioning/prov_objects.h"
 #include "handset_app/browser/net/provisioning/prov_walk.h"
 
@@ -602,5 +603,8 @@ int ProvLastMapResult() { return gLastResult; }
 void ProvisioningCallsInstall() {
   BrowserNeighbours n = browser_Neighbours();
   n.ProvApplyDocument = [](HZN32MID body) { return ProvMapDocument(body, ProvOrigin::kBootUrl); };
+  // The provisioning page's PIN: 0 when the stored document was accepted.
+  n.ProvCommitDocument = [](const char* pin) { return ProvCommitDocument(pin) == 1 ? 0 : -1; };
+  n.ProvFinish = ProvClearDocument;
   browser_InstallNeighbours(n);
 }

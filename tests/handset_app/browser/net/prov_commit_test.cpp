@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/net/provisioning/prov_map.h"
+
 #include "tests/handset_app/browser/net/prov_fixture.h"
 
 namespace {
@@ -172,6 +175,28 @@ TEST_F(ProvCommit, CommitMapsAndClears) {
   // "wapprov:mac" does not matter for USERPINMAC.
   world.store["wapprov:sec"] = std::string("3") + '\0';
   EXPECT_EQ(ProvCheckMac("12"), 1);
+}
+
+// The provisioning page's PIN reaches the commit through the core's table:
+// 0 accepted (mapped and cleared), non-zero refused (nothing changes).
+TEST_F(ProvCommit, ThePinPageCommitsThroughTheNeighbourTable) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  ProvisioningCallsInstall();
+  const std::string mac = PythonMac(Hex("4321"), document, false);
+  Store("1", mac, document);
+  const auto before = world.store;
+  EXPECT_NE(browser_Neighbours().ProvCommitDocument("1234"), 0);
+  EXPECT_EQ(world.store, before);
+  EXPECT_EQ(browser_Neighbours().ProvCommitDocument("4321"), 0);
+  EXPECT_EQ(world.store.at("browser:pxlogical..0.proxy-id"), std::string("PX") + '\0');
+  EXPECT_EQ(ProvDocumentPending(), 0);
+
+  // Finishing drops a document still waiting.
+  Store("1", mac, document);
+  browser_Neighbours().ProvFinish();
+  EXPECT_EQ(world.store.count("wapprov:sec") + world.store.count("wapprov:mac") + world.store.count("wapprov:message"),
+            0u);
+  browser_InstallNeighbours(saved);
 }
 
 TEST_F(ProvCommit, MacText) {

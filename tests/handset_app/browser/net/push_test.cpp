@@ -18,6 +18,7 @@
 
 #include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/header_list.h"
@@ -354,6 +355,28 @@ TEST_F(Push, SlFetchesOneAtATimeAndStoresTheTitle) {
   Advance(1);
   EXPECT_EQ(world.alerts, std::vector<uint32_t>{3000});
   EXPECT_TRUE(rec.reports.empty());
+}
+
+// The kit's start makes the service-loading queue and its stop frees it,
+// with the fetch in progress cancelled.
+TEST_F(Push, TheKitStartAndStopRunTheQueue) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  PushCallsInstall();
+  SlModuleStop();
+  ASSERT_EQ(SlQueueHandle(), kNoMID);
+  browser_Neighbours().PushInit();
+  ASSERT_NE(SlQueueHandle(), kNoMID);
+  EXPECT_EQ(SlIsSuspended(), 0);
+  ASSERT_EQ(PushSl("http://a.example/one", "execute-high"), 1);
+  ASSERT_EQ(PushSl("http://b.example/two", "execute-low"), 1);
+  ASSERT_EQ(world.fetches.size(), 1u);
+  EXPECT_EQ(Queued(), std::vector<std::string>{"http://b.example/two/L"});
+  browser_Neighbours().PushStop();
+  EXPECT_EQ(SlQueueHandle(), kNoMID);
+  EXPECT_EQ(SlFetchInProgress(), kNoMID);
+  EXPECT_EQ(world.handed.back(), "cancel http://a.example/one");
+  browser_InstallNeighbours(saved);
+  SlModuleInit();
 }
 
 TEST_F(Push, PageTitlesByContentType) {

@@ -241,11 +241,12 @@ class Local : public KitHeapTest<2 * 1024 * 1024> {
     }
   }
 
-  HZN32MID Submit(const char* url, uint8_t cacheFlags = 0, const ActionStream* stream = nullptr) {
+  HZN32MID Submit(const char* url, uint8_t cacheFlags = 0, const ActionStream* stream = nullptr, uint8_t flags2 = 0) {
     Action d{};
     d.request.urlMID = MemNewStringMID(url);
     d.request.cacheFlags = cacheFlags;
     d.control.flags1 = kForegroundP;
+    d.control.flags2 = flags2;
     d.proxy = &proxy->base;
     IProxyAddRef(d.proxy);
     if (stream != nullptr) {
@@ -354,6 +355,30 @@ TEST_F(Local, AGzipResponseInChunksReachesThePageDecodedWithoutLength) {
   ASSERT_EQ(gOutcomes.size(), 2u);
   EXPECT_EQ(gOutcomes[1].what, "fail");
   EXPECT_EQ(gOutcomes[1].status, static_cast<uint32_t>(kStatusLocalFailed));
+}
+
+// A displayable document goes through the content converters only for an
+// action that asks for converted documents (a page's go does).
+TEST_F(Local, ConvertedDocumentsOnlyWhenTheActionAsks) {
+  Submit("http://a.example/plain", 0, nullptr, kConvertDocP);
+  Answer(200, {{"Content-Type", "text/plain"}}, "Hello");
+  Submit("http://a.example/raw");
+  Answer(200, {{"Content-Type", "text/plain"}}, "Hello");
+  ASSERT_EQ(gOutcomes.size(), 2u);
+  EXPECT_EQ(gOutcomes[0].what, "complete");
+  EXPECT_EQ(gOutcomes[0].contentType, "application/vnd.wap.wmlc");
+  ASSERT_FALSE(gOutcomes[0].body.empty());
+  EXPECT_EQ(gOutcomes[0].body[0], '\x03');  // WBXML 1.3
+  EXPECT_NE(gOutcomes[0].body.find("Hello"), std::string::npos);
+  EXPECT_EQ(gOutcomes[1].contentType, "text/plain");
+  EXPECT_EQ(gOutcomes[1].body, "Hello");
+  // A compressed one is decoded once, then converted.
+  const std::string gz = PyBytes("gzip", "gzip.compress(b\"Hello\")");
+  Submit("http://a.example/gz", 0, nullptr, kConvertDocP);
+  Answer(200, {{"Content-Type", "text/plain"}, {"Content-Encoding", "gzip"}}, gz, 7);
+  ASSERT_EQ(gOutcomes.size(), 3u);
+  EXPECT_EQ(gOutcomes[2].what, "complete");
+  EXPECT_EQ(gOutcomes[2].body, gOutcomes[0].body);
 }
 
 // ---- Defaults, schemes and rewrites ----
