@@ -34,6 +34,7 @@
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/MMI/mms/srce/mms_module.h"
 #include "libtessan/Mms/mmscommon/srce/mmsctr_msgs.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "platform/devices/board_abi.h"
 #include "tests/handset_app/hw/hw_test_util.h"
 #include "tests/support/kernel_tables.h"
@@ -83,7 +84,10 @@ class MmsScriptFlows : public hw_testing::HwFixture {
     tasks_[kMmiTask] = {"MmiTask", 55, 65536, MmiTask, 0xFF, 0xFF};
     Side::Place(index_);
     index_[PID_MMI] = {&kMmiDescriptor, 0};
-    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_));
+    RtkInitWithTables(handset_testing::KernelTables(tasks_, index_).Program());
+    // On a tick boundary, so that the timers run their whole time.
+    plat::board::Clock::Advance(plat::devices::kRelTickNanos -
+                                plat::board::Clock::Now() % plat::devices::kRelTickNanos);
     std::string error;
     ASSERT_NE(lk_LoadScriptImage(ga_lk_BuiltInScripts, ga_lk_BuiltInScripts_size, &error), nullptr) << error;
     ed_BindModule();
@@ -122,7 +126,21 @@ class MmsScriptFlows : public hw_testing::HwFixture {
     lk1_0dispatch(&r);
     if (r.kind == kRtkReceivedMessage) RtkReleaseMemory(r.message);
   }
-  void Key(uint8_t code) { Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, code, 0, 0}); }
+  // Dispatches what the MMI received until nothing more comes.
+  void Settle() {
+    RtkReceived r{};
+    while (Poll(&r)) {
+      lk1_0dispatch(&r);
+      if (r.kind == kRtkReceivedMessage) RtkReleaseMemory(r.message);
+    }
+  }
+  static void Seconds(uint32_t n) {
+    plat::board::Clock::Advance(static_cast<int64_t>(n) * 1000000000LL);
+  }
+  void Key(uint8_t code) {
+    Deliver(PID_EDP, APPI_EDP_KEY_INFO_IND, {0, 0, 0, 0, code, 0, 0});
+    Settle();
+  }
   // A general information of the controller: type and status.
   void Information(uint32_t type, uint32_t status = 0) {
     std::vector<uint8_t> p(16, 0);
@@ -174,6 +192,14 @@ class MmsScriptFlows : public hw_testing::HwFixture {
   bool Next(RtkReceived* out) {
     std::unique_lock<std::mutex> lk(mu_);
     if (!cv_.wait_for(lk, std::chrono::seconds(5), [&] { return !inbox_.empty(); })) return false;
+    *out = inbox_.front();
+    inbox_.pop_front();
+    return true;
+  }
+
+  bool Poll(RtkReceived* out) {
+    std::unique_lock<std::mutex> lk(mu_);
+    if (!cv_.wait_for(lk, std::chrono::milliseconds(100), [&] { return !inbox_.empty(); })) return false;
     *out = inbox_.front();
     inbox_.pop_front();
     return true;
@@ -265,6 +291,92 @@ TEST_F(MmsScriptFlows, DeliveryReportsStackUntilTheCounterIsAboveThree) {
   EXPECT_TRUE(Entered("mcc_mms_delivery_report"));
   EXPECT_EQ(gv_GeneralInformationPopup_DeliveryReport, 4);
   EXPECT_NE(gs_look.s_me.state, MCC_CONFIRM_S);
+}
+
+// ---- The inbox: a notification retrieved and played ----
+
+TEST_F(MmsScriptFlows, TheIdleViewOpensTheNotificationWhichRetrievesAndPlaysTheMessage) {
+  ASSERT_EQ(MMS_MemMgr_Initialise(ga_MmsClientHeap, kMmsClientHeapSize), 1);
+  g_headers[0].id = 7;
+  g_headers[0].folder = 1;
+  g_headers[0].retrievalCondition = 2;  // a deferred notification, not fetched yet
+  g_list.count = 1;
+  gs_look.v_flag2.fetch_or(FL_NEWMMS_SCREEN);
+  Key(kLkKeyRightSoft);
+  EXPECT_TRUE(Entered("mcc_mms_notification_view"));
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_inbox_set_data"));
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_list_search_phonebook_name"));
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_list");
+  EXPECT_EQ(gv_MmsMsgBoxLocation, 1);
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_MSGBOX_IN_MMS_S);
+
+  // The message opens as its notification; its options: Retrieve.
+  Key(14);
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_inbox_notification");
+  EXPECT_EQ(gs_MmsContext.s_MMIEventHandle.v_MessageId, 7u);
+  Key(14);
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_inbox_notification_option");
+  MessageRecorder::Get().Clear();
+  Key(14);
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_inbox_notification_option_retrieve");
+  EXPECT_TRUE(SentToController(MAPI_MMSCTR_TM_GET_MESSAGE_REQ));
+  EXPECT_EQ(gs_look.s_me.state, MCC_BSRP_S);
+
+  // Fetched: the notice, two seconds, then the play asked of the engine.
+  g_headers[0].retrieved = 1;
+  MessageRecorder::Get().Clear();
+  Deliver(PID_MMS, MAPI_MMSCTR_TM_GET_MESSAGE_CNF, std::vector<uint8_t>(32, 0));
+  Settle();
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_inbox_notification_option_retrieve_rsp"));
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_preview_wait");
+  Seconds(3);
+  Settle();
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_preview_start");
+  EXPECT_TRUE(SentToController(MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ));
+
+  // The engine's answer: the play goes on and the keys wait.
+  Deliver(PID_MMS, MAPI_MMSCTR_EV_PLAY_MESSAGE_CNF, std::vector<uint8_t>(32, 0));
+  Settle();
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_preview_scroll");
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_IN_MMS_S);
+  EXPECT_NE(gv_MmsMsgStatus & kMmsMsgStatusPlayed, 0);
+
+  // Back: the view closes and the box list comes again.
+  lk8_ClearMccHistory();
+  Key(15);
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_preview_exit"));
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_list");
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_MSGBOX_IN_MMS_S);
+  Key(9);
+  EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
+  EXPECT_EQ(gv_MmsMsgBoxLocation, 0);
+  MMS_MemMgr_Terminate();
+}
+
+TEST_F(MmsScriptFlows, AnEmptyBoxSaysSoAndABrokenMessageIsOfferedForDeletion) {
+  g_list.count = 0;
+  lk2_12start_menu_edit_fsm(lk_FindScript("mcc_mms_menu_msgbox_outbox_set_data"), nullptr);
+  Settle();
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_empty"));
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_M);
+
+  // An inbox message of no known status is broken: Yes deletes it.
+  lk6_ClearOneContext(kLkLiveContext, 0);
+  lk2_11init_menu_edit_fsm();
+  g_headers[0].id = 9;
+  g_headers[0].folder = 1;
+  g_headers[0].retrievalCondition = 9;
+  g_list.count = 1;
+  lk2_12start_menu_edit_fsm(lk_FindScript("mcc_mms_menu_msgbox_inbox_set_data"), nullptr);
+  Settle();
+  ASSERT_EQ(gs_look.s_me.state, MCC_GETKEY_MSGBOX_IN_MMS_S);
+  Key(14);
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_broken_message");
+  EXPECT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+  MessageRecorder::Get().Clear();
+  Key(14);
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_option_deleted"));
+  EXPECT_TRUE(SentToController(MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ));
 }
 
 }  // namespace
