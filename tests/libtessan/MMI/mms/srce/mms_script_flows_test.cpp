@@ -379,4 +379,40 @@ TEST_F(MmsScriptFlows, AnEmptyBoxSaysSoAndABrokenMessageIsOfferedForDeletion) {
   EXPECT_TRUE(SentToController(MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ));
 }
 
+// ---- The outbox: a message played at once, deleted from its options ----
+
+TEST_F(MmsScriptFlows, AnOutboxMessagePlaysAtOnceAndItsOptionsDeleteIt) {
+  ASSERT_EQ(MMS_MemMgr_Initialise(ga_MmsClientHeap, kMmsClientHeapSize), 1);
+  g_headers[0].id = 5;
+  g_headers[0].folder = 2;
+  g_headers[0].read = 1;
+  g_list.count = 1;
+  lk2_12start_menu_edit_fsm(lk_FindScript("mcc_mms_menu_msgbox_outbox_set_data"), nullptr);
+  Settle();
+  ASSERT_EQ(gs_look.s_me.state, MCC_GETKEY_MSGBOX_IN_MMS_S);
+  MessageRecorder::Get().Clear();
+  Key(8);
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_preview_wait");
+  Seconds(3);
+  Settle();
+  EXPECT_TRUE(SentToController(MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ));
+  Deliver(PID_MMS, MAPI_MMSCTR_EV_PLAY_MESSAGE_CNF, std::vector<uint8_t>(32, 0));
+  Settle();
+  ASSERT_EQ(gs_look.s_me.state, MCC_GETKEY_IN_MMS_S);
+
+  // Options: the outbox's first row is Delete; confirmed, the message goes.
+  Key(14);
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_option");
+  Key(14);
+  EXPECT_TRUE(Entered("mcc_mms_menu_outbox_option_index"));
+  EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_option_delete");
+  EXPECT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+  MessageRecorder::Get().Clear();
+  Key(14);
+  EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_option_deleted"));
+  EXPECT_TRUE(SentToController(MAPI_MMSCTR_MM_DELETE_MESSAGE_REQ));
+  EXPECT_EQ(gs_look.s_me.state, MCC_REPORT_S);
+  MMS_MemMgr_Terminate();
+}
+
 }  // namespace
