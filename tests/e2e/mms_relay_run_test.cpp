@@ -22,6 +22,7 @@
 
 #include "platform/png/png_image.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
@@ -263,7 +264,10 @@ struct PairRun {
 
 class MmsRelayCards : public MmsRelayPair {
  protected:
-  PairRun Run(bool at_once, const std::function<handset_testing::RunResult(const std::string& url)>& send) {
+  // `b_after` runs on B once it has answered the relay, before it ends;
+  // A (the relay's host) then stays up until B has fetched.
+  PairRun Run(bool at_once, const std::function<handset_testing::RunResult(const std::string& url)>& send,
+              const std::string& b_after = "") {
     PairRun r;
     const std::string card = Card();
     std::ofstream(Scenario()) << "";
@@ -281,12 +285,13 @@ class MmsRelayCards : public MmsRelayPair {
     std::ofstream(a_.dir + "/script") << "wait smsc line ext=4711\n"
                                          "wait smsc line ext=4712\n"
                                          "wait-in " + relayLogPath + " answered type=131\n"
-                                         "sleep 1\n";
+                                         "sleep 1\n" +
+                                         (b_after.empty() ? "" : "wait-in " + relayLogPath + " retrieve id=1\nsleep 12\n");
     std::ofstream(b_.dir + "/script") << "wait smsc line ext=4712\n"
                                          "board screenshot " + b_.dir + "/ready.png 1\n"
                                          "wait smsc deliver to=4712\n"
                                          "wait-in " + relayLogPath + " answered type=131\n"
-                                         "sleep 1\n";
+                                         "sleep 1\n" + b_after;
     std::thread ta([&] {
       r.a = handset_testing::RunProgram(Args(a_, false, "password", {"--sim-card", card, "--mms-relay"}), a_.dir);
     });
@@ -387,6 +392,49 @@ TEST_F(MmsRelayCards, ADeferredNotificationIsAnsweredWithoutAFetch) {
   EXPECT_FALSE(Has(fields, "0x84|")) << fields;
   EXPECT_EQ(Malformed(), "");
   EXPECT_FALSE(InboxHas("Fetch me later")) << r.context;
+}
+
+// In deferred mode B keeps the notification: the idle screen's right soft
+// key opens the inbox, the message opens as its notification, and its
+// options retrieve it from the relay into the inbox.
+TEST_F(MmsRelayCards, TheDeferredMessageIsOpenedFromTheIdleScreenAndRetrieved) {
+  ASSERT_TRUE(dir_.ok());
+  namespace keys = handset_testing::board_keys;
+  const std::string shots = dir_.path() + "/b";
+  const std::string relayLogPath = State() + "/mms-relay.log";
+  const std::string after = "sleep 2\n"
+                            "board screenshot " + shots + "/idle.png 1\n"
+                            "board key press " + std::string(keys::kEnd) + "\n"
+                            "sleep 3\n"
+                            "board screenshot " + shots + "/inbox.png 1\n"
+                            "board key press " + std::string(keys::kSelect) + "\n"
+                            "sleep 2\n"
+                            "board screenshot " + shots + "/notification.png 1\n"
+                            "board key press " + std::string(keys::kSelect) + "\n"
+                            "sleep 1\n"
+                            "board screenshot " + shots + "/options.png 1\n"
+                            "board key press " + std::string(keys::kSelect) + "\n"
+                            "wait-in " + relayLogPath + " retrieve id=1\n"
+                            "sleep 6\n"
+                            "board screenshot " + shots + "/fetched.png 1\n"
+                            "sleep 1\n";
+  const PairRun r = Run(
+      false,
+      [this](const std::string& url) {
+        return handset_testing::RunProgram({"/usr/bin/python3", HANDSET_TOP "/tools/mms_relay/mms_relay", "send", url,
+                                            "--from", "4711", "--to", "4712", "--subject", "later", "--text",
+                                            "Fetch me later"},
+                                           dir_.path());
+      },
+      after);
+  ASSERT_EQ(r.a.status, 0) << r.context;
+  ASSERT_EQ(r.b.status, 0) << r.context;
+  EXPECT_TRUE(Has(r.relayLog, "answered type=131 tid=T1.0 status=131")) << r.context;
+  EXPECT_TRUE(Has(r.relayLog, "retrieve id=1")) << r.context;
+  EXPECT_TRUE(InboxHas("Fetch me later")) << r.context;
+  for (const char* shot : {"idle", "inbox", "notification", "options", "fetched"})
+    EXPECT_TRUE(Exists(shots + "/" + shot + ".png")) << shot;
+  EXPECT_EQ(Malformed(), "");
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ TEST_F(ScriptImageTest, TheValidatorsRefusalsAsATable) {
 // The placeholder scripts report "Not available" (3196), not "Not allowed".
 TEST_F(ScriptImageTest, ThePlaceholderScreensReportNotAvailable) {
   ASSERT_TRUE(lk_LoadBuiltInScripts());
-  for (const char* name : {"mcc_sms_cb_view", "mcc_mms_general_information", "mcc_mms_notification_view"}) {
+  for (const char* name : {"mcc_sms_cb_view", "mcc_sec_privacy_enter_pw_from_mms_idle", "mcc_ed_dial_prep"}) {
     const MccRecord* s = lk_FindScript(name);
     ASSERT_NE(s, nullptr) << name;
     const MccRecord* report = nullptr;
