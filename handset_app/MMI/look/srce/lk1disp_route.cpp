@@ -398,8 +398,11 @@ void RingerUpdate(Frame& f) {
 // their operation (bits 3 to 8 of the id), the answer a waiting module
 // call expects going on to it.
 void RouteMmsMessage(Frame& f, uint16_t id) {
-  if (lk_Mms().check_reply_message(id) == 0) lk_Mms().process_message(id, p_mes.message);
-  if (f.saved_state == MCC_BSRP_S && gs_lk_Services.lk_IsModuleReply(&p_mes, f.saved.p_mcc) != 0) {
+  // A waited-for answer is the script's: a build-and-send wait or a
+  // user-event wait takes it.
+  const bool answer = lk_Mms().check_reply_message(id) != 0;
+  if (!answer) lk_Mms().process_message(id, p_mes.message);
+  if (answer || (f.saved_state == MCC_BSRP_S && gs_lk_Services.lk_IsModuleReply(&p_mes, f.saved.p_mcc) != 0)) {
     f.result = MCC_TO_ROOT;
     return;
   }

@@ -295,6 +295,8 @@ void Lists(const MccRecord* r) {
     case 2:
       if (step == 0) {
         ReadSoundFolder();
+        // The list shows as many rows as the folder holds now.
+        gv_NbMMSMelody = mmscommon0_42TFSGetNumOfFiles(kTfsDirMmsSound);
       } else if (step == 5) {
         lk_SetCurLongList(LK_LONG_MMS_MELODIES, 0);
         ShowLongList(LK_LONG_MMS_MELODIES, gv_NbMMSMelody);

@@ -369,6 +369,20 @@ uint16_t mms1_21IconListMenuRoundMenu(MmsIconList* list) {
   return static_cast<uint16_t>(c);
 }
 
+namespace {
+
+// A row's picture: the no-image icon in its own size, else a thumbnail of
+// the list's image size.
+void DrawRowImage(const MmsIconList* list, int16_t x, int16_t y, const uint8_t* image, uint8_t option) {
+  if (image == MmsIconTable[kMmsIconNoImage].bitmap) {
+    mms1_00MC_LK_GRAPHIC_DSPINVALID_MmsIconTableXY(x, y, kMmsIconNoImage, option);
+    return;
+  }
+  mms1_00MC_LK_GRAPHIC_DSPINVALID(x, y, list->imageWidth, list->imageHeight, image, option);
+}
+
+}  // namespace
+
 void mms1_26IconListMenuView(MmsIconList* list, uint8_t option, uint8_t scroll) {
   if (list->v_ListKind == 3) {
     lk4_InvalidateRect(0, 0, kScreen, kScreen, 0);
@@ -384,9 +398,8 @@ void mms1_26IconListMenuView(MmsIconList* list, uint8_t option, uint8_t scroll) 
     FillBoxColor(static_cast<int16_t>(lx), static_cast<int16_t>(ly), static_cast<int16_t>(lw + list->barWidth),
                  static_cast<int16_t>(lh), kLcdWhite);
     if (list->ap_RowImage[3] != nullptr) {
-      mms1_00MC_LK_GRAPHIC_DSPINVALID(static_cast<int16_t>(lx + list->imageOffsetX),
-                                      static_cast<int16_t>(ly + list->imageOffsetY), list->imageWidth,
-                                      list->imageHeight, list->ap_RowImage[3], option);
+      DrawRowImage(list, static_cast<int16_t>(lx + list->imageOffsetX), static_cast<int16_t>(ly + list->imageOffsetY),
+                   list->ap_RowImage[3], option);
     }
     if (gv_MmsAnimatedGif.v_GifActive == 1 && gv_MmsAnimatedGif.v_NumOfFrames > 1) {
       gv_MmsAnimatedGif.v_FrameNo = 1;
@@ -406,9 +419,8 @@ void mms1_26IconListMenuView(MmsIconList* list, uint8_t option, uint8_t scroll) 
                static_cast<int16_t>(list->highWidth), static_cast<int16_t>(rh), ListActiveColor);
   for (int i = 0; i < list->v_RowsShown && i < kMmsListRows; ++i) {
     if (list->ap_RowImage[i] == nullptr) continue;
-    mms1_00MC_LK_GRAPHIC_DSPINVALID(static_cast<int16_t>(list->imageX),
-                                    static_cast<int16_t>(ly + list->imageOffsetY + (rh + 4) * i + 4),
-                                    list->imageWidth, list->imageHeight, list->ap_RowImage[i], option);
+    DrawRowImage(list, static_cast<int16_t>(list->imageX),
+                 static_cast<int16_t>(ly + list->imageOffsetY + (rh + 4) * i + 4), list->ap_RowImage[i], option);
   }
   if (list->v_ListKind == 0) {
     mms1_00MC_LK_GRAPHIC_DSPINVALID_MmsIconTableXY(static_cast<int16_t>(list->imageX),

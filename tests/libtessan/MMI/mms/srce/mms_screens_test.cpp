@@ -542,4 +542,18 @@ TEST_F(MmsScreensGolden, CutPictureAndErrorImage) {
   gs_CutMedia = MmsCutMedia{};
 }
 
+// A picture folder whose thumbnails could not be read: each empty slot is
+// drawn as the no-image icon in the icon's own size (the thumbnail size
+// would read past the icon's bitmap).
+TEST_F(MmsScreensGolden, PictureListWithoutThumbnailsShowsTheNoImageIcon) {
+  MmsIconList* list = gp_MmsPictureList;
+  for (uint8_t*& slot : ga_MmsDefaultPicture) slot = nullptr;
+  mms1_24IconListMenuInit(list, 0, 2, 2, 1, 0, 0, 0, 0);
+  mms1_31PictureIconListMenuInitialize(list);
+  ASSERT_EQ(list->ap_RowImage[0], MmsIconTable[kMmsIconNoImage].bitmap);
+  ASSERT_EQ(list->ap_RowImage[1], MmsIconTable[kMmsIconNoImage].bitmap);
+  mms1_26IconListMenuView(list, 0, 0);
+  ExpectGolden("mms_picture_list_no_thumbnails");
+}
+
 }  // namespace
