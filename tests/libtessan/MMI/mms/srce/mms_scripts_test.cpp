@@ -4,6 +4,9 @@
 // sends them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
+#include "handset_app/MMI/look/srce/interpreter/lk_common.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
 #include "handset_app/MMI/look/srce/lk1disp_route.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -33,6 +37,7 @@
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/MMI/mms/srce/mms_module.h"
 #include "libtessan/mmsctr/srce/settings/mms4eep.h"
+#include "platform/fs/root_fs.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
 #include "tests/support/temp_root.h"
 
@@ -249,6 +254,32 @@ TEST_F(MmsScriptsTest, NamingANearlyEmptyRecordingReportsNothingRecorded) {
   EXPECT_EQ(Shown(), 2100);
   Key(kBack);
   EXPECT_EQ(Here(), "mcc_mms_record_return");
+}
+
+// Renaming a clip to its own name goes back to the options and leaves the
+// file alone; a new name renames the file and reports it.
+TEST_F(MmsScriptsTest, RenamingAClip) {
+  const std::string dir = plat::fs::Map("/data/mms/voice");
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/Voice1.amr", std::ios::binary) << "#!AMR\nclip";
+  gv_ApplicationIdSound = 16;
+  std::snprintf(gv_MMSSoundFileName, sizeof gv_MMSSoundFileName, "%s", "Voice1.amr");
+  lk2_12start_menu_edit_fsm(lk_FindScript("mcc_mms_amr_save_newname"), "Voice1");
+  EXPECT_EQ(Here(), "mcc_mms_amr_file_option_select");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/Voice1.amr"));
+  EXPECT_STREQ(gv_MMSSoundFileName, "Voice1.amr");
+
+  lk2_12start_menu_edit_fsm(lk_FindScript("mcc_mms_amr_save_newname"), "Memo");
+  ASSERT_EQ(State(), MCC_REPORT_S);
+  EXPECT_EQ(Shown(), 1363);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/Memo.amr"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Voice1.amr"));
+  EXPECT_STREQ(gv_MMSSoundFileName, "Memo.amr");
+
+  // A name with a path in it is refused and nothing moves.
+  lk2_12start_menu_edit_fsm(lk_FindScript("mcc_mms_amr_save_newname"), "../Memo2");
+  EXPECT_EQ(Here(), "mcc_mbox_not_allowed_char_voice");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/Memo.amr"));
 }
 
 // The media folders' voice list: an empty folder says so.
