@@ -343,11 +343,11 @@ TEST_F(MmsScriptFlows, TheIdleViewOpensTheNotificationWhichRetrievesAndPlaysTheM
 
   // Back: the view closes and the box list comes again.
   lk8_ClearMccHistory();
-  Key(15);
+  Key(9);
   EXPECT_TRUE(Entered("mcc_mms_menu_msgbox_preview_exit"));
   EXPECT_EQ(Current(), "mcc_mms_menu_msgbox_list");
   EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_MSGBOX_IN_MMS_S);
-  Key(9);
+  Key(15);
   EXPECT_EQ(gs_look.s_me.state, MCC_ZERO_S);
   EXPECT_EQ(gv_MmsMsgBoxLocation, 0);
   MMS_MemMgr_Terminate();
