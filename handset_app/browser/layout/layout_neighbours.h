@@ -41,6 +41,20 @@ struct LayoutNeighbours {
   HZN32MID (*ElementText)(uint32_t element, int preformatted) = [](uint32_t, int) -> HZN32MID { return nullptr; };
   // Whether an element carries an attribute.
   int (*ElementHasAttribute)(uint32_t element, const char* name) = [](uint32_t, const char*) { return 0; };
+  // The display list's drawables: their count and the one at an index.
+  int (*DispListCount)(HZN32MID list) = [](HZN32MID) { return 0; };
+  HZN32MID (*DispListItem)(HZN32MID list, int index) = [](HZN32MID, int) -> HZN32MID { return nullptr; };
+  // The focused drawable's index, -1 none; focusing an index and then
+  // stepping by a key (210 up, 211 down, 0 none).
+  int (*DispListFocusIndex)(HZN32MID list) = [](HZN32MID) { return -1; };
+  void (*DispListFocusAt)(HZN32MID list, int index, int key) = [](HZN32MID, int, int) {};
+  // The page's scroll offset (the top of the visible area in page
+  // coordinates) and height; scrolls so that a band of the page is shown.
+  int32_t (*DispListVisibleTop)(HZN32MID list) = [](HZN32MID) -> int32_t { return 0; };
+  int32_t (*DispListVisibleHeight)(HZN32MID list) = [](HZN32MID) -> int32_t { return 0x7FFF; };
+  void (*DispListShowBand)(HZN32MID list, int32_t top, int32_t bottom) = [](HZN32MID, int32_t, int32_t) {};
+  // Redraws the page.
+  void (*DispListRedraw)(HZN32MID list) = [](HZN32MID) {};
   // Starts and stops a string's blinking with the window manager.
   void (*BlinkStart)(HZN32MID drawable) = [](HZN32MID) {};
   void (*BlinkStop)(HZN32MID drawable) = [](HZN32MID) {};
