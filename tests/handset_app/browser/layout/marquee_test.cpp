@@ -15,7 +15,7 @@ using layout_testing::LayoutFixture;
 
 class Marquees : public LayoutFixture {
  protected:
-  MarqueeData Setup(const MarqueeValues& v, uint16_t time = 150, uint16_t distance = 4) {
+  MarqueeData Motion(const MarqueeValues& v, uint16_t time = 150, uint16_t distance = 4) {
     MarqueeData m{};
     const StyleFont font{"Times New Roman", 12};
     MarqueeSetupValues(&m, v, time, distance, 120, &font);
@@ -26,61 +26,61 @@ class Marquees : public LayoutFixture {
 TEST_F(Marquees, SpeedFromTheWapPropertyOrTheAttributes) {
   MarqueeValues v;
   v.speed = "fast";
-  EXPECT_EQ(Setup(v, 201).stepTime, 100);
+  EXPECT_EQ(Motion(v, 201).stepTime, 100);
   v.speed = "SLOW";
-  EXPECT_EQ(Setup(v).stepTime, 300);
-  EXPECT_EQ(Setup(v).distance, 4);
+  EXPECT_EQ(Motion(v).stepTime, 300);
+  EXPECT_EQ(Motion(v).distance, 4);
   v.speed = "normal";
-  MarqueeData m = Setup(v, 150, 0);
+  MarqueeData m = Motion(v, 150, 0);
   EXPECT_EQ(m.stepTime, 200);
   EXPECT_EQ(m.distance, 6);
   MarqueeValues c;
   c.scrollDelay = "5";
-  EXPECT_EQ(Setup(c).stepTime, 10);
+  EXPECT_EQ(Motion(c).stepTime, 10);
   c.scrollDelay = "0";
-  EXPECT_EQ(Setup(c).stepTime, 150);
+  EXPECT_EQ(Motion(c).stepTime, 150);
   c.scrollAmount = "10%";
-  EXPECT_EQ(Setup(c).distance, 11);  // P(10 x 120)
+  EXPECT_EQ(Motion(c).distance, 11);  // P(10 x 120)
   c.scrollAmount = "3";
-  EXPECT_EQ(Setup(c).distance, 3);
+  EXPECT_EQ(Motion(c).distance, 3);
   c.scrollAmount.reset();
-  m = Setup(c, 150, 0);
+  m = Motion(c, 150, 0);
   EXPECT_EQ(m.stepTime, 200);
   EXPECT_EQ(m.distance, 6);
 }
 
 TEST_F(Marquees, StyleLoopsAndDirection) {
   MarqueeValues v;
-  MarqueeData m = Setup(v);
+  MarqueeData m = Motion(v);
   EXPECT_EQ(m.style, kMarqueeScroll);
   EXPECT_EQ(m.loops, 0);
   EXPECT_EQ(m.leftToRight, 0);
   v.behavior = "slide";
-  m = Setup(v);
+  m = Motion(v);
   EXPECT_EQ(m.style, kMarqueeSlide);
   EXPECT_EQ(m.loops, 1);  // a slide passes once
   v.wapStyle = "Alternate";
-  EXPECT_EQ(Setup(v).style, kMarqueeAlternate);
+  EXPECT_EQ(Motion(v).style, kMarqueeAlternate);
   MarqueeValues classic;
   classic.loop = "-1";
-  EXPECT_EQ(Setup(classic).loops, 0);
+  EXPECT_EQ(Motion(classic).loops, 0);
   classic.loop = "3";
-  EXPECT_EQ(Setup(classic).loops, 3);
+  EXPECT_EQ(Motion(classic).loops, 3);
   MarqueeValues display;
   display.display = "-wap-marquee";
   display.wapLoop = "infinite";
-  m = Setup(display);
+  m = Motion(display);
   EXPECT_EQ(m.isDisplayMarquee, 1u);
   EXPECT_EQ(m.loops, -1);
   display.wapLoop.reset();
-  EXPECT_EQ(Setup(display).loops, 1);
+  EXPECT_EQ(Motion(display).loops, 1);
   MarqueeValues dir;
   dir.direction = "right";
-  EXPECT_EQ(Setup(dir).leftToRight, 1);
+  EXPECT_EQ(Motion(dir).leftToRight, 1);
   dir.wapDir = "rtl";
-  EXPECT_EQ(Setup(dir).leftToRight, 0);
+  EXPECT_EQ(Motion(dir).leftToRight, 0);
   dir.wapDir = "LTR";
-  EXPECT_EQ(Setup(dir).leftToRight, 1);
+  EXPECT_EQ(Motion(dir).leftToRight, 1);
 }
 
 TEST_F(Marquees, TheEleventhStepTimerIsRefused) {
