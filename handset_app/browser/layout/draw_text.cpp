@@ -423,7 +423,7 @@ void DrawTextUpdate(DrawText* run, int16_t* x, int16_t* y, int16_t rightLimit, c
   int32_t top = *y;
   size_t kept = 0;
   while (kept < breaks.size() && static_cast<size_t>(breaks[kept].m_end) < at) ++kept;
-  for (size_t k = 0; k < kept; ++k) top += run->m_lineHeight + kLineSpacing;
+  for (size_t k = 0; k < kept; ++k) top += std::max<int16_t>(run->m_lineHeight, 0) + kLineSpacing;
   const size_t lineStart = kept == 0 ? 0 : static_cast<size_t>(breaks[kept - 1].m_end);
   breaks.resize(kept);
   const TextBreak reopened{static_cast<int16_t>(at), 0, 0, -1};

@@ -421,9 +421,9 @@ int MarkFind(HZN32MID list, MarkBlock* mark, const char* text, int continued, in
   }
   MarkPos match{-1, -1};
   const int step = forward ? 1 : -1;
-  for (int visited = 0; visited <= count && match.index < 0; ++visited) {
+  for (int visited = 0; count > 0 && visited <= count && match.index < 0; ++visited) {
     const int i = ((startIndex + step * visited) % count + count) % count;
-    const DrawText* run = count > 0 ? RealRun(list, mark, i) : nullptr;
+    const DrawText* run = RealRun(list, mark, i);
     if (run == nullptr) continue;
     const char* t = DrawTextChars(run);
     const size_t len = std::strlen(t);

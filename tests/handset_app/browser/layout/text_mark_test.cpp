@@ -161,6 +161,12 @@ TEST_F(Marking, FindWrapsToItsFirstMatch) {
   EXPECT_EQ(std::string(static_cast<const char*>(HZN32GetMIDData(mark.findText.get()))), "hello");
 }
 
+TEST_F(Marking, FindOnAnEmptyPageFindsNothing) {
+  EXPECT_EQ(MarkFind(list, &mark, "x", 0, 1), 0);
+  EXPECT_EQ(mark.markMode, kMarkOff);
+  EXPECT_EQ(g_tones, (std::vector<int>{kMarkErrorTone}));
+}
+
 TEST_F(Marking, SeveralByteCharactersMatchExactly) {
   AddString("caf\xC3\x89 caf\xC3\xA9", 0);
   EXPECT_EQ(MarkFind(list, &mark, "CAF\xC3\xA9", 0, 1), 1);
