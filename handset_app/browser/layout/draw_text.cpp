@@ -595,7 +595,8 @@ int DrawTextStartsWithKey(const DrawText* run, const char* keys) {
   if (keys == nullptr || text[0] == 0) return 0;
   const BrowserDevOps& ops = browser_DevOps();
   for (const char* k = keys; *k != 0;) {
-    const uint16_t n = ops.DevITextCharLen(k);
+    // A character cut short by the terminator counts only its bytes.
+    const uint16_t n = static_cast<uint16_t>(strnlen(k, ops.DevITextCharLen(k)));
     if (n == 0) {
       Assert(false, "numbytes");
       return 0;
@@ -603,7 +604,7 @@ int DrawTextStartsWithKey(const DrawText* run, const char* keys) {
     if (n > 8) {
       // A letter that long cannot be folded in the buffers: refused.
       Assert(false, "numbytes < 10");
-      k += std::min<size_t>(n, std::strlen(k));
+      k += n;
       continue;
     }
     char letter[9] = {};

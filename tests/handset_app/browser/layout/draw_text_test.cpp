@@ -207,6 +207,9 @@ TEST_F(TextRuns, StartsWithKeyInEitherCase) {
   EXPECT_EQ(DrawTextStartsWithKey(&run, "xH"), 1);
   EXPECT_EQ(DrawTextStartsWithKey(&run, "e"), 0);
   EXPECT_TRUE(layout_testing::Asserts().empty());
+  // A three-byte lead cut short by the terminator reads nothing past it.
+  const char cut[2] = {'\xE2', '\0'};
+  EXPECT_EQ(DrawTextStartsWithKey(&run, cut), 0);
 }
 
 }  // namespace
