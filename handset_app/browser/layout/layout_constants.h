@@ -1,0 +1,28 @@
+// Layout constants shared by the drawables, the display list and drawing
+// (pixels unless named otherwise).
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int16_t kBufferY = 2;
+inline constexpr int16_t kBufferX = 2;
+inline constexpr int16_t kInsetProper = 0;
+inline constexpr int16_t kInsetInput = 3;
+inline constexpr int16_t kInsetMenu = 2;
+inline constexpr int16_t kInsetDialog = 2;
+inline constexpr int16_t kInsetMultiWindow = 3;
+inline constexpr int16_t kInsetHrule = 0;
+inline constexpr int16_t kScrollSpace = 30;
+inline constexpr uint32_t kDefaultLinkColor = 0x0000FF;
+inline constexpr uint32_t kDefaultVLinkColor = 0xFF0000;
+inline constexpr int16_t kMinImageSelectWidth = 26;
+inline constexpr int16_t kMinImageSelectHeight = 26;
+inline constexpr int32_t kNumPointsPer128Pixels = 128;
+
+// The space between stacked lines: never 0.
+inline constexpr int16_t kLineSpacing = kBufferY != 0 ? kBufferY : 1;
+
+// Assertion source numbers of the layout's files.
+inline constexpr int32_t kModuleTextRuns = 30981;
+inline constexpr int32_t kModuleDrawables = 30987;
+inline constexpr int32_t kModuleStyleValues = 30993;

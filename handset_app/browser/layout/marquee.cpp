@@ -1,0 +1,113 @@
+#include "handset_app/browser/layout/marquee.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "handset_app/browser/core/errors.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/layout/layout_constants.h"
+#include "platform/browserkit/css_engine.h"
+
+namespace {
+
+bool Is(const std::optional<std::string>& v, const char* text) {
+  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
+}
+
+std::optional<std::string> Read(const StyleContext* context, WbxmlPos element, int id) {
+  if (context == nullptr || element == kWbxmlNoElement || id <= 0) return std::nullopt;
+  HZN32MID mid = StyleLookupValue(context, element, id);
+  if (mid == kNoMID) return std::nullopt;
+  const uint32_t size = HZN32GetMIDSize(mid);
+  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
+  std::string value(data, size != 0 && data != nullptr ? strnlen(data, size) : 0);
+  DocMemDecUseCount(mid);
+  return value;
+}
+
+int IdOf(const char* name) { return CssTableId(name, std::strlen(name)); }
+
+}  // namespace
+
+void MarqueeSetupValues(MarqueeData* m, const MarqueeValues& v, uint16_t scrollTime, uint16_t scrollDistance,
+                        int32_t lineWidth, const StyleFont* font) {
+  const bool displayMarquee = Is(v.display, "-wap-marquee");
+  m->isDisplayMarquee = displayMarquee ? 1 : 0;
+  int32_t time = 0, distance = 0;
+  if (v.speed.has_value()) {
+    time = scrollTime;
+    distance = scrollDistance;
+    if (Is(v.speed, "slow")) time *= 2;
+    else if (Is(v.speed, "fast")) time /= 2;
+    if (distance == 0) {
+      time = kMarqueeFallbackTime;
+      distance = kMarqueeFallbackDistance;
+    }
+  } else {
+    distance = v.scrollAmount.has_value()
+                   ? StyleParseLength(v.scrollAmount->c_str(), lineWidth, font, kLengthPixels, nullptr, 0, nullptr)
+                   : 0;
+    time = v.scrollDelay.has_value() ? StyleNumberText(v.scrollDelay->c_str(), 0) : 0;
+    if (time >= 1 && time <= 9) time = 10;
+    else if (time <= 0) time = scrollTime;
+    if (distance == 0) {
+      distance = scrollDistance;
+      if (distance == 0) {
+        time = kMarqueeFallbackTime;
+        distance = kMarqueeFallbackDistance;
+      }
+    }
+  }
+  m->stepTime = static_cast<uint16_t>(time);
+  m->distance = static_cast<uint16_t>(distance);
+  const std::optional<std::string>& style = v.wapStyle.has_value() ? v.wapStyle : v.behavior;
+  m->style = Is(style, "slide") ? kMarqueeSlide : Is(style, "alternate") ? kMarqueeAlternate : kMarqueeScroll;
+  const int16_t wapLoop = StyleNumberText(v.wapLoop.has_value() ? v.wapLoop->c_str() : nullptr, kPropMarqueeLoop);
+  int32_t loops = wapLoop;
+  if (!v.wapLoop.has_value()) {
+    loops = StyleNumberText(v.loop.has_value() ? v.loop->c_str() : nullptr, kAttrLoop);
+    if (!v.loop.has_value()) {
+      if (displayMarquee) loops = wapLoop;
+      if (m->style == kMarqueeSlide) loops = 1;
+    }
+  }
+  if (loops < 0 && !displayMarquee) loops = 0;
+  m->loops = static_cast<int16_t>(loops);
+  m->leftToRight = v.wapDir.has_value() ? Is(v.wapDir, "ltr") : Is(v.direction, "right");
+}
+
+void MarqueeSetup(HZN32MID drawable, const StyleContext* context, WbxmlPos element, int32_t lineWidth,
+                  const StyleFont* font) {
+  MarqueeData* m = GetMarqueeData(drawable);
+  if (m == nullptr) return;
+  MarqueeValues v;
+  v.display = Read(context, element, IdOf("display"));
+  v.speed = Read(context, element, IdOf("-wap-marquee-speed"));
+  v.scrollAmount = Read(context, element, IdOf("scrollamount"));
+  v.scrollDelay = Read(context, element, IdOf("scrolldelay"));
+  v.wapStyle = Read(context, element, IdOf("-wap-marquee-style"));
+  v.behavior = Read(context, element, IdOf("behavior"));
+  v.wapLoop = Read(context, element, kPropMarqueeLoop);
+  v.loop = Read(context, element, kAttrLoop);
+  v.wapDir = Read(context, element, IdOf("-wap-marquee-dir"));
+  v.direction = Read(context, element, IdOf("direction"));
+  MarqueeSetupValues(m, v, UIGetScrollSetting(1), UIGetScrollSetting(0), lineWidth, font);
+}
+
+uint16_t MarqueeFirstLine(HZN32MID drawable) {
+  const DrawableHeader* h = DrawableAt(drawable);
+  if (h == nullptr) return 0;
+  if (h->m_type == kTypeMarquee) return GetMarqueeData(drawable)->firstLine;
+  if (h->m_type == kTypeHighlight) return static_cast<uint16_t>(GetHighlightData(drawable)->first);
+  return 0;
+}
+
+uint16_t MarqueeSecondValue(HZN32MID drawable) {
+  const DrawableHeader* h = DrawableAt(drawable);
+  if (h == nullptr) return 0;
+  if (h->m_type == kTypeMarquee) return GetMarqueeData(drawable)->secondValue;
+  if (h->m_type == kTypeHighlight) return static_cast<uint16_t>(GetHighlightData(drawable)->second);
+  return 0;
+}
