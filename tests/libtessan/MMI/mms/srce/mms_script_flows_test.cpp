@@ -97,6 +97,8 @@ class MmsScriptFlows : public hw_testing::HwFixture {
     gs_look.v_state = MMI_STATE_OPERATIONAL;
     g_list.count = 0;
     std::memset(g_headers, 0, sizeof g_headers);
+    // The memory check has run: room to spare, no low-memory warning.
+    gv_MmsAvailableSpace = 4u << 20;
     lk8_ClearMccHistory();
     MessageRecorder::Get().Clear();
   }
