@@ -28,6 +28,7 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/cert_store.h"
+#include "handset_app/browser/net/kit_cookies.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
 #include "handset_app/browser/net/request_manager.h"
@@ -262,6 +263,19 @@ TEST_F(HttpProxyPeers, APostCarriesItsBody) {
   EXPECT_EQ(Out().status, 200u);
   EXPECT_NE(Out().body.find("POST"), std::string::npos) << Out().body;
   EXPECT_NE(Out().body.find("q=ab&c=on"), std::string::npos) << Out().body;
+}
+
+TEST_F(HttpProxyPeers, ACookieSetByTheServerIsSentBackToIt) {
+  KitCookiesInstall();
+  KitCookiesStart();
+  ASSERT_NE(Submit(Url("/cgi-bin/cookie")), kNoMID);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Out().body, "cookies \n");
+  ASSERT_NE(Submit(Url("/cgi-bin/cookie?again")), kNoMID);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Out().body, "cookies visit=1\n");
+  EXPECT_TRUE(AccessLogHas("\"GET /cgi-bin/cookie?again HTTP/1.1\" 200"));
+  KitCookiesStop();
 }
 
 TEST_F(HttpProxyPeers, AChunkedResponseIsReadWhole) {
