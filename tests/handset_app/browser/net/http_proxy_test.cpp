@@ -31,6 +31,7 @@
 #include "handset_app/browser/net/kit_cookies.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/request_defaults.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/support/web_peers.h"
@@ -254,6 +255,20 @@ TEST_F(HttpProxyPeers, AGetReturnsTheServersDeck) {
   EXPECT_EQ(Out().body, ReadFile(std::string(HANDSET_SOURCE_DIR) + "/tools/web_peers/site/index.wml"));
   EXPECT_EQ(Out().type.substr(0, 16), "text/vnd.wap.wml");
   EXPECT_TRUE(AccessLogHas("\"GET /index.wml HTTP/1.1\" 200"));
+}
+
+TEST_F(HttpProxyPeers, TheDefaultHeadersGoOut) {
+  const HZN32MID agent = ReqUserAgent();
+  std::string ua = Text(agent);
+  HZN32MemDecUseCount(agent);
+  // Leading blanks of a header value do not go on the wire.
+  ua.erase(0, ua.find_first_not_of(' '));
+  ASSERT_FALSE(ua.empty());
+  ASSERT_NE(Submit(Url("/next.wml?agent")), kNoMID);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Out().status, 200u);
+  EXPECT_TRUE(AccessLogHas("\"GET /next.wml?agent HTTP/1.1\" 200"));
+  EXPECT_TRUE(AccessLogHas("\"" + ua + "\"")) << ua;
 }
 
 TEST_F(HttpProxyPeers, APostCarriesItsBody) {
