@@ -4,7 +4,8 @@
 // compared with its golden picture, and lighttpd's access log shows the
 // handset's fetch. A service loading pushed over SMS (a DELIVER through the
 // message centre's control socket) is refused by the device: the handset
-// takes the message and fetches nothing.
+// takes the message and fetches nothing. With the proxy set by the debug
+// shell's "browserobj", the deck comes through tinyproxy.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -126,6 +127,36 @@ TEST_F(BrowserWebRun, AServiceLoadingPushedOverSmsIsRefusedAndFetchesNothing) {
   EXPECT_EQ(access.find("pushed=1"), std::string::npos) << access;
   const std::string proxied = ReadLog("tinyproxy.log");
   EXPECT_EQ(proxied.find("pushed=1"), std::string::npos) << proxied;
+}
+
+TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  const std::string px = "browserobj set browser:pxlogical..0.";
+  Line(px + "proxy-id labproxy");
+  Line(px + "pxphysical..0.physical-proxy-id labproxy0");
+  Line(px + "pxphysical..0.pxaddr " + web);
+  Line(px + "pxphysical..0.pxaddrtype IPV4");
+  Line(px + "pxphysical..0.to-napid..0 INTERNET");
+  Line(px + "port..0.portnbr 8888");
+  Line(px + "port..0.service..0 HTTP");
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc?proxied");
+  Line("sleep 3");
+  Shot("e2e_browser_web_proxied", {}, "e2e_browser_web_deck");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_NE(out_.find("browserobj set browser:pxlogical..0.port..0.portnbr: ok (0)"), std::string::npos) << out_;
+  // The proxy is asked for the absolute URI; the server sees the handset's
+  // user agent (which the proxy passes on).
+  EXPECT_NE(ReadLog("tinyproxy.log").find("GET http://" + web + ":8080/wmlc/index.wmlc?proxied HTTP/1.1"),
+            std::string::npos)
+      << ReadLog("tinyproxy.log");
+  const std::string access = ReadLog("lighttpd-access.log");
+  const size_t line = access.find("\"GET /wmlc/index.wmlc?proxied HTTP/1.1\" 200");
+  ASSERT_NE(line, std::string::npos) << access;
+  const std::string entry = access.substr(line, access.find('\n', line) - line);
+  EXPECT_EQ(entry.find("\"-\" \"-\" \"-\""), std::string::npos) << entry;
+  CompareShots();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/up_entries.h"
+#include "handset_app/browser/net/iproxy.h"
 #include "handset_app/browser/net/settings_objects.h"
 #include "handset_app/console/console.h"
 #include "platform/fs/root_fs.h"
@@ -53,6 +54,8 @@ void wctr_BrowserObjectCommand(const std::vector<std::string>& args) {
     int status = UpEntry<kUpSetObject>([&]() -> int {
       int16_t r = BrowserObjectWrite(name.c_str(), value.c_str(), static_cast<int32_t>(value.size() + 1));
       if (r == 0) SettingCommitPending();
+      // The next request's proxy is chosen from the new settings.
+      if (r == 0) reqman::ProxyResetAll();
       return r;
     });
     std::string out;
@@ -74,7 +77,9 @@ void wctr_BrowserObjectCommand(const std::vector<std::string>& args) {
         MMCObjectsRevert();
         return r;
       }
-      return MMCObjectsCommit();
+      r = MMCObjectsCommit();
+      if (r == 0) reqman::ProxyResetAll();
+      return r;
     });
     std::string out;
     console::Append(&out, "browserobj dev %s: %zu bytes, %s (%d)\n", args[1].c_str(), bytes.size(),

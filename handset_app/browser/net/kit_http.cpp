@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/http_proxy.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/request_defaults.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "platform/browserkit/http_client.h"
 
@@ -135,6 +136,14 @@ bool BuildRequest(IProxy* proxy, HZN32MID action, const UrlParts& url, std::stri
     if (strcasecmp(h.first.c_str(), "Host") == 0 || strcasecmp(h.first.c_str(), "Content-Length") == 0) continue;
     r.headers.push_back(h);
   }
+  // The default headers the request does not set itself.
+  const HZN32MID defaults = ReqDefaultHeaders();
+  for (auto& h : HeadersOf(defaults)) {
+    bool present = false;
+    for (const auto& own : r.headers) present = present || strcasecmp(own.first.c_str(), h.first.c_str()) == 0;
+    if (!present) r.headers.push_back(h);
+  }
+  HeaderListFree(defaults);
   r.body = BodyOf(action);
   *method = r.method;
   *bytes = HttpRequestBytes(r);

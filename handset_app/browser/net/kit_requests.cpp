@@ -8,15 +8,21 @@
 #include <vector>
 
 #include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/net/auth_wallet.h"
+#include "handset_app/browser/net/cache_handover.h"
 #include "handset_app/browser/net/cert_store.h"
+#include "handset_app/browser/net/kit_cookies.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/settings_objects.h"
+#include "handset_app/browser/net/response_cache.h"
 
 using namespace reqman;
 
@@ -219,10 +225,10 @@ void KitNetStart() {
   SockInit();
   CertTrustInit();
   ProxyModuleInit();
-  // Proxy finding on the handset: a direct HTTP proxy to each page's host.
-  ReqManNeighbours n = ReqManGetNeighbours();
-  n.FindForUrl = [](const char* url, int) { return HttpProxyForUrl(url); };
-  ReqManInstallNeighbours(n);
+  CacheInstallKitEntries();
+  CacheInit();
+  AuthWalletInit();
+  KitCookiesInstall();
   ReqManStart();
   gStarted = true;
 }
@@ -241,6 +247,9 @@ void KitNetStop() {
   }
   KitHttpShutdown();
   if (ReqManGetAvailable() != 0) ReqManStop();
+  KitCookiesStop();
+  CacheRebalance();
+  CacheShutdown();
   ProxyShutdown();
   SockShutdown();
   CertTrustShutdown();
@@ -280,4 +289,16 @@ void RequestManagerInstall() {
   hooks.BootstrapBegin = ProxyBootstrapStarted;
   hooks.BootstrapEnd = ProxyProvisioningChanged;
   ProvInstallMapHooks(hooks);
+  UpObjectBackEnds objects;
+  objects.Set = [](const char* key, const void* data, uint16_t length) {
+    return BrowserObjectWrite(key, data, static_cast<int32_t>(length));
+  };
+  objects.Get = [](const char* key, void* buffer, uint32_t* length) {
+    if (length == nullptr) return BrowserObjectRead(key, nullptr, nullptr);
+    int32_t n = static_cast<int32_t>(*length > 0x7FFFFFFFu ? 0x7FFFFFFFu : *length);
+    const int status = BrowserObjectRead(key, buffer, &n);
+    *length = static_cast<uint32_t>(n < 0 ? 0 : n);
+    return status;
+  };
+  UpInstallObjectBackEnds(objects);
 }

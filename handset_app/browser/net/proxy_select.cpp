@@ -144,7 +144,9 @@ uint32_t NapValidity(int n, const std::string& network) {
   uint32_t result = kUnlimited;
   for (int k : Children(key, {"country", "network", "validuntil"})) {
     std::string entry = Idx(key, k);
+    // A device object that answers an empty text holds no value.
     std::optional<std::string> c = Get(entry + ".country", 32);
+    if (c && c->empty()) c.reset();
     if (c && !country.empty()) {
       result = 0;
       if (*c != country) continue;
@@ -165,7 +167,8 @@ uint32_t NapValidity(int n, const std::string& network) {
       }
       if (!listed) continue;
     }
-    if (std::optional<std::string> until = Get(entry + ".validuntil", 16)) {
+    std::optional<std::string> until = Get(entry + ".validuntil", 16);
+    if (until && !until->empty()) {
       return static_cast<uint32_t>(std::strtoul(until->c_str(), nullptr, 10));
     }
     if (c) return kUnlimited;
@@ -714,6 +717,8 @@ void TrustedDomains(Selection* s) {
   BuildNetworkList();
   for (int l : Children("browser:pxlogical", {"proxy-id"})) {
     if (s->Full()) return;
+    // Keys left below an index without a "proxy-id" make no proxy.
+    if (static_cast<size_t>(l) >= gCaches.proxyMap.size() || !gCaches.proxyMap[static_cast<size_t>(l)]) continue;
     if (!Allowed(l)) continue;
     std::string key = Idx("browser:pxlogical", l);
     auto domains = List(key + ".domain", 128);

@@ -219,19 +219,50 @@ int UPNotImplemented(uint32_t a, uint32_t b, uint32_t c) {
 
 // ---- Settings objects, navigation, history ----
 
+namespace {
+UpObjectBackEnds gObjectBackEnds;
+}  // namespace
+
+void UpInstallObjectBackEnds(const UpObjectBackEnds& backEnds) { gObjectBackEnds = backEnds; }
+
+int16_t UpSetPlainSetting(const char* key, const void* data, uint16_t length) {
+  if (!HasPrefix(key, "mark:") && !HasPrefix(key, "browser:") && !HasPrefix(key, "net:")) return kStatusBadObject;
+  if (std::strncmp(key, "browser:cacertificate", 21) == 0) return kStatusBadObject;
+  if (data == nullptr && length != 0) return kStatusBadObject;
+  SettingSetData(key, data, length, 0);
+  if (std::strcmp(key, "browser:homepage") == 0) return 0;
+  SettingNoteChange(key);
+  return 0;
+}
+
+int UpGetPlainSetting(const char* key, void* buffer, uint32_t* length) {
+  if (!HasPrefix(key, "browser:") && !HasPrefix(key, "mark:")) return kStatusBadObject;
+  HZN32MID value = SettingGetMID(key);
+  if (value == kNoMID) {
+    if (length != nullptr) *length = 0;
+    return -1;
+  }
+  uint32_t size = HZN32GetMIDSize(value);
+  if (length != nullptr) {
+    if (buffer != nullptr) {
+      if (*length > size) *length = size;
+      std::memcpy(buffer, HZN32GetMIDData(value), *length);
+    } else {
+      *length = size;
+    }
+  }
+  HZN32MemDecUseCount(value);
+  return 0;
+}
+
 int16_t UPSetObject(const char* key, const void* data, uint16_t length) {
   return UpEntry<kUpSetObject>([&]() -> int16_t {
     if (key == nullptr) {
       BrowserAssertFailed(25162, __LINE__, "name");
       return kStatusBadObject;
     }
-    if (!HasPrefix(key, "mark:") && !HasPrefix(key, "browser:") && !HasPrefix(key, "net:")) return kStatusBadObject;
-    if (std::strncmp(key, "browser:cacertificate", 21) == 0) return kStatusBadObject;
     if (data == nullptr && length != 0) return kStatusBadObject;
-    SettingSetData(key, data, length, 0);
-    if (std::strcmp(key, "browser:homepage") == 0) return 0;
-    SettingNoteChange(key);
-    return 0;
+    return gObjectBackEnds.Set(key, data, length);
   });
 }
 
@@ -241,23 +272,7 @@ int UPGetObject(const char* key, void* buffer, uint32_t* length, uint32_t) {
       BrowserAssertFailed(25162, __LINE__, "name");
       return kStatusBadObject;
     }
-    if (!HasPrefix(key, "browser:") && !HasPrefix(key, "mark:")) return kStatusBadObject;
-    HZN32MID value = SettingGetMID(key);
-    if (value == kNoMID) {
-      if (length != nullptr) *length = 0;
-      return -1;
-    }
-    uint32_t size = HZN32GetMIDSize(value);
-    if (length != nullptr) {
-      if (buffer != nullptr) {
-        if (*length > size) *length = size;
-        std::memcpy(buffer, HZN32GetMIDData(value), *length);
-      } else {
-        *length = size;
-      }
-    }
-    HZN32MemDecUseCount(value);
-    return 0;
+    return gObjectBackEnds.Get(key, buffer, length);
   });
 }
 

@@ -47,6 +47,16 @@ const char* UPGetResource(uint16_t id, uint32_t* length);
 int UPNotImplemented(uint32_t a, uint32_t b, uint32_t c);
 
 // Settings objects, navigation, history.
+// The back ends of the set-object and get-object entries (the settings
+// tree's writer and reader, installed by the network layer); the least
+// forms keep values as plain settings. Keys reach them checked for null.
+int16_t UpSetPlainSetting(const char* key, const void* data, uint16_t length);
+int UpGetPlainSetting(const char* key, void* buffer, uint32_t* length);
+struct UpObjectBackEnds {
+  int16_t (*Set)(const char* key, const void* data, uint16_t length) = UpSetPlainSetting;
+  int (*Get)(const char* key, void* buffer, uint32_t* length) = UpGetPlainSetting;
+};
+void UpInstallObjectBackEnds(const UpObjectBackEnds& backEnds);
 int16_t UPSetObject(const char* key, const void* data, uint16_t length);
 int UPGetObject(const char* key, void* buffer, uint32_t* length, uint32_t ignored);
 uint16_t UPGetCurrentUrl(char* buffer, uint16_t length);

@@ -28,8 +28,10 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/cert_store.h"
+#include "handset_app/browser/net/kit_cookies.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/request_defaults.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/support/web_peers.h"
@@ -255,6 +257,20 @@ TEST_F(HttpProxyPeers, AGetReturnsTheServersDeck) {
   EXPECT_TRUE(AccessLogHas("\"GET /index.wml HTTP/1.1\" 200"));
 }
 
+TEST_F(HttpProxyPeers, TheDefaultHeadersGoOut) {
+  const HZN32MID agent = ReqUserAgent();
+  std::string ua = Text(agent);
+  HZN32MemDecUseCount(agent);
+  // Leading blanks of a header value do not go on the wire.
+  ua.erase(0, ua.find_first_not_of(' '));
+  ASSERT_FALSE(ua.empty());
+  ASSERT_NE(Submit(Url("/next.wml?agent")), kNoMID);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Out().status, 200u);
+  EXPECT_TRUE(AccessLogHas("\"GET /next.wml?agent HTTP/1.1\" 200"));
+  EXPECT_TRUE(AccessLogHas("\"" + ua + "\"")) << ua;
+}
+
 TEST_F(HttpProxyPeers, APostCarriesItsBody) {
   ASSERT_NE(Submit(Url("/cgi-bin/echo?x=1"), kRequestPost, "q=ab&c=on", "application/x-www-form-urlencoded"),
             kNoMID);
@@ -262,6 +278,19 @@ TEST_F(HttpProxyPeers, APostCarriesItsBody) {
   EXPECT_EQ(Out().status, 200u);
   EXPECT_NE(Out().body.find("POST"), std::string::npos) << Out().body;
   EXPECT_NE(Out().body.find("q=ab&c=on"), std::string::npos) << Out().body;
+}
+
+TEST_F(HttpProxyPeers, ACookieSetByTheServerIsSentBackToIt) {
+  KitCookiesInstall();
+  KitCookiesStart();
+  ASSERT_NE(Submit(Url("/cgi-bin/cookie")), kNoMID);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Out().body, "cookies \n");
+  ASSERT_NE(Submit(Url("/cgi-bin/cookie?again")), kNoMID);
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(Out().body, "cookies visit=1\n");
+  EXPECT_TRUE(AccessLogHas("\"GET /cgi-bin/cookie?again HTTP/1.1\" 200"));
+  KitCookiesStop();
 }
 
 TEST_F(HttpProxyPeers, AChunkedResponseIsReadWhole) {

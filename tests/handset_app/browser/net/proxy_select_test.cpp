@@ -257,6 +257,26 @@ TEST_F(ProxySelection, AccessPointValidity) {
   EXPECT_EQ(NapMapLookup("AP2"), 2);
 }
 
+TEST_F(ProxySelection, EmptyDeviceValuesAreNoValidityLimit) {
+  Set("phone:network.current", "244.91");
+  AccessPoint(0, "ap0", {"GPRS"});
+  Set("phone:napdef..0.validity..0.country", "");
+  Set("phone:napdef..0.validity..0.validuntil", "");
+  EXPECT_EQ(ProxyNapIsValid(0), 1);
+}
+
+TEST_F(ProxySelection, KeysOfALogicalProxyWithoutItsIdMakeNoCandidate) {
+  // What a proxyless profile leaves behind: no "proxy-id", stray keys.
+  Set("browser:pxlogical..0.port..0.service..0", "HTTP");
+  Set("browser:pxlogical..0.pxphysical..0.pxaddrtype", "IPV4");
+  AccessPoint(0, "ap0", {"GPRS"});
+  ProxyProvisioningChanged(1);
+  Mark();
+  IProxy* p = ForUrl("http://a.example:8080/x");
+  EXPECT_EQ(Routes(p), (std::vector<std::string>{"direct a.example:8080 0/0"}));
+  IProxyDecRefCnt(p);
+}
+
 TEST_F(ProxySelection, ServicePortsOfAKey) {
   const std::string key = "browser:pxlogical..0";
   Set(key + ".port..0.portnbr", "8080");
