@@ -11,10 +11,12 @@
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/cert_store.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/settings_objects.h"
 
 using namespace reqman;
 
@@ -268,5 +270,8 @@ void RequestManagerInstall() {
   n.NetStart = KitNetStart;
   n.NetStop = KitNetStop;
   n.NetHandleEvent = KitNetHandleEvent;
+  n.HomePageSet = HomePageSetAndRefresh;
+  n.WalletEnabled = AuthWalletIsEnabled;
+  n.WalletSet = AuthWalletEnable;
   browser_InstallNeighbours(n);
 }
