@@ -58,8 +58,10 @@ int StrNCaseDiffer(const char* text, const char* other, size_t n) {
   return 0;
 }
 
-// A URL's scheme is case-insensitive: it goes on in lower case.
+// A built-in address's scheme is case-insensitive: it goes on in lower
+// case, as the service table spells it.
 static void LowerScheme(std::string* url) {
+  if (!browser_Neighbours().UrlIsBuiltInScheme(url->c_str())) return;
   const size_t colon = url->find(':');
   if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>((*url)[0]))) return;
   for (size_t i = 0; i < colon; ++i) {

@@ -6,7 +6,6 @@
 // generated menu focuses its first item.
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -579,19 +578,6 @@ bool PageHasVariables(HZN32MID content) {
          WI(content)->activation.currentVarsMID.index != 0;
 }
 
-// An input line's text becomes the value of its variable.
-void StoreFieldVariable(const std::string& line) {
-  const BrowserNeighbours& n = browser_Neighbours();
-  const HZN32MID entry = LineEntry(line), content = LineContent(line);
-  const std::string name = LineName(line);
-  if (entry == kNoMID || !PageHasVariables(content) || name.empty()) return;
-  void* record = n.EntryRecord(entry);
-  const char* text = record != nullptr && n.EntryGetBuffer != nullptr ? n.EntryGetBuffer(record) : nullptr;
-  if (text == nullptr) return;
-  const std::string value = text;
-  InteractionSetVar(content, name.c_str(), value.c_str());
-}
-
 // An input's entry stays locked while its line lives: the window manager
 // and the entry modes hold its record.
 void FreeEntry(HZN32MID entry) {
@@ -680,7 +666,6 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
   std::vector<std::string> old = Lines(view);
   std::vector<Paragraph> paragraphs = Paragraphs(p->deck, p->element, p->content);
   const std::string page = std::to_string(HZN32MIDIndex(p->content));
-  std::set<std::string> groupsSeen;
   std::vector<std::string> lines;
   const int16_t textWidth = static_cast<int16_t>(width - 2 * kMargin);
   for (const Paragraph& paragraph : paragraphs) {
@@ -693,15 +678,10 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
                                      : Resolve(p->content, InteractionSubstituteVars(p->content, f.target));
         lines.push_back(std::string(1, kLinkLine) + text + sep + f.target + sep + page);
       } else if (f.kind == kOptionLine) {
-        // A select list's variable picks its option; unset, the first.
+        // A select list's variable picks its option.
         const std::string chosen =
             f.group.empty() ? std::string() : InteractionSubstituteVars(p->content, "$(" + f.group + ")");
-        bool on = !f.group.empty() && chosen == f.name;
-        if (!f.group.empty() && chosen.empty() && groupsSeen.insert(f.group).second) {
-          on = true;
-          if (PageHasVariables(p->content)) InteractionSetVar(p->content, f.group.c_str(), f.name.c_str());
-        }
-        groupsSeen.insert(f.group);
+        const bool on = !f.group.empty() && !chosen.empty() && chosen == f.name;
         lines.push_back(std::string(1, kOptionLine) + (on ? "1" : "0") + sep + f.text + sep + f.target + sep + f.name +
                         sep + f.group + sep + page);
       } else {
@@ -715,14 +695,10 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
           }
         }
         if (entry == kNoMID) {
-          // A field starts from its variable, else from its value, which
-          // then becomes the variable.
+          // A field starts from its variable, else from its value.
           Focusable field = f;
           const std::string bound = f.name.empty() ? std::string() : InteractionSubstituteVars(p->content, "$(" + f.name + ")");
           field.text = !bound.empty() ? bound : InteractionSubstituteVars(p->content, f.text);
-          if (bound.empty() && !f.name.empty() && !field.text.empty() && PageHasVariables(p->content)) {
-            InteractionSetVar(p->content, f.name.c_str(), field.text.c_str());
-          }
           entry = NewEntry(field);
         }
         if (entry != kNoMID) {
@@ -951,7 +927,6 @@ int DispListHandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32M
   if (eventClass == 1 && code == kKeyClear && n.EntryFocusCommandState(n.EntryRecord(entry), 224) == 0) return 0;
   const int result = n.EntryHandleEvent(entry, eventClass, code);
   if (result == 0) return 0;
-  StoreFieldVariable(focused);
   if (result == 2) browser_DevOps().DevKeyLegal(static_cast<int>(code), 0);
   DispListMoveFocus(view, -1, -1, nullptr, 0);
   return 1;
@@ -978,10 +953,11 @@ int ViewTakeActivation(UIView* view, int entry) {
       if (!line.empty() && line[0] == kOptionLine && OptionGroup(line) == group) line[1] = '0';
     }
     lines[static_cast<size_t>(view->focus)][1] = '1';
-    if (!group.empty() && PageHasVariables(content)) InteractionSetVar(content, group.c_str(), f[3].c_str());
     StoreLines(view, lines);
     DispListMoveFocus(view, -1, -1, nullptr, 0);
     UIRequestScreenCheck();
+    // The view is done with: setting the variable may move the heap.
+    if (!group.empty() && PageHasVariables(content)) InteractionSetVar(content, group.c_str(), f[3].c_str());
   }
   if (url.empty()) return 1;
   // The go belongs to the page's own interaction (a child window's link
