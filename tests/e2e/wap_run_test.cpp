@@ -360,6 +360,94 @@ TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
   EXPECT_NE(Find("UPPostEvent {1, 209} = 0", soft), std::string::npos) << out_;
 }
 
+// The browser's own pages on the booted handset, each opened from a link
+// of the one before: the home page editor with its variables (the
+// default address in the field), the browser menu, the settings menu in
+// a window over it, the security menu and the authentication preference,
+// whose choice is kept across a reboot; the alert inbox, empty.
+TEST_F(WapRun, TheBuiltInPagesOpenFromTheirLinksAndKeepTheirChoices) {
+  WaitClock();
+  // The editor's Menu link, the menu's Settings, the settings' Security.
+  auto security = [&] {
+    OpenWap();
+    Key(kSelect);
+    Line("sleep 3");
+    for (int i = 0; i < 5; ++i) Key(kDown);
+    Key(kSelect);
+    Line("sleep 2");
+    for (int i = 0; i < 5; ++i) Key(kDown);
+    Key(kSelect);
+    Line("sleep 2");
+    Key(kDown);
+    Key(kSelect);
+    Line("sleep 2");
+  };
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_wap_home_editor");
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_main_menu");
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_settings");
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_security_menu");
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_authentication_on");
+  // Its OFF link.
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Key("power");
+  Line("sleep 3");
+  Line("board watchdog reset");
+  Line("wait-boot boot: starting handset_app (boot 2)");
+  Line("wait-count 2 ras send rcf");
+  Line("sleep 2");
+  security();
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_authentication_off_after_reboot");
+  Key("power");
+  Line("sleep 3");
+  // The menu's Alert Inbox.
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  for (int i = 0; i < 6; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_alert_inbox_empty");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The editor's Save keeps the default address as the home page: the page
+// that says so, whose OK goes home.
+TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
+  WaitClock();
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_home_set");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
 }  // namespace
 
 // A push handed in by the console as the kit would report it: listed in

@@ -1,6 +1,7 @@
 #include "handset_app/browser/builtin/builtin_entries.h"
 
 #include "handset_app/browser/builtin/alert_list.h"
+#include "handset_app/browser/builtin/handlers.h"
 #include "handset_app/browser/builtin/history_list.h"
 #include "handset_app/browser/builtin/wax.h"
 #include "handset_app/browser/core/base/neighbours.h"
@@ -9,6 +10,12 @@ void BuiltinInstallKitEntries() {
   BrowserNeighbours n = browser_Neighbours();
   n.HistoryAddVisit = HistoryAddVisit;
   n.GlobalHistoryDropOne = HistoryRemoveOldestIfIdle;
+  n.HistoryListClearAll = HistoryClearAll;
+  // At the start, on a new heap: the history table loaded, no list window.
+  n.BuiltinInit = [] {
+    HistoryWindowForget();
+    HistoryListInit();
+  };
   n.NavSecurityPromptOn = NavSecurityPromptOn;
   n.AlertCountForApi = AlertCountForApi;
   n.AlertGetInfo = [](int index, void* info) { return AlertGetInfo(index, static_cast<AlertInfo*>(info)); };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "handset_app/browser/builtin/service_table.h"
+#include "handset_app/browser/core/base/neighbours.h"
 
 #define BUILTIN_HANDLER(name) \
   int name(HZN32MID iMID, WMLNavState* state, const char* prefix, const char* tail, HZN32MID* vars)
@@ -85,6 +86,10 @@ BUILTIN_HANDLER(ServeHistoryListNext);
 BUILTIN_HANDLER(ServeHistoryListPrev);
 BUILTIN_HANDLER(ServeDefault);
 
+// A child window or dialog that a built-in page opens goes to its
+// built-in address with internal access, as the page's own tasks do.
+inline constexpr uint32_t kBuiltInChildGo = kActionFromUser;
+
 // Shared by the handlers: the page N as the state's document; the redirect
 // page; a variable; the settings' texts.
 int ServePage(WMLNavState* state, uint16_t resource);
@@ -94,3 +99,6 @@ std::string SettingText(const char* key);
 void SettingPut(const char* key, const std::string& value, int commit);
 void SetNewUiFlag();
 void BrowserPrefsDefaults();
+// Releases the visited-pages window's data; forgets it (a new heap).
+void HistoryWindowRelease();
+void HistoryWindowForget();

@@ -123,7 +123,7 @@ BUILTIN_HANDLER(ServeSettings) {
     HZN32MID child = ChildCreate(kChildMenu, kNoMID);
     if (child == kNoMID) return 0;
     HZN32MID url = HandleFromString(kUrlSettings);
-    browser_Neighbours().ActionPerform(child, kActionGoChild, url, kNoMID, 0);
+    browser_Neighbours().ActionPerform(child, kActionGoChild, url, kNoMID, kBuiltInChildGo);
     HZN32MemDecUseCount(url);
     return 0;
   }
@@ -139,7 +139,7 @@ BUILTIN_HANDLER(ServeAdvanced) {
   HZN32MID child = ChildCreate(kChildMenu, kNoMID);
   if (child == kNoMID) return 1;
   HZN32MID url = HandleFromString("internal:gototil?20620");
-  browser_Neighbours().ActionPerform(child, kActionGoChild, url, kNoMID, 0);
+  browser_Neighbours().ActionPerform(child, kActionGoChild, url, kNoMID, kBuiltInChildGo);
   HZN32MemDecUseCount(url);
   (void)kResAdvanced;
   return 1;
@@ -350,7 +350,7 @@ BUILTIN_HANDLER(ServeClearMenu) {
     HZN32MID child = ChildCreate(kChildDialog, kNoMID);
     if (child != kNoMID) {
       HZN32MID target = HandleFromString(url.c_str());
-      n.ActionPerform(child, 8, target, dialogVars, 0);
+      n.ActionPerform(child, 8, target, dialogVars, kBuiltInChildGo);
       HZN32MemDecUseCount(target);
     }
     HZN32MemDecUseCount(dialogVars);

@@ -2,10 +2,13 @@
 // and display, redirects, error and message pages, authentication,
 // script dialogs, provisioning and device-management answers.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "handset_app/browser/builtin/alert_list.h"
 #include "handset_app/browser/builtin/handlers.h"
+#include "handset_app/browser/builtin/history_list.h"
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -33,6 +36,8 @@ constexpr uint16_t kResErrorText = 20483;
 constexpr uint16_t kResPassword = 20497;
 constexpr uint16_t kResLoop = 20519;
 constexpr uint16_t kResHomeEdit = 20534;
+constexpr int kResAlertInbox = 20494;
+constexpr int kActionInboxRefresh = 9;  // the task an alert command runs afterwards
 constexpr uint16_t kResShowUrl = 20537;
 constexpr uint16_t kResE2EExpired = 20541;
 constexpr uint16_t kResProvPin = 20594;
@@ -411,7 +416,7 @@ BUILTIN_HANDLER(ServeHomeEdit) {
     if (dialog != kNoMID) {
       InteractionSetEnd(dialog, [](uint32_t data) { HomeExitCheck(data); });
       HZN32MID url = HandleFromString("internal:gototil?20609");
-      n.ActionPerform(dialog, 6, url, kNoMID, 0);
+      n.ActionPerform(dialog, 6, url, kNoMID, kBuiltInChildGo);
       HZN32MemDecUseCount(url);
     }
     NavStateLoadCurrent(iMID, state);
@@ -664,6 +669,170 @@ BUILTIN_HANDLER(ServeWapProv) {
   return 0;
 }
 
+// ---- The alert inbox ----
+
+BUILTIN_HANDLER(ServeAlerts) {
+  (void)prefix;
+  AlertStatusResult result;
+  AlertStatusCommand(tail, &result);
+  if (result.vars != kNoMID) {
+    if (*vars != kNoMID) *vars = VarListMerge(*vars, result.vars);
+    HZN32MemDecUseCount(result.vars);
+  }
+  if (result.served == 0) return 0;
+  if (result.runTask9) browser_Neighbours().ActionPerform(iMID, kActionInboxRefresh, kNoMID, kNoMID, 0);
+  HZN32MID page = kNoMID;
+  if (result.page == -1) {
+    page = EmptyPageMID();
+  } else if (result.page == -2) {
+    page = RedirectPageMID();
+  } else if (result.page == kResAlertInbox) {
+    HZN32MID templ = ResourceLoadMID(kResAlertInbox);
+    page = AlertListPage(templ);
+    HZN32MemDecUseCount(templ);
+  } else if (result.page > 0) {
+    page = ResourceLoadMID(static_cast<uint16_t>(result.page));
+  }
+  if (page != kNoMID) state->doc.entity.set(page);
+  if (page != kNoMID && result.card != nullptr) {
+    HZN32MID card = HandleFromString(result.card);
+    if (card != kNoMID) {
+      HZN32MemDecUseCount(state->history.fragment.get());
+      state->history.fragment.set(card);
+    }
+  }
+  return 1;
+}
+
+// ---- The visited-pages list ----
+
+namespace {
+
+constexpr uint16_t kResHistoryList = 26374;
+constexpr uint16_t kResClearHistory = 20623;
+constexpr int kChildList = 0;
+constexpr int kChildDialog = 5;
+constexpr int kActionGoTo = 6;
+constexpr uint16_t kClassClearHistory = 40;
+constexpr uint32_t kCodeClearHistory = 2;
+
+// The data of the visited-pages window: its listed titles and identities.
+HZN32MID gListData = kNoMID;
+
+HistListData* ListData() {
+  return gListData != kNoMID && HZN32GetMIDSize(gListData) >= sizeof(HistListData)
+             ? static_cast<HistListData*>(HZN32GetMIDData(gListData))
+             : nullptr;
+}
+
+// A page of the list from the newest link (0), newer (-1) or older (1);
+// its count, 0 when nothing was found.
+int ListPage(HistListData* data, int direction) {
+  HZN32LockMID(gListData);
+  const int count = HistoryListGet(data, kHistoryPageSize, direction);
+  HZN32UnlockMID(gListData);
+  return count;
+}
+
+int ServeList(WMLNavState* state) {
+  HistListData* data = ListData();
+  if (data == nullptr) return 0;
+  HistoryKeysClear();
+  HistoryListWriteKeys(ListData());
+  return ServePage(state, kResHistoryList);
+}
+
+// A child window of `type` going to a built-in address.
+void OpenChild(int type, const char* url) {
+  HZN32MID child = ChildCreate(type, kNoMID);
+  if (child == kNoMID) return;
+  HZN32MID target = HandleFromString(url);
+  browser_Neighbours().ActionPerform(child, kActionGoTo, target, kNoMID, kBuiltInChildGo);
+  HZN32MemDecUseCount(target);
+}
+
+}  // namespace
+
+void HistoryWindowRelease() {
+  FreeHistListData(gListData);
+  gListData = kNoMID;
+}
+
+void HistoryWindowForget() { gListData = kNoMID; }
+
+BUILTIN_HANDLER(ServeHistoryListStart) {
+  (void)iMID, (void)state, (void)prefix, (void)tail, (void)vars;
+  HZN32MID data = HZN32AllocMID(sizeof(HistListData), 1);
+  if (data == kNoMID) return 0;
+  std::memset(HZN32GetMIDData(data), 0, sizeof(HistListData));
+  HistoryWindowRelease();
+  gListData = data;
+  if (ListPage(ListData(), 0) == 0) {
+    HistoryWindowRelease();
+    return 0;
+  }
+  OpenChild(kChildList, kUrlHistoryList);
+  return 0;
+}
+
+BUILTIN_HANDLER(ServeHistoryListList) {
+  (void)iMID, (void)prefix, (void)tail, (void)vars;
+  return ServeList(state);
+}
+
+BUILTIN_HANDLER(ServeHistoryListNext) {
+  (void)iMID, (void)prefix, (void)tail, (void)vars;
+  if (ListData() == nullptr || ListPage(ListData(), -1) == 0) return 0;
+  return ServeList(state);
+}
+
+BUILTIN_HANDLER(ServeHistoryListPrev) {
+  (void)iMID, (void)prefix, (void)tail, (void)vars;
+  if (ListData() == nullptr || ListPage(ListData(), 1) == 0) return 0;
+  return ServeList(state);
+}
+
+BUILTIN_HANDLER(ServeHistoryListJump) {
+  (void)iMID, (void)prefix, (void)vars;
+  if (tail[0] != '?' || tail[1] < '1' || tail[1] > '9' || tail[2] != '\0' || ListData() == nullptr) return 0;
+  const std::string url = HandleText(HistoryListedUrl(ListData(), tail[1] - '1'));
+  if (url.empty()) return 0;
+  HZN32MID target = HandleFromString(url.c_str());
+  browser_Neighbours().ActionPerform(InteractionGetRoot(), kActionGoTo, target, kNoMID, 0);
+  HZN32MemDecUseCount(target);
+  HZN32MID page = EmptyPageMID();
+  if (page != kNoMID) state->doc.entity.set(page);
+  InteractionSetChild(kChildList, kNoMID, 1);
+  return 1;
+}
+
+BUILTIN_HANDLER(ServeClearHistory) {
+  (void)prefix, (void)vars;
+  const BrowserNeighbours& n = browser_Neighbours();
+  if (std::strcmp(tail, "?all") == 0) {
+    n.EventPost(kClassClearHistory, kCodeClearHistory);
+    HistoryClearAll();
+    HistoryKeysClear();
+    PostGoHome();
+    NavStateLoadCurrent(iMID, state);
+    return 1;
+  }
+  if (tail[0] == '?') {
+    char* end = nullptr;
+    const long number = std::strtol(tail + 1, &end, 10);
+    HistListData* data = ListData();
+    if (data == nullptr || end == tail + 1 || *end != '\0' || number < 1 || number > data->count) return 0;
+    HistoryRemoveListed(data, static_cast<int>(number - 1));
+    ListPage(ListData(), 0);
+    return ServeList(state);
+  }
+  if (tail[0] != '\0') return 0;
+  OpenChild(kChildDialog, "internal:gototil?20623");
+  (void)kResClearHistory;
+  NavStateLoadCurrent(iMID, state);
+  return 1;
+}
+
 // ---- Served by other layers ----
 
 #define NEIGHBOUR_HANDLER(name, call)                          \
@@ -672,19 +841,12 @@ BUILTIN_HANDLER(ServeWapProv) {
     return browser_Neighbours().call;                          \
   }
 
-NEIGHBOUR_HANDLER(ServeAlerts, AlertsService(iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeClearHistory, HistoryClearService(iMID, state, tail, vars))
 NEIGHBOUR_HANDLER(ServeHistoryNavList, HistoryNavService(0, iMID, state, tail, vars))
 NEIGHBOUR_HANDLER(ServeHistoryNavStart, HistoryNavService(1, iMID, state, tail, vars))
 NEIGHBOUR_HANDLER(ServeHistoryNavJump, HistoryNavService(2, iMID, state, tail, vars))
 NEIGHBOUR_HANDLER(ServeHistoryNavNext, HistoryNavService(3, iMID, state, tail, vars))
 NEIGHBOUR_HANDLER(ServeHistoryNavPrev, HistoryNavService(4, iMID, state, tail, vars))
 NEIGHBOUR_HANDLER(ServeHistoryNavReset, HistoryNavService(5, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryListList, HistoryListService(0, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryListStart, HistoryListService(1, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryListJump, HistoryListService(2, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryListNext, HistoryListService(3, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryListPrev, HistoryListService(4, iMID, state, tail, vars))
 
 BUILTIN_HANDLER(ServeDefault) {
   (void)prefix, (void)tail, (void)vars;

@@ -169,6 +169,16 @@ int Reload(HZN32MID iMID, bool origin) {
   return TaskPerform(iMID, &state, action);
 }
 
+// A task attribute's text with the page's variables in place of its
+// references (the handle's use passes to the result).
+HZN32MID SubstitutedText(HZN32MID iMID, HZN32MID text) {
+  if (text == kNoMID) return kNoMID;
+  const std::string raw = HandleText(text);
+  if (raw.find("$(") == std::string::npos) return text;
+  HZN32MemDecUseCount(text);
+  return MemNewStringMID(InteractionSubstituteVars(iMID, raw).c_str());
+}
+
 }  // namespace
 
 int PrevFallback(HZN32MID iMID, int type) {
@@ -385,7 +395,7 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
     case kActionGo:
     case kActionSpawn:
     case kActionForm: {
-      HZN32MID href = n.DeckAttributeText(deck, element, "href");
+      HZN32MID href = SubstitutedText(iMID, n.DeckAttributeText(deck, element, "href"));
       HZN32MID method = n.DeckAttributeText(deck, element, "method");
       bool post = strcasecmp(HandleText(method).c_str(), "post") == 0;
       HZN32MemDecUseCount(method);

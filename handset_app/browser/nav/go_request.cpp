@@ -58,6 +58,19 @@ int StrNCaseDiffer(const char* text, const char* other, size_t n) {
   return 0;
 }
 
+// A built-in address's scheme is case-insensitive: it goes on in lower
+// case, as the service table spells it.
+static void LowerScheme(std::string* url) {
+  if (!browser_Neighbours().UrlIsBuiltInScheme(url->c_str())) return;
+  const size_t colon = url->find(':');
+  if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>((*url)[0]))) return;
+  for (size_t i = 0; i < colon; ++i) {
+    const unsigned char c = static_cast<unsigned char>((*url)[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return;
+  }
+  for (size_t i = 0; i < colon; ++i) (*url)[i] = static_cast<char>(std::tolower(static_cast<unsigned char>((*url)[i])));
+}
+
 HZN32MID GoUrlResolve(HZN32MID iMID, HZN32MID href, HZN32MID* fragment, const char* query) {
   std::string text = HandleText(href);
   HZN32MemDecUseCount(href);
@@ -89,6 +102,7 @@ HZN32MID GoUrlResolve(HZN32MID iMID, HZN32MID href, HZN32MID* fragment, const ch
       }
     }
   }
+  LowerScheme(&url);
   HZN32MID result = NewText(url);
   browser_Neighbours().UrlNormalise(result);
   if (query != nullptr && result != kNoMID) {

@@ -282,6 +282,9 @@ void RequestManagerInstall() {
   n.NetStart = KitNetStart;
   n.NetStop = KitNetStop;
   n.NetHandleEvent = KitNetHandleEvent;
+  n.HomePageSet = HomePageSetAndRefresh;
+  n.WalletEnabled = AuthWalletIsEnabled;
+  n.WalletSet = AuthWalletEnable;
   browser_InstallNeighbours(n);
   // A connectivity document's mapping suspends the requests and then has
   // the selection read the new settings.

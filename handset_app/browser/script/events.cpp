@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/deck_readers.h"
 #include "platform/browserkit/url_resolve.h"
@@ -234,7 +235,8 @@ HZN32MID ShownDeck(HZN32MID iMID) {
 }
 
 // A go to an address resolved against the page's base.
-int Go(HZN32MID iMID, const std::string& href, HZN32MID setvars) {
+int Go(HZN32MID iMID, const std::string& reference, HZN32MID setvars) {
+  const std::string href = InteractionSubstituteVars(iMID, reference);
   HZN32MID baseMID = WI(iMID)->activation.baseUrl ? WI(iMID)->activation.baseUrl.get() : InteractionGetUrlMID(iMID);
   std::string base = Text(baseMID);
   std::vector<char> out(base.size() + href.size() + 64);

@@ -361,16 +361,9 @@ struct BrowserNeighbours {
   // Service handlers of the built-in addresses that other layers serve:
   // (interaction, navigation state, text after the prefix, the page's
   // variable list, which the handler may grow); 1 served, 0 declined.
-  // The alert list ("device:status"), one history entry's or all entries'
-  // clearing, the navigation list (`kind` 0 list, 1 start, 2 jump, 3 next,
-  // 4 prev, 5 reset) and the visited-pages list (0 list to 4 prev).
-  int (*AlertsService)(HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
-      [](HZN32MID, void*, const char*, HZN32MID*) { return 0; };
-  int (*HistoryClearService)(HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
-      [](HZN32MID, void*, const char*, HZN32MID*) { return 0; };
+  // The navigation list (`kind` 0 list, 1 start, 2 jump, 3 next, 4 prev,
+  // 5 reset).
   int (*HistoryNavService)(int kind, HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
-      [](int, HZN32MID, void*, const char*, HZN32MID*) { return 0; };
-  int (*HistoryListService)(int kind, HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
       [](int, HZN32MID, void*, const char*, HZN32MID*) { return 0; };
   // Removes every entry of the visited-pages list.
   void (*HistoryListClearAll)() = [] {};

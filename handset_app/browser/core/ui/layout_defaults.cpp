@@ -20,6 +20,7 @@
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "platform/browserkit/url_resolve.h"
 
@@ -30,6 +31,7 @@ constexpr int16_t kFallbackLineHeight = 12;
 constexpr uint32_t kPopupBoxStyle = 0x11080;
 constexpr uint32_t kHighlight = 0x08;
 constexpr uint32_t kLinkStyle = 0x804;  // link text, underlined
+constexpr int kActionGoTask = 6;  // the navigation's go action
 
 UITextStyle DefaultStyle() { return UITextStyle{0, 0, kDefaultFontPoints}; }
 
@@ -98,6 +100,7 @@ struct Focusable {
   std::string text;    // a link's or option's text, an input's value
   std::string target;  // a link's href, an option's onpick
   std::string name, format, type;
+  std::string group;  // an option's select list's variable
   int16_t maxLength = -1;
   bool emptyOk = false;
 };
@@ -111,9 +114,11 @@ struct Paragraph {
 };
 
 // Display-list lines of focusable parts: the kind byte, then fields
-// separated by kFieldSep (a link: text, URL; an option: '0' or '1' for
-// chosen, its text, URL; an input: its entry's handle index, name, and
-// the deck's handle index and card it belongs to).
+// separated by kFieldSep (a link: text, target, the page's interaction;
+// an option: '0' or '1' for chosen, its text, target, the interaction; an
+// input: its entry's handle index, name, the deck's handle index and card
+// it belongs to, the interaction). Targets keep their variable references
+// until they are activated.
 constexpr char kLinkLine = '\x03';
 constexpr char kOptionLine = '\x04';
 constexpr char kInputLine = '\x05';
@@ -144,18 +149,19 @@ bool HasFocusable(const WmlDeck& d, WbxmlPos pos, int depth) {
   return false;
 }
 
-void CollectOptions(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* out, int depth) {
+void CollectOptions(const WmlDeck& d, WbxmlPos pos, const std::string& group, std::vector<Focusable>* out, int depth) {
   if (depth > 16) return;
   for (WbxmlPos child : d.Children(pos)) {
     if (d.TagIs(child, "option")) {
       Focusable f;
       f.kind = kOptionLine;
-      f.text = Clean(d.Text(child, {}));
+      f.text = d.Text(child, {}, true);
       d.Attribute(child, "onpick", &f.target);
       d.Attribute(child, "value", &f.name);
+      f.group = group;
       out->push_back(f);
     } else if (d.TagIs(child, "optgroup")) {
-      CollectOptions(d, child, out, depth + 1);
+      CollectOptions(d, child, group, out, depth + 1);
     }
   }
 }
@@ -166,14 +172,16 @@ void CollectFocusables(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* o
     if (d.TagIs(child, "a") || d.TagIs(child, "anchor")) {
       Focusable f;
       f.kind = kLinkLine;
-      f.text = Clean(d.Text(child, {"go", "prev", "refresh", "noop", "setvar", "img"}));
+      f.text = d.Text(child, {"go", "prev", "refresh", "noop", "setvar", "img"}, true);
       if (!d.Attribute(child, "href", &f.target)) {
         const WbxmlPos go = d.Child(child, "go");
         if (go != 0) d.Attribute(go, "href", &f.target);
       }
       out->push_back(f);
     } else if (d.TagIs(child, "select")) {
-      CollectOptions(d, child, out, 0);
+      std::string group;
+      d.Attribute(child, "name", &group);
+      CollectOptions(d, child, group, out, 0);
     } else if (d.TagIs(child, "input")) {
       Focusable f;
       f.kind = kInputLine;
@@ -194,8 +202,9 @@ void CollectFocusables(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* o
   }
 }
 
-// The paragraphs of the card (the first card when none).
-std::vector<Paragraph> Paragraphs(HZN32MID deck, uint32_t card) {
+// The paragraphs of the card (the first card when none), their texts with
+// the variables of the page's interaction `content`.
+std::vector<Paragraph> Paragraphs(HZN32MID deck, uint32_t card, HZN32MID content) {
   std::vector<Paragraph> out;
   WmlDeck d;
   if (deck == kNoMID || !d.Open(deck)) return out;
@@ -207,15 +216,25 @@ std::vector<Paragraph> Paragraphs(HZN32MID deck, uint32_t card) {
     if (HasFocusable(d, child, 0)) {
       std::vector<std::string> without = skip;
       for (const char* tag : {"a", "anchor", "select", "input"}) without.push_back(tag);
-      paragraph.text = Clean(d.Text(child, without));
+      paragraph.text = d.Text(child, without, true);
       CollectFocusables(d, child, &paragraph.items, 0);
     } else {
-      paragraph.text = Clean(d.Text(child, skip));
+      paragraph.text = d.Text(child, skip, true);
     }
     CollectPictures(d, child, &paragraph.pictures, 0);
-    if (!paragraph.text.empty() || !paragraph.items.empty() || !paragraph.pictures.empty()) out.push_back(paragraph);
+    out.push_back(paragraph);
   }
-  return out;
+  // Substituting reads the variables only: the deck's bytes stay put.
+  std::vector<Paragraph> kept;
+  for (Paragraph& paragraph : out) {
+    paragraph.text = Clean(InteractionSubstituteVars(content, paragraph.text));
+    for (Focusable& f : paragraph.items) {
+      if (f.kind != kInputLine) f.text = Clean(InteractionSubstituteVars(content, f.text));
+      if (f.kind == kOptionLine) f.name = InteractionSubstituteVars(content, f.name);
+    }
+    if (!paragraph.text.empty() || !paragraph.items.empty() || !paragraph.pictures.empty()) kept.push_back(paragraph);
+  }
+  return kept;
 }
 
 // ---- Pictures ----
@@ -542,6 +561,23 @@ std::string LineOwner(const std::string& line) {
   return f.size() > 2 ? f[2] : std::string();
 }
 
+std::string OptionGroup(const std::string& line) {
+  const std::vector<std::string> f = Fields(line);
+  return f.size() > 4 ? f[4] : std::string();
+}
+
+// The interaction whose page a focusable line belongs to (its last field).
+HZN32MID LineContent(const std::string& line) {
+  const std::vector<std::string> f = Fields(line);
+  const uint32_t index = static_cast<uint32_t>(std::strtoul(f.back().c_str(), nullptr, 10));
+  return index != 0 ? HZN32MIDFromIndex(index) : kNoMID;
+}
+
+bool PageHasVariables(HZN32MID content) {
+  return content != kNoMID && (WI(content)->activation.flags & kActivationCurrent) != 0 &&
+         WI(content)->activation.currentVarsMID.index != 0;
+}
+
 // An input's entry stays locked while its line lives: the window manager
 // and the entry modes hold its record.
 void FreeEntry(HZN32MID entry) {
@@ -628,7 +664,8 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
   ReleasePictures(view);
   // The fields of an earlier layout of the card keep their text by name.
   std::vector<std::string> old = Lines(view);
-  std::vector<Paragraph> paragraphs = Paragraphs(p->deck, p->element);
+  std::vector<Paragraph> paragraphs = Paragraphs(p->deck, p->element, p->content);
+  const std::string page = std::to_string(HZN32MIDIndex(p->content));
   std::vector<std::string> lines;
   const int16_t textWidth = static_cast<int16_t>(width - 2 * kMargin);
   for (const Paragraph& paragraph : paragraphs) {
@@ -636,11 +673,17 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
     for (const Focusable& f : paragraph.items) {
       const std::string sep(1, kFieldSep);
       if (f.kind == kLinkLine) {
-        const std::string url = f.target.empty() ? std::string() : Resolve(p->content, f.target);
-        lines.push_back(std::string(1, kLinkLine) + (f.text.empty() ? url : f.text) + sep + url);
+        const std::string text = !f.text.empty() || f.target.empty()
+                                     ? f.text
+                                     : Resolve(p->content, InteractionSubstituteVars(p->content, f.target));
+        lines.push_back(std::string(1, kLinkLine) + text + sep + f.target + sep + page);
       } else if (f.kind == kOptionLine) {
-        const std::string url = f.target.empty() ? std::string() : Resolve(p->content, f.target);
-        lines.push_back(std::string(1, kOptionLine) + "0" + sep + f.text + sep + url);
+        // A select list's variable picks its option.
+        const std::string chosen =
+            f.group.empty() ? std::string() : InteractionSubstituteVars(p->content, "$(" + f.group + ")");
+        const bool on = !f.group.empty() && !chosen.empty() && chosen == f.name;
+        lines.push_back(std::string(1, kOptionLine) + (on ? "1" : "0") + sep + f.text + sep + f.target + sep + f.name +
+                        sep + f.group + sep + page);
       } else {
         HZN32MID entry = kNoMID;
         const std::string owner = std::to_string(HZN32MIDIndex(p->deck)) + "." + std::to_string(p->element);
@@ -651,9 +694,16 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
             break;
           }
         }
-        if (entry == kNoMID) entry = NewEntry(f);
+        if (entry == kNoMID) {
+          // A field starts from its variable, else from its value.
+          Focusable field = f;
+          const std::string bound = f.name.empty() ? std::string() : InteractionSubstituteVars(p->content, "$(" + f.name + ")");
+          field.text = !bound.empty() ? bound : InteractionSubstituteVars(p->content, f.text);
+          entry = NewEntry(field);
+        }
         if (entry != kNoMID) {
-          lines.push_back(std::string(1, kInputLine) + std::to_string(HZN32MIDIndex(entry)) + sep + f.name + sep + owner);
+          lines.push_back(std::string(1, kInputLine) + std::to_string(HZN32MIDIndex(entry)) + sep + f.name + sep + owner +
+                          sep + page);
         }
       }
     }
@@ -670,7 +720,7 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
   }
   if (p->kind == kWindowPage && !p->popup) {
     HZN32MID title = browser_Neighbours().DeckGetTitleMID(p->deck, p->element, kTitleChars);
-    const std::string text = Clean(Text(title));
+    const std::string text = Clean(InteractionSubstituteVars(p->content, Text(title)));
     HZN32MemDecUseCount(title);
     if (!text.empty()) lines.insert(lines.begin(), std::string(1, kTitleLine) + text);
   }
@@ -707,7 +757,7 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
 
 int16_t LayoutMeasurePage(HZN32MID deck, int16_t displayWidth) {
   int16_t widest = 0;
-  for (const Paragraph& paragraph : Paragraphs(deck, 0)) {
+  for (const Paragraph& paragraph : Paragraphs(deck, 0, kNoMID)) {
     int16_t w = 0, h = 0, b = 0;
     Measure(paragraph.text, &w, &h, &b);
     if (w > widest) widest = w;
@@ -891,17 +941,34 @@ int ViewTakeActivation(UIView* view, int entry) {
   const std::string focused = Focused(view, lines);
   if (focused.empty() || (focused[0] != kLinkLine && focused[0] != kOptionLine)) return 0;
   const std::vector<std::string> f = Fields(focused);
-  std::string url = f.back();
-  if (focused[0] == kOptionLine) {
+  const HZN32MID content = LineContent(focused);
+  const bool option = focused[0] == kOptionLine;
+  const std::string target = option ? (f.size() > 2 ? f[2] : std::string()) : (f.size() > 1 ? f[1] : std::string());
+  const std::string url =
+      target.empty() ? std::string() : Resolve(content, InteractionSubstituteVars(content, target));
+  if (option) {
+    // The option is chosen in its own list, whose variable takes its value.
+    const std::string group = f.size() > 4 ? f[4] : std::string();
     for (std::string& line : lines) {
-      if (!line.empty() && line[0] == kOptionLine) line[1] = '0';
+      if (!line.empty() && line[0] == kOptionLine && OptionGroup(line) == group) line[1] = '0';
     }
     lines[static_cast<size_t>(view->focus)][1] = '1';
     StoreLines(view, lines);
     DispListMoveFocus(view, -1, -1, nullptr, 0);
     UIRequestScreenCheck();
+    // The view is done with: setting the variable may move the heap.
+    if (!group.empty() && PageHasVariables(content)) InteractionSetVar(content, group.c_str(), f[3].c_str());
   }
-  if (!url.empty()) EventPostGoUrl(url.c_str());
+  if (url.empty()) return 1;
+  // The go belongs to the page's own interaction (a child window's link
+  // goes on in that window), with the access of that page.
+  HZN32MID task = content != kNoMID ? MemNewStringMID(url.c_str()) : kNoMID;
+  if (task == kNoMID) {
+    EventPostGoUrl(url.c_str());
+    return 1;
+  }
+  browser_Neighbours().ActionPerform(content, kActionGoTask, task, kNoMID, 0);
+  HZN32MemDecUseCount(task);
   return 1;
 }
 

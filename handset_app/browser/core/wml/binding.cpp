@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/core/wml/wml_check.h"
+#include "platform/browserkit/url_escape.h"
 
 namespace {
 
@@ -134,6 +135,53 @@ void InteractionUnsetVar(HZN32MID iMID, const char* name) {
   const WMLContext* context = HistoryCurrentProcessContext(iMID);
   if (context != nullptr) VarListSetValue(context->vars.get(), name, nullptr);
   VarListSetValue(WI(iMID)->vars.get(), name, nullptr);
+}
+
+std::string InteractionSubstituteVars(HZN32MID iMID, const std::string& text) {
+  if (text.find("$(") == std::string::npos) return text;
+  HZN32MID vars = iMID != kNoMID && ShowsPage(iMID) ? WI(iMID)->activation.currentVarsMID.get() : kNoMID;
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t start = text.find("$(", at);
+    const size_t end = start == std::string::npos ? std::string::npos : text.find(')', start + 2);
+    if (end == std::string::npos) {
+      out.append(text, at, std::string::npos);
+      break;
+    }
+    out.append(text, at, start - at);
+    std::string name = text.substr(start + 2, end - start - 2);
+    int mode = 2;
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+      const std::string conversion = name.substr(colon + 1);
+      mode = conversion == "escape" || conversion == "e" ? 0 : conversion == "unesc" || conversion == "u" ? 1 : 2;
+      name.resize(colon);
+    }
+    const char* found = vars != kNoMID && !name.empty() ? VarListGetValue(vars, name.c_str()) : nullptr;
+    std::string value = found != nullptr ? found : "";
+    if (mode == 0) {
+      // Escaped for a URL: the bytes a URL cannot hold as they are; its
+      // reserved characters and escapes stay.
+      static const char kHex[] = "0123456789ABCDEF";
+      std::string escaped;
+      for (unsigned char c : value) {
+        if (UrlIsUnreserved(c) || (c != '\0' && std::strchr(";/?:@&=+$,%#", c) != nullptr)) {
+          escaped += static_cast<char>(c);
+        } else {
+          escaped += '%';
+          escaped += kHex[c >> 4];
+          escaped += kHex[c & 15];
+        }
+      }
+      value = escaped;
+    } else if (mode == 1) {
+      value.resize(UrlUnescapeInPlace(value.data()));
+    }
+    out += value;
+    at = end + 1;
+  }
+  return out;
 }
 
 int InteractionHasNewContext(HZN32MID iMID) {

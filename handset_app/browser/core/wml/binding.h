@@ -4,6 +4,8 @@
 // chains of automatic tasks.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
@@ -57,6 +59,10 @@ void InteractionApplySetvars(HZN32MID iMID, HZN32MID values, HZN32MID names);
 void InteractionMergeVars(HZN32MID iMID, HZN32MID list);
 void InteractionClearAllVars(HZN32MID iMID);
 void InteractionUnsetVar(HZN32MID iMID, const char* name);
+// The text with each variable reference the deck readers keep ("$(name)",
+// "$(name:escape)", "$(name:unesc)") replaced by the value of the page's
+// variable (escaped or unescaped as asked; empty when unset).
+std::string InteractionSubstituteVars(HZN32MID iMID, const std::string& text);
 int InteractionHasNewContext(HZN32MID iMID);
 void InteractionNewContext(HZN32MID iMID);
 int InteractionApplyContextEffect(HZN32MID iMID, const WMLContextEffect* effect, int* exitOut, int skip);

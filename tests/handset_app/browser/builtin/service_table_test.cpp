@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "handset_app/browser/builtin/builtin_decks.h"
+#include "handset_app/browser/builtin/builtin_entries.h"
+#include "handset_app/browser/builtin/history_list.h"
 #include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
@@ -56,6 +58,7 @@ class Dispatch : public ::testing::Test {
     browser_InstallDevOps(ops);
     WmlDeckQueriesInstall();
     BuiltinPagesInstall();
+    BuiltinInstallKitEntries();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     BrowserNeighbours n = browser_Neighbours();
     n.DialogShowError = [](int message) { calls->dialogs.push_back(message); };
@@ -155,7 +158,7 @@ const Row kRows[] = {
     {"wtai://wp/mc;123", 0, 1},
     {"wtai://wp/sd;1", 0, 1},
     {"wtai://wp/ap;1", 0, 1},
-    {"device:status", 0, 1},
+    {"device:status", 20495, 1},
     {"device:goto", 21285, 1},
     {"internal:cookieclr", 0, 0},
     {"internal:ccmenu", 20563, 0},
@@ -260,6 +263,7 @@ TEST_F(Dispatch, AddressesDeclinedOrLeftForTheNetwork) {
     const char* url;
     bool access;
     int served;
+    int page = 0;  // the page's resource, 0 none
   };
   const Case cases[] = {
       {"HTTP://h/", true, 0},            // network schemes ignore case
@@ -267,14 +271,14 @@ TEST_F(Dispatch, AddressesDeclinedOrLeftForTheNetwork) {
       {"device:key-exch", true, 0},      // served by the network
       {"device:search.url", true, 0},
       {"device:status?g=1", false, 0},   // alert commands need internal access
-      {"device:status-set?i=1", false, 1},
+      {"device:status-set?i=1", false, 1, 20591},  // pop-ups already on: the empty page
       {"device:mt2", true, 1},           // row 11 is exact: the default handler
       {"INTERNAL:main-menu", false, 1},  // passes the case-sensitive access check, no row
   };
   for (const Case& c : cases) {
     Result r = Run(c.url, c.access);
     EXPECT_EQ(r.served, c.served) << c.url;
-    EXPECT_TRUE(r.page.empty()) << c.url;
+    EXPECT_EQ(r.page, c.page != 0 ? Resource(static_cast<uint16_t>(c.page)) : std::string()) << c.url;
   }
   EXPECT_TRUE(seen.dialogs.empty());
   // An address no handler serves and that is not built-in: one error
@@ -421,6 +425,56 @@ TEST_F(Dispatch, HandlersVariablesStayWhenTheyDecline) {
   EXPECT_NE(r.vars.find("netloc=host:80;"), std::string::npos) << r.vars;
   r = Run("internal:authfail", true);
   EXPECT_NE(r.vars.find("realmsuffix=. Retry?;"), std::string::npos) << r.vars;
+}
+
+// The visited-pages list of 12 pages: the newest nine first, the three
+// oldest on the page before; a listed entry gone to, removed, and all of
+// them cleared.
+TEST_F(Dispatch, VisitedPagesAreListedPagedAndCleared) {
+  Inside([] {
+    for (int k = 1; k <= 12; ++k) {
+      KitRequestDesc request{};
+      const std::string url = "http://h/" + std::to_string(k);
+      request.url.set(HandleFromString(url.c_str()));
+      HZN32MID title = HandleFromString(("page " + std::to_string(k)).c_str());
+      HistoryAddVisit(&request, kNoMID, title, kNoMID, kNoMID);
+      HZN32MemDecUseCount(request.url.get());
+      HZN32MemDecUseCount(title);
+    }
+  });
+  // Without the window's data there is nothing to list.
+  EXPECT_TRUE(Run("internal:historylist/list", true).page.empty());
+  Run("internal:historylist/start", true);
+  Result r = Run("internal:historylist/list", true);
+  EXPECT_EQ(r.page, Resource(26374));
+  EXPECT_EQ(Setting("tmp:history..1.title"), "page 12");
+  EXPECT_EQ(Setting("tmp:history..9.title"), "page 4");
+  EXPECT_EQ(Setting("tmp:history.prev"), "true");
+  EXPECT_EQ(Setting("tmp:history.next"), "false");
+  r = Run("internal:historylist/prev", true);
+  EXPECT_EQ(r.page, Resource(26374));
+  EXPECT_EQ(Setting("tmp:history..1.title"), "page 3");
+  EXPECT_EQ(Setting("tmp:history..3.title"), "page 1");
+  EXPECT_EQ(Setting("tmp:history..4.title"), "");
+  EXPECT_EQ(Setting("tmp:history.next"), "true");
+  // Exactly one digit: the listed entry is gone to.
+  seen.actions.clear();
+  EXPECT_EQ(Run("internal:historylist/jump?12", true).page, "");
+  EXPECT_TRUE(seen.actions.empty());
+  Run("internal:historylist/jump?2", true);
+  ASSERT_EQ(seen.actions.size(), 1u);
+  EXPECT_EQ(seen.actions[0], "6 http://h/2 e=");
+  // One entry removed, the first page listed again.
+  Run("internal:historylist/start", true);
+  r = Run("internal:clear-history?1", true);
+  EXPECT_EQ(r.page, Resource(26374));
+  EXPECT_EQ(Setting("tmp:history..1.title"), "page 11");
+  EXPECT_EQ(Setting("tmp:history..9.title"), "page 3");
+  EXPECT_EQ(Run("internal:clear-history?10", true).page, "");
+  // All of them: the list is empty and opens no window.
+  Run("internal:clear-history?all", true);
+  Inside([] { EXPECT_EQ(HistoryCount(), 0); });
+  EXPECT_EQ(Setting("tmp:history..1.title"), "");
 }
 
 }  // namespace

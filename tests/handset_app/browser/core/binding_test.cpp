@@ -114,6 +114,30 @@ TEST_F(WmlBinding, VariablesNeedAShownPage) {
   EXPECT_EQ(rec.reports[0], (ErrorReport{kErrorAssert, static_cast<int16_t>(kBindingFile & kAssertFileMask), 324}));
 }
 
+// References as the deck readers keep them, with the page's variables:
+// escaped for a URL (its reserved characters kept), unescaped, as they
+// are; an unset variable and a page with none give the empty text.
+TEST_F(WmlBinding, ReferencesTakeThePagesVariables) {
+  InteractionSetVar(i, "input", "http://h/a b?x=1&y=%41");
+  InteractionSetVar(i, "cur", "0");
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"internal:home-edit?$(cur):$(input)", "internal:home-edit?0:http://h/a b?x=1&y=%41"},
+      {"?$(input:escape)", "?http://h/a%20b?x=1&y=%41"},
+      {"$(input:unesc)", "http://h/a b?x=1&y=A"},
+      {"[$(missing)]", "[]"},
+      {"no references", "no references"},
+      {"$(cur", "$(cur"},
+      {"$(cur)$(cur:noesc)", "00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InteractionSubstituteVars(i, c.text), c.expected) << c.text;
+  InteractionDeactivate(i);
+  EXPECT_EQ(InteractionSubstituteVars(i, "a$(cur)b"), "ab");
+  EXPECT_EQ(Asserts(), 0u);
+}
+
 TEST_F(WmlBinding, TimerDelaysCountTenthsOfASecond) {
   deck.tags[20] = "timer";
   deck.attributes[{20, "value"}] = "50";
