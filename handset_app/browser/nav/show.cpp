@@ -93,12 +93,13 @@ std::vector<uint32_t> TaskList(HZN32MID deck, uint32_t card) {
   return list;
 }
 
-// The interaction's visibility: pages of the root are shown full-screen;
-// the children's windows are not this step's.
+// The interaction's visibility: pages of the root are shown full-screen
+// (1); a child's page (a menu or dialog) over them (2), the newest on top.
 int InteractionVisibility(HZN32MID iMID) {
-  if (iMID == kNoMID || iMID != InteractionGetRoot()) return 0;
+  if (iMID == kNoMID) return 0;
   const InteractionActivation& a = WI(iMID)->activation;
-  return (a.flags & kActivationCurrent) != 0 && a.currentDocumentMID ? 1 : 0;
+  if ((a.flags & kActivationCurrent) == 0 || !a.currentDocumentMID) return 0;
+  return iMID == InteractionGetRoot() ? 1 : 2;
 }
 
 // Presents the top interaction: each activation is a new show, laid out

@@ -11,8 +11,10 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/deck_readers.h"
+#include "handset_app/browser/script/expr.h"
 #include "platform/browserkit/url_resolve.h"
 
 const char* const kEventNames[kEventTableEntries] = {
@@ -233,8 +235,20 @@ HZN32MID ShownDeck(HZN32MID iMID) {
   return d.Open(deck) && d.TagIs(d.Root(), "wml") ? deck : kNoMID;
 }
 
-// A go to an address resolved against the page's base.
+// A go to an address resolved against the page's base. On a built-in
+// page a page expression "(:...)" is evaluated instead (a dialog's
+// answer).
 int Go(HZN32MID iMID, const std::string& href, HZN32MID setvars) {
+  if (href.compare(0, 2, "(:") == 0 && (WI(iMID)->activation.flags2 & kActivationTrusted) != 0) {
+    HZN32MemDecUseCount(setvars);
+    const ExprContext context{WI(iMID)->activation.currentDocumentMID.get(), WI(iMID)->activation.currentVarsMID.get(),
+                              kNoMID};
+    HZN32MID text = MemNewStringMID(href.c_str());
+    HZN32MID value = text != kNoMID ? ExprEvaluate(&context, text) : kNoMID;
+    if (text != kNoMID) HZN32MemDecUseCount(text);
+    if (value != kNoMID) HZN32MemDecUseCount(value);
+    return 1;
+  }
   HZN32MID baseMID = WI(iMID)->activation.baseUrl ? WI(iMID)->activation.baseUrl.get() : InteractionGetUrlMID(iMID);
   std::string base = Text(baseMID);
   std::vector<char> out(base.size() + href.size() + 64);
@@ -257,7 +271,7 @@ int PerformTaskElement(HZN32MID iMID, HZN32MID deck, uint32_t element) {
   if (type == kTypeGo) {
     WmlTaskAttributes attributes;
     WmlTaskGetAttributes(deck, element, &attributes);
-    std::string href = Text(attributes.url);
+    std::string href = VarListSubstitute(WI(iMID)->activation.currentVarsMID.get(), Text(attributes.url));
     HZN32MemDecUseCount(attributes.url);
     HZN32MemDecUseCount(attributes.acceptCharset);
     return Go(iMID, href, setvars);

@@ -78,27 +78,9 @@ bool WmlDeck::Attribute(WbxmlPos pos, const char* name, std::string* value) cons
           if (v != nullptr) text += v->name;
           break;
         }
-        case WbxmlPartKind::kExtension: {
-          // Variables: escaped (0), unescaped (1) or as they are (2),
-          // named inline or by a string table offset.
-          std::string variable;
-          int kind = 0;
-          if (part->token >= kExtInline0 && part->token <= kExtInline0 + 2 && part->data != nullptr) {
-            kind = part->token - kExtInline0;
-            variable.assign(reinterpret_cast<const char*>(part->data), part->length);
-          } else if (part->token >= kExtTable0 && part->token <= kExtTable0 + 2) {
-            kind = part->token - kExtTable0;
-            uint32_t length = 0;
-            const uint8_t* named = reader_.TableString(part->value, &length);
-            if (named == nullptr) break;
-            variable.assign(reinterpret_cast<const char*>(named), length);
-          } else {
-            break;
-          }
-          const char* suffix = kind == 0 ? ":escape" : kind == 1 ? ":unesc" : "";
-          text += "$(" + variable + suffix + ")";
+        case WbxmlPartKind::kExtension:
+          text += VariableText(part);
           break;
-        }
         default:
           break;
       }
@@ -115,7 +97,28 @@ std::vector<WbxmlPos> WmlDeck::Children(WbxmlPos pos) const {
   return out;
 }
 
-std::string WmlDeck::Text(WbxmlPos pos, const std::vector<std::string>& skip) const {
+// Variables: escaped (0), unescaped (1) or as they are (2), named inline
+// or by a string table offset.
+std::string WmlDeck::VariableText(const WbxmlPart* part) const {
+  std::string variable;
+  int kind = 0;
+  if (part->token >= kExtInline0 && part->token <= kExtInline0 + 2 && part->data != nullptr) {
+    kind = part->token - kExtInline0;
+    variable.assign(reinterpret_cast<const char*>(part->data), part->length);
+  } else if (part->token >= kExtTable0 && part->token <= kExtTable0 + 2) {
+    kind = part->token - kExtTable0;
+    uint32_t length = 0;
+    const uint8_t* named = reader_.TableString(part->value, &length);
+    if (named == nullptr) return std::string();
+    variable.assign(reinterpret_cast<const char*>(named), length);
+  } else {
+    return std::string();
+  }
+  const char* suffix = kind == 0 ? ":escape" : kind == 1 ? ":unesc" : "";
+  return "$(" + variable + suffix + ")";
+}
+
+std::string WmlDeck::Text(WbxmlPos pos, const std::vector<std::string>& skip, bool withVariables) const {
   std::string out;
   if (pos == kWbxmlNoElement) return out;
   for (const WbxmlPart* p = reader_.FirstContent(pos); p != nullptr; p = reader_.NextContent(p)) {
@@ -123,10 +126,12 @@ std::string WmlDeck::Text(WbxmlPos pos, const std::vector<std::string>& skip) co
       out.append(reinterpret_cast<const char*>(p->data), p->length);
     } else if (p->kind == WbxmlPartKind::kEntity) {
       AppendUtf8(&out, p->value);
+    } else if (p->kind == WbxmlPartKind::kExtension && withVariables) {
+      out += VariableText(p);
     } else if (p->kind == WbxmlPartKind::kElement) {
       bool skipped = false;
       for (const std::string& tag : skip) skipped = skipped || TagIs(p->value, tag.c_str());
-      if (!skipped) out += Text(p->value, skip);
+      if (!skipped) out += Text(p->value, skip, withVariables);
     }
   }
   return out;

@@ -25,13 +25,15 @@ class WmlDeck {
   WbxmlPos NextNamed(WbxmlPos pos, const char* tag) const;
   std::vector<WbxmlPos> Children(WbxmlPos pos) const;
   // The element's text in document order (strings and entities, UTF-8),
-  // with its children's text except that of elements tagged `skip`.
-  std::string Text(WbxmlPos pos, const std::vector<std::string>& skip) const;
+  // with its children's text except that of elements tagged `skip`; with
+  // `withVariables` its variable references as "$(name...)".
+  std::string Text(WbxmlPos pos, const std::vector<std::string>& skip, bool withVariables = false) const;
   WbxmlPos FirstCard() const { return Child(Root(), "card"); }
   // The content of a meta element of the head whose name (or http-equiv)
   // is `name`.
   bool Meta(const char* name, std::string* content, WbxmlPos* pos = nullptr) const;
 
  private:
+  std::string VariableText(const WbxmlPart* part) const;
   WbxmlReader reader_;
 };
