@@ -42,19 +42,20 @@ constexpr uint32_t kStopKey = 209;
 void DialogChildEnd(uint32_t ownerData) {
   HZN32MID record = gDialog;
   gDialog = kNoMID;
-  if (record != kNoMID) DR(record)->destroy(record);
+  if (record != kNoMID) DialogRecordGet(record).destroy(record);
   ChildEndNotify(ownerData);
 }
 
 // Takes the record's navigation out of it (the record keeps none).
 void TakeOut(HZN32MID record, HZN32MID* iMID, WMLNavState* state, HZN32MID* action) {
-  DialogRecord* r = DR(record);
-  *iMID = r->iMID;
-  *state = r->state;
-  *action = r->request;
-  r->iMID = kNoMID;
-  r->state = WMLNavState{};
-  r->request = kNoMID;
+  DialogRecord r = DialogRecordGet(record);
+  *iMID = r.iMID;
+  *state = r.state;
+  *action = r.request;
+  r.iMID = kNoMID;
+  r.state = WMLNavState{};
+  r.request = kNoMID;
+  DialogRecordPut(record, r);
 }
 
 // Releases what the record holds without answering; the waiting
@@ -73,7 +74,7 @@ void PromptCleanup(HZN32MID record) {
 }
 
 void PromptDestroy(HZN32MID record) {
-  DR(record)->cleanup(record);
+  DialogRecordGet(record).cleanup(record);
   HZN32MemDecUseCount(record);
 }
 
@@ -128,7 +129,7 @@ HZN32MID NewRecord(HZN32MID iMID, const WMLNavState* state, HZN32MID action, uin
   r.destroy = PromptDestroy;
   r.answer = answer;
   r.cleanup = PromptCleanup;
-  std::memcpy(HZN32GetMIDData(record), &r, sizeof r);
+  DialogRecordPut(record, r);
   InteractionIncUseCount(iMID);
   return record;
 }
@@ -140,8 +141,9 @@ HZN32MID NavDialogRecord() { return gDialog; }
 int NavDialogShow(uint32_t code, HZN32MID record) {
   if (record == kNoMID) return 1;
   const char* kind = NavDialogKind(code);
-  if (DR(record)->messageId == 0) BrowserAssertFailed(kDialogFile, __LINE__, "dialogData->messageId");
-  HZN32MID message = DR(record)->messageId != 0 ? DevResourceToMID(DR(record)->messageId) : kNoMID;
+  const uint16_t messageId = DialogRecordGet(record).messageId;
+  if (messageId == 0) BrowserAssertFailed(kDialogFile, __LINE__, "dialogData->messageId");
+  HZN32MID message = messageId != 0 ? DevResourceToMID(messageId) : kNoMID;
   HZN32MID vars = VarListNew();
   if (vars != kNoMID) {
     HZN32MID set = VarListSetValue(vars, "dialogMsg", Text(message).c_str());
@@ -152,7 +154,7 @@ int NavDialogShow(uint32_t code, HZN32MID record) {
   HZN32MID child = ChildCreate(kDialogChild, kNoMID);
   if (child == kNoMID) {
     if (vars != kNoMID) HZN32MemDecUseCount(vars);
-    DR(record)->destroy(record);
+    DialogRecordGet(record).destroy(record);
     return 1;
   }
   gDialog = record;
@@ -172,7 +174,7 @@ int NavDialogAnswer(int32_t value) {
   HZN32MID record = gDialog;
   if (record == kNoMID) return 0;
   HZN32LockMID(record);
-  DR(record)->answer(0, record, value, 0);
+  DialogRecordGet(record).answer(0, record, value, 0);
   HZN32UnlockMID(record);
   // The answered record is released with its child.
   if (gDialog == record && InteractionGetChild(kDialogChild) != kNoMID) InteractionSetChild(kDialogChild, kNoMID, 1);

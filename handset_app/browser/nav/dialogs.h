@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/wml/activation.h"
@@ -25,7 +26,16 @@ struct DialogRecord {
   void (*answer)(int unused, HZN32MID record, int32_t value, int extra);
   void (*cleanup)(HZN32MID record);
 };
-inline DialogRecord* DR(HZN32MID record) { return static_cast<DialogRecord*>(HZN32GetMIDData(record)); }
+// The record's copy in and out of its handle (the heap aligns handles to 4
+// bytes only).
+inline DialogRecord DialogRecordGet(HZN32MID record) {
+  DialogRecord r;
+  std::memcpy(&r, HZN32GetMIDData(record), sizeof r);
+  return r;
+}
+inline void DialogRecordPut(HZN32MID record, const DialogRecord& r) {
+  std::memcpy(HZN32GetMIDData(record), &r, sizeof r);
+}
 
 // The card of a dialog code: "info" (kind 0 and every code below
 // 0x10000), "error" (1), "confirm" (2); null for another kind (reported).
