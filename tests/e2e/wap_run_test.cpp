@@ -5,6 +5,7 @@
 // boot) makes the wap module end it. After a reboot the objects are read
 // out of the record-store file by a decoder of the test's own.
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -444,6 +445,94 @@ TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
   Key(kSelect);
   Line("sleep 2");
   Shot("e2e_wap_home_set");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The keys that type `text` with multi-tap in the browser's letter mode
+// (the key maps of the keys 0 to 9); a letter on the key just pressed is
+// preceded by the right key, which commits the pending one.
+std::vector<std::string> MultiTapKeys(const std::string& text) {
+  static const char* const kKeys[10] = {".0,/:;", " 1@_#=", "abc2", "def3", "ghi4", "jkl5", "mno6", "pqrs7", "tuv8",
+                                        "wxyz9"};
+  std::vector<std::string> keys;
+  int last = -1;
+  for (char c : text) {
+    for (int key = 0; key < 10; ++key) {
+      const char* at = std::strchr(kKeys[key], c);
+      if (at == nullptr) continue;
+      if (key == last) keys.push_back("f13");
+      for (long n = 0; n <= at - kKeys[key]; ++n) keys.push_back(std::to_string(key));
+      last = key;
+      break;
+    }
+  }
+  return keys;
+}
+
+// The Go To URL page from the browser's menu: the address typed with
+// multi-tap (the mode labels ABC, abc, 123 and WWW on the way), the deck
+// of the browser's data folder shown; its link runs a unit compiled by
+// wmlsc whose Dialogs.prompt page takes the typed answer, which the
+// script keeps and shows on the card its WMLBrowser.go asks for.
+TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
+  const std::string folder = dir_.path() + "/root/data/wap/browser";
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", folder});
+  handset_testing::RunTool(dir_.path(), {"/bin/cp", SCRIPT_DECK, folder + "/s.wmlc"});
+  handset_testing::RunTool(dir_.path(), {"/bin/cp", SCRIPT_UNIT, folder + "/s.wmlsc"});
+  ASSERT_FALSE(HasFailure());
+  WaitClock();
+  Line("tracetxon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+  Line("sleep 4.5");
+  Line("wap go internal:main-menu");
+  Line("sleep 1.5");
+  Shot("e2e_wap_script_menu");
+  Item(3);
+  Line("sleep 1.5");
+  Shot("e2e_wap_script_goto");
+  // The offered "http://" deleted by the clear key: the field starts in
+  // capitals; "#" shifts to small letters.
+  for (int i = 0; i < 7; ++i) Key("dual");
+  Line("sleep 1");
+  Shot("e2e_wap_script_capitals");
+  Key(kHash);
+  Key(kHash);
+  Shot("e2e_wap_script_small");
+  for (const std::string& key : MultiTapKeys("file:")) Key(key.c_str());
+  Line("sleep 2.5");
+  // The mode list: the digits; from there the address mode (WWW, its
+  // symbol table dismissed) and back to the letters.
+  Key(kEnd);
+  Shot("e2e_wap_script_modes");
+  Key("3");
+  Shot("e2e_wap_script_digits");
+  Key(kEnd);
+  Shot("e2e_wap_script_modes_digits");
+  Key("2");
+  Shot("e2e_wap_script_www");
+  Key(kEnd);
+  Key(kEnd);
+  Shot("e2e_wap_script_modes_letters");
+  Key("1");
+  Shot("e2e_wap_script_letters");
+  for (const std::string& key : MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
+  Line("sleep 2.5");
+  Shot("e2e_wap_script_typed");
+  // The deck by the console's go (the page's Go does not reach it yet).
+  Line("wap go file:///data/wap/browser/s.wmlc");
+  Line("sleep 2");
+  Shot("e2e_wap_script_deck");
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_script_prompt");
+  for (const std::string& key : MultiTapKeys("ann")) Key(key.c_str());
+  Line("sleep 2.5");
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_script_answer");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }

@@ -14,6 +14,7 @@
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/deck_readers.h"
+#include "handset_app/browser/script/expr.h"
 #include "platform/browserkit/url_resolve.h"
 
 const char* const kEventNames[kEventTableEntries] = {
@@ -234,8 +235,20 @@ HZN32MID ShownDeck(HZN32MID iMID) {
   return d.Open(deck) && d.TagIs(d.Root(), "wml") ? deck : kNoMID;
 }
 
-// A go to an address resolved against the page's base.
+// A go to an address resolved against the page's base. On a built-in
+// page a page expression "(:...)" is evaluated instead (a dialog's
+// answer).
 int Go(HZN32MID iMID, const std::string& reference, HZN32MID setvars) {
+  if (reference.compare(0, 2, "(:") == 0 && (WI(iMID)->activation.flags2 & kActivationTrusted) != 0) {
+    HZN32MemDecUseCount(setvars);
+    const ExprContext context{WI(iMID)->activation.currentDocumentMID.get(), WI(iMID)->activation.currentVarsMID.get(),
+                              kNoMID};
+    HZN32MID text = MemNewStringMID(reference.c_str());
+    HZN32MID value = text != kNoMID ? ExprEvaluate(&context, text) : kNoMID;
+    if (text != kNoMID) HZN32MemDecUseCount(text);
+    if (value != kNoMID) HZN32MemDecUseCount(value);
+    return 1;
+  }
   const std::string href = InteractionSubstituteVars(iMID, reference);
   HZN32MID baseMID = WI(iMID)->activation.baseUrl ? WI(iMID)->activation.baseUrl.get() : InteractionGetUrlMID(iMID);
   std::string base = Text(baseMID);

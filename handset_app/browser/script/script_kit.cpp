@@ -3,6 +3,8 @@
 // interaction core's hook for a delivered unit.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/errors.h"
@@ -11,6 +13,7 @@
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/script_frames.h"
 #include "handset_app/browser/script/script_run.h"
@@ -185,7 +188,7 @@ bool KitAccess(const std::string& referer, const std::string& domain, const std:
 
 void KitAssert(const char* test) { BrowserAssertFailed(kModuleScript, 3, test); }
 
-int KitRunDocument(HZN32MID, HZN32MID action, void*) {
+int KitRunDocument(HZN32MID, HZN32MID action, void* state) {
   KitAction* a = ActionAt(action);
   std::string url = MidText(a->finalUrl ? a->finalUrl.get() : a->request.url.get());
   std::string unit;
@@ -193,9 +196,16 @@ int KitRunDocument(HZN32MID, HZN32MID action, void*) {
     HZN32MID body = a->body.get();
     unit.assign(static_cast<const char*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body));
   }
+  // The call is the fragment of the address gone to, which the go keeps
+  // in its state apart from the request's address.
   size_t hash = url.find('#');
-  std::string call = hash == std::string::npos ? std::string() : url.substr(hash + 1);
   std::string unitUrl = url.substr(0, hash);
+  std::string call = hash == std::string::npos ? std::string() : url.substr(hash + 1);
+  const WMLNavState* s = static_cast<const WMLNavState*>(state);
+  if (hash == std::string::npos && s != nullptr && s->history.fragment) {
+    call = MidText(s->history.fragment.get());
+    hash = 0;
+  }
   ScriptStart(reinterpret_cast<const uint8_t*>(unit.data()), unit.size(), unitUrl,
               hash == std::string::npos ? nullptr : call.c_str());
   MirrorRunning();
@@ -209,10 +219,47 @@ int KitScriptStep() {
   return r;
 }
 
-void KitDialogDone(int kind, const char* text) {
+// A dialog deck in a child interaction of the dialog kind, its texts as
+// the child's variables: the browser's own page, with internal access.
+// A dialog closed without an answer (the back key, the end of the
+// browser) lets the script go on instead of waiting for ever.
+void DialogChildEnd(uint32_t ownerData) {
+  if (ScriptStateBlock().dialogPending) {
+    ScriptDialogReleased();
+    MirrorRunning();
+  }
+  ChildEndNotify(ownerData);
+}
+
+int KitOpenDialog(int resource, const std::vector<std::pair<std::string, std::string>>& vars) {
+  HZN32MID child = ChildCreate(kScriptDialogChild, kNoMID);
+  if (child == kNoMID) return -1;
+  InteractionSetEnd(child, DialogChildEnd);
+  HZN32MID list = VarListNew();
+  for (const auto& [name, value] : vars) {
+    if (list != kNoMID) list = VarListSetValue(list, name.c_str(), value.c_str());
+  }
+  const std::string url = "internal:gototil?" + std::to_string(resource);
+  HZN32MID target = HandleFromString(url.c_str());
+  const int rc = target != kNoMID && list != kNoMID ? browser_Neighbours().ActionPerform(child, kScriptActionGo, target, list, kActionFromUser) : -1;
+  if (target != kNoMID) HZN32MemDecUseCount(target);
+  if (list != kNoMID) HZN32MemDecUseCount(list);
+  if (rc < 0) {
+    InteractionSetEnd(child, ChildEndNotify);
+    InteractionSetChild(kScriptDialogChild, kNoMID, 1);
+    return -1;
+  }
+  return 0;
+}
+
+int KitDialogAnswer(int kind, const char* text, int yes) {
+  const ScriptState& s = ScriptStateBlock();
+  if (!s.runningP || !s.dialogPending) return 0;
   if (kind == 0) ScriptAlertDone();
   else if (kind == 1) ScriptPromptDone(text != nullptr ? text : "");
-  else ScriptConfirmDone(text != nullptr && std::strcmp(text, "Y") == 0 ? 1 : 0);
+  else ScriptConfirmDone(yes != 0 ? 1 : 0);
+  MirrorRunning();
+  return 1;
 }
 
 }  // namespace
@@ -231,9 +278,10 @@ void ScriptInstall() {
   h->goInProgress = KitGoInProgress;
   h->accessAllowed = KitAccess;
   h->assertFailed = KitAssert;
+  h->openDialog = KitOpenDialog;
   BrowserNeighbours n = browser_Neighbours();
   n.ScriptRunDocument = KitRunDocument;
   n.ScriptStep = KitScriptStep;
-  n.ScriptDialogDone = KitDialogDone;
+  n.ScriptDialogAnswer = KitDialogAnswer;
   browser_InstallNeighbours(n);
 }

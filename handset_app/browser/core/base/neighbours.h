@@ -530,10 +530,8 @@ struct BrowserNeighbours {
     return -1;
   };
   // The running script's step from the event loop (1: idle or finished,
-  // 0: call again), and the answers of its dialog pages (kind 0 alert,
-  // 1 prompt with the entered text, 2 confirm with "Y" or "N").
+  // 0: call again).
   int (*ScriptStep)() = [] { return 1; };
-  void (*ScriptDialogDone)(int kind, const char* text) = [](int, const char*) {};
   // Access control of a script unit: 1 when the referring URL's host
   // matches the domain and its path the path; none is allowed until the
   // script layer's access matching is installed.

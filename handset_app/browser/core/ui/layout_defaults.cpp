@@ -4,6 +4,8 @@
 // text (their alt text when they cannot be fetched or decoded); its soft
 // keys come from the task list; nothing is focused on a page, and a
 // generated menu focuses its first item.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +21,7 @@
 #include "handset_app/browser/core/ui/ui_internal.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
@@ -103,7 +106,29 @@ struct Focusable {
   std::string group;  // an option's select list's variable
   int16_t maxLength = -1;
   bool emptyOk = false;
+  uint16_t modeFlags = 0;  // the entry's hints from "vuda-www-input" and "mode"
 };
+
+// An input's mode names and the entry hints they give.
+struct InputModeName {
+  const char* name;
+  uint16_t flag;
+  bool anyCase;
+};
+constexpr InputModeName kInputModes[] = {
+    {"word", 0x0004, false},    {"hiragana", 0x0008, false}, {"h", 0x0008, false},  {"katakana", 0x0200, false},
+    {"k", 0x0200, false},       {"hankakukana", 0x0010, false}, {"hk", 0x0010, false}, {"alphabet", 0x0040, false},
+    {"a", 0x0040, false},       {"numeric", 0x0020, true},   {"n", 0x0020, true},   {"s", 0x0004, false},
+    {"A", 0x0800, false},       {"Aa", 0x0400, false},       {"t", 0x1000, true},
+};
+constexpr uint16_t kInputWebAddress = 0x2000;
+
+uint16_t InputModeFlag(const std::string& mode) {
+  for (const InputModeName& m : kInputModes) {
+    if (m.anyCase ? strcasecmp(mode.c_str(), m.name) == 0 : mode == m.name) return m.flag;
+  }
+  return 0;
+}
 
 // A paragraph of the card: its text, its focusable parts and its pictures
 // in document order.
@@ -195,6 +220,10 @@ void CollectFocusables(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* o
         f.maxLength = static_cast<int16_t>(n > 0 && n < 0x7fff ? n : -1);
       }
       f.emptyOk = d.Attribute(child, "emptyok", &value) && value == "true";
+      if (d.Attribute(child, "vuda-www-input", &value) && strcasecmp(value.c_str(), "true") == 0) {
+        f.modeFlags |= kInputWebAddress;
+      }
+      if (d.Attribute(child, "mode", &value)) f.modeFlags |= InputModeFlag(value);
       out->push_back(f);
     } else if (!d.TagIs(child, "img")) {
       CollectFocusables(d, child, out, depth + 1);
@@ -586,10 +615,53 @@ void FreeEntry(HZN32MID entry) {
   browser_Neighbours().EntryDestroy(entry);
 }
 
+// The interaction showing `deck`: the root or one of its children.
+HZN32MID DeckOwner(HZN32MID deck) {
+  if (deck == kNoMID) return kNoMID;
+  for (int type = 0; type < kMaxChildrenIMID; ++type) {
+    HZN32MID child = InteractionGetChild(type);
+    if (child != kNoMID && WI(child)->activation.currentDocumentMID.get() == deck) return child;
+  }
+  HZN32MID root = InteractionGetRoot();
+  return root != kNoMID && WI(root)->activation.currentDocumentMID.get() == deck ? root : kNoMID;
+}
+
+// An input's variable in its interaction's list (false when unset).
+bool FieldVar(HZN32MID iMID, const std::string& name, std::string* value) {
+  if (iMID == kNoMID || name.empty() || !WI(iMID)->activation.currentVarsMID) return false;
+  const char* v = VarListGetValue(WI(iMID)->activation.currentVarsMID.get(), name.c_str());
+  if (v == nullptr) return false;
+  *value = v;
+  return true;
+}
+
+void SetFieldVar(HZN32MID iMID, const std::string& name, const std::string& value) {
+  if (iMID == kNoMID || name.empty()) return;
+  HZN32MID list = WI(iMID)->activation.currentVarsMID ? WI(iMID)->activation.currentVarsMID.get() : VarListNew();
+  if (list == kNoMID) return;
+  HZN32MID updated = VarListSetValue(list, name.c_str(), value.c_str());
+  if (updated != kNoMID && updated != WI(iMID)->activation.currentVarsMID.get()) {
+    WI(iMID)->activation.currentVarsMID.set(updated);
+  }
+}
+
+// The field's text goes to its variable, for the tasks that read it.
+void StoreFieldVar(const std::string& line) {
+  HZN32MID entry = LineEntry(line);
+  if (entry == kNoMID) return;
+  const std::string owner = LineOwner(line);
+  const HZN32MID deck = HZN32MIDFromIndex(static_cast<uint32_t>(std::strtoul(owner.c_str(), nullptr, 10)));
+  const BrowserNeighbours& n = browser_Neighbours();
+  void* record = n.EntryRecord(entry);
+  const char* text = record != nullptr && n.EntryGetBuffer != nullptr ? n.EntryGetBuffer(record) : nullptr;
+  SetFieldVar(DeckOwner(deck), LineName(line), text != nullptr ? text : "");
+}
+
 HZN32MID NewEntry(const Focusable& f) {
   const BrowserNeighbours& n = browser_Neighbours();
   uint16_t flags = f.type == "password" ? 0x0001 : 0;
   flags |= f.emptyOk ? 0x0002 : 0x0082;
+  flags |= f.modeFlags;
   const uint32_t fieldType = f.type == "phonenum" ? 1 : 0;
   HZN32MID entry = n.EntryCreate(flags, fieldType, f.format.empty() ? nullptr : f.format.c_str(),
                                  f.name.empty() ? nullptr : f.name.c_str(), f.maxLength);
@@ -666,6 +738,7 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
   std::vector<std::string> old = Lines(view);
   std::vector<Paragraph> paragraphs = Paragraphs(p->deck, p->element, p->content);
   const std::string page = std::to_string(HZN32MIDIndex(p->content));
+  const HZN32MID shownBy = DeckOwner(p->deck);
   std::vector<std::string> lines;
   const int16_t textWidth = static_cast<int16_t>(width - 2 * kMargin);
   for (const Paragraph& paragraph : paragraphs) {
@@ -695,10 +768,11 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
           }
         }
         if (entry == kNoMID) {
-          // A field starts from its variable, else from its value.
+          // The field shows its variable when set, else its value, which
+          // then sets the variable.
           Focusable field = f;
-          const std::string bound = f.name.empty() ? std::string() : InteractionSubstituteVars(p->content, "$(" + f.name + ")");
-          field.text = !bound.empty() ? bound : InteractionSubstituteVars(p->content, f.text);
+          field.text = InteractionSubstituteVars(p->content, f.text);
+          if (!FieldVar(shownBy, f.name, &field.text) && !field.text.empty()) SetFieldVar(shownBy, f.name, field.text);
           entry = NewEntry(field);
         }
         if (entry != kNoMID) {
@@ -928,6 +1002,7 @@ int DispListHandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32M
   const int result = n.EntryHandleEvent(entry, eventClass, code);
   if (result == 0) return 0;
   if (result == 2) browser_DevOps().DevKeyLegal(static_cast<int>(code), 0);
+  StoreFieldVar(focused);
   DispListMoveFocus(view, -1, -1, nullptr, 0);
   return 1;
 }

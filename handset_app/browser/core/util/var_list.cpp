@@ -222,3 +222,46 @@ HZN32MID VarListParseQuery(HZN32MID list, char* text) {
   }
   return list;
 }
+
+std::string VarListSubstitute(HZN32MID vars, const std::string& text) {
+  if (text.find('$') == std::string::npos) return text;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '$') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '$') {
+      out += '$';
+      ++i;
+      continue;
+    }
+    size_t end = std::string::npos;
+    std::string name;
+    if (i + 1 < text.size() && text[i + 1] == '(') {
+      end = text.find(')', i + 2);
+      if (end != std::string::npos) name = text.substr(i + 2, end - i - 2);
+    }
+    if (end == std::string::npos) {
+      out += text[i];
+      continue;
+    }
+    std::string conversion;
+    const size_t colon = name.find(':');
+    if (colon != std::string::npos) {
+      conversion = name.substr(colon + 1);
+      name = name.substr(0, colon);
+    }
+    const char* value = vars != kNoMID ? VarListGetValue(vars, name.c_str()) : nullptr;
+    const std::string v = value != nullptr ? value : "";
+    if (conversion == "escape" || conversion == "e") {
+      std::string escaped(UrlEscapedLength(v.data(), v.size()) + 1, '\0');
+      escaped.resize(UrlEscape(v.data(), v.size(), escaped.data()));
+      out += escaped;
+    } else {
+      out += v;
+    }
+    i = end;
+  }
+  return out;
+}

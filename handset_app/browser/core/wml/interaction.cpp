@@ -73,7 +73,6 @@ void ChildOwnerRelease(uint32_t) {}
 
 int ChildKeepsGo(uint32_t, HZN32MID, HZN32MID) { return 0; }
 
-void ChildEnd(uint32_t ownerData) { browser_Neighbours().EventPost(kClassChildNotify, ownerData); }
 
 uint32_t ReleaseChild(HZN32MID child, const void*, void*) {
   InteractionDecUseCount(child);
@@ -310,11 +309,13 @@ HZN32MID InteractionTreeFind(HZN32MID iMID, const void* order, InteractionMapFn 
   return FindBelow(iMID, order, &state);
 }
 
+void ChildEndNotify(uint32_t ownerData) { browser_Neighbours().EventPost(kClassChildNotify, ownerData); }
+
 HZN32MID ChildCreate(int type, HZN32MID url) {
   if (type < 0 || type >= kMaxChildrenIMID) return kNoMID;
   HZN32MID child = InteractionNew(1, 1, static_cast<uint32_t>(type), ChildOwnerRelease, ChildNotify, ChildKeepsGo, url);
   if (child == kNoMID) return kNoMID;
-  InteractionSetEnd(child, ChildEnd);
+  InteractionSetEnd(child, ChildEndNotify);
   InteractionSetChild(type, child, 1);
   browser_Neighbours().NavIdlePost();
   return child;

@@ -229,6 +229,9 @@ uint32_t InteractionTreeWalk(HZN32MID iMID, const void* order, InteractionVisitF
 using InteractionMapFn = HZN32MID (*)(HZN32MID iMID);
 HZN32MID InteractionTreeFind(HZN32MID iMID, const void* order, InteractionMapFn map);
 HZN32MID ChildCreate(int type, HZN32MID url);
+// The end of a child made by ChildCreate (its type as owner data): the
+// window manager is told. An end installed over it calls it too.
+void ChildEndNotify(uint32_t ownerData);
 // The child types in install order, oldest first; returns the count.
 int InteractionChildOrder(int types[kMaxChildrenIMID]);
 

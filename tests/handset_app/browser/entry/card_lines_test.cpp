@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/WAP/wctr/ui_input_modes.h"
+#include "handset_app/WAP/wctr/ui_resources.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
@@ -20,7 +22,13 @@
 #include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/wml/go.h"
+#include "handset_app/browser/builtin/service_table.h"
+#include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/entry/text_entry.h"
+#include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/nav/dialogs.h"
+#include "handset_app/browser/script/install.h"
+#include "handset_app/browser/script/script_run.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -64,6 +72,7 @@ class CardLines : public ::testing::Test {
     ops.DevITextToUpper = DevITextToUpper;
     ops.DevITextToLower = DevITextToLower;
     wctr_InputModesFill(&ops);
+    wctr_ResourcesFill(&ops);
     browser_InstallDevOps(ops);
     BrowserEarlyGlobalsClear();
     area.assign(1024 * 1024 / 4, 0);
@@ -75,6 +84,7 @@ class CardLines : public ::testing::Test {
     BrowserNeighbours n = browser_Neighbours();
     n.ContentTypeGetName = [](int id) -> const char* { return id == kContentWml ? "application/vnd.wap.wmlc" : nullptr; };
     browser_InstallNeighbours(n);
+    InstallMore();
     ASSERT_EQ(UPStart(area.data(), 1024 * 1024, kKitRevisions), 1);
     const std::string host = root.path() + "/data/wap/browser";
     ASSERT_EQ(std::system(("mkdir -p " + host).c_str()), 0);
@@ -84,6 +94,14 @@ class CardLines : public ::testing::Test {
     std::ofstream(host + "/form.wmlc", std::ios::binary) << deck;
     g_texts.clear();
     g_titles.clear();
+  }
+  // Further modules of the kit, installed before its start.
+  virtual void InstallMore() {}
+  void Put(const std::string& from, const std::string& name) {
+    std::ifstream in(from, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << from;
+    std::ofstream(root.path() + "/data/wap/browser/" + name, std::ios::binary) << bytes;
   }
   void TearDown() override {
     UPStop(nullptr);
@@ -157,6 +175,42 @@ TEST_F(CardLines, FocusMovesOverLinkOptionsAndInputThatTakesItsKeys) {
   EXPECT_TRUE(Has(lines, "[fg7]")) << ::testing::PrintToString(lines);
   Key(kKeySoftLeft);
   EXPECT_TRUE(Has(g_texts, "Second card")) << ::testing::PrintToString(g_texts);
+}
+
+// With the built-in pages and the script layer: a link to a unit
+// compiled by wmlsc opens the prompt dialog deck in a child; the typed
+// answer returns to the script, which keeps it and goes to the card it
+// names. Backing out of a second prompt lets the script go on.
+class ScriptDialogs : public CardLines {
+ protected:
+  void InstallMore() override {
+    ContentRegistryInstall();
+    BrowserScriptInstall();
+    BuiltinPagesInstall();
+    ScriptInstall();
+    NavDialogsInstall();
+  }
+};
+
+TEST_F(ScriptDialogs, APromptAnswerReturnsToTheScriptThatGoesOn) {
+  Put(std::string(CARD_DECK_DIR) + "/script.wmlc", "s.wmlc");
+  Put(std::string(CARD_DECK_DIR) + "/s.wmlsc", "s.wmlsc");
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("file:///data/wap/browser/s.wmlc")), 0);
+  Drive();
+  ASSERT_TRUE(Has(g_texts, "Ask")) << ::testing::PrintToString(g_texts);
+  std::vector<std::string> lines = Key(kKeySoftLeft);
+  // The prompt deck in the dialog child, its message and its empty field.
+  EXPECT_NE(InteractionGetChild(kScriptDialogChild), kNoMID);
+  EXPECT_TRUE(ScriptStateBlock().dialogPending);
+  EXPECT_TRUE(Has(lines, "Your name?")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Has(lines, "[|] ABC")) << ::testing::PrintToString(lines);
+  for (uint32_t key : {uint32_t{'2'}, uint32_t{'6'}, uint32_t{'6'}, 233u, uint32_t{'6'}, uint32_t{'6'}, 233u}) Key(key);
+  lines = Key(kKeySoftLeft);
+  EXPECT_EQ(InteractionGetChild(kScriptDialogChild), kNoMID);
+  EXPECT_FALSE(ScriptStateBlock().runningP);
+  EXPECT_TRUE(Has(lines, "Hello Ann")) << ::testing::PrintToString(lines);
 }
 
 }  // namespace
