@@ -240,9 +240,9 @@ class UpKit : public ::testing::Test {
   std::map<std::string, std::string> site;
 };
 
-// A session's start with nothing shown goes home, here the built-in page;
-// a start before a go-to keeps the page shown; the end key no layer took
-// is judged legal and closes the browser once.
+// A session's start goes home, here the built-in page, also over a page
+// an earlier session left; the end key no layer took is judged legal and
+// closes the browser once.
 TEST_F(UpKit, ASessionStartsOnTheBuiltInPageAndItsEndKeyClosesIt) {
   static int closed;
   static std::vector<std::pair<int, int>> verdicts;
@@ -260,11 +260,13 @@ TEST_F(UpKit, ASessionStartsOnTheBuiltInPageAndItsEndKeyClosesIt) {
   EXPECT_TRUE(net->requests.empty());
   site["http://h/a.wml"] = "cards=a|a.title=Alpha";
   Go("http://h/a.wml");
-  ASSERT_EQ(UPPostEvent(0, 1), 0);
-  Drive();
   ASSERT_GT(UPGetCurrentTitle(buffer, 161), 0);
   EXPECT_STREQ(buffer, "Alpha");
-  EXPECT_EQ(UPHistoryCount(), 2);
+  ASSERT_EQ(UPPostEvent(0, 1), 0);
+  Drive();
+  // Home again: the built-in page, a visit of its own, no request.
+  EXPECT_EQ(UPHistoryCount(), 3);
+  EXPECT_EQ(net->requests.size(), 1u);
   EXPECT_EQ(closed, 0);
   ASSERT_EQ(UPPostEvent(1, 209), 0);
   Drive();
