@@ -368,68 +368,49 @@ TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
 // whose choice is kept across a reboot; the alert inbox, empty.
 TEST_F(WapRun, TheBuiltInPagesOpenFromTheirLinksAndKeepTheirChoices) {
   WaitClock();
-  // The editor's Menu link, the menu's Settings, the settings' Security.
-  auto security = [&] {
-    OpenWap();
-    Key(kSelect);
-    Line("sleep 3");
-    for (int i = 0; i < 5; ++i) Key(kDown);
-    Key(kSelect);
-    Line("sleep 2");
-    for (int i = 0; i < 5; ++i) Key(kDown);
-    Key(kSelect);
-    Line("sleep 2");
-    Key(kDown);
+  // The link `downs` rows below the focused one, and its page.
+  auto follow = [&](int downs) {
+    for (int i = 0; i < downs; ++i) Key(kDown);
     Key(kSelect);
     Line("sleep 2");
   };
-  OpenWap();
-  Key(kSelect);
-  Line("sleep 3");
+  auto editor = [&] {
+    OpenWap();
+    Key(kSelect);
+    Line("sleep 3");
+  };
+  // The editor's Menu link, the menu's Settings, the settings' Security,
+  // its Authentication.
+  editor();
   Shot("e2e_wap_home_editor");
-  for (int i = 0; i < 5; ++i) Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  follow(5);
   Shot("e2e_wap_main_menu");
-  for (int i = 0; i < 5; ++i) Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  follow(5);
   Shot("e2e_wap_settings");
-  Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  follow(1);
   Shot("e2e_wap_security_menu");
-  Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  follow(1);
   Shot("e2e_wap_authentication_on");
   // Its OFF link.
-  Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  follow(1);
   Key("power");
   Line("sleep 3");
   Line("board watchdog reset");
   Line("wait-boot boot: starting handset_app (boot 2)");
   Line("wait-count 2 ras send rcf");
   Line("sleep 2");
-  security();
-  Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  editor();
+  follow(5);
+  follow(5);
+  follow(1);
+  follow(1);
   Shot("e2e_wap_authentication_off_after_reboot");
   Key("power");
   Line("sleep 3");
   // The menu's Alert Inbox.
-  OpenWap();
-  Key(kSelect);
-  Line("sleep 3");
-  for (int i = 0; i < 5; ++i) Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
-  for (int i = 0; i < 6; ++i) Key(kDown);
-  Key(kSelect);
-  Line("sleep 2");
+  editor();
+  follow(5);
+  follow(6);
   Shot("e2e_wap_alert_inbox_empty");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();

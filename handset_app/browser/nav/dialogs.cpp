@@ -78,7 +78,9 @@ void PromptDestroy(HZN32MID record) {
   HZN32MemDecUseCount(record);
 }
 
-void RepostAnswer(int, HZN32MID record, int32_t value, int) {
+// A Yes goes on with the go the record holds (its uses taken), `secure`
+// telling the go the secure transition was confirmed; a No drops it.
+void GoOnAnswer(HZN32MID record, int32_t value, bool secure) {
   if (value == 0) {
     PromptCleanup(record);
     return;
@@ -92,30 +94,16 @@ void RepostAnswer(int, HZN32MID record, int32_t value, int) {
     NavStateRelease(&state);
     return;
   }
-  // The post is repeated: the go takes the record's uses.
-  InteractionStartGo(iMID, &state, action);
-  InteractionDecUseCount(iMID);
-}
-
-void GoSecureAnswer(int, HZN32MID record, int32_t value, int) {
-  if (value == 0) {
-    PromptCleanup(record);
-    return;
-  }
-  HZN32MID iMID = kNoMID, action = kNoMID;
-  WMLNavState state{};
-  TakeOut(record, &iMID, &state, &action);
-  EventDeliver(BrowserEvent{kClassScreenCheck, 0, 0});
-  if (iMID == kNoMID) {
-    if (action != kNoMID) ActionDecUseCount(action);
-    NavStateRelease(&state);
-    return;
-  }
-  gSecureConfirmed = true;
+  gSecureConfirmed = secure;
   InteractionStartGo(iMID, &state, action);
   gSecureConfirmed = false;
   InteractionDecUseCount(iMID);
 }
+
+// The post is repeated.
+void RepostAnswer(int, HZN32MID record, int32_t value, int) { GoOnAnswer(record, value, false); }
+
+void GoSecureAnswer(int, HZN32MID record, int32_t value, int) { GoOnAnswer(record, value, true); }
 
 HZN32MID NewRecord(HZN32MID iMID, const WMLNavState* state, HZN32MID action, uint16_t messageId,
                    void (*answer)(int, HZN32MID, int32_t, int)) {
