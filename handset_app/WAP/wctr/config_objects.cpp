@@ -191,6 +191,10 @@ std::string Homepage() {
   const WapProfileBlock* p = StoredProfile(n);
   std::string text;
   if (!p || !StoredAscii(p->homepage, sizeof p->homepage, &text) || text.empty()) return text;
+  // A field holding only a scheme (an empty field reads as "http://")
+  // names no home page.
+  for (const char* prefix : {"http://", "device:", "https://"})
+    if (text == prefix) return {};
   for (const char* prefix : {"http://", "device:", "https://"}) {
     const size_t plen = std::strlen(prefix);
     if (plen >= text.size()) continue;

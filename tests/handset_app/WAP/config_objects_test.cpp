@@ -64,6 +64,26 @@ TEST_F(ConfigObjects, TablesHoldTheirRows) {
   EXPECT_EQ(kMmsObjectTable[40].key, nullptr);
 }
 
+// The profile's home page as the kit reads it: taken from its scheme on,
+// "http://" put before a bare address, nothing for a bare scheme.
+TEST_F(ConfigObjects, TheHomePageIsNormalised) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"www.example.com", "http://www.example.com"},
+      {"go https://a.example/", "https://a.example/"},
+      {"device:status", "device:status"},
+      {"http://", ""},
+      {"https://", ""},
+      {"", ""},
+  };
+  for (const auto& [stored, read] : cases) {
+    std::memset(Profile(0).homepage, 0, sizeof Profile(0).homepage);
+    std::strcpy(Profile(0).homepage, stored);
+    std::string value;
+    EXPECT_EQ(Read("homepage.user", &value), 0) << stored;
+    EXPECT_EQ(value, read) << stored;
+  }
+}
+
 TEST_F(ConfigObjects, Reads) {
   std::strcpy(Profile(2).isp_number, "0123456789");
   std::strcpy(Profile(0).homepage, "www.example.com");
