@@ -517,7 +517,9 @@ TEST_F(MessagesWriteRun, AReceivedMelodyIsSavedAndSentWithAPicture) {
              "board record --loudspeaker stop " + Shots() + "/b_melody_loudspeaker.wav\n" + Shot("b_ems_melody") +
              Keys({kUp}) + "sleep 1\n" + Keys({kLeftSoft, kDown, kDown, kDown, kSelect}) + "sleep 1\n" +
              Shot("b_slots") + Keys({kSelect}) + "sleep 1\n" + Keys({kLeftSoft}) + "sleep 4\n" + Keys({kEnd}) +
-             "sleep 1\n" + Keys({kEnd}) + "sleep 2\n" + Keys({kLeftSoft, kDown, kDown, kSelect, kUp, kSelect, kSelect}) + "sleep 1\n" +
+             "sleep 1\n" + Keys({kEnd}) + "sleep 2\n" +
+             // Messages, its mailbox row (the one before the last, MMS).
+             Keys({kLeftSoft, kDown, kDown, kSelect, kUp, kUp, kSelect, kSelect}) + "sleep 1\n" +
              Shot("b_mbox_picture") + Keys({kLeftSoft}) + "sleep 1\n" + Keys({kSelect}) + "sleep 4\n" +
              Keys({kEnd}) + "sleep 3\n" + Shot("b_wallpaper") + "sleep 1\n";
   std::atomic<bool> done{false};
