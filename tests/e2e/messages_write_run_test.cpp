@@ -382,10 +382,11 @@ TEST_F(MessagesWriteRun, AMessageIsWrittenAndAPictureInsertedByKeys) {
                forward);
   // Back in the editor the picture follows the word, and the title bar
   // counts its units.
-  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20};
+  const look_testing::MaskRect line_start{1, 20, 2, 20}, after_word{38, 20, 1, 18}, after_picture{72, 20, 1, 20},
+      after_letters{53, 20, 1, 18};
   Compare("empty", context, {line_start});
   Compare("predictive", context, {after_word});
-  Compare("multitap", context);
+  Compare("multitap", context, {after_letters});
   Compare("chooser_first", context);
   Compare("chooser_next", context);
   Compare("inserted", context, {line_start, after_picture});
