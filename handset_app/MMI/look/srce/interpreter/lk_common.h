@@ -3,6 +3,7 @@
 // MCC_START), its traces and the script-name history.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/interpreter/lk0tab.h"
@@ -17,9 +18,10 @@ constexpr uint32_t kLkDefRecordLimit = 0x86010303;     // non-blocking
 // script up (a loop of jumps that never waits).
 constexpr uint32_t kLkRecordLimit = 100000;
 
-// Console flags: "mccprint" and "mccfprint".
-extern uint8_t gv_mcc_print_flag;
-extern uint8_t gv_mcc_func_print_flag;
+// Console flags: "mccprint" and "mccfprint", set from the console's task
+// and read by the MMI's.
+extern std::atomic<uint8_t> gv_mcc_print_flag;
+extern std::atomic<uint8_t> gv_mcc_func_print_flag;
 void mcc_TogglePrintFlag();
 void mcc_ToggleFuncPrintFlag();
 

@@ -11,8 +11,8 @@
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/trace/trace.h"
 
-uint8_t gv_mcc_print_flag = 0;
-uint8_t gv_mcc_func_print_flag = 0;
+std::atomic<uint8_t> gv_mcc_print_flag{0};
+std::atomic<uint8_t> gv_mcc_func_print_flag{0};
 
 namespace {
 
