@@ -235,8 +235,11 @@ struct Breaker {
       if (lineEnd == lineStart && (!breaks.empty() || *x == 0)) {
         if (!breaks.empty() && lineStart == 0) Assert(false, "!\"mark == 0 please investigate\"");
         lineEnd = lineStart + static_cast<size_t>(CharLen(s + lineStart));
+        // A lead byte whose sequence the text cuts short ends at the text.
+        if (lineEnd > length) lineEnd = length;
         width = MeasureNoting(s + lineStart, static_cast<int32_t>(lineEnd - lineStart));
       }
+      if (lineEnd > length) lineEnd = length;
       // A hard break ends the line after it.
       bool hard = false;
       for (size_t at = lineStart; at < lineEnd; ++at) {

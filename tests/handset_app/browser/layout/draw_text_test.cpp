@@ -102,6 +102,18 @@ TEST_F(TextRuns, LongTextIsCutAtACharacterBoundary) {
   EXPECT_EQ(HZN32GetMIDSize(run.m_textMID.get()), static_cast<uint32_t>(length) + 1);
 }
 
+// A text that ends inside a letter's byte sequence breaks within its own
+// bytes (found by the fuzzer: the last line ran past the text).
+TEST_F(TextRuns, ATextCutInsideALetterEndsAtItsLastByte) {
+  for (const char* text : {"ab\xE2", "\xE2\x82", "x\xF0\x9F\x98"}) {
+    const std::vector<std::string> lines = Break(text, 1);
+    ASSERT_FALSE(lines.empty()) << text;
+    std::string joined;
+    for (const std::string& line : lines) joined += line;
+    EXPECT_EQ(joined, std::string(DrawTextChars(&run), static_cast<size_t>(DrawTextLength(&run)))) << text;
+  }
+}
+
 TEST_F(TextRuns, EmptyTextHasNoLines) {
   EXPECT_TRUE(Break("", 100).empty());
   EXPECT_EQ(run.m_numBreaks, 0);
