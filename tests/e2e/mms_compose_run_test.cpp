@@ -97,7 +97,7 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   Keys({kDown, kSelect}, "1");
   Keys({"4"}, "2");
   Keys({kSelect}, "1");
-  Keys({kSelect}, "3");
+  Keys({kSelect}, "6");
   // The text row's first letter depends on the multi-tap timing.
   Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}});
   // Options, Send: the first recipient as a number, 4712.
