@@ -125,9 +125,14 @@ TEST_F(VirtualClockTest, AWaiterWhoseDeadlineCameIsNoLongerCounted) {
   EXPECT_EQ(Clock::Waiters(), 1u);
   Clock::Advance(kSeconds / 2);
   EXPECT_EQ(Clock::Waiters(), 1u);
-  Clock::Advance(kSeconds / 2);
+  // The waiter may still be taking its mutex back from the first step's
+  // wake-up, and then holds it until released: the step that reaches the
+  // deadline waits for that mutex, so it runs beside the test.
+  auto step = std::async(std::launch::async, [] { Clock::Advance(kSeconds / 2); });
+  for (int i = 0; i < 2000 && Clock::Now() < t0_ + kSeconds; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(Clock::Waiters(), 0u);
   release.set_value();
+  step.get();
   waiter.join();
 }
 
