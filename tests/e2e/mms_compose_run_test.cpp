@@ -48,6 +48,13 @@ class MmsComposeRun : public handset_testing::BootedScreensRun {
       Line(std::string("sleep ") + pause);
     }
   }
+  // Waits until the interpreter has entered `script` (its first time), then
+  // gives the screen it draws a moment: a key pressed during a change of
+  // screen would be lost on a slow machine.
+  void Entered(const std::string& script) {
+    Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [" + script + "]");
+    Line("sleep 1");
+  }
 };
 
 // The scripts the interpreter traced ("MCC_SEQ : [name]"), in order, each
@@ -79,36 +86,59 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   ASSERT_TRUE(PutMedia());
   WaitClock();
   Line("mccprint");
-  Keys({kLeftSoft, kDown, kDown, kSelect});  // the main menu, Messages
-  Keys({kUp});                               // its last row: MMS
+  Keys({kLeftSoft});  // the main menu, Messages
+  Entered("mcc_lk_main_menu");
+  Keys({kDown, kDown, kSelect});
+  Entered("mcc_sms_menu");
+  Keys({kUp});  // its last row: MMS
   Shot("e2e_mms_compose_messages");
-  Keys({kSelect}, "1");
+  Keys({kSelect});
+  Entered("mcc_mms_main_menu");
   Shot("e2e_mms_compose_mms_menu");
-  Keys({kSelect}, "3");  // New message: the editor started in the engine
+  Keys({kSelect});  // New message: the editor started in the engine
+  Entered("mcc_mms_menu_write_picture_thumb_check");
   // The picture: its source, the MMS pictures, the preview, OK.
-  Keys({kDown, kSelect}, "1");
-  Keys({kSelect, kSelect, kSelect}, "2");
-  Line("sleep 2.5");
+  Keys({kDown, kSelect});
+  Entered("mcc_mms_menu_write_picture_folder_select");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_picture_thumb_list");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_picture_preview");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_picture_thumb_get_error");
   // The sound: the MMS sounds (the third source), the first of them.
-  Keys({kDown, kSelect}, "1");
-  Keys({kDown, kDown, kSelect}, "1");
-  Keys({kSelect}, "2");
+  Keys({kDown, kSelect});
+  Entered("mcc_mms_menu_write_sound_folder_select");
+  Keys({kDown, kDown, kSelect});
+  Entered("mcc_mms_menu_write_sound_mmssound_list");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_sound_overwrite_report");
   // The text: "G" typed, OK, Done.
-  Keys({kDown, kSelect}, "1");
+  Keys({kDown, kSelect});
+  Entered("mcc_mms_menu_write_message_ed_mms_message");
   Keys({"4"}, "2");
-  Keys({kSelect}, "1");
-  Keys({kSelect}, "6");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_message_options");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_set_message_data");
+  Line("sleep 1");
   // The text row's first letter depends on the multi-tap timing.
   Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}});
   // Options, Send: the first recipient as a number, 4712.
-  Keys({kRightSoft}, "1");
-  Keys({kDown, kSelect}, "1");
-  Keys({kSelect, kSelect}, "1");
+  Keys({kRightSoft});
+  Entered("mcc_mms_menu_write_option");
+  Keys({kDown, kSelect});
+  Entered("mcc_mms_menu_write_send_recipients_init");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_send_recipients_empty_options");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_send_recipients_get_data");
   Keys({"4", "7", "1", "2"});
-  Keys({kSelect}, "1");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_send_recipients_set_data");
   Shot("e2e_mms_compose_recipients");
-  Keys({kRightSoft}, "1");
-  Line("sleep 1");
+  Keys({kRightSoft});
+  Entered("mcc_mms_menu_write_send_recipients_send");
   ASSERT_TRUE(Run()) << out_;
   EXPECT_TRUE(InOrder(TracedScripts(out_),
                       {"mcc_mms_main_menu_init", "mcc_mms_main_menu", "mcc_mms_menu_write_from_mms_main",
