@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "handset_app/browser/core/base/heap.h"
 
@@ -30,7 +29,3 @@ HZN32MID VarListSetInt(HZN32MID list, const char* name, int32_t value);
 HZN32MID VarListRemoveScope(HZN32MID list, uint16_t context);
 HZN32MID VarListMerge(HZN32MID target, HZN32MID source);
 HZN32MID VarListParseQuery(HZN32MID list, char* text);
-// A text with the list's variables put in (as the deck reader writes
-// them): "$(name)" the value as it stands, URL-escaped with
-// ":escape"/":e"; "$$" a dollar sign; an unset variable is empty.
-std::string VarListSubstitute(HZN32MID list, const std::string& text);
