@@ -129,6 +129,31 @@ TEST_F(BrowserWebRun, AServiceLoadingPushedOverSmsIsRefusedAndFetchesNothing) {
   EXPECT_EQ(proxied.find("pushed=1"), std::string::npos) << proxied;
 }
 
+// The boot address set to the web peers' connectivity document naming
+// tinyproxy: opening it maps the document (fetched directly, as no proxy
+// is set yet), and the next deck goes through the provisioned proxy.
+TEST_F(BrowserWebRun, TheBootAddressDocumentProvisionsTheProxyTheNextDeckTakes) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  const std::string doc = "http://" + web + ":8080/prov/lab-proxy.prov";
+  Line("browserobj set browser:boot.url " + doc);
+  Line("wap go " + doc);
+  Line("sleep 4");
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc?provisioned");
+  Line("sleep 3");
+  Shot("e2e_browser_web_provisioned", {}, "e2e_browser_web_deck");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_NE(out_.find("browserobj set browser:boot.url: ok (0)"), std::string::npos) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /prov/lab-proxy.prov HTTP/1.1\" 200"), std::string::npos) << access;
+  const std::string proxied = ReadLog("tinyproxy.log");
+  EXPECT_EQ(proxied.find("/prov/lab-proxy.prov"), std::string::npos) << proxied;
+  EXPECT_NE(proxied.find("GET http://" + web + ":8080/wmlc/index.wmlc?provisioned HTTP/1.1"), std::string::npos)
+      << proxied << "\n" << out_;
+  CompareShots();
+}
+
 TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
   extra_ = {"--web-peers", "--web-address", web};

@@ -1,4 +1,5 @@
 // The least forms of the layers push calls that are not built here.
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/net/push.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/push/push_content.h"
@@ -15,7 +16,7 @@ PushNeighbours::PushNeighbours()
         PushAlertTimerRestart();
         return 1;
       }),
-      ConnectivityContent([](HZN32MID, HZN32MID body) { HZN32MemDecUseCount(body); }),
+      ConnectivityContent([](HZN32MID headers, HZN32MID body) { ContentHandleConnectivity(kNoMID, headers, body); }),
       CacheOperation(CacheOpRow),
       Multipart(PushMultipartRow),
       Default(PushCacheContentRow),

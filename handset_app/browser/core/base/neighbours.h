@@ -414,6 +414,9 @@ struct BrowserNeighbours {
   // the end of provisioning.
   int (*ProvCommitDocument)(const char* pin) = [](const char*) { return -1; };
   void (*ProvFinish)() = [] {};
+  // A received provisioning document, stored and applied as its
+  // "wapprov:sec" asks (1 when taken); none is kept by default.
+  int (*ProvDocumentArrived)(HZN32MID body, const char* pin) = [](HZN32MID, const char*) { return 0; };
   // The markup compiler on a handle's text (0 compiled in place), and
   // whether a handle holds a compiled deck.
   int (*MarkupCompile)(HZN32MID document) = [](HZN32MID) { return -1; };

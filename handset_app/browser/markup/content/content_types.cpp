@@ -80,10 +80,6 @@ std::string HandleText(HZN32MID mid) {
   return std::string(p, nul != nullptr ? static_cast<const char*>(nul) - p : n);
 }
 
-// Stores and applies a provisioning document: stores nothing until the
-// navigation layer's document pages are built.
-int ProvDocumentArrived(HZN32MID, const char*) { return 0; }
-
 }  // namespace
 
 uint8_t ContentTypeFromName(const char* name) {
@@ -275,7 +271,7 @@ int ProvisioningDocumentReceived(HZN32MID url, HZN32MID headers, HZN32MID body, 
       Release(mid);
     }
   }
-  return ProvDocumentArrived(body, pin);
+  return browser_Neighbours().ProvDocumentArrived(body, pin);
 }
 
 void ContentRegistryInstall() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "handset_app/browser/core/api/kit.h"
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/provisioning/prov_objects.h"
 #include "platform/crypto/hmac.h"
@@ -128,5 +129,18 @@ int ProvCommitDocument(const char* pin) {
   ProvClearDocument();
   EventPostEx(kProvEventClass, kProvEventCode, 0);
   if (Hooks().ProvisioningPageCurrent()) EventPostGoUrl(kProvUrlHome);
+  return 1;
+}
+
+int ProvDocumentArrived(const uint8_t* document, size_t length, const char* pin) {
+  ProvObjectWriteBytes(kProvMessageKey, std::string(reinterpret_cast<const char*>(document), document != nullptr ? length : 0));
+  std::string sec;
+  if (ProvObjectRead(kProvSecKey, &sec) != 0 || sec.empty()) return 1;
+  if (sec[0] == '1' || sec[0] == '2' || sec[0] == '3') {
+    if (pin != nullptr) return ProvCommitDocument(pin);
+    browser_DevOps().DevActivate(0);
+    return 1;
+  }
+  if (sec[0] == '0') ProvCommitDocument(nullptr);
   return 1;
 }

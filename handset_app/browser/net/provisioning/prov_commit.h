@@ -35,6 +35,11 @@ int ProvCheckMac(const char* pin);
 int ProvCommitDocument(const char* pin);
 // Deletes "wapprov:message", "wapprov:mac" and "wapprov:sec", in this order.
 void ProvClearDocument();
+// A received document: stored under "wapprov:message", then, by
+// "wapprov:sec", tried with the PIN given (that result returned), the
+// browser activated for the PIN page when none is given, or applied with
+// the network PIN alone; 1 otherwise.
+int ProvDocumentArrived(const uint8_t* document, size_t length, const char* pin);
 
 // The 20 bytes of a MAC text: two characters a byte, the first the high
 // nibble; a character that is not a hexadecimal digit counts 255, and a pair

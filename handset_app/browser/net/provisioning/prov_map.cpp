@@ -606,5 +606,9 @@ void ProvisioningCallsInstall() {
   // The provisioning page's PIN: 0 when the stored document was accepted.
   n.ProvCommitDocument = [](const char* pin) { return ProvCommitDocument(pin) == 1 ? 0 : -1; };
   n.ProvFinish = ProvClearDocument;
+  n.ProvDocumentArrived = [](HZN32MID body, const char* pin) {
+    if (body == kNoMID) return ProvDocumentArrived(nullptr, 0, pin);
+    return ProvDocumentArrived(static_cast<const uint8_t*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body), pin);
+  };
   browser_InstallNeighbours(n);
 }

@@ -70,6 +70,16 @@ int ProvObjectWrite(const std::string& name, const std::string& value) {
   return status;
 }
 
+int ProvObjectWriteBytes(const std::string& name, const std::string& bytes) {
+  if (IsPhone(name)) return -1;
+  HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(bytes.size()), 0);
+  if (mid == kNoMID) return -1;
+  if (!bytes.empty()) std::memcpy(HZN32GetMIDData(mid), bytes.data(), bytes.size());
+  int status = StoreKeySet(kNoMID, mid, "%s", name.c_str());
+  HZN32MemDecUseCount(mid);
+  return status;
+}
+
 int ProvObjectDelete(const std::string& name) {
   if (IsPhone(name)) return browser_DevOps().DevWriteObject(name.c_str() + kPhoneLength, nullptr, 0, 0);
   return StoreKeyDelete(kNoMID, "%s", name.c_str());

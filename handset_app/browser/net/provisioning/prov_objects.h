@@ -13,6 +13,8 @@ int ProvObjectReadBytes(const std::string& name, std::string* bytes);
 bool ProvObjectExists(const std::string& name);
 // 0 when written, else the store's or the device's status.
 int ProvObjectWrite(const std::string& name, const std::string& value);
+// The bytes as they are, with no terminator (a document); kit store only.
+int ProvObjectWriteBytes(const std::string& name, const std::string& bytes);
 int ProvObjectDelete(const std::string& name);
 // Commits the device objects written since the last commit.
 int ProvObjectsCommit();

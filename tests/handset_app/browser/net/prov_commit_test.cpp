@@ -212,3 +212,61 @@ TEST_F(ProvCommit, MacText) {
 }
 
 }  // namespace
+
+// A document received (pushed, or from an address outside the boot
+// address) is kept under "wapprov:message" and then taken by its security
+// method: applied at once with the network PIN alone, tried with a PIN
+// given, or waiting for the PIN page (the browser asked to open).
+TEST_F(ProvCommit, ADocumentReceivedIsTakenByItsSecurityMethod) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  const BrowserDevOps ops = browser_DevOps();
+  static int activations;
+  BrowserDevOps counting = ops;
+  counting.DevActivate = [](int reason) { activations += reason == 0 ? 1 : 100; };
+  browser_InstallDevOps(counting);
+  ProvisioningCallsInstall();
+  const std::string userMac = PythonMac(Hex("4321"), document, false);
+  const std::string networkMac = PythonMac(Hex("0123456789"), document, false);
+  const std::string mapped = std::string("PX") + '\0';
+  struct Case {
+    const char* what;
+    const char* sec;  // null: none stored
+    std::string mac;
+    const char* pin;  // null: none given
+    int result;
+    bool applied;
+    int activations;
+  } cases[] = {
+      {"no method: kept", nullptr, userMac, nullptr, 1, false, 0},
+      {"network PIN: applied", "0", networkMac, nullptr, 1, true, 0},
+      {"network PIN, wrong code: kept", "0", userMac, nullptr, 1, false, 0},
+      {"user PIN given", "1", userMac, "4321", 1, true, 0},
+      {"user PIN given, wrong", "1", userMac, "1234", 0, false, 0},
+      {"user PIN to come: the browser opens", "1", userMac, nullptr, 1, false, 1},
+  };
+  for (const Case& c : cases) {
+    world.store.clear();
+    world.device.clear();
+    world.device["prov.network.pin"] = "0123456789";
+    activations = 0;
+    if (c.sec) world.store["wapprov:sec"] = std::string(c.sec) + '\0';
+    world.store["wapprov:mac"] = c.mac + '\0';
+    HZN32MID body = HZN32AllocMID(static_cast<uint32_t>(document.size()), 0);
+    std::memcpy(HZN32GetMIDData(body), document.data(), document.size());
+    EXPECT_EQ(browser_Neighbours().ProvDocumentArrived(body, c.pin), c.result) << c.what;
+    HZN32MemDecUseCount(body);
+    EXPECT_EQ(activations, c.activations) << c.what;
+    if (c.applied) {
+      EXPECT_EQ(world.store.count("browser:pxlogical..0.proxy-id") ? world.store.at("browser:pxlogical..0.proxy-id") : "",
+                mapped)
+          << c.what;
+      EXPECT_EQ(world.store.count("wapprov:message"), 0u) << c.what;
+    } else {
+      EXPECT_EQ(world.store.count("browser:pxlogical..0.proxy-id"), 0u) << c.what;
+      // The document as it came, byte for byte, for the PIN page.
+      EXPECT_EQ(world.store.count("wapprov:message") ? world.store.at("wapprov:message") : "", document) << c.what;
+    }
+  }
+  browser_InstallDevOps(ops);
+  browser_InstallNeighbours(saved);
+}
