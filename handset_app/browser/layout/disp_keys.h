@@ -1,0 +1,29 @@
+// Keys on a display list: focus moves and line scrolling, page and
+// home/end scrolling, activation, access keys and the tab order.
+#pragma once
+
+#include <cstdint>
+
+#include "handset_app/browser/layout/display_list.h"
+
+// The upper half: 1 used, 0 not used (the window manager acts), -1
+// refused; the lower half: a value for the caller.
+struct DispResult {
+  int used;
+  int value;
+};
+
+// Bit 31 of a key code: the repeated delivery of a held key.
+inline constexpr uint32_t kKeyHeld = 0x80000000u;
+
+DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t code);
+void DispListSetKeyDirection(DisplayList* dl, int16_t eventClass, int key);
+int DispListLineScroll(DisplayList* dl, int key, int navigate);
+void DispListStepInFocus(DisplayList* dl, int key, int navigate);
+DispResult DispListActivateFocus(DisplayList* dl);
+int DispListFindAccessKey(const DisplayList* dl, int key);
+DispResult DispListAccessKey(DisplayList* dl, int key);
+int DispListNextTabIndex(DisplayList* dl);
+void DispListMarqueeReset(DisplayList* dl);
+// Whether the focused drawable is an input being edited.
+int DispListFocusInEntry(const DisplayList* dl);
