@@ -27,6 +27,7 @@ inline constexpr int32_t kModuleTextRuns = 30981;
 inline constexpr int32_t kModuleDrawables = 30987;
 inline constexpr int32_t kModuleStyleValues = 30993;
 inline constexpr int32_t kModuleDisplayList = 30999;
+inline constexpr int32_t kModuleFormValues = 31005;
 
 // Drawing and placement of list windows.
 inline constexpr int16_t kInsetOption = 0;
