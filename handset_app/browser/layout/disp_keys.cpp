@@ -4,6 +4,7 @@
 
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/nav/base/events.h"
@@ -223,7 +224,7 @@ DispResult DispListActivateFocus(DisplayList* dl) {
       return {value == 0 || value == 1 ? 1 - value : 0, 0};
     }
     case kTypeReset:
-      n.ResetForm(dl, DrawableForm(f));
+      DispListResetForm(dl, DrawableForm(f));
       RedrawAll(dl);
       return {1, 0};
     case kTypeObject:

@@ -6,6 +6,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 
@@ -170,6 +171,7 @@ int DispListAddItem(DisplayList* dl, HZN32MID drawable) {
   ++dl->m_numElems;
   const DrawableHeader* h = DrawableAt(drawable);
   if (h != nullptr && h->m_tabIndex > dl->highestTabIndex) dl->highestTabIndex = static_cast<int16_t>(h->m_tabIndex);
+  DispListStoreValue(dl, dl->m_numElems - 1);
   return 1;
 }
 
@@ -185,8 +187,8 @@ void DispListClear(DisplayList* dl, int releaseArgument, int) {
   ReleaseHandle(&dl->styles);
   ReleaseHandle(&dl->requestCopy);
   ReleaseHandle(&dl->blocks);
-  ReleaseHandle(&dl->formVariables);
-  ReleaseHandle(&dl->pageVariables);
+  ReleaseString(&dl->formVariables);
+  ReleaseString(&dl->pageVariables);
   ReleaseString(&dl->baseText);
   if (dl->elements) {
     for (int i = dl->m_numElems - 1; i >= 0; --i) DispListFreeItem(dl, i, releaseArgument);

@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/util/var_list.h"
@@ -20,6 +22,7 @@ constexpr uint8_t kInputHttpsAsProxy = 0x04;
 constexpr uint8_t kInputFileData = 0x08;
 constexpr uint32_t kKindsGrowth = 10;
 constexpr uint32_t kFieldsGrowth = 5;
+constexpr int kInitialValueChars = 1024;
 
 void Assert(int line, const char* expression) {
   BrowserAssertFailed(kModuleFormValues, static_cast<uint16_t>(line), expression);
@@ -197,7 +200,7 @@ void FormAddToList(const char* value, const char* name, const FormTarget& t) {
   HZN32MID* vars = VariablesFor(t);
   if (vars != nullptr && name != nullptr && value != nullptr) {
     const char* old = Lookup(*vars, name, t.form);
-    if (old == nullptr) {
+    if (old == nullptr || *old == '\0') {
       Set(vars, name, t.form, value);
     } else if (!FormListContains(old, value)) {
       const std::string joined = std::string(old) + ";" + value;
@@ -281,6 +284,98 @@ std::vector<char> FormOptionState(const std::vector<FormOption>& options, const 
     }
   }
   return state;
+}
+
+int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID formVariables, int* checked,
+                          const std::vector<char>* optionState, int noFallback, int useDefaults, std::string* text) {
+  const DrawableHeader* h = DrawableAt(drawable);
+  if (h == nullptr) return 0;
+  const WbxmlPos form = DrawableForm(drawable);
+  HZN32MID vars = form != 0 ? formVariables : pageVariables;
+  bool named = false;
+  const std::string name = Attribute(h->m_element, "name", &named);
+  if (h->m_type == kTypeListItem) {
+    const int number = GetButtonData(drawable)->counter;
+    if (checked != nullptr) {
+      *checked = optionState != nullptr && number >= 1 && static_cast<size_t>(number) <= optionState->size() &&
+                         (*optionState)[static_cast<size_t>(number - 1)] == 't'
+                     ? 1
+                     : 0;
+    }
+    return 0;
+  }
+  if (h->m_type == kTypeCheckBox || h->m_type == kTypeRadio) {
+    bool has = false;
+    std::string value = Attribute(h->m_element, "value", &has);
+    if (!has && h->m_type == kTypeCheckBox && named) value = "on";
+    const char* current = named ? Lookup(vars, name.c_str(), form) : nullptr;
+    int on = current != nullptr && FormListContains(current, value.c_str()) ? 1 : 0;
+    if (useDefaults && !(h->m_type == kTypeRadio && current != nullptr)) {
+      bool attr = false;
+      Attribute(h->m_element, "checked", &attr);
+      bool selected = false;
+      Attribute(h->m_element, "selected", &selected);
+      if (attr || selected) on = 1;
+    }
+    if (checked != nullptr) *checked = on;
+    return 0;
+  }
+  if (h->m_type != kTypeInput) return 0;
+  std::vector<std::string> candidates;
+  const char* current = named ? Lookup(vars, name.c_str(), form) : nullptr;
+  if (current != nullptr) candidates.emplace_back(current);
+  if (!noFallback && (!named || useDefaults || (h->m_flags & kDrawDisabled) != 0)) {
+    bool has = false;
+    const std::string value = Attribute(h->m_element, "value", &has);
+    if (has) {
+      std::string normal;
+      for (char c : value) {
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (space && (normal.empty() || normal.back() == ' ')) continue;
+        normal.push_back(space ? ' ' : c);
+      }
+      while (!normal.empty() && normal.back() == ' ') normal.pop_back();
+      candidates.push_back(normal);
+    }
+    if (layout_Neighbours().ElementIsTextarea(h->m_element)) {
+      HZN32MID content = layout_Neighbours().ElementText(h->m_element, 1);
+      if (content != kNoMID) {
+        candidates.push_back(TextOf(content));
+        HZN32FreeMID(content);
+      }
+    }
+  }
+  const InputData* in = GetInputData(drawable);
+  HZN32MID entry = in != nullptr ? in->entry.get() : kNoMID;
+  for (std::string& c : candidates) {
+    size_t bytes = 0;
+    for (int chars = 0; chars < kInitialValueChars && bytes < c.size(); ++chars) {
+      const uint16_t step = browser_DevOps().DevITextCharLen(c.c_str() + bytes);
+      bytes += step != 0 ? step : 1;
+    }
+    c.resize(std::min(bytes, c.size()));
+    if (entry != kNoMID && !EntryValidateText(entry, c.c_str())) continue;
+    if (text != nullptr) *text = c;
+    return 1;
+  }
+  return 0;
+}
+
+void DispListResetForm(DisplayList* dl, WbxmlPos form) {
+  if (dl->formVariables && form != 0) {
+    HZN32MID old = dl->formVariables.get();
+    dl->formVariables.set(VarListRemoveScope(old, Scope(form)));
+    if (dl->formVariables.get() != old) HZN32FreeMID(old);
+  }
+  const LayoutNeighbours& n = layout_Neighbours();
+  for (int i = 0; i < dl->m_numElems; ++i) {
+    HZN32MID d = DispListItemAt(dl, i);
+    if (form != 0 && DrawableForm(d) != form) continue;
+    const int change = n.DrawableReset(dl, d);
+    if (change != 0) DispListRelayoutItem(dl, i, i, change, -1);
+  }
+  for (int i = 0; i < dl->m_numElems; ++i) DispListStoreValue(dl, i);
+  DispListClampScroll(dl, 1);
 }
 
 void DispListStoreValue(DisplayList* dl, int index) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "handset_app/browser/core/base/heap.h"
@@ -53,6 +54,13 @@ struct FormSelectSources {
 // The option state text: one "t" or "f" per option.
 std::vector<char> FormOptionState(const std::vector<FormOption>& options, const FormSelectSources& sources,
                                   int multiple, int useDefaults);
+
+// The initial value of a control: the text of an input (1 when there is
+// one) or the checked state of a check box, radio button or list item.
+int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID formVariables, int* checked,
+                          const std::vector<char>* optionState, int noFallback, int useDefaults, std::string* text);
+// Resets every control of a form to its initial value.
+void DispListResetForm(DisplayList* dl, WbxmlPos form);
 
 // Stores one drawable's value into its variable; collects the values of a
 // form (0: every form) into the fields text.

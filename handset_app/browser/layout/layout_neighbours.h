@@ -113,8 +113,10 @@ struct LayoutNeighbours {
   // and a focus step (+1, 0, -1).
   int (*DrawableHandleKey)(HZN32MID drawable, int key, int* heightChange, int* step) =
       [](HZN32MID, int, int*, int*) { return 0; };
-  // Resets the form of an element to its initial values.
-  void (*ResetForm)(DisplayList* list, WbxmlPos form) = [](DisplayList*, WbxmlPos) {};
+  // Resets a control to its initial value; the change of its height.
+  int (*DrawableReset)(DisplayList* list, HZN32MID drawable) = [](DisplayList*, HZN32MID) { return 0; };
+  // Whether an element is a textarea (its content is its initial text).
+  int (*ElementIsTextarea)(WbxmlPos element) = [](WbxmlPos) { return 0; };
   // An element's attribute as a new string handle; none.
   HZN32MID (*ElementAttribute)(WbxmlPos element, const char* name) = [](WbxmlPos, const char*) -> HZN32MID {
     return nullptr;

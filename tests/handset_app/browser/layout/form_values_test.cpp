@@ -73,7 +73,7 @@ class FormValuesTest : public LayoutFixture {
   }
   int Input(int16_t y, const char* name, const char* text) {
     const int i = Add(kTypeInput, y, kDrawFocusable, {{"name", name}});
-    HZN32MID entry = EntryCreateSimple(0, 0, 200);
+    HZN32MID entry = EntryCreateSimple(0, 0, 4000);
     EntrySetText(entry, text);
     GetInputData(DispListItemAt(&dl, i))->entry.set(entry);
     return i;
@@ -170,6 +170,52 @@ TEST_F(FormValuesTest, OptionStatesFromVariablesAttributesAndDefaults) {
     const std::vector<char> state = FormOptionState(*c.options, c.sources, c.multiple, c.defaults);
     EXPECT_EQ(std::string(state.begin(), state.end()), c.want);
   }
+}
+
+TEST_F(FormValuesTest, InitialValuesComeFromVariablesThenAttributes) {
+  const int named = Input(0, "q", "");
+  const int plain = Add(kTypeInput, 12, kDrawFocusable, {{"value", "  two \n words "}});
+  const int box = Add(kTypeCheckBox, 24, kDrawFocusable, {{"name", "c"}, {"checked", "checked"}});
+  const int radio = Add(kTypeRadio, 36, kDrawFocusable, {{"name", "r"}, {"value", "2"}, {"checked", "checked"}});
+  Attributes()[1]["value"] = "default";
+  std::string text;
+  int checked = -1;
+  HZN32MID page = dl.pageVariables.get();
+  VarListClear(page);  // as before the controls stored their values
+  // A named input without its variable takes its value only with defaults.
+  EXPECT_EQ(FormInputInitialValue(At(named), page, kNoMID, nullptr, nullptr, 0, 0, &text), 0);
+  EXPECT_EQ(FormInputInitialValue(At(named), page, kNoMID, nullptr, nullptr, 0, 1, &text), 1);
+  EXPECT_EQ(text, "default");
+  EXPECT_EQ(FormInputInitialValue(At(named), page, kNoMID, nullptr, nullptr, 1, 1, &text), 0);  // no fallback
+  EXPECT_EQ(FormInputInitialValue(At(plain), page, kNoMID, nullptr, nullptr, 0, 0, &text), 1);
+  EXPECT_EQ(text, "two words");
+  // A variable of 2000 characters gives its first 1024.
+  page = VarListSetValue(page, "q", std::string(2000, 'x').c_str());
+  dl.pageVariables.set(page);
+  EXPECT_EQ(FormInputInitialValue(At(named), page, kNoMID, nullptr, nullptr, 0, 0, &text), 1);
+  EXPECT_EQ(text.size(), 1024u);
+  // Check boxes and radio buttons.
+  FormInputInitialValue(At(box), page, kNoMID, &checked, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(checked, 0);
+  FormInputInitialValue(At(box), page, kNoMID, &checked, nullptr, 0, 1, nullptr);
+  EXPECT_EQ(checked, 1);
+  page = VarListSetValue(page, "r", "1");
+  dl.pageVariables.set(page);
+  FormInputInitialValue(At(radio), page, kNoMID, &checked, nullptr, 0, 1, nullptr);
+  EXPECT_EQ(checked, 0);  // its variable exists and names another button
+  page = VarListSetValue(page, "c", "x;on");
+  dl.pageVariables.set(page);
+  FormInputInitialValue(At(box), page, kNoMID, &checked, nullptr, 0, 0, nullptr);
+  EXPECT_EQ(checked, 1);
+  // A list item reads the option state by its option number.
+  const int item = Add(kTypeListItem, 48, kDrawFocusable, {});
+  GetButtonData(At(item))->counter = 3;
+  const std::vector<char> state = {'f', 'f', 't'};
+  FormInputInitialValue(At(item), page, kNoMID, &checked, &state, 0, 0, nullptr);
+  EXPECT_EQ(checked, 1);
+  GetButtonData(At(item))->counter = 9;
+  FormInputInitialValue(At(item), page, kNoMID, &checked, &state, 0, 0, nullptr);
+  EXPECT_EQ(checked, 0);
 }
 
 TEST_F(FormValuesTest, GoingBackRestoresFocusPositionAndEntryMode) {
