@@ -324,16 +324,16 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
   DispListSetKeyDirection(dl, eventClass, key);
   HZN32MID f = Focused(dl);
   const bool focusable = Focusable(f);
-  if (eventClass == 1 && key == kKeySymbol && DispListFocusInEntry(dl)) {
+  if (eventClass == 1 && key == kListKeySymbol && DispListFocusInEntry(dl)) {
     Refuse(key);
     return {-1, 0};
   }
-  if (focusable && eventClass == 1 && !held && key == kKeySoftRight) return {1, 0};
-  if (focusable && eventClass == 1 && !held && key == kKeySoftLeft) {
+  if (focusable && eventClass == 1 && !held && key == kListKeySoftRight) return {1, 0};
+  if (focusable && eventClass == 1 && !held && key == kListKeySoftLeft) {
     DrawPressed(dl, f);
     return {1, 0};
   }
-  if (focusable && eventClass == 1 && key == kKeyAccept) {
+  if (focusable && eventClass == 1 && key == kListKeyAccept) {
     DispListMarqueeReset(dl);
     DrawPressed(dl, f);
     return DispListActivateFocus(dl);
@@ -358,11 +358,11 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     }
   }
   if (eventClass != 1) return {0, 0};
-  if (key == kKeySoftLeft) {
+  if (key == kListKeySoftLeft) {
     if ((dl->flags & kListNoSelectActivation) != 0) return {0, 0};
     return DispListActivateFocus(dl);
   }
-  if (key == kKeyAccept) return (dl->flags & kListNoSelectActivation) == 0 ? DispListActivateFocus(dl) : DispResult{0, 0};
+  if (key == kListKeyAccept) return (dl->flags & kListNoSelectActivation) == 0 ? DispListActivateFocus(dl) : DispResult{0, 0};
   DispViewport& vp = dl->viewport;
   if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
     int32_t line = DispListLineStep(dl);

@@ -680,3 +680,75 @@ int DispListFocusAnchor(DisplayList* dl) {
   }
   return 0;
 }
+
+namespace {
+
+DisplayList* ListOf(HZN32MID list) {
+  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
+}
+
+}  // namespace
+
+void DispListFillNeighbours(LayoutNeighbours* n) {
+  n->DispListAppend = [](HZN32MID list, HZN32MID drawable) {
+    DisplayList* dl = ListOf(list);
+    return dl != nullptr && DispListAddItem(dl, drawable) ? dl->m_numElems - 1 : -1;
+  };
+  n->DispListLinkColour = [](HZN32MID list, uint32_t* colour) {
+    const DisplayList* dl = ListOf(list);
+    if (dl == nullptr) return 0;
+    *colour = dl->linkColour;
+    return 1;
+  };
+  n->DispListRaiseTabIndex = [](HZN32MID list, int32_t tabIndex) {
+    DisplayList* dl = ListOf(list);
+    if (dl != nullptr && tabIndex > dl->highestTabIndex) dl->highestTabIndex = static_cast<int16_t>(tabIndex);
+  };
+  n->DispListClear = [](void* list) { DispListClear(static_cast<DisplayList*>(list), 0, 0); };
+  n->DispListAddFragment = [](HZN32MID list, uint32_t element) {
+    DisplayList* dl = ListOf(list);
+    if (dl == nullptr) return;
+    for (const char* attribute : {"id", "name"}) {
+      HZN32MID name = layout_Neighbours().ElementAttribute(element, attribute);
+      if (name == kNoMID) continue;
+      DispListAddAnchor(dl, element, static_cast<const char*>(HZN32GetMIDData(name)));
+      HZN32FreeMID(name);
+    }
+  };
+  n->DispListCount = [](HZN32MID list) {
+    const DisplayList* dl = ListOf(list);
+    return dl != nullptr ? static_cast<int>(dl->m_numElems) : 0;
+  };
+  n->DispListItem = [](HZN32MID list, int index) { return DispListItemAt(ListOf(list), index); };
+  n->DispListFocusIndex = [](HZN32MID list) { return DispListGetFocus(ListOf(list)); };
+  n->DispListFocusAt = [](HZN32MID list, int index, int key) {
+    DisplayList* dl = ListOf(list);
+    if (dl == nullptr) return;
+    dl->focus = static_cast<int16_t>(index);
+    if (key != 0) DispListFindNextFocus(dl, key, 1, 1, 0, 0, 0);
+    DispListRevealFocus(dl, 0);
+  };
+  n->DispListVisibleTop = [](HZN32MID list) -> int32_t {
+    const DisplayList* dl = ListOf(list);
+    return dl != nullptr ? -dl->viewport.offset : 0;
+  };
+  n->DispListVisibleHeight = [](HZN32MID list) -> int32_t {
+    const DisplayList* dl = ListOf(list);
+    return dl != nullptr ? dl->viewport.height : 0;
+  };
+  n->DispListShowBand = [](HZN32MID list, int32_t top, int32_t bottom) {
+    DisplayList* dl = ListOf(list);
+    if (dl == nullptr) return;
+    DispViewport& vp = dl->viewport;
+    if (top < -vp.offset) {
+      vp.offset = static_cast<int16_t>(-top);
+    } else if (bottom > -vp.offset + vp.height) {
+      vp.offset = static_cast<int16_t>(vp.height - bottom);
+    }
+    DispListClampScroll(dl, 1);
+  };
+  n->DispListRedraw = [](HZN32MID list) {
+    DisplayList* dl = ListOf(list);
+    if (dl != nullptr) DispListMoveFocus(dl, -1, -1, nullptr, 0);
+  };
+}

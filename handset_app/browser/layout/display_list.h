@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/text_mark.h"
 #include "platform/browserkit/wbxml_reader.h"
 
@@ -32,20 +33,6 @@ inline constexpr int16_t kListKindSoftkeyMenu = 4;
 inline constexpr int16_t kListKindSelect = 5;
 inline constexpr int16_t kListKindMultiWindow = 7;
 
-// Browser key codes the list handles.
-inline constexpr int kKeyUp = 210;
-inline constexpr int kKeyDown = 211;
-inline constexpr int kKeyLeft = 232;
-inline constexpr int kKeyRight = 233;
-inline constexpr int kKeySoftLeft = 212;
-inline constexpr int kKeySoftRight = 213;
-inline constexpr int kKeyVolumeUp = 226;
-inline constexpr int kKeyVolumeDown = 227;
-inline constexpr int kKeyHome = 242;
-inline constexpr int kKeyEnd = 243;
-inline constexpr int kKeyAccept = 244;
-inline constexpr int kKeyTab = 237;
-inline constexpr int kKeySymbol = 235;
 
 // The largest content height kept.
 inline constexpr int16_t kMaxContentHeight = 20000;
@@ -184,6 +171,11 @@ int DispListStartsHighlight(const DisplayList* dl, int index);
 int DispListNextMarquee(const DisplayList* dl, int index);
 uint32_t DispListLastType(const DisplayList* dl);
 void DispListCloseKeyGroup(DisplayList* dl, int keyIndex, int count);
+
+// Fills the entries of the drawables' neighbour table that the display
+// list answers, for lists kept in a handle.
+struct LayoutNeighbours;
+void DispListFillNeighbours(LayoutNeighbours* n);
 
 // The window kinds' insets and text style flags.
 int16_t DispListKindInset(int16_t kind);

@@ -360,14 +360,14 @@ TEST_F(DisplayListTest, TheLeftSoftKeyDrawsPressedThenItsHeldDeliveryActivates) 
   Add(kTypeCheckBox, 0, kLine, kDrawFocusable);
   DispListRebuildArrays(&dl);
   dl.focus = 0;
-  EXPECT_EQ(Key(kKeySoftLeft).used, 1);
+  EXPECT_EQ(Key(kListKeySoftLeft).used, 1);
   ASSERT_FALSE(Drawn().empty());
   EXPECT_EQ(Drawn().back().second, 3);
   EXPECT_TRUE(Activated().empty());
-  Key(kKeySoftLeft, kKeyHeld);
+  Key(kListKeySoftLeft, kKeyHeld);
   EXPECT_EQ(Activated(), std::vector<WbxmlPos>{1});
   dl.flags |= kListNoSelectActivation;
-  EXPECT_EQ(Key(kKeySoftLeft, kKeyHeld).used, 0);
+  EXPECT_EQ(Key(kListKeySoftLeft, kKeyHeld).used, 0);
 }
 
 TEST_F(DisplayListTest, TabFollowsTheTabIndicesAndWraps) {
@@ -441,6 +441,35 @@ TEST_F(DisplayListTest, TheElementTableGrowsAndOutOfRangeIndicesGiveNothing) {
   EXPECT_EQ(DispListLockItem(&dl, -1), kNoMID);
   EXPECT_EQ(DispListLockItem(nullptr, 0), kNoMID);
   EXPECT_EQ(DrawableAt(DispListItemAt(&dl, 69))->m_element, 70u);
+}
+
+TEST_F(DisplayListTest, AListInAHandleAnswersTheDrawablesNeighbourTable) {
+  LayoutNeighbours n = layout_Neighbours();
+  DispListFillNeighbours(&n);
+  layout_InstallNeighbours(n);
+  HZN32MID list = DocMemAllocMID(sizeof(DisplayList));
+  auto* held = static_cast<DisplayList*>(HZN32GetMIDData(list));
+  DispListRequest request;
+  DispListInit(held, 0, &request, 0);
+  held->viewport.height = 60;
+  for (int i = 0; i < 4; ++i) {
+    HZN32MID d = DrawableNew(nullptr, kTypeString, static_cast<WbxmlPos>(i + 1));
+    DrawableAt(d)->m_y = static_cast<int16_t>(i * 40);
+    DrawableAt(d)->m_height = kLine;
+    DrawableAt(d)->m_flags = kDrawFocusable;
+    GetStringData(d)->run.m_numBreaks = 1;
+    EXPECT_EQ(n.DispListAppend(list, d), i);
+  }
+  held->viewport.contentHeight = 130;
+  EXPECT_EQ(n.DispListCount(list), 4);
+  EXPECT_EQ(DrawableAt(n.DispListItem(list, 2))->m_element, 3u);
+  n.DispListShowBand(list, 100, 110);
+  EXPECT_EQ(n.DispListVisibleTop(list), 110 - 60);  // the band's bottom at the viewport's
+  n.DispListFocusAt(list, 0, 0);
+  EXPECT_EQ(n.DispListFocusIndex(list), 0);
+  EXPECT_EQ(n.DispListVisibleTop(list), 0);
+  DispListClear(held, 0, 0);
+  DocMemFreeMID(list);
 }
 
 }  // namespace
