@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
+#include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/text_style.h"
@@ -324,13 +325,7 @@ void DispListMoveFocus(DisplayList* dl, int oldIndex, int newIndex, const int16_
     full = false;
   }
   if (full) DispListDrawAll(dl, clip);
-  if (notify && DispListHasFocus(dl) && (dl->flags & kListAnimating) != 0 && !n.UIMarqueeRunning()) {
-    const DrawableHeader* h = DrawableAt(DispListItemAt(dl, dl->focus));
-    if (h != nullptr && h->m_type == kTypeMarquee) {
-      dl->marquee.passes = 0;
-      n.UIMarqueeStart(dl->focus);
-    }
-  }
+  if (notify) DispListMarqueeOnFocus(dl, dl->focus, kKeyRight);
   dl->flags = static_cast<uint16_t>(dl->flags & ~kListEntryMode);
   if (InEntryMode(DispListItemAt(dl, dl->focus))) dl->flags |= kListEntryMode;
   if (full) DispListDrawScrollBar(dl, dl->flags & (kListBackKey | kListForwardKey));

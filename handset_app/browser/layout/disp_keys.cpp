@@ -7,6 +7,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/marquee.h"
 #include "handset_app/browser/nav/base/events.h"
 
 namespace {
@@ -234,6 +235,58 @@ DispResult DispListActivateFocus(DisplayList* dl) {
   }
 }
 
+int DispListMarqueeOnFocus(DisplayList* dl, int index, int key) {
+  if ((dl->flags & kListAnimating) == 0 || key != kKeyRight) return 0;
+  if (TypeOf(DispListItemAt(dl, index)) == kTypeListItem) {
+    const int hl = DispListStartsHighlight(dl, index);
+    if (hl >= 0) index = hl;
+  }
+  HZN32MID d = DispListItemAt(dl, index);
+  if (!Focusable(d)) return 0;
+  const uint32_t t = TypeOf(d);
+  const bool lines = t == kTypeHighlight ? MarqueeSecondValue(d) > 1
+                     : DrawableRun(d) != nullptr ? DrawableRun(d)->m_numBreaks > 1
+                                                 : false;
+  const LayoutNeighbours& n = layout_Neighbours();
+  if ((!lines && t != kTypeMarquee) || n.UIMarqueeRunning()) return 0;
+  dl->marquee.passes = 0;
+  n.UIMarqueeStart(index);
+  return 1;
+}
+
+int DispListJumpToLetter(DisplayList* dl, int key) {
+  int count = 0;
+  const DevKeyMapEntry* keys = browser_DevOps().DevGetSymbolList(&count);
+  const char* letters = nullptr;
+  for (int i = 0; keys != nullptr && i < count; ++i) {
+    if (keys[i].digit != nullptr && keys[i].digit[0] == key) letters = keys[i].sequence;
+  }
+  if (letters == nullptr) return 0;
+  const int start = dl->focus;
+  for (int steps = 0; steps < dl->m_numElems; ++steps) {
+    if (DispListFindNextFocus(dl, kKeyDown, 1, 0, 0, 0, 0) == 0 || !DispListHasFocus(dl)) {
+      dl->focus = -1;
+      DispListFindNextFocus(dl, kKeyDown, 1, 0, 0, 0, 0);
+    }
+    if (!DispListHasFocus(dl) || dl->focus == start) break;
+    HZN32MID f = Focused(dl);
+    const int covered = TypeOf(f) == kTypeHighlight ? DispListCoverCount(f) : 0;
+    for (int i = dl->focus - covered; i <= dl->focus; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      if (TypeOf(d) != kTypeString) continue;
+      if (DrawTextStartsWithKey(DrawableRun(d), letters)) {
+        DispListRevealFocus(dl, 0);
+        DispListMoveFocus(dl, start, dl->focus, nullptr, 1);
+        return 1;
+      }
+      break;
+    }
+  }
+  dl->focus = static_cast<int16_t>(start);
+  Refuse(key);
+  return 1;
+}
+
 int DispListFindAccessKey(const DisplayList* dl, int key) {
   const LayoutNeighbours& n = layout_Neighbours();
   for (int i = 0; i < dl->m_numElems; ++i) {
@@ -396,7 +449,7 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     return {0, 0};
   }
   if (key == kKeyUp || key == kKeyDown || key == kKeyLeft || key == kKeyRight) {
-    if (!DispListLineScroll(dl, key, 1)) Refuse(key);
+    if (!DispListMarqueeOnFocus(dl, dl->focus, key) && !DispListLineScroll(dl, key, 1)) Refuse(key);
     return {1, 0};
   }
   return {0, 0};

@@ -25,5 +25,10 @@ int DispListFindAccessKey(const DisplayList* dl, int key);
 DispResult DispListAccessKey(DisplayList* dl, int key);
 int DispListNextTabIndex(DisplayList* dl);
 void DispListMarqueeReset(DisplayList* dl);
+// Starts the focus marquee for a multi-line text or a marquee; 1 used.
+int DispListMarqueeOnFocus(DisplayList* dl, int index, int key);
+// Moves the focus to the next link whose text begins with one of the
+// key's letters; the key is refused when none does.
+int DispListJumpToLetter(DisplayList* dl, int key);
 // Whether the focused drawable is an input being edited.
 int DispListFocusInEntry(const DisplayList* dl);

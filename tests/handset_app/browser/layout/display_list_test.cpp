@@ -443,6 +443,71 @@ TEST_F(DisplayListTest, TheElementTableGrowsAndOutOfRangeIndicesGiveNothing) {
   EXPECT_EQ(DrawableAt(DispListItemAt(&dl, 69))->m_element, 70u);
 }
 
+TEST_F(DisplayListTest, JumpToLetterFindsTheNextLinkByItsFirstLetterAndWraps) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetSymbolList = [](int* count) -> const DevKeyMapEntry* {
+    static const DevKeyMapEntry keys[] = {{"2", "2", "abc2"}, {"3", "3", "def3"}};
+    *count = 2;
+    return keys;
+  };
+  browser_InstallDevOps(ops);
+  const char* texts[] = {"Alpha", "delta", "Bravo", "echo"};
+  for (int i = 0; i < 4; ++i) {
+    const int at = Link(static_cast<int16_t>(i * 12));
+    DrawTextInit(&GetStringData(At(at))->run, texts[i]);
+    GetStringData(At(at))->run.m_numBreaks = 1;
+  }
+  DispListRebuildArrays(&dl);
+  dl.focus = 0;
+  EXPECT_EQ(DispListJumpToLetter(&dl, '2'), 1);
+  EXPECT_EQ(dl.focus, 2);  // "Bravo", in either case
+  EXPECT_EQ(DispListJumpToLetter(&dl, '2'), 1);
+  EXPECT_EQ(dl.focus, 0);  // wrapped to "Alpha"
+  EXPECT_EQ(DispListJumpToLetter(&dl, '3'), 1);
+  EXPECT_EQ(dl.focus, 1);
+  Refused().clear();
+  dl.focus = 3;
+  ops.DevGetSymbolList = [](int* count) -> const DevKeyMapEntry* {
+    static const DevKeyMapEntry keys[] = {{"9", "9", "wxyz9"}};
+    *count = 1;
+    return keys;
+  };
+  browser_InstallDevOps(ops);
+  EXPECT_EQ(DispListJumpToLetter(&dl, '9'), 1);
+  EXPECT_EQ(dl.focus, 3);  // nothing begins so: the focus stays and the key is refused
+  EXPECT_EQ(Refused(), std::vector<int>{'9'});
+}
+
+TEST_F(DisplayListTest, RightOnAFocusedMultiLineLinkStartsTheFocusMarqueeFirst) {
+  static int started = -1;
+  static int running = 0;
+  started = -1;
+  running = 0;
+  LayoutNeighbours n = layout_Neighbours();
+  n.UIMarqueeStart = [](int index) {
+    started = index;
+    running = 1;
+  };
+  n.UIMarqueeRunning = [] { return running; };
+  layout_InstallNeighbours(n);
+  const int link = Link(0);
+  GetStringData(At(link))->run.m_numBreaks = 2;
+  Link(12);
+  DispListRebuildArrays(&dl);
+  dl.focus = 0;
+  Key(kKeyRight);
+  EXPECT_EQ(dl.focus, 1);  // animations off: the focus moves on
+  EXPECT_EQ(started, -1);
+  dl.focus = 0;
+  dl.flags |= kListAnimating;
+  Key(kKeyRight);
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(dl.marquee.passes, 0);
+  EXPECT_EQ(dl.focus, 0);
+  Key(kKeyRight);  // the marquee runs: the key moves the focus
+  EXPECT_EQ(dl.focus, 1);
+}
+
 TEST_F(DisplayListTest, AListInAHandleAnswersTheDrawablesNeighbourTable) {
   LayoutNeighbours n = layout_Neighbours();
   DispListFillNeighbours(&n);
