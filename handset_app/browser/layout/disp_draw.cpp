@@ -372,8 +372,25 @@ void DispListUpdateDone(DisplayList* dl) {
   if ((dl->flags & kListNoBlocks) == 0) EventPostEx(100, 0, 0);
 }
 
+int32_t DispListFloatExtent(const DisplayList* dl, int32_t y, int16_t* left, int16_t* right, int margin) {
+  int32_t bottom = 0;
+  int32_t l = 0, r = 0;
+  for (int i = dl->firstFloat < 0 ? dl->m_numElems : dl->firstFloat; i < dl->m_numElems; ++i) {
+    const DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));
+    if (h == nullptr || (h->m_type != kTypeImage && h->m_type != kTypeObject)) continue;
+    if (h->m_float != 3 && h->m_float != 4) continue;
+    if (y < h->m_y || y >= h->m_y + h->m_height) continue;
+    bottom = std::max<int32_t>(bottom, h->m_y + h->m_height);
+    (h->m_float == 3 ? l : r) += h->m_width;
+  }
+  const int16_t extra = margin ? layout_Neighbours().FontMargin() : 0;
+  if (left != nullptr) *left = static_cast<int16_t>(l != 0 ? l + extra : 0);
+  if (right != nullptr) *right = static_cast<int16_t>(r != 0 ? r + extra : 0);
+  return bottom;
+}
+
 void DispListRelayoutItem(DisplayList* dl, int index, int last, int change, int row) {
-  if (change == 0) return;
+  if (change == 0 && DispListFloatExtent(dl, dl->viewport.contentHeight, nullptr, nullptr, 0) == 0) return;
   if (last < index) last = index;
   for (int i = last + 1; i < dl->m_numElems; ++i) {
     DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));

@@ -91,6 +91,11 @@ void DispListStopAnimations(DisplayList* dl);
 void DispListUpdate(DisplayList* dl);
 void DispListUpdateDone(DisplayList* dl);
 
+// The lowest bottom of the floated images and objects that reach line y;
+// their widths go to the left and right slots (with margin, plus the
+// default style's margin).
+int32_t DispListFloatExtent(const DisplayList* dl, int32_t y, int16_t* left, int16_t* right, int margin);
+
 // Keeps the content in place after the drawable at index changed height
 // by change (row: the y of the change, or -1).
 void DispListRelayoutItem(DisplayList* dl, int index, int last, int change, int row);

@@ -1,8 +1,10 @@
 #include "handset_app/browser/layout/disp_keys.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -453,4 +455,77 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     return {1, 0};
   }
   return {0, 0};
+}
+
+int DispListActionCode(DisplayList* dl, int level) {
+  HZN32MID f = Focused(dl);
+  if (level > 0 || f == kNoMID || !DispListIsFocused(dl, f, dl->focus)) return 0;
+  const LayoutNeighbours& n = layout_Neighbours();
+  const bool entry = DispListFocusInEntry(dl) != 0;
+  if (entry) {
+    HZN32MID e = GetInputEntry(f);
+    if (n.EntryModeUpdate(e)) {
+      HZN32MID label = n.EntryLabel(e, level);
+      if (label != kNoMID) {
+        HZN32FreeMID(label);
+        return 0;
+      }
+    }
+  } else {
+    HZN32MID title = n.ElementAttribute(DrawableElement(f), "title");
+    if (title != kNoMID) {
+      HZN32FreeMID(title);
+      return 0;
+    }
+  }
+  if (DispListFocusOnTitle(dl, -1)) return kActionSelect;
+  switch (TypeOf(f)) {
+    case kTypeInput: return entry ? kActionSelect : kActionEdit;
+    case kTypeCheckBox: return kActionToggle;
+    case kTypeListItem: return GetButtonData(f)->markerKind == 9 ? kActionToggle : kActionChoose;
+    case kTypeRadio: return kActionChoose;
+    case kTypeMarquee: return 0;
+    case kTypeImage: return GetImageData(f)->link != 0 ? kActionSelect : 0;
+    case kTypeObject: return GetObjectData(f)->pluginInfo && GetObjectData(f)->target == 0 ? 0 : kActionSelect;
+    default: return kActionSelect;
+  }
+}
+
+int DispListFindByName(const DisplayList* dl, const char* name, uint32_t type, const char* attribute) {
+  if (name == nullptr) return -1;
+  const LayoutNeighbours& n = layout_Neighbours();
+  for (int i = 0; i < dl->m_numElems; ++i) {
+    const DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));
+    if (h == nullptr || (h->m_flags & kDrawDisabled) != 0 || (type != 0 && h->m_type != type)) continue;
+    HZN32MID value = n.ElementAttribute(h->m_element, attribute);
+    if (value == kNoMID) continue;
+    const bool same = std::strcmp(static_cast<const char*>(HZN32GetMIDData(value)), name) == 0;
+    HZN32FreeMID(value);
+    if (same) return i;
+  }
+  return -1;
+}
+
+int DispListFormOf(const DisplayList* dl, WbxmlPos element, int reset, WbxmlPos* form, uint32_t* word) {
+  for (int i = 0; i < dl->m_numElems; ++i) {
+    HZN32MID d = DispListItemAt(dl, i);
+    const DrawableHeader* h = DrawableAt(d);
+    if (h == nullptr || h->m_element != element) continue;
+    const uint32_t button = reset ? kTypeReset : kTypeSubmit;
+    const uint32_t hidden = reset ? kTypeInputHiddenReset : kTypeInputHiddenSubmit;
+    if (h->m_type == button) {
+      if (form != nullptr) *form = DrawableForm(d);
+      return 1;
+    }
+    if (h->m_type == hidden) {
+      if (word != nullptr) *word = GetHiddenData(d)->word;
+      return 1;
+    }
+    return 0;
+  }
+  return 0;
+}
+
+void DispListOtherEvent(DisplayList*, uint32_t) {
+  BrowserAssertFailed(kModuleDisplayList, static_cast<uint16_t>(__LINE__), "!\"I AM NOT IMPLEMENTED\"");
 }

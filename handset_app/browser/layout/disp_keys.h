@@ -32,3 +32,18 @@ int DispListMarqueeOnFocus(DisplayList* dl, int index, int key);
 int DispListJumpToLetter(DisplayList* dl, int key);
 // Whether the focused drawable is an input being edited.
 int DispListFocusInEntry(const DisplayList* dl);
+
+// The action codes of the focused drawable for the soft keys.
+inline constexpr int kActionSelect = 506;
+inline constexpr int kActionToggle = 507;
+inline constexpr int kActionEdit = 508;
+inline constexpr int kActionChoose = 509;
+int DispListActionCode(DisplayList* dl, int level);
+// The first drawable, not disabled and of the type (0 any), whose element's
+// attribute ("name" or "id") equals the text; -1 none.
+int DispListFindByName(const DisplayList* dl, const char* name, uint32_t type, const char* attribute);
+// The submit (reset 0) or reset (1) control of an element: its form, or a
+// hidden control's word; 1 when found.
+int DispListFormOf(const DisplayList* dl, WbxmlPos element, int reset, WbxmlPos* form, uint32_t* word);
+// Window-manager event class 16: not handled.
+void DispListOtherEvent(DisplayList* dl, uint32_t code);

@@ -171,6 +171,10 @@ int DispListAddItem(DisplayList* dl, HZN32MID drawable) {
   ++dl->m_numElems;
   const DrawableHeader* h = DrawableAt(drawable);
   if (h != nullptr && h->m_tabIndex > dl->highestTabIndex) dl->highestTabIndex = static_cast<int16_t>(h->m_tabIndex);
+  if (h != nullptr && dl->firstFloat < 0 && (h->m_type == kTypeImage || h->m_type == kTypeObject) &&
+      (h->m_float == 3 || h->m_float == 4)) {
+    dl->firstFloat = static_cast<int16_t>(dl->m_numElems - 1);
+  }
   DispListStoreValue(dl, dl->m_numElems - 1);
   return 1;
 }
@@ -690,6 +694,11 @@ DisplayList* ListOf(HZN32MID list) {
 }  // namespace
 
 void DispListFillNeighbours(LayoutNeighbours* n) {
+  n->DispListLineMargins = [](HZN32MID list, int16_t y, int16_t* left, int16_t* right) {
+    const DisplayList* dl = ListOf(list);
+    *left = *right = 0;
+    if (dl != nullptr) DispListFloatExtent(dl, y, left, right, 1);
+  };
   n->DispListAppend = [](HZN32MID list, HZN32MID drawable) {
     DisplayList* dl = ListOf(list);
     return dl != nullptr && DispListAddItem(dl, drawable) ? dl->m_numElems - 1 : -1;

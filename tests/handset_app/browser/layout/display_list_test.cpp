@@ -508,6 +508,69 @@ TEST_F(DisplayListTest, RightOnAFocusedMultiLineLinkStartsTheFocusMarqueeFirst) 
   EXPECT_EQ(dl.focus, 1);
 }
 
+TEST_F(DisplayListTest, FloatsGiveTheirWidthsToTheLinesTheyReach) {
+  Text(0);
+  auto floated = [&](uint32_t kind, int16_t y, int16_t width, int16_t height, uint32_t code) {
+    HZN32MID d = DrawableNew(nullptr, kind, 0);
+    DrawableHeader* h = DrawableAt(d);
+    h->m_y = y;
+    h->m_width = width;
+    h->m_height = height;
+    h->m_float = code;
+    DispListAddItem(&dl, d);
+    return dl.m_numElems - 1;
+  };
+  const int left = floated(kTypeImage, 10, 40, 30, 3);
+  floated(kTypeObject, 20, 25, 50, 4);
+  EXPECT_EQ(dl.firstFloat, left);
+  struct Case {
+    int y, bottom, l, r;
+  } cases[] = {{5, 0, 0, 0}, {15, 40, 40, 0}, {25, 70, 40, 25}, {45, 70, 0, 25}, {70, 0, 0, 0}};
+  for (const Case& c : cases) {
+    int16_t l = -1, r = -1;
+    EXPECT_EQ(DispListFloatExtent(&dl, c.y, &l, &r, 0), c.bottom) << c.y;
+    EXPECT_EQ(l, c.l) << c.y;
+    EXPECT_EQ(r, c.r) << c.y;
+  }
+}
+
+TEST_F(DisplayListTest, AGrownDrawableMovesWhatFollowsAndKeepsTheViewInPlace) {
+  Link(0);
+  const int grown = Link(20);
+  const int after = Link(40);
+  Text(100);
+  dl.viewport.offset = -30;
+  dl.focus = static_cast<int16_t>(after);
+  dl.flags |= kListFocusSettled;
+  DispListRelayoutItem(&dl, grown, grown, 15, -1);
+  EXPECT_EQ(DrawableAt(At(after))->m_y, 55);
+  EXPECT_EQ(DrawableAt(At(grown))->m_y, 20);
+  EXPECT_EQ(dl.viewport.contentHeight, 125);
+  EXPECT_EQ(dl.viewport.offset, -45);  // the change lies before the focus
+}
+
+TEST_F(DisplayListTest, ActionCodesFollowTheFocusedControl) {
+  const int box = Add(kTypeCheckBox, 0, kLine, kDrawFocusable);
+  const int radio = Add(kTypeRadio, 12, kLine, kDrawFocusable);
+  const int input = Add(kTypeInput, 24, kLine, kDrawFocusable);
+  const int image = Add(kTypeImage, 36, kLine, kDrawFocusable);
+  const int marquee = Add(kTypeMarquee, 48, kLine, kDrawFocusable);
+  auto code = [&](int focus, int level) {
+    dl.focus = static_cast<int16_t>(focus);
+    return DispListActionCode(&dl, level);
+  };
+  EXPECT_EQ(code(box, 0), kActionToggle);
+  EXPECT_EQ(code(radio, 0), kActionChoose);
+  EXPECT_EQ(code(input, 0), kActionEdit);
+  GetInputData(At(input))->editFlags = kInputEditing;
+  EXPECT_EQ(code(input, 0), kActionSelect);
+  EXPECT_EQ(code(image, 0), 0);
+  GetImageData(At(image))->link = 7;
+  EXPECT_EQ(code(image, 0), kActionSelect);
+  EXPECT_EQ(code(marquee, 0), 0);
+  EXPECT_EQ(code(box, 1), 0);
+}
+
 TEST_F(DisplayListTest, AListInAHandleAnswersTheDrawablesNeighbourTable) {
   LayoutNeighbours n = layout_Neighbours();
   DispListFillNeighbours(&n);

@@ -280,6 +280,18 @@ TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
   EXPECT_NE(layout_testing::Asserts().back().find("pluginInfoMID != kNoMID"), std::string::npos);
   PageObjectRelease(object);
   EXPECT_EQ(HZN32MemGetUseCount(info), 1u);
+
+  // A count beyond the handle's entries is reported and only the entries
+  // there are released.
+  object = PageObjectCreate(&dl, 0);
+  po = static_cast<PageObject*>(HZN32GetMIDData(object));
+  PluginListAdd(po, info);
+  po->pluginCount = 5;
+  layout_testing::Asserts().clear();
+  PageObjectRelease(object);
+  ASSERT_FALSE(layout_testing::Asserts().empty());
+  EXPECT_NE(layout_testing::Asserts().back().find("states->count =="), std::string::npos);
+  EXPECT_EQ(HZN32MemGetUseCount(info), 1u);
   HZN32FreeMID(info);
 }
 
