@@ -414,6 +414,58 @@ void DispListCloseKeyGroup(DisplayList* dl, int keyIndex, int count) {
   kh->m_flags |= sized ? kDrawFocusable : kDrawMarker;
 }
 
+int DispListCloseFocusGroup(DisplayList* dl, LayoutPen* pen, int first, int16_t top, int16_t bottom, int inset,
+                            int force) {
+  const int last = dl->m_numElems - 1;
+  if (last < 0 || TypeAt(dl, last) == kTypeHighlight || (pen->link == 0 && !force)) return -1;
+  int members = 0;
+  int32_t smallest = INT32_MAX;
+  bool focusable = false;
+  int i = last;
+  for (; i >= std::max(first, 0); --i) {
+    HZN32MID d = DispListItemAt(dl, i);
+    DrawableHeader* h = DrawableAt(d);
+    if (h->m_type == kTypeSpan || h->m_type == kTypeCheckBox || h->m_type == kTypeRadio) break;
+    h->m_flags |= kDrawFocusGroup;
+    h->m_float = 0;
+    if ((h->m_flags & kDrawFocusable) != 0) {
+      focusable = true;
+      h->m_flags = static_cast<uint16_t>(h->m_flags & ~kDrawFocusable);
+    }
+    if (h->m_type == kTypeString && GetStringData(d)->link != 0) pen->link = GetStringData(d)->link;
+    smallest = std::min<int32_t>(smallest, h->m_y);
+    ++members;
+    if (h->m_type == kTypeListItem) {
+      --i;
+      break;
+    }
+  }
+  if (members == 0) return -1;
+  int16_t left = pen->leftIndent;
+  const uint32_t before = TypeAt(dl, i);
+  if (i >= 0 && (before == kTypeCheckBox || before == kTypeRadio)) {
+    const DrawableHeader* b = DrawableAt(DispListItemAt(dl, i));
+    left = static_cast<int16_t>(std::max<int32_t>(left, b->m_x + b->m_width));
+  }
+  HZN32MID highlight = DrawableNew(pen, kTypeHighlight, pen->link);
+  if (highlight == kNoMID) return -1;
+  DrawableHeader* h = DrawableAt(highlight);
+  h->m_y = static_cast<int16_t>((top >= 0 ? top : smallest) - (inset ? kInsetOption : 0));
+  h->m_height = static_cast<int16_t>(bottom - h->m_y);
+  h->m_x = left;
+  h->m_width = static_cast<int16_t>(pen->rightLimit - left);
+  h->m_flags = static_cast<uint16_t>(focusable ? kDrawFocusable : 0);
+  HighlightData* hd = GetHighlightData(highlight);
+  hd->link = pen->link;
+  hd->linkKind = pen->linkKind;
+  hd->covered = static_cast<uint16_t>(members);
+  if (!DispListAddItem(dl, highlight)) {
+    DrawableFree(highlight, kNoMID);
+    return -1;
+  }
+  return dl->m_numElems - 1;
+}
+
 void DispListScrollToFocus(DisplayList* dl, int direction, int force) {
   HZN32MID d = DispListItemAt(dl, dl->focus);
   const DrawableHeader* h = DrawableAt(d);

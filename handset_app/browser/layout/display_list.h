@@ -171,6 +171,11 @@ int DispListStartsHighlight(const DisplayList* dl, int index);
 int DispListNextMarquee(const DisplayList* dl, int index);
 uint32_t DispListLastType(const DisplayList* dl);
 void DispListCloseKeyGroup(DisplayList* dl, int keyIndex, int count);
+// Closes a link's or option's drawables from first to the last into a
+// focus group under a new highlight (top -1: the members' top); the
+// highlight's index, -1 when none was made.
+int DispListCloseFocusGroup(DisplayList* dl, LayoutPen* pen, int first, int16_t top, int16_t bottom, int inset,
+                            int force);
 
 // Fills the entries of the drawables' neighbour table that the display
 // list answers, for lists kept in a handle.

@@ -120,6 +120,7 @@ struct HighlightData {
   uint16_t covered;  // the drawables before it that it stands for
   uint16_t pad;
 };
+static_assert(sizeof(HighlightData) == 24);
 
 struct StringData {
   DrawText run;

@@ -571,6 +571,39 @@ TEST_F(DisplayListTest, ActionCodesFollowTheFocusedControl) {
   EXPECT_EQ(code(box, 1), 0);
 }
 
+TEST_F(DisplayListTest, ALinksDrawablesCloseIntoAFocusGroupUnderAHighlight) {
+  const int box = Add(kTypeCheckBox, 0, kLine, kDrawFocusable);
+  DrawableAt(At(box))->m_width = 12;
+  const int a = Link(0);
+  const int b = Link(10);
+  GetStringData(At(b))->link = 77;
+  LayoutPen pen;
+  pen.leftIndent = 2;
+  pen.rightLimit = 100;
+  pen.link = 5;
+  const int hl = DispListCloseFocusGroup(&dl, &pen, 0, -1, 20, 0, 0);
+  ASSERT_EQ(hl, 3);
+  const DrawableHeader* h = DrawableAt(At(hl));
+  EXPECT_EQ(h->m_y, 0);
+  EXPECT_EQ(h->m_height, 20);
+  EXPECT_EQ(h->m_x, 12);  // right of the check box before the members
+  EXPECT_EQ(h->m_width, 88);
+  EXPECT_NE(h->m_flags & kDrawFocusable, 0);
+  EXPECT_EQ(GetHighlightData(At(hl))->covered, 2);
+  EXPECT_EQ(pen.link, 77u);  // the first string's own link
+  for (int i : {a, b}) {
+    EXPECT_EQ(DrawableAt(At(i))->m_flags & (kDrawFocusable | kDrawFocusGroup), kDrawFocusGroup);
+  }
+  EXPECT_EQ(DrawableAt(At(box))->m_flags & kDrawFocusGroup, 0);
+  // The highlight stands for its members: focused, they are drawn focused.
+  dl.focus = static_cast<int16_t>(hl);
+  EXPECT_TRUE(DispListIsFocused(&dl, At(a), a));
+  EXPECT_EQ(DispListCloseFocusGroup(&dl, &pen, 0, -1, 20, 0, 0), -1);  // already closed
+  pen.link = 0;
+  Link(40);
+  EXPECT_EQ(DispListCloseFocusGroup(&dl, &pen, 4, -1, 50, 0, 0), -1);  // no link
+}
+
 TEST_F(DisplayListTest, AListInAHandleAnswersTheDrawablesNeighbourTable) {
   LayoutNeighbours n = layout_Neighbours();
   DispListFillNeighbours(&n);
