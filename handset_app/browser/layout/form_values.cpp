@@ -88,6 +88,36 @@ struct Walk {
   HZN32MID* target;  // a collection's target, or null
 };
 
+// The list-item rule: the item's value under the select's `name`, its
+// option number under its `iname`.
+void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& target) {
+  const ButtonData* b = GetButtonData(d);
+  const uint32_t kind = b->markerKind;
+  if (kind != 7 && kind != 9 && kind != 11 && kind != 12 && kind != 18) return;
+  const WbxmlPos select = layout_Neighbours().ListItemSelect(d);
+  if (select == 0) return;
+  bool named = false, inamed = false;
+  const std::string name = Attribute(select, "name", &named);
+  const std::string iname = Attribute(select, "iname", &inamed);
+  const std::string value = Attribute(DrawableElement(d), "value", nullptr);
+  const std::string number = std::to_string(b->counter);
+  FormTarget quiet = target;
+  quiet.fields = quiet.kinds = nullptr;
+  if (kind == 9) {
+    if (b->checked) {
+      if (named) FormAddToList(value.c_str(), name.c_str(), target);
+      if (inamed) FormAddToList(number.c_str(), iname.c_str(), quiet);
+    } else if (walk.target != nullptr) {
+      if (named) FormClearVariable(name.c_str(), walk.target, target.form);
+      if (inamed) FormClearVariable(iname.c_str(), walk.target, target.form);
+    }
+    return;
+  }
+  if (kind == 12 ? !b->checked : index != walk.standOn) return;
+  if (named) FormSetValue(value.c_str(), name.c_str(), target, 0);
+  if (inamed) FormSetValue(number.c_str(), iname.c_str(), quiet, 0);
+}
+
 void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t, WbxmlPos form) {
   HZN32MID d = DispListItemAt(dl, index);
   const DrawableHeader* h = DrawableAt(d);
@@ -96,6 +126,10 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
   if (form != 0 && own != form) return;
   FormTarget target = t;
   target.form = own;
+  if (h->m_type == kTypeListItem) {
+    DispatchItem(d, index, walk, target);
+    return;
+  }
   bool named = false;
   const std::string name = Attribute(h->m_element, "name", &named);
   if (!named) return;

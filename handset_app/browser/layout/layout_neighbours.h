@@ -101,6 +101,8 @@ struct LayoutNeighbours {
   void (*UIRequestScreenCheck)() = [] {};
   // The height of a built-in picture; 0 when missing.
   int16_t (*PictureHeight)(int picture) = [](int) -> int16_t { return 0; };
+  // The select element a list item belongs to; none by default.
+  WbxmlPos (*ListItemSelect)(HZN32MID item) = [](HZN32MID) -> WbxmlPos { return 0; };
   // The horizontal margin of the default text style.
   int16_t (*FontMargin)() = []() -> int16_t { return 0; };
   // Whether the text entry of an input reports a mode update, and the

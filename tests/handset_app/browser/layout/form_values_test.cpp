@@ -111,6 +111,43 @@ TEST_F(FormValuesTest, ASubmittedFormGivesEscapedPairsThatUrllibReadsBack) {
   HZN32FreeMID(kinds);
 }
 
+TEST_F(FormValuesTest, ListItemsGiveTheirValuesAndOptionNumbers) {
+  LayoutNeighbours n = layout_Neighbours();
+  n.ListItemSelect = [](HZN32MID) -> WbxmlPos { return 100; };
+  layout_InstallNeighbours(n);
+  Attributes()[100] = {{"name", "s"}, {"iname", "i"}};
+  const char* values[] = {"x", "y", "z"};
+  for (int k = 0; k < 3; ++k) {
+    const int item = Add(kTypeListItem, static_cast<int16_t>(k * 12), kDrawFocusable, {{"value", values[k]}});
+    ButtonData* b = GetButtonData(At(item));
+    b->markerKind = 9;
+    b->counter = static_cast<int16_t>(k + 1);
+    b->checked = k != 1;
+  }
+  HZN32MID fields = MemNewStringMID("");
+  HZN32MID kinds = MemNewStringMID("");
+  HZN32MID target = VarListNew();
+  auto value = [&](const char* name) {
+    const char* v = VarListLookup(target, name);
+    return std::string(v != nullptr ? v : "<unset>");
+  };
+  DispListCollectValues(&dl, &target, 0, &fields, &kinds);
+  EXPECT_EQ(Text(fields), "s=x&s=z");
+  EXPECT_EQ(Text(kinds), "nn");
+  EXPECT_EQ(value("s"), "x;z");
+  EXPECT_EQ(value("i"), "1;3");
+  // A single-choice list gives the row the walk stands on.
+  for (int k = 0; k < 3; ++k) GetButtonData(At(k))->markerKind = 11;
+  dl.focus = 1;
+  VarListClear(target);
+  DispListCollectValues(&dl, &target, 0, nullptr, nullptr);
+  EXPECT_EQ(value("s"), "y");
+  EXPECT_EQ(value("i"), "2");
+  HZN32FreeMID(target);
+  HZN32FreeMID(fields);
+  HZN32FreeMID(kinds);
+}
+
 TEST_F(FormValuesTest, AFileDataInputIsKindFAndTheKindsTextGrows) {
   HZN32MID fields = MemNewStringMID("");
   HZN32MID kinds = MemNewStringMID("");
