@@ -117,7 +117,10 @@ struct HighlightData {
   uint32_t first;
   uint32_t second;
   uint32_t focusColour;
+  uint16_t covered;  // the drawables before it that it stands for
+  uint16_t pad;
 };
+static_assert(sizeof(HighlightData) == 24);
 
 struct StringData {
   DrawText run;

@@ -26,3 +26,10 @@ inline constexpr int16_t kLineSpacing = kBufferY != 0 ? kBufferY : 1;
 inline constexpr int32_t kModuleTextRuns = 30981;
 inline constexpr int32_t kModuleDrawables = 30987;
 inline constexpr int32_t kModuleStyleValues = 30993;
+inline constexpr int32_t kModuleDisplayList = 30999;
+inline constexpr int32_t kModuleFormValues = 31005;
+
+// Drawing and placement of list windows.
+inline constexpr int16_t kInsetOption = 0;
+inline constexpr int16_t kInsetScroll = 1;
+inline constexpr int16_t kInsetPopControl = 3;

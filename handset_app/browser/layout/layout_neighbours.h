@@ -6,6 +6,12 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "platform/browserkit/wbxml_reader.h"
+
+struct DisplayList;
+
+// The height of a line of the default text style, measured.
+int16_t layout_MeasuredLineHeight(int16_t kind);
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -58,6 +64,67 @@ struct LayoutNeighbours {
   // Starts and stops a string's blinking with the window manager.
   void (*BlinkStart)(HZN32MID drawable) = [](HZN32MID) {};
   void (*BlinkStop)(HZN32MID drawable) = [](HZN32MID) {};
+  // The layout block (table) a drawable lies in; -1 for none.
+  int (*LayoutBlockOf)(const DisplayList* list, int index) = [](const DisplayList*, int) { return -1; };
+  // Whether the layout of the list's page has finished.
+  int (*LayoutIsComplete)(const DisplayList* list) = [](const DisplayList*) { return 1; };
+  // Runs the layout's pending update; bit 2 of the result asks for a redraw.
+  int (*LayoutRelayoutStep)(DisplayList* list) = [](DisplayList*) { return 0; };
+  // The line height of a window kind's default text style; by default
+  // measured in the default style.
+  int16_t (*DefaultLineHeight)(int16_t kind) = layout_MeasuredLineHeight;
+  // Tells an image or object drawable whether it is shown.
+  void (*PluginSetVisible)(HZN32MID drawable, int visible) = [](HZN32MID, int) {};
+  // Tells an object it got (1) or lost (2) the focus.
+  void (*ObjectFocusNotify)(HZN32MID drawable, int code) = [](HZN32MID, int) {};
+  // A boolean setting; false when absent.
+  int (*SettingGetBool)(const char* name) = [](const char*) { return 0; };
+  // Draws one drawable with the list's drawing parameters.
+  void (*DrawableDraw)(HZN32MID drawable, const void* params) = [](HZN32MID, const void*) {};
+  // The line-scroll distance the window manager read ("browser:scroll.pixels"); 0 none.
+  int32_t (*ScrollPixels)() = []() -> int32_t { return 0; };
+  // Whether the top window lets the focus leave a list at its end.
+  int (*TopWindowAllowsLeave)() = [] { return 0; };
+  // Restarts the window manager's key-repeat timer.
+  void (*UIKeyRepeatStart)() = [] {};
+  // The window manager's focus marquee timer.
+  int (*UIMarqueeRunning)() = [] { return 0; };
+  void (*UIMarqueeStart)(int index) = [](int) {};
+  void (*UIMarqueeStop)() = [] {};
+  // Whether an element is bound to an access key.
+  int (*AccessKeyBound)(const DisplayList* list, WbxmlPos element, int key) = [](const DisplayList*, WbxmlPos, int) { return 0; };
+  // The card timer: its remaining time taken (the timer cancelled; 0 for
+  // none), and started again.
+  int32_t (*CardTimerTake)() = []() -> int32_t { return 0; };
+  void (*CardTimerRestart)(int32_t ms) = [](int32_t) {};
+  // Asks the window manager to look at the screen again.
+  void (*UIRequestScreenCheck)() = [] {};
+  // The height of a built-in picture; 0 when missing.
+  int16_t (*PictureHeight)(int picture) = [](int) -> int16_t { return 0; };
+  // The select element a list item belongs to; none by default.
+  WbxmlPos (*ListItemSelect)(HZN32MID item) = [](HZN32MID) -> WbxmlPos { return 0; };
+  // The horizontal margin of the default text style.
+  int16_t (*FontMargin)() = []() -> int16_t { return 0; };
+  // Whether the text entry of an input reports a mode update, and the
+  // label it gives for a soft-key level (a new string handle; none).
+  int (*EntryModeUpdate)(HZN32MID entry) = [](HZN32MID) { return 0; };
+  HZN32MID (*EntryLabel)(HZN32MID entry, int level) = [](HZN32MID, int) -> HZN32MID { return nullptr; };
+  // A focused drawable's own activation (an input enters entry mode, a
+  // select opens, a check box toggles): 1 taken; what it asks for after.
+  int (*DrawableActivate)(HZN32MID drawable, int* redraw, int* moveOn, int* heightChange) =
+      [](HZN32MID, int*, int*, int*) { return 0; };
+  // A focused drawable's own key handling: 1 taken, with a height change
+  // and a focus step (+1, 0, -1).
+  int (*DrawableHandleKey)(HZN32MID drawable, int key, int* heightChange, int* step) =
+      [](HZN32MID, int, int*, int*) { return 0; };
+  // Resets a control to its initial value; the change of its height.
+  int (*DrawableReset)(DisplayList* list, HZN32MID drawable) = [](DisplayList*, HZN32MID) { return 0; };
+  // Whether an element is a textarea (its content is its initial text).
+  int (*ElementIsTextarea)(WbxmlPos element) = [](WbxmlPos) { return 0; };
+  // An element's attribute as a new string handle; none.
+  HZN32MID (*ElementAttribute)(WbxmlPos element, const char* name) = [](WbxmlPos, const char*) -> HZN32MID {
+    return nullptr;
+  };
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -9,18 +9,13 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/nav/base/events.h"
 
 namespace {
 
 constexpr int32_t kModuleMarking = 30889;
-constexpr int kKeyUp = 210;
-constexpr int kKeyDown = 211;
-constexpr int kKeyLeft = 232;
-constexpr int kKeyRight = 233;
-constexpr int kSoftLeft = 212;
-constexpr int kSoftRight = 213;
 
 void Tone() { browser_DevOps().DevKeyLegal(kMarkErrorTone, 0); }
 
@@ -491,9 +486,9 @@ int MarkHandleEvent(HZN32MID list, MarkBlock* mark, int16_t eventClass, uint32_t
   if (eventClass != 1 || mark->markMode == kMarkOff) return 0;
   const int key = static_cast<int>(code & 0x7FFFFFFFu);
   const bool held = (code & 0x80000000u) != 0;
-  if (key == kSoftLeft || key == kSoftRight) {
+  if (key == kListKeySoftLeft || key == kListKeySoftRight) {
     if (!held) return 1;
-    if (key == kSoftRight) {
+    if (key == kListKeySoftRight) {
       MarkEnd(list, mark);
     } else if (mark->markMode == kMarkAnchor) {
       MarkFixAnchor(list, mark);
