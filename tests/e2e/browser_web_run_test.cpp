@@ -5,7 +5,8 @@
 // handset's fetch. A service loading pushed over SMS (a DELIVER through the
 // message centre's control socket) is refused by the device: the handset
 // takes the message and fetches nothing. With the proxy set by the debug
-// shell's "browserobj", the deck comes through tinyproxy.
+// shell's "browserobj", the deck comes through tinyproxy. The deck's form
+// sent by its post link shows the echo's reply.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -156,6 +157,28 @@ TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   ASSERT_NE(line, std::string::npos) << access;
   const std::string entry = access.substr(line, access.find('\n', line) - line);
   EXPECT_EQ(entry.find("\"-\" \"-\" \"-\""), std::string::npos) << entry;
+  CompareShots();
+}
+
+// The deck's "Send" link (its go posts the postfields, the query's
+// variable filled in): the echo's reply shows, and the echo wrote the body
+// it was given into lighttpd's error log.
+TEST_F(BrowserWebRun, TheDecksFormPostedShowsTheReply) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc");
+  Line("sleep 3");
+  // Past the link, the field and the option to "Send".
+  for (int i = 0; i < 4; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_web_form_reply");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"POST /cgi-bin/echo HTTP/1.1\" 200"), std::string::npos) << access;
+  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c='"), std::string::npos)
+      << ReadLog("lighttpd-error.log");
   CompareShots();
 }
 
