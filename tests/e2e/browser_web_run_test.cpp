@@ -5,7 +5,9 @@
 // handset's fetch. A service loading pushed over SMS (a DELIVER through the
 // message centre's control socket) is refused by the device: the handset
 // takes the message and fetches nothing. With the proxy set by the debug
-// shell's "browserobj", the deck comes through tinyproxy.
+// shell's "browserobj", the deck comes through tinyproxy. The deck's form
+// sent by its post link shows the echo's reply. With the test CA in a user
+// root slot (set by "browserobj dev"), the deck comes over https.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/e2e/e2e_addresses.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/smsc_control.h"
 
 namespace {
@@ -181,6 +184,56 @@ TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   ASSERT_NE(line, std::string::npos) << access;
   const std::string entry = access.substr(line, access.find('\n', line) - line);
   EXPECT_EQ(entry.find("\"-\" \"-\" \"-\""), std::string::npos) << entry;
+  CompareShots();
+}
+
+// The deck's "Send" link (its go posts the postfields, the query's
+// variable filled in): the echo's reply shows, and the echo wrote the body
+// it was given into lighttpd's error log.
+TEST_F(BrowserWebRun, TheDecksFormPostedShowsTheReply) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc");
+  Line("sleep 3");
+  // Past the link, the field and the option to "Send".
+  for (int i = 0; i < 4; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_web_form_reply");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"POST /cgi-bin/echo HTTP/1.1\" 200"), std::string::npos) << access;
+  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c='"), std::string::npos)
+      << ReadLog("lighttpd-error.log");
+  CompareShots();
+}
+
+// The test CA, made before the peers start, set as the handset's first user
+// root by "browserobj dev" before the browser starts: the deck served with
+// the CA's certificate for the peers' address shows over https, and the
+// slot keeps the CA's DER bytes.
+TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  handset_testing::RunTool(dir_.path(), {HANDSET_TOP "/tools/web-peers", "--state", dir_.path() + "/state/web",
+                                         "--address", web, "--pki-only"});
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
+  handset_testing::RunTool(dir_.path(),
+                           {"/bin/cp", dir_.path() + "/state/web/pki/ca.der", dir_.path() + "/root/data/lab-ca.der"});
+  ASSERT_FALSE(HasFailure());
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  Line("browserobj dev tls.x509.rootcert..0 /data/lab-ca.der");
+  StartSession();
+  Line("wap go https://" + web + ":8443/wmlc/index.wmlc?secure");
+  Line("sleep 4");
+  Shot("e2e_browser_web_secure", {}, "e2e_browser_web_deck");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_NE(out_.find("browserobj dev tls.x509.rootcert..0: "), std::string::npos) << out_;
+  EXPECT_NE(out_.find(" bytes, ok (0)"), std::string::npos) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /wmlc/index.wmlc?secure HTTP/1.1\" 200"), std::string::npos) << access;
+  EXPECT_EQ(ReadFile(dir_.path() + "/root/phone/wap/rootcerts/0.der"), ReadFile(dir_.path() + "/state/web/pki/ca.der"));
   CompareShots();
 }
 

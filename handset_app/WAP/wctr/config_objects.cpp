@@ -1,5 +1,6 @@
 #include "handset_app/WAP/wctr/config_objects.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <list>
@@ -13,6 +14,7 @@
 #include "handset_app/eep/image/wap_blocks.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/trace/trace.h"
+#include "platform/fs/root_fs.h"
 
 namespace {
 
@@ -282,6 +284,43 @@ int PutWdp(WapProfileBlock* p, const uint8_t* data, size_t length, uint32_t offs
   return kStOK;
 }
 
+// A user root slot's file: "tls.x509.rootcert..N" keeps its DER bytes in
+// /phone/wap/rootcerts/N.der.
+std::string UserRootPath(const MMCObjParam& row) {
+  const char* slot = std::strrchr(row.key, '.');
+  return std::string("/phone/wap/rootcerts/") + (slot ? slot + 1 : "") + ".der";
+}
+
+// The slot's bytes from `offset`, unterminated; an empty slot is no object.
+int ReadUserRoot(const MMCObjParam& row, void* buffer, int32_t* length, int32_t offset) {
+  std::string der;
+  if (plat::fs::ReadFile(UserRootPath(row), &der, row.max_size) != 0 || der.empty()) return kStsMMCBadObject;
+  if (static_cast<size_t>(offset) >= der.size()) return kStsMMCEndOfData;
+  const size_t left = der.size() - static_cast<size_t>(offset);
+  if (buffer == nullptr) {
+    *length = static_cast<int32_t>(left);
+    return kStOK;
+  }
+  if (*length <= 0) return kStsMMCInvalidSize;
+  const size_t n = left < static_cast<size_t>(*length) ? left : static_cast<size_t>(*length);
+  std::memcpy(buffer, der.data() + offset, n);
+  *length = static_cast<int32_t>(n);
+  return kStOK;
+}
+
+// Bytes written at `offset` (the slot cut there); nothing at offset 0
+// empties the slot.
+int WriteUserRoot(const MMCObjParam& row, const uint8_t* data, size_t length, uint32_t offset) {
+  const std::string path = UserRootPath(row);
+  std::string der;
+  if (offset > 0 && plat::fs::ReadFile(path, &der, row.max_size) != 0) return kStsError;
+  if (offset > der.size() || offset + length > row.max_size) return kStsMMCInvalidSize;
+  der.resize(offset);
+  if (length > 0) der.append(reinterpret_cast<const char*>(data), length);
+  if (der.empty()) return plat::fs::Unlink(path) == 0 || errno == ENOENT ? kStOK : kStsError;
+  return plat::fs::ReplaceFile(path, der, 0644) == 0 ? kStOK : kStsError;
+}
+
 int ReadRow(const MMCObjParam& row, void* buffer, int32_t* length, int32_t offset) {
   const uint8_t type = RowBearerType(row);
   const uint8_t n = RowProfile(row);
@@ -289,6 +328,7 @@ int ReadRow(const MMCObjParam& row, void* buffer, int32_t* length, int32_t offse
   const uint8_t selected = SelectedWapProfile();
   switch (row.handler) {
     case H::kIgnore: return kStsError;
+    case H::kUserRoot: return ReadUserRoot(row, buffer, length, offset);
     case H::kAutosl: {
       const char c = env.sl_urgency();
       return WholeText(c ? std::string(1, c) : std::string(), buffer, length, 2);
@@ -422,6 +462,7 @@ int WriteRow(const MMCObjParam& row, const uint8_t* data, size_t length, uint32_
   switch (row.handler) {
     case H::kProxyCurrent: return WriteProxyCurrent(data, length);
     case H::kUaprof: return WriteUaprof(data, length, offset);
+    case H::kUserRoot: return WriteUserRoot(row, data, length, offset);
     case H::kSlmode: upv2_1SpvTrace(PID_WCTR, "wcr4_348MCObjWriteCBFSLMode"); return kStOK;
     case H::kMaxRequestTime: upv2_1SpvTrace(PID_WCTR, "wcr4_346MMCObjWriteCBFct"); return kStOK;
     case H::kWdp: {
@@ -568,7 +609,10 @@ int wctr_DevWriteObject(const char* name, const void* data, int32_t length, int3
   }
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t effective = 0;
-  if (bytes && length > 0) effective = strnlen(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  if (bytes && length > 0)
+    effective = row->handler == ObjHandler::kUserRoot
+                    ? static_cast<size_t>(length)
+                    : strnlen(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
   if (offset < 0 || static_cast<size_t>(offset) + effective > row->max_size) {
     upv2_1SpvTrace(PID_WCTR, "*** DevWriteObject() -> return : kStsMMCInvalidSize(%d) ***", kStsMMCInvalidSize);
     return kStsMMCInvalidSize;

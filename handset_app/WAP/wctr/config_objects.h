@@ -20,7 +20,7 @@ constexpr uint8_t kObjReadable = 0x01;
 constexpr uint8_t kObjWritable = 0x02;
 constexpr uint8_t kObjAtOnce = 0x04;
 
-// Content kinds (every row is text).
+// Content kinds (every row is text but the user roots' DER bytes).
 constexpr uint32_t kObjContentText = 1;
 
 enum class ObjHandler : uint8_t {
@@ -28,7 +28,7 @@ enum class ObjHandler : uint8_t {
   kApAddress, kApUsername, kApPassword, kApAuthtype, kGprsApn, kGprsUsername, kGprsPassword, kGprsLinger,
   kUaprof, kBearerList, kForcewtpsar, kMaxRequestTime, kFactoryAddress, kFactoryPort, kCurrentUsername,
   kCurrentPassword, kNap0, kNap1, kNetworkCurrent, kAppid, kNapGprs, kNapCsd, kEmpty, kInternet, kToProxy,
-  kProviderId,
+  kProviderId, kUserRoot,
 };
 
 struct MMCObjParam {

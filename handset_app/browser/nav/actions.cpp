@@ -409,7 +409,7 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
       // the layout's to hand over.
       HZN32MID headers = kNoMID;
       const int built = FormBuildBody(deck, element, kNoMID, kNoMID, post ? multipart : 0, &headers,
-                                      WI(iMID)->activation.currentDoc.charset, &body);
+                                      WI(iMID)->activation.currentDoc.charset, &body, iMID);
       HZN32MemDecUseCount(headers);
       if (built == 0) {
         HZN32MemDecUseCount(href);

@@ -407,6 +407,7 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
 void NavEngineInit() {
   BrowserNeighbours n = browser_Neighbours();
   n.ActionPerform = ActionPerform;
+  n.TaskRun = TaskRun;
   n.NavHandleEvent = NavHandleEvent;
   n.ResourceLookup = [](uint16_t id, uint32_t* length) { return ResourceLookup(id, length); };
   browser_InstallNeighbours(n);

@@ -183,6 +183,8 @@ int KitRequestSubmit(HZN32MID kitAction) {
   // A go asks for its document converted (a deck compiled, a connectivity
   // document to its handler).
   d.control.flags2 = k->flags2 & kConvertDocP;
+  // That go is a navigation: its failures go to the retry pages.
+  if ((d.control.flags2 & kConvertDocP) != 0) d.control.flags1 |= kNavRequestP;
   d.block = &kKitBlock;
   gRunning.emplace_back(kitAction, kNoMID);
   const HZN32MID request = RequestSubmit(d);

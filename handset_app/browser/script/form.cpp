@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/script/deck_readers.h"
 #include "platform/msgcodecs/wsp_multipart.h"
 
@@ -196,8 +197,11 @@ std::string FormValueEncode(const std::string& text, int charset, bool fromPageF
 }
 
 int FormBuildBody(HZN32MID deck, uint32_t taskElement, HZN32MID pageFields, HZN32MID fieldKinds, int multipart,
-                  HZN32MID* headersInOut, int charset, HZN32MID* bodyOut) {
+                  HZN32MID* headersInOut, int charset, HZN32MID* bodyOut, HZN32MID varsFrom) {
   if (bodyOut == nullptr) return 0;
+  auto fill = [varsFrom](std::string* text) {
+    if (varsFrom != kNoMID && text->find("$(") != std::string::npos) *text = InteractionSubstituteVars(varsFrom, *text);
+  };
   *bodyOut = kNoMID;
   std::vector<Field> fields;
   std::string postdata;
@@ -214,12 +218,15 @@ int FormBuildBody(HZN32MID deck, uint32_t taskElement, HZN32MID pageFields, HZN3
             continue;
           if (multipart && postfields >= kFormMaxMultipartPostfields) break;
           ++postfields;
+          fill(&f.name);
+          fill(&f.value);
           fields.push_back(f);
         }
       }
     }
   }
   if (hasPostdata) {
+    fill(&postdata);
     *bodyOut = postdata.empty() ? kNoMID : Bytes(postdata);
     return 1;
   }

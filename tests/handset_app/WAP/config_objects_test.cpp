@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 #include <string>
 
@@ -58,9 +59,9 @@ class ConfigObjects : public ::testing::Test {
 };
 
 TEST_F(ConfigObjects, TablesHoldTheirRows) {
-  EXPECT_EQ(kWapObjectTableRows, 207);
+  EXPECT_EQ(kWapObjectTableRows, 223);
   EXPECT_EQ(kMmsObjectTableRows, 40);
-  EXPECT_EQ(kWapObjectTable[207].key, nullptr);
+  EXPECT_EQ(kWapObjectTable[223].key, nullptr);
   EXPECT_EQ(kMmsObjectTable[40].key, nullptr);
 }
 
@@ -131,6 +132,41 @@ TEST_F(ConfigObjects, Reads) {
   // An offset equal to the size passes the size check, then ends the data.
   EXPECT_EQ(wctr_DevReadObject("proxy..0.bearer..0.name", nullptr, &length, 16), kStsMMCEndOfData);
   EXPECT_EQ(wctr_DevReadObject("proxy..0.bearer..0.name", nullptr, &length, 17), kStsMMCInvalidSize);
+}
+
+// The user root slots keep DER bytes as they are (NULs too), each in its
+// own file under the root folder, written at once; an empty slot is no
+// object, which ends the kit's loading of the roots.
+TEST_F(ConfigObjects, UserRootSlotsKeepTheirBytes) {
+  handset_testing::TempRoot root{"user-roots"};
+  ASSERT_TRUE(root.ok()) << root.error();
+  const std::string der("\x30\x82\x00\x05\x02\x00\x01\xff\x00", 9);
+  int32_t length = 0;
+  EXPECT_EQ(wctr_DevReadObject("tls.x509.rootcert..1", nullptr, &length, 0), kStsMMCBadObject);
+  ASSERT_EQ(wctr_DevWriteObject("tls.x509.rootcert..1", der.data(), static_cast<int32_t>(der.size()), 0), kStOK);
+  // Slot 12 is its own object, not slot 1's.
+  ASSERT_EQ(wctr_DevWriteObject("tls.x509.rootcert..12", "\x30\x00", 2, 0), kStOK);
+  EXPECT_FALSE(wctr_ObjectsPending());
+  for (const auto& [name, want] : {std::pair<const char*, std::string>{"tls.x509.rootcert..1", der},
+                                   {"tls.x509.rootcert..12", std::string("\x30\x00", 2)}}) {
+    // The size, then the bytes into a buffer of the slot's size.
+    ASSERT_EQ(wctr_DevReadObject(name, nullptr, &length, 0), kStOK) << name;
+    EXPECT_EQ(length, static_cast<int32_t>(want.size())) << name;
+    std::string buffer(2048, 'x');
+    length = 2048;
+    ASSERT_EQ(wctr_DevReadObject(name, buffer.data(), &length, 0), kStOK) << name;
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(length)), want) << name;
+  }
+  std::ifstream file(root.path() + "/phone/wap/rootcerts/1.der", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()), der);
+  // Past the slot's size is refused; nothing at offset 0 empties it.
+  const std::string big(2049, '\x30');
+  EXPECT_EQ(wctr_DevWriteObject("tls.x509.rootcert..2", big.data(), static_cast<int32_t>(big.size()), 0),
+            kStsMMCInvalidSize);
+  EXPECT_EQ(wctr_DevReadObject("tls.x509.rootcert..2", nullptr, &length, 0), kStsMMCBadObject);
+  ASSERT_EQ(wctr_DevWriteObject("tls.x509.rootcert..1", nullptr, 0, 0), kStOK);
+  EXPECT_EQ(wctr_DevReadObject("tls.x509.rootcert..1", nullptr, &length, 0), kStsMMCBadObject);
+  EXPECT_EQ(wctr_DevReadObject("tls.x509.rootcert..12", nullptr, &length, 0), kStOK);
 }
 
 TEST_F(ConfigObjects, MmsSessionUsesItsOwnProfile) {

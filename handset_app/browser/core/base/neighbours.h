@@ -56,6 +56,9 @@ struct BrowserNeighbours {
   // interface, a typed address).
   int (*ActionPerform)(HZN32MID iMID, int type, HZN32MID task, HZN32MID setvars, uint32_t extra) =
       [](HZN32MID, int, HZN32MID, HZN32MID, uint32_t) { return 0; };
+  // Runs a task element of the interaction's deck (a go with its method
+  // and postfields); 0 on success.
+  int (*TaskRun)(HZN32MID iMID, uint32_t element) = [](HZN32MID, uint32_t) { return -1; };
   // Posts a browser event; 0 when queued.
   int (*EventPost)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
   // Posts the navigation-idle event.

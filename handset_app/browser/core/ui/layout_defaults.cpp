@@ -102,6 +102,7 @@ struct Focusable {
   char kind;  // kLinkLine, kOptionLine or kInputLine
   std::string text;    // a link's or option's text, an input's value
   std::string target;  // a link's href, an option's onpick
+  uint32_t task = 0;   // a link's go that posts or sends fields, run whole
   std::string name, format, type;
   std::string group;  // an option's select list's variable
   int16_t maxLength = -1;
@@ -200,7 +201,14 @@ void CollectFocusables(const WmlDeck& d, WbxmlPos pos, std::vector<Focusable>* o
       f.text = d.Text(child, {"go", "prev", "refresh", "noop", "setvar", "img"}, true);
       if (!d.Attribute(child, "href", &f.target)) {
         const WbxmlPos go = d.Child(child, "go");
-        if (go != 0) d.Attribute(go, "href", &f.target);
+        if (go != 0) {
+          d.Attribute(go, "href", &f.target);
+          std::string method;
+          d.Attribute(go, "method", &method);
+          if (strcasecmp(method.c_str(), "post") == 0 || d.Attribute(go, "postdata", nullptr) ||
+              d.Child(go, "postfield") != 0)
+            f.task = go;
+        }
       }
       out->push_back(f);
     } else if (d.TagIs(child, "select")) {
@@ -749,7 +757,7 @@ int LayoutPage(HZN32MID, UIView* view, const UILayoutParams* p) {
         const std::string text = !f.text.empty() || f.target.empty()
                                      ? f.text
                                      : Resolve(p->content, InteractionSubstituteVars(p->content, f.target));
-        lines.push_back(std::string(1, kLinkLine) + text + sep + f.target + sep + page);
+        lines.push_back(std::string(1, kLinkLine) + text + sep + f.target + sep + std::to_string(f.task) + sep + page);
       } else if (f.kind == kOptionLine) {
         // A select list's variable picks its option.
         const std::string chosen =
@@ -1033,6 +1041,13 @@ int ViewTakeActivation(UIView* view, int entry) {
     UIRequestScreenCheck();
     // The view is done with: setting the variable may move the heap.
     if (!group.empty() && PageHasVariables(content)) InteractionSetVar(content, group.c_str(), f[3].c_str());
+  }
+  // A go that posts or sends fields runs as the deck's task, which builds
+  // its body.
+  const uint32_t goTask = option || f.size() < 4 ? 0 : static_cast<uint32_t>(std::strtoul(f[2].c_str(), nullptr, 10));
+  if (goTask != 0 && content != kNoMID) {
+    browser_Neighbours().TaskRun(content, goTask);
+    return 1;
   }
   if (url.empty()) return 1;
   // The go belongs to the page's own interaction (a child window's link
