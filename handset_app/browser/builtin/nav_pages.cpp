@@ -600,8 +600,9 @@ BUILTIN_HANDLER(ServePassword) {
     HZN32MID user = kNoMID;
     HZN32MID password = kNoMID;
     browser_Neighbours().WalletLookup(netloc.c_str(), realm.c_str(), &user, &password);
+    // The remembered user name fills its field; the password never goes
+    // into the page's variables, where the page and its scripts could read it.
     if (user != kNoMID) SetVar(vars, "username", HandleText(user).c_str());
-    if (password != kNoMID) SetVar(vars, "password", HandleText(password).c_str());
     HZN32MemDecUseCount(user);
     HZN32MemDecUseCount(password);
     SetVar(vars, "netloc", netloc.c_str());

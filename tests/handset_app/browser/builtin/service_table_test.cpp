@@ -420,9 +420,20 @@ TEST_F(Dispatch, HandlersVariablesStayWhenTheyDecline) {
   // The redirect's variable is the decoded rest of the address.
   Result r = Run("internal:///goto?http%3A%2F%2Fh%2Fa%3Fb%3D1", true);
   EXPECT_EQ(r.vars, "url=http://h/a?b=1;");
+  // Remembered credentials give the user name, never the password.
+  const BrowserNeighbours saved = browser_Neighbours();
+  BrowserNeighbours n = saved;
+  n.WalletLookup = [](const char*, const char*, HZN32MID* user, HZN32MID* password) {
+    *user = HandleFromString("ann");
+    *password = HandleFromString("s3cret");
+  };
+  browser_InstallNeighbours(n);
   r = Run("internal:password?host:80?Realm%20A", true);
+  browser_InstallNeighbours(saved);
   EXPECT_NE(r.vars.find("realmprefix=Authentication required for ;"), std::string::npos) << r.vars;
   EXPECT_NE(r.vars.find("netloc=host:80;"), std::string::npos) << r.vars;
+  EXPECT_NE(r.vars.find("username=ann;"), std::string::npos) << r.vars;
+  EXPECT_EQ(r.vars.find("s3cret"), std::string::npos) << r.vars;
   r = Run("internal:authfail", true);
   EXPECT_NE(r.vars.find("realmsuffix=. Retry?;"), std::string::npos) << r.vars;
 }
