@@ -124,7 +124,8 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   Entered("mcc_mms_menu_write_message_options");
   Keys({kSelect});
   Entered("mcc_mms_menu_write_set_message_data");
-  Line("sleep 1");
+  // The page is drawn again once the thumbnail has been read once more.
+  Line("sleep 3");
   // The text row's first letter depends on the multi-tap timing, the size
   // in the title on whether the engine has counted the last change yet.
   Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}, {30, 0, 68, 18}});
