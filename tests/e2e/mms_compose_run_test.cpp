@@ -1,7 +1,9 @@
 // The MMS compose screen on the booted handset, driven by the board's
 // keys: Messages, MMS, New message; a picture of the MMS pictures folder
 // (a PNG the test puts there), the sound "Funky.imy" of the MMS sounds, a
-// text typed with the keys and a recipient's number, then Send. The
+// text typed with the keys and a recipient's number, then Send: the
+// sending animation, "sent", the question whether to keep the message and
+// the outbox with it; the relay's capture holds the m-send-req. The
 // interpreter's trace names every script entered, in order; the screens
 // on the way are shot and compared with golden pictures.
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/support/board_keys.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -121,9 +124,11 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   Entered("mcc_mms_menu_write_message_options");
   Keys({kSelect});
   Entered("mcc_mms_menu_write_set_message_data");
-  Line("sleep 1");
-  // The text row's first letter depends on the multi-tap timing.
-  Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}});
+  // The page is drawn again once the thumbnail has been read once more.
+  Line("sleep 3");
+  // The text row's first letter depends on the multi-tap timing, the size
+  // in the title on whether the engine has counted the last change yet.
+  Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}, {30, 0, 68, 18}});
   // Options, Send: the first recipient as a number, 4712.
   Keys({kRightSoft});
   Entered("mcc_mms_menu_write_option");
@@ -138,7 +143,23 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   Entered("mcc_mms_menu_write_send_recipients_set_data");
   Shot("e2e_mms_compose_recipients");
   Keys({kRightSoft});
-  Entered("mcc_mms_menu_write_send_recipients_send");
+  // The send: the message saved as a new entry, then sent to the relay
+  // under the sending animation; "sent", the question whether to keep it,
+  // Yes, and the outbox with it.
+  Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [mcc_mms_menu_write_send_recipients_send]");
+  Line("sleep 0.5");
+  // The envelope and the bar move from frame to frame, the progress below
+  // them with the transfer.
+  Shot("e2e_mms_compose_sending", {{14, 43, 92, 24}, {8, 84, 112, 6}, {9, 94, 110, 16}});
+  Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [mcc_mms_menu_write_send_recipients_send_rsp]");
+  Line("sleep 0.5");
+  Shot("e2e_mms_compose_sent");
+  Line("sleep 3");
+  Shot("e2e_mms_compose_keep_question");
+  Keys({kLeftSoft});
+  Entered("mcc_mms_menu_write_send_recipients_send_into_outbox");
+  Line("sleep 4");
+  Shot("e2e_mms_compose_outbox");
   ASSERT_TRUE(Run()) << out_;
   EXPECT_TRUE(InOrder(TracedScripts(out_),
                       {"mcc_mms_main_menu_init", "mcc_mms_main_menu", "mcc_mms_menu_write_from_mms_main",
@@ -150,8 +171,25 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
                        "mcc_mms_menu_write_option", "mcc_mms_menu_write_send_recipients_init",
                        "mcc_mms_menu_write_send_recipients_num", "mcc_mms_menu_write_send_recipients_set_data",
                        "mcc_mms_menu_write_send_recipients_send_empty_check",
-                       "mcc_mms_menu_write_send_recipients_send"}))
+                       "mcc_mms_menu_write_send_recipients_send", "mcc_mms_menu_write_send_recipients_send_rsp",
+                       "mcc_mms_menu_write_send_recipients_send_into_outbox",
+                       "mcc_mms_menu_write_send_recipients_send_return", "mcc_mms_menu_msgbox_outbox_set_data"}))
       << out_;
+  // The relay got an m-send-req to 4712 with the presentation, the picture,
+  // the text and the sound as its parts, and answered it with an
+  // m-send-conf; tshark's mmse reads both clean.
+  const std::string pcap = dir_.path() + "/state/mms-relay.pcap";
+  const std::string fields = handset_testing::RunTool(
+      dir_.path(), {"tshark", "-r", pcap, "-Y", "mmse", "-T", "fields", "-E", "separator=|", "-e", "mmse.message_type",
+                    "-e", "mmse.to", "-e", "wsp.header.content_type"});
+  EXPECT_NE(fields.find("0x80|4712|application/vnd.wap.multipart.related,application/smil,image/png,text/plain,"
+                        "text/x-imelody\n"),
+            std::string::npos)
+      << fields;
+  EXPECT_NE(fields.find("0x81||"), std::string::npos) << fields;
+  const std::string expert = handset_testing::RunTool(
+      dir_.path(), {"tshark", "-r", pcap, "-Y", "_ws.malformed || _ws.expert.severity >= error"});
+  EXPECT_EQ(expert, "") << expert;
   CompareShots();
 }
 

@@ -22,6 +22,7 @@
 
 #include "platform/png/png_image.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/spawn.h"
@@ -402,7 +403,8 @@ TEST_F(MmsRelayCards, TheDeferredMessageIsOpenedFromTheIdleScreenAndRetrieved) {
   namespace keys = handset_testing::board_keys;
   const std::string shots = dir_.path() + "/b";
   const std::string relayLogPath = State() + "/mms-relay.log";
-  const std::string after = "sleep 2\n"
+  const std::string after = "mccprint\n"
+                            "sleep 2\n"
                             "board screenshot " + shots + "/idle.png 1\n"
                             "board key press " + std::string(keys::kEnd) + "\n"
                             "sleep 3\n"
@@ -417,6 +419,9 @@ TEST_F(MmsRelayCards, TheDeferredMessageIsOpenedFromTheIdleScreenAndRetrieved) {
                             "wait-in " + relayLogPath + " retrieve id=1\n"
                             "sleep 6\n"
                             "board screenshot " + shots + "/fetched.png 1\n"
+                            "wait-in " + shots + "/stdout MCC_SEQ : [mcc_mms_menu_msgbox_preview_scroll]\n"
+                            "sleep 1\n"
+                            "board screenshot " + shots + "/played.png 1\n"
                             "sleep 1\n";
   const PairRun r = Run(
       false,
@@ -435,6 +440,12 @@ TEST_F(MmsRelayCards, TheDeferredMessageIsOpenedFromTheIdleScreenAndRetrieved) {
   for (const char* shot : {"idle", "inbox", "notification", "options", "fetched"})
     EXPECT_TRUE(Exists(shots + "/" + shot + ".png")) << shot;
   EXPECT_EQ(Malformed(), "");
+  // The retrieved message plays at once: its slide's text. The right soft
+  // key's place is left out: the page and the script draw it in turn.
+  plat::png::Picture565 played;
+  std::string err;
+  ASSERT_TRUE(plat::png::ReadRgb565(shots + "/played.png", &played, &err)) << err << "\n" << r.context;
+  look_testing::ExpectGoldenPicture("e2e_mms_relay_played", played, dir_.path(), {{90, 110, 38, 18}});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "handset_app/trace/trace.h"
 #include "libtessan/MMI/mms/srce/mms2bs.h"
 #include "libtessan/MMI/mms/srce/mms3util.h"
+#include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/EV/ViewMgr/viewmgr.h"
 #include "libtessan/Mms/tsnmmslib/PP/pp_api.h"
 #include "libtessan/Mms/tsnmmslib/TM/tm.h"
@@ -45,6 +46,7 @@ void BindEngineLayers() {
   MmsEngineLayers layers;
   mm_BindEngineLayer(&layers);
   pp_BindEngineLayer(&layers);
+  ev_BindEngineLayer(&layers);
   m4_BindEngineLayer(&layers);
   tm_BindEngineLayer(&layers);
   mmsdal0_InstallTransport();

@@ -246,7 +246,8 @@ void mms0_1bs(const MccRecord* record) {
       mms3_73DeleteCopiedMessage();
       StartSend();
       if (mms3_73SetHeaderFieldForSavedMM() != 0) c.s_MMIEventHandle.v_MMIEventType = MMI_MM_CREATE_MSG;
-      mms2_9MapiMmsctrDalPostMsg(ETSN_SaveMsg, 0, 0, 0);
+      // The save carries the request type, which the controller's answer tests.
+      mms2_9MapiMmsctrDalPostMsg(ETSN_SaveMsg, gv_bs_type, 0, 0);
       break;
     case 0:
     case 1:

@@ -110,8 +110,13 @@ void mms1_0EditScreen() {
   Fill(0, 38, 122, 36, rowColour(1));
   const bool picture = s != nullptr && s->picturePresent != 0;
   if (picture) {
-    if (s->pictureData != 0 && gp_MmsPictureList->ap_RowImage[0] != nullptr) {
-      mms1_00MC_LK_GRAPHIC_DSPINVALID(0, 38, 40, 35, gp_MmsPictureList->ap_RowImage[0], 0);
+    const uint8_t* thumb = gp_MmsPictureList->ap_RowImage[0];
+    if (s->pictureData != 0 && thumb == MmsIconTable[kMmsIconNoImage].bitmap) {
+      // The no-image icon in its own size: the thumbnail size would read past it.
+      mms1_00MC_LK_GRAPHIC_DSPINVALID_MmsIconTableXY(3, 38, kMmsIconNoImage, 0);
+      Icon(3, 39, 7, 7);
+    } else if (s->pictureData != 0 && thumb != nullptr) {
+      mms1_00MC_LK_GRAPHIC_DSPINVALID(0, 38, 40, 35, thumb, 0);
       Fill(0, 38, 40, 1, rowColour(1));
       Fill(0, 38, 4, 35, rowColour(1));
       Fill(36, 38, 4, 35, rowColour(1));

@@ -225,10 +225,13 @@ void mms3_23UpdateFieldsOfMessage(int32_t id, uint32_t status) {
       MmsEventHandle& handle = gs_MmsContext.s_MMIEventHandle;
       uint32_t size = 0;
       uint32_t priority = kPriorityNormal;
+      // The reads take the handle's id; the message the screens have
+      // selected (the one just retrieved, to be played next) stays in it.
+      const uint32_t selectedId = handle.v_MessageId;
       handle.v_MessageId = static_cast<uint32_t>(id);
       mms3_82GetChangedFieldOfMessage(3, &size, nullptr);
       mms3_82GetChangedFieldOfMessage(21, &priority, nullptr);
-      handle.v_MessageId = static_cast<uint32_t>(-1);
+      handle.v_MessageId = selectedId;
       h->part.mms.messageSize = size;
       h->part.mms.priority = priority;
       h->retrieved = 1;

@@ -16,6 +16,7 @@
 #include "libtessan/Mms/mmsnet/srce/mmsnet_settings.h"
 #include "libtessan/Mms/mmscommon/srce/owwrapper.h"
 #include "libtessan/Mms/mmsnet/srce/mmsnet_socket.h"
+#include "libtessan/Mms/tsnmmslib/EV/EVMgr/evmgr.h"
 #include "libtessan/Mms/tsnmmslib/Globals/tsnstr.h"
 #include "libtessan/Mms/tsnmmslib/dal/dal_event.h"
 #include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
@@ -405,6 +406,54 @@ TEST_F(Controller, ThePostedEventsMarkIsAnsweredOnItsSecondPass) {
   EXPECT_FALSE(SemGiven());
   Send(a_mmsctr_Idle, mark(1));
   EXPECT_TRUE(SemGiven());
+}
+
+// The save the compose screen posts reaches the editor through the engine's
+// event queue: an editor started on a new entry packs its message into the
+// store and the MMI gets the save confirmation.
+TEST_F(Controller, APostedSaveReachesTheEditorAndIsConfirmed) {
+  StartEngine();
+  MmsEventHandle entry{};
+  entry.v_MMIEventType = MMI_MM_CREATE_FROM_MSG;
+  auto* h = static_cast<MessageHeader*>(MMS_MemMgr_Callocate(1, sizeof(MessageHeader)));
+  h->release = FreeDynamicMessageHeader;
+  h->type = 3;
+  h->folder = kMmFolderOutbox;
+  Send(a_mmsctr_Idle, Request(MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ, 24,
+                              {reinterpret_cast<uintptr_t>(&entry), reinterpret_cast<uintptr_t>(h)}));
+  Pump();
+  const auto id = static_cast<uint32_t>(Answer(MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_CNF).word(16));
+  ASSERT_GT(id, 0u);
+  MessageRecorder::Get().Clear();
+  MmsEventHandle editor{};
+  editor.v_MMIEventType = MMI_EV_CREATE_MSG;
+  editor.v_MessageId = id;
+  editor.param[3] = 4;  // a presentation
+  Send(a_mmsctr_Idle, Request(MAPI_MMSCTR_EV_CREATE_DOC_REQ, 16, {reinterpret_cast<uintptr_t>(&editor)}));
+  Pump();
+  ASSERT_EQ(Answer(MAPI_MMSCTR_EV_CREATE_DOC_CNF).word(8), 0u);
+  MessageRecorder::Get().Clear();
+  // The editor's events as the MMI posts them: a slide with a letter, then the save.
+  const auto post = [&](uint32_t event, uintptr_t value) {
+    auto* m = reinterpret_cast<MmsCtrDalPostMsg*>(Request(MAPI_MMSCTR_DAL_POST_MSG, sizeof(MmsCtrDalPostMsg)));
+    m->event = event;
+    m->param2 = value;
+    Send(a_mmsctr_Idle, &m->header);
+    Pump();
+  };
+  auto* slide = static_cast<EvSlideRequest*>(MMS_MemMgr_Callocate(1, sizeof(EvSlideRequest)));
+  slide->release = MMS_MemMgr_Deallocate;
+  slide->duration = 4000;
+  post(ETSN_Resume, 0);
+  post(ETSN_InsertNewSlide, reinterpret_cast<uintptr_t>(slide));
+  post(ETSN_Character, 'x');
+  MessageRecorder::Get().Clear();
+  post(ETSN_SaveMsg, 0);
+  const RecordedMessage saved = Answer(MAPI_MMSCTR_EDIT_SAVE_CNF);
+  ASSERT_EQ(saved.op, MAPI_MMSCTR_EDIT_SAVE_CNF);
+  EXPECT_EQ(saved.word(8), ETSN_FileOpDone);
+  EV_Uninitialize();
+  Pump();
 }
 
 }  // namespace

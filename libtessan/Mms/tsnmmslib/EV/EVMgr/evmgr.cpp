@@ -583,6 +583,8 @@ int EV_EventHandler(uint32_t event, uint16_t, DalValue first, void* second) {
   return 0;
 }
 
+void ev_BindEngineLayer(MmsEngineLayers* layers) { layers->ev_handler = EV_EventHandler; }
+
 uint32_t EMS_EventHandler(EditorRecord*, uint32_t, DalValue, DalValue) { return 0; }
 uint32_t EMS_TimerHandler(EditorRecord*, uint32_t, EvRequest*) { return 0; }
 uint32_t EMS_CreateDocument(EditorRecord*, uint32_t) { return 0; }

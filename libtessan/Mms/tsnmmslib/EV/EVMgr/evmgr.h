@@ -331,6 +331,8 @@ uint32_t EV_Uninitialize();
 // ETSN_Resume), others 49.
 uint32_t EV_CreateDocument(EngineRequest* owner, uint32_t kind, uint32_t storage);
 int EV_EventHandler(uint32_t event, uint16_t param, DalValue first, void* second);
+// Makes EV_EventHandler the engine's handler of the editor's and viewer's events.
+void ev_BindEngineLayer(MmsEngineLayers* layers);
 uint32_t EVM_SmilEventHandler(uint32_t event, DalValue first, DalValue second);
 void EVM_Exit(EditorRecord* editor);
 void EVM_EmsExit(EditorRecord* editor);

@@ -231,6 +231,31 @@ TEST_F(MmsBoxTasks, OpeningPlaysAReadMessageAtOnceAndMarksAnUnreadOne) {
   }
 }
 
+// A retrieval that ends while its message is selected updates the inbox row
+// and leaves the message selected: the play that follows opens it, not the
+// free id.
+TEST_F(MmsBoxTasks, ARetrievedMessageStaysSelectedForItsPlay) {
+  Box(kMmsBoxInbox, 2, 1);
+  headers_[1].read = 1;
+  headers_[1].pendingAck = 1;
+  g_stored = MessageHeader{};
+  g_stored.read = 1;
+  g_stored.part.mms.messageSize = 5000;
+  Task(33);
+  Task(34);
+  ASSERT_EQ(gs_MmsContext.s_MMIEventHandle.v_MessageId, 101u);
+  mms3_23UpdateFieldsOfMessage(101, 0);
+  EXPECT_EQ(headers_[1].retrieved, 1);
+  EXPECT_EQ(headers_[1].pendingAck, 0);
+  EXPECT_EQ(headers_[1].part.mms.messageSize, 5000u);
+  EXPECT_EQ(gs_MmsContext.s_MMIEventHandle.v_MessageId, 101u);
+  MessageRecorder::Get().Clear();
+  Task(39, 7, 6);
+  const std::vector<RtkMessageId> ops = Sent(2);
+  EXPECT_NE(std::find(ops.begin(), ops.end(), MAPI_MMSCTR_EV_PLAY_MESSAGE_REQ), ops.end());
+  EXPECT_EQ(gs_MmsContext.s_MMIEventHandle.param[0], 101u);
+}
+
 TEST_F(MmsBoxTasks, ReadReportFieldGoesToBothHeadersAndTheStore) {
   Box(kMmsBoxInbox, 2, 0);
   Task(34);

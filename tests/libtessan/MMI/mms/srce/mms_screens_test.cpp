@@ -404,6 +404,27 @@ TEST_F(MmsScreensGolden, ComposeFilled) {
   ExpectGolden("mms_compose_filled");
 }
 
+// A slide picture whose thumbnail could not be read: the compose page draws
+// the no-image icon in the icon's own size, not at the thumbnail's 40 by 35
+// (which would read past the icon's bitmap).
+TEST_F(MmsScreensGolden, ComposePictureWithoutThumbnailShowsTheNoImageIcon) {
+  MmsSlide slide{};
+  slide.picturePresent = 1;
+  slide.pictureData = 1;
+  std::strcpy(slide.pictureName, "garden.png");
+  slide.pictureSize = 9300;
+  MmsEditPage page{};
+  page.currentField = 1;
+  page.currentSlide = 1;
+  page.slideCount = 1;
+  page.slide = &slide;
+  gp_MmsEditPage = &page;
+  gp_MmsPictureList->ap_RowImage[0] = MmsIconTable[kMmsIconNoImage].bitmap;
+  mms1_0EditScreen();
+  gp_MmsPictureList->ap_RowImage[0] = nullptr;
+  ExpectGolden("mms_compose_picture_no_thumbnail");
+}
+
 TEST_F(MmsScreensGolden, MemoryPages) {
   MmsMemoryStatusScreen& m = gs_MmsMemoryStatusScreen;
   m.lastPage = 4;
