@@ -430,6 +430,26 @@ TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
   CompareShots();
 }
 
+// The default address kept as the home page and gone to from the page
+// that says so: its name has no address here, and the request ends on the
+// no-response page with the lookup's message.
+TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
+  WaitClock();
+  Line("tracetxon WCTR");
+  Line("upvprint");
+  Line("printon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Key(kSelect);
+  Line("sleep 2");
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_wap_no_response");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
 // The keys that type `text` with multi-tap in the browser's letter mode
 // (the key maps of the keys 0 to 9); a letter on the key just pressed is
 // preceded by the right key, which commits the pending one.

@@ -21,6 +21,8 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/builtin/service_table.h"
@@ -242,6 +244,31 @@ TEST_F(ScriptDialogs, APromptAnswerReturnsToTheScriptThatGoesOn) {
   EXPECT_EQ(InteractionGetChild(kScriptDialogChild), kNoMID);
   EXPECT_FALSE(ScriptStateBlock().runningP);
   EXPECT_TRUE(Has(lines, "Hello Ann")) << ::testing::PrintToString(lines);
+}
+
+// A request that fails ends on the no-response page with its status's
+// message, also as the first page of a session (nothing to go back to).
+class FailedRequests : public ScriptDialogs {
+ protected:
+  void InstallMore() override {
+    ScriptDialogs::InstallMore();
+    BrowserNeighbours n = browser_Neighbours();
+    n.RequestSubmit = [](HZN32MID) { return -1; };
+    n.RequestStatusMessage = [](uint32_t status) { return status == 1 ? 7714 : 0; };
+    browser_InstallNeighbours(n);
+  }
+};
+
+TEST_F(FailedRequests, AFailedRequestShowsTheNoResponsePage) {
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("http://nowhere.invalid/")), 0);
+  Drive();
+  EXPECT_TRUE(Has(g_titles, "No Response")) << ::testing::PrintToString(g_titles);
+  EXPECT_TRUE(Has(g_texts, "Network error")) << ::testing::PrintToString(g_texts);
+  HZN32MID root = InteractionGetRoot();
+  ASSERT_NE(root, kNoMID);
+  EXPECT_EQ(HandleText(InteractionGetUrlMID(root)), "internal:error-noresp");
 }
 
 }  // namespace
