@@ -430,6 +430,48 @@ TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
   CompareShots();
 }
 
+// The default address kept as the home page and gone to from the page
+// that says so: its name has no address here, and the request ends on the
+// no-response page with the lookup's message.
+TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
+  WaitClock();
+  Line("tracetxon WCTR");
+  Line("upvprint");
+  Line("printon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Key(kSelect);
+  Line("sleep 2");
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_wap_no_response");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The visited page of the web peers in the history list (the built-in
+// pages on the way are not listed); its Clear asks first.
+TEST_F(WapRun, TheHistoryListsTheVisitedPagesAndClears) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc");
+  Line("sleep 3");
+  Line("wap go internal:historylist/start");
+  Line("sleep 2");
+  Shot("e2e_wap_history_list");
+  Line("wap go internal:clear-history");
+  Line("sleep 2");
+  Shot("e2e_wap_history_clear");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_NE(Find("wap go: sent"), std::string::npos) << out_;
+  CompareShots();
+}
+
 // The keys that type `text` with multi-tap in the browser's letter mode
 // (the key maps of the keys 0 to 9); a letter on the key just pressed is
 // preceded by the right key, which commits the pending one.

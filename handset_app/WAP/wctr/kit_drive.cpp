@@ -8,6 +8,7 @@
 #include "handset_app/WAP/wctr/kit_tables.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
+#include "handset_app/browser/builtin/builtin_entries.h"
 #include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -116,6 +117,7 @@ int wcr3_3FctClientInit() {
   ImagePageCallsInstall();
   TextEntryInstall();
   BuiltinPagesInstall();
+  BuiltinInstallKitEntries();
   ProvisioningCallsInstall();
   MmcCallsInstall();
   reqman::PushCallsInstall();

@@ -220,7 +220,9 @@ void ErrorPageGo(HZN32MID iMID, const char* text, const char* url) {
   HZN32MID vars = VarListNew();
   if (vars != kNoMID) vars = VarListSetValue(vars, "e", text != nullptr ? text : "");
   HZN32MID target = HandleFromString(url);
-  browser_Neighbours().ActionPerform(iMID, kActionGoWithVars, target, vars, 0);
+  // The handset's own page: it goes with internal access whatever page
+  // the failed request came from.
+  browser_Neighbours().ActionPerform(iMID, kActionGoWithVars, target, vars, kBuiltInChildGo);
   HZN32MemDecUseCount(target);
   HZN32MemDecUseCount(vars);
 }

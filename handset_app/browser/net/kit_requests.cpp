@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/cache_handover.h"
 #include "handset_app/browser/net/cert_store.h"
@@ -124,6 +125,11 @@ void KitDeliver(HZN32MID kit, HZN32MID request, uint32_t status, HZN32MID header
 void KitFail(HZN32MID kit, uint32_t status, HZN32MID headers) {
   KitAction* k = K(kit);
   k->status = status;
+  // The status goes first to the action's status function, which chooses
+  // the tables that take the failure (a go's until then has none).
+  const KitStatusFn statusFn = k->statusFn.get();
+  if (statusFn != nullptr) statusFn(kit, -static_cast<int>(status));
+  k = K(kit);
   k->completion = 1;
   const KitBlockTable* block = k->block.get();
   const KitStreamTable* stream = k->stream.get();
@@ -285,6 +291,9 @@ void RequestManagerInstall() {
   n.NetStop = KitNetStop;
   n.NetHandleEvent = KitNetHandleEvent;
   n.HomePageSet = HomePageSetAndRefresh;
+  n.RequestStatusMessage = [](uint32_t status) -> int {
+    return status == kStatusCancelled ? 0 : StatusToMessageId(status);
+  };
   n.WalletEnabled = AuthWalletIsEnabled;
   n.WalletSet = AuthWalletEnable;
   browser_InstallNeighbours(n);

@@ -526,6 +526,9 @@ struct BrowserNeighbours {
       [](HZN32MID, int, void*, HZN32MID) {};
   int (*HistoryAcceptCheck)(HZN32MID iMID, void* state) = [](HZN32MID, void*) { return 1; };
   void (*GoErrorPage)(HZN32MID iMID, int message) = [](HZN32MID, int) {};
+  // The message resource of a failed request's status (0: no error page,
+  // as for a request the user cancelled).
+  int (*RequestStatusMessage)(uint32_t status) = [](uint32_t) { return 0; };
   void (*DialogShowError)(int message) = [](int) {};
   void (*PageImagesEnd)(HZN32MID iMID) = [](HZN32MID) {};
   // Content kinds the go hands on: device management, cache operations,

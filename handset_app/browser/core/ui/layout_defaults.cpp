@@ -6,6 +6,7 @@
 // generated menu focuses its first item.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -700,9 +701,24 @@ void ActivateEntry(const std::string& line, int on) {
   if (entry != kNoMID) browser_Neighbours().EntryActivate(entry, on);
 }
 
+// The start of the UTF-8 character after the one at `at`.
+size_t NextChar(const std::string& text, size_t at) {
+  ++at;
+  while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  return at;
+}
+
+bool Fits(const std::string& text, int16_t width) {
+  int16_t w = 0, h = 0, b = 0;
+  Measure(text, &w, &h, &b);
+  return w <= width;
+}
+
 // The text an input line shows: its field's text in brackets, with the
-// cursor and the entry mode's label while it is focused.
-std::string InputText(const std::string& line, bool focused) {
+// cursor and the entry mode's label while it is focused. A focused field
+// wider than `width` leaves out the start of its text ("<" instead of
+// "["), then its end, so that the cursor and the label stay in sight.
+std::string InputText(const std::string& line, bool focused, int16_t width) {
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID entry = LineEntry(line);
   std::string text;
@@ -712,21 +728,32 @@ std::string InputText(const std::string& line, bool focused) {
     DocMemDecUseCount(shown);
   }
   if (!focused) return "[" + text + "]";
-  const size_t cursor = static_cast<size_t>(n.EntryGetTextAndCursor(entry));
-  text.insert(cursor < text.size() ? cursor : text.size(), "|");
+  const size_t cursor = std::min(static_cast<size_t>(n.EntryGetTextAndCursor(entry)), text.size());
   char label[32] = {};
   n.EntryGetInfo(entry, label, sizeof label);
-  return label[0] != '\0' ? "[" + text + "] " + label : "[" + text + "]";
+  const std::string tail = label[0] != '\0' ? std::string("] ") + label : std::string("]");
+  std::string before = text.substr(0, cursor), after = text.substr(cursor);
+  std::string open = "[";
+  while (!before.empty() && !Fits(open + before + "|" + after + tail, width)) {
+    before.erase(0, NextChar(before, 0));
+    open = "<";
+  }
+  while (!after.empty() && !Fits(open + before + "|" + after + tail, width)) {
+    size_t last = 0;
+    for (size_t at = 0; at < after.size(); at = NextChar(after, at)) last = at;
+    after.erase(last);
+  }
+  return open + before + "|" + after + tail;
 }
 
-std::string LineText(const std::string& line, bool focused) {
+std::string LineText(const std::string& line, bool focused, int16_t width) {
   if (line.empty()) return line;
   if (line[0] == kLinkLine) return Fields(line)[0];
   if (line[0] == kOptionLine) {
     const std::vector<std::string> f = Fields(line);
     return (f[0] == "1" ? "(*) " : "( ) ") + (f.size() > 1 ? f[1] : std::string());
   }
-  if (line[0] == kInputLine) return InputText(line, focused);
+  if (line[0] == kInputLine) return InputText(line, focused, width);
   return line;
 }
 
@@ -913,7 +940,7 @@ void DispListMoveFocus(UIView* view, int32_t, int32_t, const void*, int) {
     } else if (lines[k][0] == kLinkLine) {
       s.flags |= kLinkStyle;
     }
-    const std::string shown = LineText(lines[k], focused);
+    const std::string shown = LineText(lines[k], focused, static_cast<int16_t>(view->width - 2 * kMargin - (popup ? 2 : 0)));
     ops.DevIFontTextDraw(static_cast<int16_t>(view->x + kMargin + (popup ? 1 : 0)), static_cast<int16_t>(y + baseline),
                          shown.data(), static_cast<int32_t>(shown.size()), &s);
   }

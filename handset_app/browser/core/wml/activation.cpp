@@ -491,7 +491,12 @@ void InteractionActivate(HZN32MID iMID, WMLNavState* state) {
     n.CacheRemoveUrl(effective, RequestKey(state->requestType, state->history.request.postData.get()));
   }
 
-  if (ShowsPage(iMID)) RecordTitle(iMID);
+  if (ShowsPage(iMID)) {
+    RecordTitle(iMID);
+    // Every page shown is a visit of the history list (which keeps web
+    // pages only).
+    HistoryRecordEntry(iMID, kNoMID);
+  }
   InteractionActivation& a = WI(iMID)->activation;
   if (state->events.eventIndex == static_cast<uint32_t>(kEventOnEnterForward)) a.flags2 |= kActivationEnteredForward;
   if (state->events.eventIndex == static_cast<uint32_t>(kEventOnEnterBackward)) {

@@ -1039,8 +1039,12 @@ void GoError(HZN32MID action, int error, HZN32MID headers) {
   GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action,
            "WIG(iMID).go.public.pendingP");
   NavGoComplete(iMID);
-  if (iMID == InteractionGetRoot() && HistoryNoStableActivation(iMID) && WI(iMID)->goStage == 0 &&
-      !InteractionAnyChildInstalled()) {
+  // A failed request ends on the error page of its status's message.
+  const int message = n.RequestStatusMessage(static_cast<uint32_t>(error < 0 ? -error : error));
+  if (message != 0) {
+    n.GoErrorPage(iMID, message);
+  } else if (iMID == InteractionGetRoot() && HistoryNoStableActivation(iMID) && WI(iMID)->goStage == 0 &&
+             !InteractionAnyChildInstalled()) {
     n.ActionPerform(iMID, kActionExit, kNoMID, kNoMID, 0);
   }
   navWMLInteraction* wi = WI(iMID);

@@ -1107,7 +1107,8 @@ void HistoryRecordEntry(HZN32MID iMID, HZN32MID fragment) {
   const WMLActivation* a = CurrentEntry(iMID);
   if (a == nullptr) return;
   WMLActivation entry = *a;
-  browser_Neighbours().HistoryAddVisit(&entry.request, kNoMID, entry.title.get(), fragment, kNoMID);
+  browser_Neighbours().HistoryAddVisit(&entry.request, kNoMID, entry.title.get(),
+                                       fragment != kNoMID ? fragment : entry.fragment.get(), kNoMID);
 }
 
 // ---- Maintenance ----

@@ -21,6 +21,9 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/nav/base/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/builtin/service_table.h"
 #include "handset_app/browser/core/wml/interaction.h"
@@ -177,6 +180,36 @@ TEST_F(CardLines, FocusMovesOverLinkOptionsAndInputThatTakesItsKeys) {
   EXPECT_TRUE(Has(g_texts, "Second card")) << ::testing::PrintToString(g_texts);
 }
 
+// A field filled from its value takes keys like an empty one; once its
+// line is wider than the page (124 pixels here, 5 a byte), the start of
+// its text gives way ("<") so that the typed letter, the cursor and the
+// mode's label stay on the screen.
+TEST_F(CardLines, AFilledFieldKeepsItsCursorInSight) {
+  Put(std::string(CARD_DECK_DIR) + "/filled.wmlc", "filled.wmlc");
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("file:///data/wap/browser/filled.wmlc")), 0);
+  Drive();
+  EXPECT_TRUE(Has(g_texts, "[http://localhost/|] ABC")) << ::testing::PrintToString(g_texts);
+  const struct {
+    uint32_t key;
+    const char* shown;
+  } kSteps[] = {
+      {'5', "<ttp://localhost/|J] ABC"},
+      {233, "<ttp://localhost/J|] abc"},
+      {'2', "<tp://localhost/J|a] abc"},
+      {233, "<tp://localhost/Ja|] abc"},
+  };
+  for (const auto& step : kSteps) {
+    const std::vector<std::string> lines = Key(step.key);
+    EXPECT_TRUE(Has(lines, step.shown)) << step.shown << ": " << ::testing::PrintToString(lines);
+  }
+  // The field's text goes on in its variable.
+  HZN32MID root = InteractionGetRoot();
+  ASSERT_NE(root, kNoMID);
+  EXPECT_EQ(InteractionSubstituteVars(root, "$(input)"), "http://localhost/Ja");
+}
+
 // With the built-in pages and the script layer: a link to a unit
 // compiled by wmlsc opens the prompt dialog deck in a child; the typed
 // answer returns to the script, which keeps it and goes to the card it
@@ -211,6 +244,31 @@ TEST_F(ScriptDialogs, APromptAnswerReturnsToTheScriptThatGoesOn) {
   EXPECT_EQ(InteractionGetChild(kScriptDialogChild), kNoMID);
   EXPECT_FALSE(ScriptStateBlock().runningP);
   EXPECT_TRUE(Has(lines, "Hello Ann")) << ::testing::PrintToString(lines);
+}
+
+// A request that fails ends on the no-response page with its status's
+// message, also as the first page of a session (nothing to go back to).
+class FailedRequests : public ScriptDialogs {
+ protected:
+  void InstallMore() override {
+    ScriptDialogs::InstallMore();
+    BrowserNeighbours n = browser_Neighbours();
+    n.RequestSubmit = [](HZN32MID) { return -1; };
+    n.RequestStatusMessage = [](uint32_t status) { return status == 1 ? 7714 : 0; };
+    browser_InstallNeighbours(n);
+  }
+};
+
+TEST_F(FailedRequests, AFailedRequestShowsTheNoResponsePage) {
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("http://nowhere.invalid/")), 0);
+  Drive();
+  EXPECT_TRUE(Has(g_titles, "No Response")) << ::testing::PrintToString(g_titles);
+  EXPECT_TRUE(Has(g_texts, "Network error")) << ::testing::PrintToString(g_texts);
+  HZN32MID root = InteractionGetRoot();
+  ASSERT_NE(root, kNoMID);
+  EXPECT_EQ(HandleText(InteractionGetUrlMID(root)), "internal:error-noresp");
 }
 
 }  // namespace
