@@ -250,16 +250,22 @@ void DispListDrawParamsFill(const DisplayList* dl, int direct, int index, DispDr
   if (dl->mark.markMode != 0) MarkRange(&dl->mark, index, &params->selectionStart, &params->selectionEnd);
 }
 
+// Clips drawing to `clip`, or to the list's visible rectangle when none is
+// given (kept in `rect`); the token pops it.
+static int PushClip(DisplayList* dl, const int16_t* clip, int16_t rect[4]) {
+  if (clip != nullptr) {
+    std::memcpy(rect, clip, 4 * sizeof(int16_t));
+  } else {
+    DispListVisibleRect(dl, rect);
+  }
+  return browser_DevOps().DevPushClipRect(rect[0], rect[1], rect[2], rect[3]);
+}
+
 void DispListDrawAll(DisplayList* dl, const int16_t* clip) {
   const BrowserDevOps& ops = browser_DevOps();
   DispListClearFrame(dl, 0, 0, 0);
   int16_t rect[4];
-  if (clip != nullptr) {
-    std::memcpy(rect, clip, sizeof(rect));
-  } else {
-    DispListVisibleRect(dl, rect);
-  }
-  const int token = ops.DevPushClipRect(rect[0], rect[1], rect[2], rect[3]);
+  const int token = PushClip(dl, clip, rect);
   if (!dl->m_backMID || !dl->m_foreMID) {
     BrowserAssertFailed(kModuleDisplayList, static_cast<uint16_t>(__LINE__), "dl->m_backMID && dl->m_foreMID");
   }
@@ -294,12 +300,7 @@ void DispListDrawItem(DisplayList* dl, int index, const int16_t* clip) {
   if (d == kNoMID || !DispListIsItemVisible(dl, d, &dl->viewport, 0, index)) return;
   const BrowserDevOps& ops = browser_DevOps();
   int16_t rect[4];
-  if (clip != nullptr) {
-    std::memcpy(rect, clip, sizeof(rect));
-  } else {
-    DispListVisibleRect(dl, rect);
-  }
-  const int token = ops.DevPushClipRect(rect[0], rect[1], rect[2], rect[3]);
+  const int token = PushClip(dl, clip, rect);
   uint32_t state = (dl->flags & kListBackKey) != 0 ? 33 : (dl->flags & kListForwardKey) != 0 ? 65 : 1;
   if (!DispListIsFocused(dl, d, index)) state -= 1;
   Draw(dl, index, 1, state);
