@@ -191,9 +191,11 @@ void mms2_73MapiMmsctrEVInsertSoundObjectByNameReq(const char* name) {
   InsertByName(name, gv_ApplicationIdSound, false);
 }
 
-void mms2_21MapiMmsctrMMRetrieveMessageHeaderReq() {
+void mms2_21MapiMmsctrMMRetrieveMessageHeaderReq() { mms2_21RetrieveMessageHeaderOf(Handle().v_MessageId); }
+
+void mms2_21RetrieveMessageHeaderOf(uint32_t id) {
   auto* m = NewRequest<MmsCtrTwoSlotReq>();
-  m->first = Handle().v_MessageId;
+  m->first = id;
   m->second = Slot(&gs_MmsContext.p_MessageHeader);
   PostAndWait(MAPI_MMSCTR_MM_RETRIEVE_MESSAGE_HEADER_REQ, m);
 }

@@ -57,6 +57,8 @@ void mms2_13MapiMmsctrEVGetCurrentSlideInfoReq();
 void mms2_17MapiMmsctrEVInsertObjectByNameReq(const char* name);
 void mms2_73MapiMmsctrEVInsertSoundObjectByNameReq(const char* name);
 void mms2_21MapiMmsctrMMRetrieveMessageHeaderReq();
+// The same for the message `id`, leaving the event handle as it is.
+void mms2_21RetrieveMessageHeaderOf(uint32_t id);
 void mms2_20MapiMmsctrMMCreateMessageEntryReq();
 void mms2_22MapiMmsctrMMModifyMessageParamsReq();
 // List management 0 (working list) or 1 (message-box list); the box mask.

@@ -194,8 +194,11 @@ void mms3_24ChangeFieldOfMessage(uint8_t field, uint32_t value) {
     mms3_18FreeMessageHeader();
 }
 
-void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text) {
-  mms2_21MapiMmsctrMMRetrieveMessageHeaderReq();
+namespace {
+
+// Field 3, 13 or 21 of the message `id`'s header (see below).
+void ChangedFieldOf(uint32_t id, uint8_t field, uint32_t* word, char* text) {
+  mms2_21RetrieveMessageHeaderOf(id);
   const MessageHeader* h = gs_MmsContext.p_MessageHeader;
   if (h == nullptr) {
     upv2_1SpvTrace(kMmsTraceId, "Message header pointer is null.");
@@ -214,6 +217,12 @@ void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text) 
   mms3_18FreeMessageHeader();
 }
 
+}  // namespace
+
+void mms3_82GetChangedFieldOfMessage(uint8_t field, uint32_t* word, char* text) {
+  ChangedFieldOf(gs_MmsContext.s_MMIEventHandle.v_MessageId, field, word, text);
+}
+
 void mms3_23UpdateFieldsOfMessage(int32_t id, uint32_t status) {
   gv_MsgboxRealTimeUpdate = 0;
   MessageHeader* selected = gs_MmsContext.p_MM_SelectedMessageHeader;
@@ -222,16 +231,13 @@ void mms3_23UpdateFieldsOfMessage(int32_t id, uint32_t status) {
     MessageHeader* h = FindInView(id);
     if (h == nullptr) return;
     if (status == 0) {
-      MmsEventHandle& handle = gs_MmsContext.s_MMIEventHandle;
       uint32_t size = 0;
       uint32_t priority = kPriorityNormal;
-      // The reads take the handle's id; the message the screens have
-      // selected (the one just retrieved, to be played next) stays in it.
-      const uint32_t selectedId = handle.v_MessageId;
-      handle.v_MessageId = static_cast<uint32_t>(id);
-      mms3_82GetChangedFieldOfMessage(3, &size, nullptr);
-      mms3_82GetChangedFieldOfMessage(21, &priority, nullptr);
-      handle.v_MessageId = selectedId;
+      // The reads name the message; the event handle, which the controller
+      // reads on its own task, keeps the message the screens have selected
+      // (the one just retrieved, to be played next).
+      ChangedFieldOf(static_cast<uint32_t>(id), 3, &size, nullptr);
+      ChangedFieldOf(static_cast<uint32_t>(id), 21, &priority, nullptr);
       h->part.mms.messageSize = size;
       h->part.mms.priority = priority;
       h->retrieved = 1;
