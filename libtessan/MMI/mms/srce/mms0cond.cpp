@@ -48,7 +48,7 @@ struct Args {
 using Condition = bool (*)(const Args&);
 
 const MmsSlide* Slide() { return gp_MmsEditPage != nullptr ? gp_MmsEditPage->slide : nullptr; }
-uint32_t MessageSize() { return gp_MmsEditPage != nullptr ? gp_MmsEditPage->v_SizeOfMsg : 0; }
+uint32_t MessageSize() { return gp_MmsEditPage != nullptr ? mms_PageSize(gp_MmsEditPage) : 0; }
 uint8_t SendSetting(int byte) {
   const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_MMS_SEND_SETTING);
   return b != nullptr ? b[byte] : 0;
@@ -141,7 +141,7 @@ bool UnchangedMessage(const Args& a) {
   bool unchanged = false;
   if (gp_MmsEditPage != nullptr)
     unchanged = gp_MmsEditPage->subjectPresent == 0 &&
-                gp_MmsEditPage->v_SizeOfMsg == kEmptyMessageBase + kEmptySlideBytes * gp_MmsEditPage->slideCount;
+                mms_PageSize(gp_MmsEditPage) == kEmptyMessageBase + kEmptySlideBytes * gp_MmsEditPage->slideCount;
   return unchanged == (a.att3() != 0);
 }
 

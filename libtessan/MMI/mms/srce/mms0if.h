@@ -3,6 +3,7 @@
 // table and the module globals they clear and test.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
@@ -59,6 +60,14 @@ struct MmsEditPage {
   MmsSlide* slide;
 };
 extern MmsEditPage* gp_MmsEditPage;
+// The page's message size: the editor's title update sets it from the
+// controller's task while the screens read it, so both go through these.
+inline uint32_t mms_PageSize(const MmsEditPage* page) {
+  return std::atomic_ref<uint32_t>(const_cast<MmsEditPage*>(page)->v_SizeOfMsg).load(std::memory_order_relaxed);
+}
+inline void mms_SetPageSize(MmsEditPage* page, uint32_t size) {
+  std::atomic_ref<uint32_t>(page->v_SizeOfMsg).store(size, std::memory_order_relaxed);
+}
 
 // The handset's own number as the directory server gave it.
 struct MmsFromData {

@@ -370,7 +370,8 @@ uint32_t SlideSoundSpace() {
   const MmsEditPage* p = gp_MmsEditPage;
   if (p == nullptr) return kSessionSpace;
   const uint32_t sound = p->slide != nullptr ? p->slide->soundSize : 0;
-  return kSessionSpace + sound > p->v_SizeOfMsg ? kSessionSpace + sound - p->v_SizeOfMsg : 0;
+  const uint32_t size = mms_PageSize(p);
+  return kSessionSpace + sound > size ? kSessionSpace + sound - size : 0;
 }
 
 void RecorderScreen(const MccRecord* r) {
@@ -401,7 +402,7 @@ void RecorderScreen(const MccRecord* r) {
       const MmsEditPage* p = gp_MmsEditPage;
       const bool sound = p != nullptr && p->slide != nullptr && p->slide->soundPresent != 0;
       gv_AmrRecMaxSize = mms0_AmrMaxSize(gv_sms_record_from_mbox != 0, sound, SlideSoundSpace(),
-                                         p != nullptr ? p->v_SizeOfMsg : 0);
+                                         p != nullptr ? mms_PageSize(p) : 0);
       DrawIcons({206, 212, 210, 218, 216});
       break;
     }

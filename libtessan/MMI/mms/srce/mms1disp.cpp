@@ -158,7 +158,7 @@ void mms1_0EditScreen() {
   lk4_InvalidateRect(0, 20, kScreen, 90, 0);
   char title[64];
   std::snprintf(title, sizeof title, "%s [%luKB]", mms1_Text(1857),
-                static_cast<unsigned long>(Kb(page->v_SizeOfMsg)));
+                static_cast<unsigned long>(Kb(mms_PageSize(page))));
   mms1_27LeftRightArrowTitle(title, page->currentSlide, page->slideCount, 0);
   lk4_InvalidateRect(0, 0, kScreen, 20, 0);
   mms1_1DisplayPageSoftKey(kSoftAdd, kSoftOptions, page->currentSlide, page->slideCount, 1);

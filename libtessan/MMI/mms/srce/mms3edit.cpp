@@ -401,7 +401,7 @@ void mms3_27PictureMemoryFree(uint8_t first, uint8_t last) {
 
 uint8_t mms3_22CheckEventType() { return static_cast<uint8_t>(gs_MmsContext.s_MMIEventHandle.v_MMIEventType); }
 void mms3_65MmsSetMsgSize(uint32_t size) {
-  if (gp_MmsEditPage != nullptr) gp_MmsEditPage->v_SizeOfMsg = size;
+  if (gp_MmsEditPage != nullptr) mms_SetPageSize(gp_MmsEditPage, size);
 }
 uint8_t mms3_79CheckReadReplyMessage() { return static_cast<uint8_t>(gs_MmsContext.v_EditorModeAtStart); }
 
