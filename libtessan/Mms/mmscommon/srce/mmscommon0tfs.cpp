@@ -25,7 +25,7 @@ MmsDirInfo gv_MmsSoundDirInfo{};
 MmsInfo s_MmsInfo{};
 FfsStat FileInfo{};
 FfsVolInfo VolInfo{};
-int gv_TFSErrorStatus = 0;
+std::atomic<int> gv_TFSErrorStatus{0};
 
 namespace {
 
@@ -292,7 +292,15 @@ int mmscommon0_5TFSGetFileStat(uint16_t dir, const uint16_t* name) {
   return r;
 }
 
+// The volume record is filled and read by the MMI's and the MMS
+// processes' tasks.
+static std::recursive_mutex& VolumeMutex() {
+  static std::recursive_mutex m;
+  return m;
+}
+
 int mmscommon0_6TFSGetVolStat() {
+  std::lock_guard<std::recursive_mutex> lock(VolumeMutex());
   const int r = ffsGetVolInfo("/data", &VolInfo);
   mmscommon0_20TFSErrManagement(r);
   return r;
@@ -317,6 +325,7 @@ int mms_SpaceFromFree(uint64_t freeBytes, uint32_t* available) {
 }
 
 int mmscommon0_8TFSGetFreeSize(uint32_t* size) {
+  std::lock_guard<std::recursive_mutex> lock(VolumeMutex());
   int r = mmscommon0_6TFSGetVolStat();
   uint32_t available = 0;
   if (r == kFfsOk) r = mms_SpaceFromFree(static_cast<uint64_t>(VolInfo.block_size) * VolInfo.free_blocks, &available);
@@ -327,6 +336,7 @@ int mmscommon0_8TFSGetFreeSize(uint32_t* size) {
 }
 
 int mmscommon0_22TFSGetTotalMemorySize(uint32_t* size) {
+  std::lock_guard<std::recursive_mutex> lock(VolumeMutex());
   const int r = mmscommon0_6TFSGetVolStat();
   if (size != nullptr) *size = r == kFfsOk ? VolInfo.total_blocks * VolInfo.block_size : 0;
   return r;

@@ -3,6 +3,7 @@
 // MMS directories that list screens read by position.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "handset_app/files/ffs.h"
@@ -67,7 +68,7 @@ struct MmsInfo {
 extern MmsInfo s_MmsInfo;
 extern FfsStat FileInfo;
 extern FfsVolInfo VolInfo;
-extern int gv_TFSErrorStatus;
+extern std::atomic<int> gv_TFSErrorStatus;
 
 int mmscommon0_0TFSCreateFile(uint16_t dir, const uint16_t* name, const void* data, uint32_t length);
 int mmscommon0_1TFSReadFile(uint16_t dir, const uint16_t* name, void* buffer, uint32_t length, uint32_t bufferSize);
