@@ -22,8 +22,8 @@ const char* const ga_TFSErrorCode[kTfsErrorCodeCount] = {
 MmsDirInfo gv_MmsDirInfo{};
 MmsDirInfo gv_MmsImageDirInfo{};
 MmsDirInfo gv_MmsSoundDirInfo{};
-MmsInfo s_MmsInfo{};
-FfsStat FileInfo{};
+MmsInfo s_MmsInfo;
+thread_local FfsStat FileInfo{};
 FfsVolInfo VolInfo{};
 std::atomic<int> gv_TFSErrorStatus{0};
 

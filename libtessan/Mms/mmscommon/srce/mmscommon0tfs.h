@@ -58,15 +58,17 @@ extern MmsDirInfo gv_MmsDirInfo;
 extern MmsDirInfo gv_MmsImageDirInfo;
 extern MmsDirInfo gv_MmsSoundDirInfo;
 
+// Written by the file calls of the MMI's and the MMS processes' tasks.
 struct MmsInfo {
-  int gv_mmsmedia_Status;   // the raw status of the last file adapter call
-  uint32_t lastFileSize;    // mmscommon0_7TFSGetFileSize
-  uint32_t availableSpace;  // mmscommon0_8TFSGetFreeSize
-  uint32_t indexFileSize;   // the inbox's "1", seen by mmscommon0_37TFSGetDirSize
-  uint32_t fileCount;       // files counted by mmscommon0_37TFSGetDirSize
+  std::atomic<int> gv_mmsmedia_Status{0};   // the raw status of the last file adapter call
+  std::atomic<uint32_t> lastFileSize{0};    // mmscommon0_7TFSGetFileSize
+  std::atomic<uint32_t> availableSpace{0};  // mmscommon0_8TFSGetFreeSize
+  std::atomic<uint32_t> indexFileSize{0};   // the inbox's "1", seen by mmscommon0_37TFSGetDirSize
+  std::atomic<uint32_t> fileCount{0};       // files counted by mmscommon0_37TFSGetDirSize
 };
 extern MmsInfo s_MmsInfo;
-extern FfsStat FileInfo;
+// The last file status read, one for each task.
+extern thread_local FfsStat FileInfo;
 extern FfsVolInfo VolInfo;
 extern std::atomic<int> gv_TFSErrorStatus;
 

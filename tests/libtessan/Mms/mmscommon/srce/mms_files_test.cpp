@@ -213,7 +213,7 @@ TEST_F(MmsFiles, SpaceFiguresFollowTheirRules) {
   EXPECT_EQ(mmscommon0_37TFSGetDirSize(11, &space, &bytes), 0);
   EXPECT_EQ(space, 8192u + 8192u + 20480u) << "the index adds nothing";
   EXPECT_EQ(bytes, 100u + 1 + 4096 + 4097);
-  EXPECT_EQ(s_MmsInfo.indexFileSize, 100u);
+  EXPECT_EQ(s_MmsInfo.indexFileSize.load(), 100u);
 }
 
 // ---- the NFS layer ----
