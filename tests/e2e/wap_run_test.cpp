@@ -112,6 +112,16 @@ class WapRun : public handset_testing::BootedScreensRun {
     for (int i = 1; i < 8; ++i) Key(kDown);
     Key(kSelect);
   }
+  // WAP, Browser, with the control's sends and the kit's trace on, and the
+  // first page given time to come.
+  void OpenBrowserTraced() {
+    Line("tracetxon WCTR");
+    Line("upvprint");
+    Line("printon WCTR");
+    OpenWap();
+    Key(kSelect);
+    Line("sleep 3");
+  }
   // Back in the idle screen.
   void Idle() {
     Key(kEnd);
@@ -303,12 +313,7 @@ TEST_F(WapRun, TheStartUpPictureShowsUntilTheHomePageComes) {
   extra_ = {"--web-peers", "--web-address", web};
   WaitClock();
   // A first session starts the kit, whose store takes the home page.
-  Line("tracetxon WCTR");
-  Line("upvprint");
-  Line("printon WCTR");
-  OpenWap();
-  Key(kSelect);
-  Line("sleep 3");
+  OpenBrowserTraced();
   Key("power");
   Line("sleep 3");
   Line("browserobj set browser:homepage http://" + web + ":8080/cgi-bin/slow?4");
@@ -435,12 +440,7 @@ TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
 // no-response page with the lookup's message.
 TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
   WaitClock();
-  Line("tracetxon WCTR");
-  Line("upvprint");
-  Line("printon WCTR");
-  OpenWap();
-  Key(kSelect);
-  Line("sleep 3");
+  OpenBrowserTraced();
   Key(kSelect);
   Line("sleep 2");
   Key(kLeftSoft);

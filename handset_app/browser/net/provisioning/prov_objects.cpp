@@ -62,12 +62,7 @@ int ProvObjectWrite(const std::string& name, const std::string& value) {
     return browser_DevOps().DevWriteObject(name.c_str() + kPhoneLength, value.c_str(),
                                            static_cast<int32_t>(value.size() + 1), 0);
   }
-  HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(value.size() + 1), 0);
-  if (mid == kNoMID) return -1;
-  std::memcpy(HZN32GetMIDData(mid), value.c_str(), value.size() + 1);
-  int status = StoreKeySet(kNoMID, mid, "%s", name.c_str());
-  HZN32MemDecUseCount(mid);
-  return status;
+  return ProvObjectWriteBytes(name, std::string(value.c_str(), value.size() + 1));
 }
 
 int ProvObjectWriteBytes(const std::string& name, const std::string& bytes) {
