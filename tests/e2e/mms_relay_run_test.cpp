@@ -420,9 +420,7 @@ TEST_F(MmsRelayCards, TheDeferredMessageIsOpenedFromTheIdleScreenAndRetrieved) {
                             "sleep 6\n"
                             "board screenshot " + shots + "/fetched.png 1\n"
                             "wait-in " + shots + "/stdout MCC_SEQ : [mcc_mms_menu_msgbox_preview_scroll]\n"
-                            // The slide is drawn once the viewer has read it, which takes a
-                            // while on a slow build under load.
-                            "sleep 3\n"
+                            "sleep 1\n"
                             "board screenshot " + shots + "/played.png 1\n"
                             "sleep 1\n";
   const PairRun r = Run(

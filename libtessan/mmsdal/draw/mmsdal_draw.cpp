@@ -35,7 +35,8 @@ int16_t g_clientWidth = kMmsScreenSide;
 uint8_t g_lastStyle = 0xFF;
 LkTextStyle g_font{};
 
-// The viewer draws while a message is played or previewed.
+// The viewer draws while a message is played or previewed, from the MMS
+// task: each drawing call holds the screen against the MMI's own draws.
 bool Drawing() { return (gv_MmsMsgStatus & (kMmsMsgStatusPlayed | kMmsMsgStatusPreview)) != 0; }
 
 // Decodes a style byte into the font descriptor, once per new style.
@@ -127,6 +128,7 @@ void DeviceEnableScroll() { mmsdal1_21MmsdalSetFlag(kMmsDisplayScroll); }
 void DeviceDisableScroll() { mmsdal1_20MmsdalResetFlag(kMmsDisplayScroll); }
 
 void DeviceMMSClearRegion(const MmsDeviceRegion* r) {
+  auto lock = lcd_LockScreen();
   if (!Drawing() || r == nullptr || r->width == 0 || r->height == 0) return;
   if (r->x < 0 || r->x >= g_clientWidth || r->y >= kMmsTextLimit) return;
   Fill(r->x, r->y, r->width, r->height, kWhite);
@@ -160,6 +162,7 @@ void DeviceMMSTextMeasure(const uint16_t* text, uint16_t count, uint8_t style, u
 }
 
 int DeviceMMSDrawText(const MmsDevicePoint* pos, const uint16_t* text, uint16_t count, uint8_t style, uint16_t colour) {
+  auto lock = lcd_LockScreen();
   if (!Drawing() || pos == nullptr || text == nullptr) return 0;
   if (pos->y >= kMmsTextLimit + 1 || pos->y <= kMmsClientTop - 1 || pos->x < 0 || pos->x + 2 >= g_clientWidth)
     return 0;
@@ -188,6 +191,7 @@ int DeviceMMSDrawText(const MmsDevicePoint* pos, const uint16_t* text, uint16_t 
 }
 
 void DeviceMMSDrawLine(const MmsDevicePoint* from, const MmsDevicePoint* to) {
+  auto lock = lcd_LockScreen();
   if (!Drawing() || from == nullptr || to == nullptr) return;
   int x0 = from->x;
   int y0 = from->y;
@@ -229,6 +233,7 @@ void DeviceMMSDrawLine(const MmsDevicePoint* from, const MmsDevicePoint* to) {
 }
 
 int DeviceDrawMMSBitStruct(const MmsDevicePoint* pos, const MmsBitStruct* bits) {
+  auto lock = lcd_LockScreen();
   if (pos == nullptr || bits == nullptr || bits->buffer == nullptr) return 0;
   const int width = bits->width;
   const int x = width < g_clientWidth ? (g_clientWidth - width) / 2 : pos->x;
@@ -267,6 +272,7 @@ int DeviceDrawMMSBitStruct(const MmsDevicePoint* pos, const MmsBitStruct* bits) 
 }
 
 int DeviceSetTitle(const void* t) {
+  auto lock = lcd_LockScreen();
   const auto* title = static_cast<const VmTitle*>(t);
   if (title == nullptr) return 0;
   if (!Drawing()) {
@@ -285,6 +291,7 @@ int DeviceSetTitle(const void* t) {
 }
 
 int DeviceSetScroll(const void* s) {
+  auto lock = lcd_LockScreen();
   const auto* scroll = static_cast<const VmScroll*>(s);
   if (scroll == nullptr || (gv_MmsDisplayStatus & kMmsDisplayScroll) == 0) return 0;
   const ScrollbarState state{1, scroll->range, scroll->view, scroll->position, scroll->position};

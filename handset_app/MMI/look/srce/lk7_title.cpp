@@ -227,6 +227,7 @@ void lk_DrawTitleText(uint32_t, uint16_t text_id, uint8_t style, uint8_t refresh
 
 void lk_DrawSoftkeyBar(const char* left, uint8_t left_icon, const char* right, uint8_t right_icon,
                        const char* middle, uint8_t middle_icon, uint8_t refresh) {
+  auto lock = lcd_LockScreen();  // the MMS viewer's task draws its title bar too
   if (left != nullptr) {
     SoftkeyLeftIsSelect =
         strcasecmp(left, lk_get_sofk(kLkSoftkeySelect)) == 0 || strcasecmp(left, lk_get_sofk(kLkSoftkeyOk)) == 0 ? 1

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_submodule_draw.h"
@@ -282,6 +284,30 @@ TEST_F(MmsDraw, ComposedSlideMatchesItsGolden) {
   got.pixels.assign(vScreenMem, vScreenMem + kLcdPagePixels);
   handset_testing::TempDir scratch("mms-draw");
   look_testing::ExpectGoldenPicture("mms_draw_slide", got, scratch.path());
+}
+
+// The viewer draws its title bar from the MMS task while the MMI draws
+// its soft keys: the two bars never mix.
+TEST_F(MmsDraw, TheTitleBarAndTheMmiSoftKeysDrawOneAtATime) {
+  lk_ApplyColorTheme();
+  const VmTitle title{};
+  const auto bar = [] {
+    return std::vector<uint16_t>(vScreenMem + kLkSoftkeyBarY * kLcdWidth,
+                                 vScreenMem + (kLkSoftkeyBarY + kLkSoftkeyBarHeight) * kLcdWidth);
+  };
+  const auto mmi = [] { Reg_Draw_Softkey("Select", 0, "Back", 0, "", 0, 0); };
+  DeviceSetTitle(&title);
+  const std::vector<uint16_t> viewerBar = bar();
+  mmi();
+  const std::vector<uint16_t> mmiBar = bar();
+  ASSERT_NE(viewerBar, mmiBar);
+  std::thread viewer([&] {
+    for (int i = 0; i < 200; ++i) DeviceSetTitle(&title);
+  });
+  for (int i = 0; i < 200; ++i) mmi();
+  viewer.join();
+  const std::vector<uint16_t> last = bar();
+  EXPECT_TRUE(last == viewerBar || last == mmiBar);
 }
 
 TEST(MmsDrawGetters, LanguageAndStyles) {

@@ -136,6 +136,7 @@ int lk4_LayoutLines(const uint16_t* codes, int count, int first, int width, int 
 
 void lk4_10WriteWindow(const char* text, uint16_t length, uint16_t options, uint8_t invalidate, uint8_t style,
                        uint8_t page) {
+  auto lock = lcd_LockScreen();
   LkWindowCursor& cur = gs_lk4_Cursor;
   cur.cursor_x = cur.cursor_y = cur.end_x = cur.end_bottom = cur.drawn_line = 0;
   if (g_font.width == nullptr || g_font.height == nullptr || g_font.draw == nullptr) return;
@@ -183,12 +184,14 @@ void lk4_10WriteWindow(const char* text, uint16_t length, uint16_t options, uint
 
 void lk4_10WriteWindow1(int16_t x, int16_t y, int16_t width, int16_t height, uint8_t font, const char* text,
                         uint16_t length, uint16_t options, uint8_t invalidate, uint8_t style, uint8_t page) {
+  auto lock = lcd_LockScreen();
   fx_pos = x, fy_pos = y, f_width = width, f_height = height, f_font = font;
   lk4_10WriteWindow(text, length, options, invalidate, style, page);
 }
 
 void lk4_7WriteWindow(uint8_t window, const char* text, uint16_t length, uint16_t options, uint8_t invalidate,
                       uint8_t style) {
+  auto lock = lcd_LockScreen();
   if (gv_spv_print_flag.load(std::memory_order_relaxed) != 0) {
     upv2_0SpvTraceAt(kTraceId, "lk4driv", __LINE__, "\tMMI - Execute lk4_7WriteWindow(%s)", text != nullptr ? text : "");
   }

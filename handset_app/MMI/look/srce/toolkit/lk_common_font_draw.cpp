@@ -225,6 +225,7 @@ extern "C" uint16_t lk4_DrawTextSpan(const KreRect* rect, const LkTextStyle* sty
 extern "C" void kdxDisplayStr(const KreRect* rect, const LkTextStyle* style, const char* text, uint16_t start,
                               uint16_t bytes, uint8_t option) {
   if (rect == nullptr || style == nullptr) return;
+  auto lock = lcd_LockScreen();
   const int height = kreGetFontHeight(static_cast<uint16_t>(style->font));
   if (rect->height < height) return;
   KreRect line = *rect;
@@ -241,6 +242,7 @@ int kreTextLinesTop(const LkTextStyle& style, int height, const LkLineTable& tab
 }
 
 uint16_t kreDrawTextLines(const KreRect& rect, const LkTextStyle& style, const LkLineTable& table, uint8_t option) {
+  auto lock = lcd_LockScreen();
   const uint16_t font_height = kreGetFontHeight(static_cast<uint16_t>(style.font));
   const int visible = std::min<int>(table.line_count, table.visible_lines);
   int y = rect.y + kreTextLinesTop(style, rect.height, table);
