@@ -127,10 +127,8 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   // The page is drawn again once the thumbnail has been read once more.
   Line("sleep 3");
   // The text row's first letter depends on the multi-tap timing, the size
-  // in the title on whether the engine has counted the last change yet, and
-  // the soft-key bar on whether the page's redraw after the thumbnail comes
-  // before or after the script's soft keys.
-  Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}, {30, 0, 68, 18}, {0, 110, 128, 18}});
+  // in the title on whether the engine has counted the last change yet.
+  Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}, {30, 0, 68, 18}});
   // Options, Send: the first recipient as a number, 4712.
   Keys({kRightSoft});
   Entered("mcc_mms_menu_write_option");

@@ -18,6 +18,7 @@
 #include "handset_app/MMI/look/srce/lk_indicator.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_texts_service.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "handset_app/hw/clk/clk_process.h"
@@ -176,6 +177,7 @@ void lk0_1InitMmi() {
 // ---- Dispatch -----------------------------------------------------------------
 
 const RtkTransition* lk1_0dispatch(RtkReceived* received) {
+  const LcdScreenUpdate update;
   LoadStoredLanguage();
   lk2_30SaveMessage(&p_mes, received);
   LkMeState& me = gs_look.s_me;

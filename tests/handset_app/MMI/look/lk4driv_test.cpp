@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,6 +133,28 @@ TEST_F(LcdTest, FlushCopiesWholeRowsAndShowsTheRectangle) {
       }
     }
   }
+}
+
+// A flush asked by another task during the MMI's screen update shows the
+// update's end; the MMI's own flush is not held.
+TEST_F(LcdTest, AFlushFromAnotherTaskWaitsForTheScreenUpdate) {
+  Open();
+  std::fill_n(Page(0), kLcdPagePixels, uint16_t{0x1111});
+  std::future<void> flushed;
+  {
+    const LcdScreenUpdate update;
+    std::fill_n(Page(0), kLcdPagePixels, uint16_t{0x2222});
+    lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight);
+    EXPECT_EQ(Frame()[0], 0x2222);
+    std::fill_n(Page(0), kLcdPagePixels, uint16_t{0x3333});
+    flushed = std::async(std::launch::async, [] { lcd_FlushPage(0, 0, 0, kLcdWidth, kLcdHeight); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::fill_n(Page(0), kLcdPagePixels, uint16_t{0x4444});
+  }
+  flushed.get();
+  const std::vector<uint16_t> frame = Frame();
+  EXPECT_EQ(frame[0], 0x4444);
+  EXPECT_EQ(frame[kLcdPagePixels - 1], 0x4444);
 }
 
 TEST_F(LcdTest, PanelShowsOnlyTheRefreshedColumns) {

@@ -4,8 +4,11 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "handset_app/hw/hkbd/hkbd.h"
 #include "handset_app/ids/message_ids.h"
@@ -42,6 +45,26 @@ LcdState& Lcd() {
   return *lcd;
 }
 
+// The screen update under way: its thread and depth.
+struct UpdateGate {
+  std::mutex mu;
+  std::condition_variable ended;
+  std::thread::id owner;
+  int depth = 0;
+};
+UpdateGate& Gate() {
+  static auto* gate = new UpdateGate;
+  return *gate;
+}
+constexpr auto kUpdateWait = std::chrono::milliseconds(500);
+
+void WaitForUpdateEnd() {
+  UpdateGate& g = Gate();
+  std::unique_lock<std::mutex> lk(g.mu);
+  if (g.depth == 0 || g.owner == std::this_thread::get_id()) return;
+  g.ended.wait_for(lk, kUpdateWait, [&] { return g.depth == 0; });
+}
+
 std::atomic<uint8_t> g_font{0};
 std::atomic<uint8_t> g_text_state2{0};
 
@@ -56,6 +79,22 @@ void Obsolete(const char* name) { std::printf("Warning: %s called\n", name); }
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> lcd_LockScreen() { return std::unique_lock<std::recursive_mutex>(ScreenMutex()); }
+
+LcdScreenUpdate::LcdScreenUpdate() {
+  UpdateGate& g = Gate();
+  std::lock_guard<std::mutex> lk(g.mu);
+  if (g.depth++ == 0) g.owner = std::this_thread::get_id();
+}
+
+LcdScreenUpdate::~LcdScreenUpdate() {
+  UpdateGate& g = Gate();
+  {
+    std::lock_guard<std::mutex> lk(g.mu);
+    if (--g.depth != 0) return;
+    g.owner = std::thread::id();
+  }
+  g.ended.notify_all();
+}
 
 int lcd_TextRasterMode(uint16_t bits, bool run) {
   const bool b4 = (bits & 0x10) != 0, b6 = (bits & 0x40) != 0, b7 = (bits & 0x80) != 0;
@@ -128,6 +167,7 @@ void lcd_FlushPage(uint8_t page, uint16_t x0, uint16_t y0, uint16_t x1, uint16_t
   if (page >= kLcdPages || y0 >= y1 || x0 >= x1 || x0 >= kLcdWidth || y0 >= kLcdHeight) return;
   y1 = std::min<uint16_t>(y1, kLcdHeight);
   x1 = std::min<uint16_t>(x1, kLcdWidth);
+  WaitForUpdateEnd();
   auto screen = lcd_LockScreen();
   LcdState& lcd = Lcd();
   std::lock_guard<std::mutex> lk(lcd.mu);

@@ -39,6 +39,18 @@ constexpr uint8_t lcd_PageOfSelector(uint8_t selector) {
 // tasks: every writer and every flush holds this lock.
 std::unique_lock<std::recursive_mutex> lcd_LockScreen();
 
+// The MMI's handling of one event is one screen update: while it lasts, a
+// flush asked by another task waits for its end (a moment at most), so the
+// panel shows what the event drew as a whole, as when the MMI task ran
+// before the display's.
+class LcdScreenUpdate {
+ public:
+  LcdScreenUpdate();
+  ~LcdScreenUpdate();
+  LcdScreenUpdate(const LcdScreenUpdate&) = delete;
+  LcdScreenUpdate& operator=(const LcdScreenUpdate&) = delete;
+};
+
 // Defences of the LCD set-up (blocking).
 constexpr uint32_t kLcdDefOpen = uint32_t{MODULE_DSCR} << 24 | 0x002001;
 constexpr uint32_t kLcdDefMap = uint32_t{MODULE_DSCR} << 24 | 0x002002;
