@@ -296,14 +296,15 @@ class Spm : public ::testing::Test {
     Post(PID_MMI, APPI_SMS_SERVICES_REQ, {});
     WaitFor(APPI_SMS_SERVICES_CNF, n + 1);
   }
-  // True once no request context and no action is left.
-  static bool RegistersAtRest() {
-    for (int i = 0; i < 1000; ++i) {
-      const SpmRegisters r = spm_Registers();
-      if (r.context_depth == 0 && r.action == 255) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+  // True when, once SPM has handled everything posted before and its task
+  // has ended, no request context and no action is left (a handler lets
+  // its context go after its answer, so the registers are read only then).
+  bool RegistersAtRest() {
+    Barrier();
+    RtkStop();
+    started_ = false;
+    const SpmRegisters r = spm_Registers();
+    return r.context_depth == 0 && r.action == 255;
   }
   static void Describe() {
     Post(PID_ACC, SPV_LIST_INFO_IND,
