@@ -87,7 +87,7 @@ void SettingsDefaults() {
 
 void BootProvisioningDone(HZN32MID action, int, HZN32MID headers) {
   HeaderListFree(headers);
-  browser_Neighbours().MmcContentProcess(ActionAt(action)->body.get(), ActionAt(action)->contentType.get());
+  browser_Neighbours().MmcContentProcess(action);
   ActionDecUseCount(action);
 }
 
