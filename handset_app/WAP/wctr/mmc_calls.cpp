@@ -319,6 +319,14 @@ int TakeDocument(HZN32MID action) {
   return taken;
 }
 
+// The conflicting request ended: the session lets it go, with its use.
+void ForgetRequest(HZN32MID action) {
+  const uint32_t id = MmcActionId(action);
+  if (id == 0 || MMCContext.pendingRequest != id) return;
+  MMCForgetRequest(id);
+  ActionRelease(id);
+}
+
 // ---- Proxies ----
 
 uint32_t ProxyFind(const char* application, const char* url) {
@@ -434,10 +442,12 @@ void MmcPortingInstall() {
   BrowserNeighbours n = browser_Neighbours();
   n.MmcContentProcess = ContentProcess;
   n.MmcContinue = MMCContinue;
+  n.MmcContextReset = MMCContextReset;
   browser_InstallNeighbours(n);
 
   reqman::ReqManNeighbours r = reqman::ReqManGetNeighbours();
   r.MmcTakeDocument = TakeDocument;
+  r.MmcForgetRequest = ForgetRequest;
   r.mmcStatusCallbacks = &kStatusCallbacks;
   reqman::ReqManInstallNeighbours(r);
 }

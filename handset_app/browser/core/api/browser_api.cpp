@@ -362,6 +362,7 @@ void BrowserModulesStartLate() {
 
 void BrowserModulesStop() {
   BrowserDownloadCancel();
+  browser_Neighbours().MmcContextReset();
   if (G() != nullptr) G()->displaySuspended = 1;
   HZN32MID root = BrowserGetRoot();
   if (root == kNoMID) return;

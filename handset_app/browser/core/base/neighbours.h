@@ -537,6 +537,8 @@ struct BrowserNeighbours {
   void (*MmcContentProcess)(HZN32MID action) = [](HZN32MID) {};
   // Device management's step when navigation is idle; 1 when it went on.
   int (*MmcContinue)() = [] { return 0; };
+  // Ends any device-management session (the browser's modules stop).
+  void (*MmcContextReset)() = [] {};
   void (*CacheApplyOperation)(HZN32MID action) = [](HZN32MID) {};
   int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
     return -1;
