@@ -135,7 +135,10 @@ int ShowMessage(const std::string& text, int confirm) {
   if (page == kNoMID) return 0;
   HZN32MID vars = VarListNew();
   if (vars != kNoMID) vars = VarListSetValue(vars, "e", text.c_str());
-  const int shown = GoWithPage(confirm ? kUrlMMCConfirm : kUrlMMCDisplay, page, vars);
+  // Both pages go under the confirmation's address: the dispatcher declines
+  // it for a go without internal access, so the page given is shown (it
+  // serves "device:mmc-display" itself, with no page).
+  const int shown = GoWithPage(kUrlMMCConfirm, page, vars);
   HZN32MemDecUseCount(vars);
   upv2_1SpvTrace(PID_WCTR, "MMC %s page: %s", confirm ? "confirmation" : "message", shown ? "shown" : "not shown");
   return shown;
