@@ -7,7 +7,8 @@
 // takes the message and fetches nothing. With the proxy set by the debug
 // shell's "browserobj", the deck comes through tinyproxy. The deck's form
 // sent by its post link shows the echo's reply. With the test CA in a user
-// root slot (set by "browserobj dev"), the deck comes over https.
+// root slot (set by "browserobj dev"), the deck comes over https. A
+// management session through the provisioned proxy shows its confirmation.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -238,3 +239,40 @@ TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
 }
 
 }  // namespace
+
+// With the lab proxy provisioned (trusted), a management session of
+// tools/mmc_server's "confirm-yes": its confirmation page shows, Yes lets
+// the document go on, the server checks both WBXML replies, and the
+// committed setting is in the record store after a watchdog reset.
+TEST_F(BrowserWebRun, AManagementSessionsConfirmationYesCommitsTheSetting) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  const std::string doc = "http://" + web + ":8080/prov/lab-proxy.prov";
+  Line("browserobj set browser:boot.url " + doc);
+  Line("wap go " + doc);
+  Line("sleep 4");
+  Line("wap go http://" + web + ":8090/mmc/confirm-yes?conflict");
+  Line("sleep 4");
+  Shot("e2e_browser_web_mmc_confirm");
+  // "Yes", the page's first link, has the focus.
+  Key(kSelect);
+  Line("sleep 5");
+  Line("board watchdog reset");
+  Line("wait-boot boot: starting handset_app (boot 2)");
+  Line("sleep 6");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string proxied = ReadLog("tinyproxy.log");
+  EXPECT_NE(proxied.find("GET http://" + web + ":8090/mmc/confirm-yes?conflict HTTP/1.1"), std::string::npos)
+      << proxied;
+  const std::string log = ReadLog("mmc-server.log");
+  const size_t first = log.find("session confirm-yes: reply to document 1");
+  ASSERT_NE(first, std::string::npos) << log << "\n" << out_;
+  const size_t ok = log.find("  check ok", first);
+  EXPECT_NE(ok, std::string::npos) << log;
+  EXPECT_EQ(log.find("check failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("session confirm-yes: passed"), std::string::npos) << log;
+  const std::string records = ReadFile(dir_.path() + "/root/data/wap/records.dat");
+  EXPECT_NE(records.find("lab-confirmed"), std::string::npos);
+  CompareShots();
+}

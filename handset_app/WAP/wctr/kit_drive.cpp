@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "handset_app/WAP/wctr/kit_tables.h"
+#include "handset_app/WAP/wctr/mmc_calls.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/browser/builtin/builtin_entries.h"
@@ -122,6 +123,7 @@ int wcr3_3FctClientInit() {
   MmcCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();
+  MmcPortingInstall();
   ScriptInstall();
   NavDialogsInstall();
   WindowManagerInstall();

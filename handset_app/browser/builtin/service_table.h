@@ -70,6 +70,9 @@ extern const uint8_t igotoTIL[kRedirectPageSize];
 
 // Page resources shared by the handlers.
 inline constexpr uint16_t kResEmptyPage = 20591;
+// Device management's confirmation and message pages (they show "e").
+inline constexpr uint16_t kResMmcConfirm = 20531;
+inline constexpr uint16_t kResMmcMessage = 20532;
 // Longest address the dispatcher looks at.
 inline constexpr size_t kUrlMaxServed = 1024;
 

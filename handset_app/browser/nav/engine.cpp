@@ -105,6 +105,7 @@ void RunGoRecord(uint16_t eventClass, uint32_t code) {
 void IdleLoop() {
   HZN32MID current = Current();
   if (current != kNoMID && !Loading(current)) NavIdleStep(current);
+  if (current == kNoMID || !Loading(current)) browser_Neighbours().MmcContinue();
   BrowserUpdateCurrent();
 }
 

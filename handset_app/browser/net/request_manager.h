@@ -122,6 +122,8 @@ struct ReqManNeighbours {
   int (*NeedsSecurePrompt)(HZN32MID action, HZN32MID previousUrl) = ReqNeedsSecurePrompt;
   // Hands a 409 document to device management; 0 when it was not taken.
   int (*MmcTakeDocument)(HZN32MID action) = [](HZN32MID) { return 1; };
+  // Device management forgets its pending request when it is this action.
+  void (*MmcForgetRequest)(HZN32MID action) = [](HZN32MID) {};
   const ActionBlock* mmcStatusCallbacks = nullptr;
   int (*BrowserActive)() = [] { return 1; };
   void (*WakeDevice)() = [] {};

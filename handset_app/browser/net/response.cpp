@@ -146,7 +146,10 @@ void MmcOutcome(HZN32MID action, uint32_t status, HZN32MID headers) {
   ActionDecUseCount(action);
 }
 
-void RequestMmcTerminate(HZN32MID action) { ActionDecUseCount(action); }
+void RequestMmcTerminate(HZN32MID action) {
+  N().MmcForgetRequest(action);
+  ActionDecUseCount(action);
+}
 
 int ForwardProgress(HZN32MID action, uint32_t soFar, int32_t expected) {
   Context* c = Ctx(action);

@@ -413,7 +413,8 @@ void SettingsNeighboursReset() { gSettingsNeighbours = kLeast; }
 
 int SettingsTreeDispatch(MMCElement* element, int write) {
   if (Name(element) == nullptr) return SettingDefaultHandler(element, write);
-  std::vector<std::string> tokens = Tokens(*element->object);
+  // A document's name holds its terminator: the tokens end at it.
+  std::vector<std::string> tokens = Tokens(Name(element));
   size_t next = 0;
   auto take = [&]() -> std::string {
     while (next < tokens.size() && tokens[next].empty()) next += 2;

@@ -87,7 +87,7 @@ void SettingsDefaults() {
 
 void BootProvisioningDone(HZN32MID action, int, HZN32MID headers) {
   HeaderListFree(headers);
-  browser_Neighbours().MmcContentProcess(ActionAt(action)->body.get(), ActionAt(action)->contentType.get());
+  browser_Neighbours().MmcContentProcess(action);
   ActionDecUseCount(action);
 }
 
@@ -362,6 +362,7 @@ void BrowserModulesStartLate() {
 
 void BrowserModulesStop() {
   BrowserDownloadCancel();
+  browser_Neighbours().MmcContextReset();
   if (G() != nullptr) G()->displaySuspended = 1;
   HZN32MID root = BrowserGetRoot();
   if (root == kNoMID) return;

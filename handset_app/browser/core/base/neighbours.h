@@ -533,7 +533,12 @@ struct BrowserNeighbours {
   void (*PageImagesEnd)(HZN32MID iMID) = [](HZN32MID) {};
   // Content kinds the go hands on: device management, cache operations,
   // scripts (0 when run), content handlers.
-  void (*MmcContentProcess)(HZN32MID body, HZN32MID contentType) = [](HZN32MID, HZN32MID) {};
+  // The kit action's response (body, type, trust) goes to device management.
+  void (*MmcContentProcess)(HZN32MID action) = [](HZN32MID) {};
+  // Device management's step when navigation is idle; 1 when it went on.
+  int (*MmcContinue)() = [] { return 0; };
+  // Ends any device-management session (the browser's modules stop).
+  void (*MmcContextReset)() = [] {};
   void (*CacheApplyOperation)(HZN32MID action) = [](HZN32MID) {};
   int (*ScriptRunDocument)(HZN32MID iMID, HZN32MID action, void* state) = [](HZN32MID, HZN32MID, void*) {
     return -1;

@@ -946,7 +946,7 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
         break;
       }
       case kContentDm:
-        n.MmcContentProcess(ActionAt(action)->body.get(), ActionAt(action)->contentType.get());
+        n.MmcContentProcess(action);
         NavGoComplete(owner);
         break;
       case kContentCacheOp:

@@ -105,6 +105,18 @@ TEST_F(SettingsObjects, WritesCheckedByTheirLeaves) {
   }
 }
 
+// The document reader keeps each name's terminator: such names still reach
+// their leaves, whose checks then decide.
+TEST_F(SettingsObjects, NamesWithTheirTerminatorReachTheirLeaves) {
+  const std::string nul(1, '\0');
+  EXPECT_EQ(Write("browser:psa.idletime" + nul, "901"), kStsMMCBadValue);
+  EXPECT_EQ(StoreValue("browser:psa.idletime"), "(absent)");
+  EXPECT_EQ(Write("browser:cookie.mode" + nul, "sometimes"), kStsMMCBadValue);
+  EXPECT_EQ(Write("browser:homepage" + nul, "http://evil.example/"), kStsMMCUserDenied);
+  EXPECT_EQ(Write("browser:client.id" + nul, "lab"), 0);
+  EXPECT_EQ(StoreValue("browser:client.id"), "lab");
+}
+
 TEST_F(SettingsObjects, ReadsByLeafAndByPath) {
   Set("browser:wtlsconnectionprompt.operatorstate", "off");
   Set("browser:client.id", "abc");
