@@ -5,3 +5,9 @@
 // alert inbox of the browser API, the security prompt setting, the deck
 // conversion); the browser's start calls it.
 void BuiltinInstallKitEntries();
+
+// The browser's version text.
+inline constexpr char ClientVersion[] = "1.0";
+
+// `ClientVersion` copied into the browser's 40-byte version buffer.
+const char* BrowserVersionText();

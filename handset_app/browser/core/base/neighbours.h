@@ -361,13 +361,6 @@ struct BrowserNeighbours {
   };
 
   // ---- Built-in pages ----
-  // Service handlers of the built-in addresses that other layers serve:
-  // (interaction, navigation state, text after the prefix, the page's
-  // variable list, which the handler may grow); 1 served, 0 declined.
-  // The navigation list (`kind` 0 list, 1 start, 2 jump, 3 next, 4 prev,
-  // 5 reset).
-  int (*HistoryNavService)(int kind, HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
-      [](int, HZN32MID, void*, const char*, HZN32MID*) { return 0; };
   // Removes every entry of the visited-pages list.
   void (*HistoryListClearAll)() = [] {};
   // The WTAI calls (`kind` 0 make call, 1 send DTMF, 2 phone-book entry)
