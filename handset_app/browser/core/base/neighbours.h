@@ -195,6 +195,12 @@ struct BrowserNeighbours {
   HZN32MID (*DeckGetTitleMID)(HZN32MID deck, uint32_t card, int maxChars) = [](HZN32MID deck, uint32_t card, int) {
     return browser_Neighbours().DeckAttributeText(deck, card, "title");
   };
+  // The title of a card or page for the browser API's title query: from
+  // its title, the deck's title element or its first paragraph; none
+  // unless 1 to 255 characters.
+  HZN32MID (*PageTitleMID)(HZN32MID deck, uint32_t element, int limit) = [](HZN32MID deck, uint32_t card, int limit) {
+    return browser_Neighbours().DeckGetTitleMID(deck, card, limit);
+  };
   // Applies a response's store and clear elements to the shown deck.
   void (*DeckApplyEffect)(HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID vars) =
       [](HZN32MID, HZN32MID, uint32_t, HZN32MID) {};

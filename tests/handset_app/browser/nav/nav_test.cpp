@@ -653,6 +653,30 @@ TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
   HZN32MemDecUseCount(target);
 }
 
+// A go's scheme and host fold to lower case before the built-in pages and
+// the network see it; the path keeps its case.
+TEST_F(Nav, GoAddressesHaveTheirSchemeAndHostInLowerCase) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.InternalServiceDispatch = [](HZN32MID, void*, HZN32MID action) {
+    const std::string url = HandleText(ActionAt(action)->request.url.get());
+    if (url.rfind("http:", 0) == 0) return 0;
+    Served().emplace_back(url, 0);
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  Served().clear();
+  site["http://h/A.wml"] = "cards=a";
+  Show("HTTP://H/A.wml");
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(net->requests[0].url, "http://h/A.wml");
+  HZN32MID target = MemNewStringMID("INTERNAL:Menu");
+  ActionPerform(Root(), kActionGo, target, kNoMID, kActionFromUser);
+  std::vector<std::pair<std::string, int>> expected = {{"internal:Menu", 0}};
+  EXPECT_EQ(Served(), expected);
+  Settle();
+  HZN32MemDecUseCount(target);
+}
+
 }  // namespace
 
 namespace {
