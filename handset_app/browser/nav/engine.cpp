@@ -16,6 +16,7 @@
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/nav/actions.h"
+#include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/go_request.h"
 #include "handset_app/browser/nav/resources.h"
 #include "handset_app/browser/nav/show.h"
@@ -389,6 +390,19 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
       return 0;  // the kit's own idle handling goes on
     case 97:
       GoPosted(root, kActionGo, code, kActionFromUser);
+      break;
+    // Message dialogs; 117 carries the text of a refused text entry.
+    case 115:
+      DialogPost(65537, 0, code);
+      break;
+    case 116:
+      DialogPost(65616, 1, code);
+      break;
+    case 117:
+      DialogPost(113, 2, code);
+      break;
+    case 122:
+      DialogPost(65556, 1, code);
       break;
     case 102:
       GoPosted(root, kActionScriptGo, code, 0);

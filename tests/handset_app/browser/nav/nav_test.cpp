@@ -15,6 +15,7 @@
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/nav/actions.h"
+#include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/browser/nav/go_request.h"
 #include "handset_app/browser/nav/resources.h"
@@ -651,6 +652,27 @@ TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
   EXPECT_EQ(Served(), expected);
   Settle();
   HZN32MemDecUseCount(target);
+}
+
+// The message classes open a dialog of their kind holding the message's
+// text id; its answer closes it and nothing else follows.
+TEST_F(Nav, MessageEventsOpenTheirDialogs) {
+  const struct {
+    uint16_t eventClass;
+    uint32_t code;
+  } cases[] = {{115, 8965}, {116, 7715}, {117, 5140}, {122, 5125}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NavHandleEvent(c.eventClass, c.code), 1) << c.eventClass;
+    HZN32MID record = NavDialogRecord();
+    ASSERT_NE(record, kNoMID) << c.eventClass;
+    EXPECT_EQ(DialogRecordGet(record).messageId, c.code);
+    EXPECT_EQ(DialogRecordGet(record).iMID, kNoMID);
+    EXPECT_NE(InteractionGetChild(kDialogChild), kNoMID);
+    EXPECT_EQ(NavDialogAnswer(1), 1);
+    EXPECT_EQ(NavDialogRecord(), kNoMID);
+    EXPECT_EQ(InteractionGetChild(kDialogChild), kNoMID);
+    Settle();
+  }
 }
 
 // A go's scheme and host fold to lower case before the built-in pages and
