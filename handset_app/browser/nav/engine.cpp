@@ -15,6 +15,7 @@
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/go_request.h"
@@ -370,6 +371,9 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
     case 26:
       browser_Neighbours().EventPost(0, 5);
       browser_Neighbours().EventPost(102, code);
+      break;
+    case 38:
+      PageCharsetOverride(static_cast<uint16_t>(code));
       break;
     case 40:
       if (code == 2 && root != kNoMID) {

@@ -14,6 +14,7 @@
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/engine.h"
@@ -652,6 +653,23 @@ TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
   EXPECT_EQ(Served(), expected);
   Settle();
   HZN32MemDecUseCount(target);
+}
+
+// Class 38 gives a shown text page the chosen charset and fetches it again;
+// a compiled deck stays as it is.
+TEST_F(Nav, ACharsetChoiceReloadsATextPage) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(NavHandleEvent(38, 2026), 1);
+  Settle();
+  EXPECT_EQ(net->requests.size(), 1u);
+  WI(Root())->activation.currentDoc.type = ContentTypeFromName("text/html");
+  EXPECT_EQ(NavHandleEvent(38, 2026), 1);
+  EXPECT_EQ(WI(Root())->activation.currentDoc.charset, 2026);
+  Settle();
+  ASSERT_EQ(net->requests.size(), 2u);
+  EXPECT_EQ(net->requests[1].url, "http://h/a.wml");
 }
 
 // The message classes open a dialog of their kind holding the message's
