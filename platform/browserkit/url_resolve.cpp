@@ -38,3 +38,19 @@ long UrlResolve(const char* base, const char* reference, char* out, size_t capac
   }
   return chars;
 }
+
+long UrlNormaliseCase(const char* url, char* out, size_t capacity) {
+  if (url == nullptr) return -1;
+  Parsed u;
+  if (!u.Parse(url)) return -1;
+  const unsigned int mask = uriNormalizeSyntaxMaskRequiredA(&u.uri) & (URI_NORMALIZE_SCHEME | URI_NORMALIZE_HOST);
+  if (mask != URI_NORMALIZED && uriNormalizeSyntaxExA(&u.uri, mask) != URI_SUCCESS) return -1;
+  int chars = 0;
+  if (uriToStringCharsRequiredA(&u.uri, &chars) != URI_SUCCESS || chars < 0) return -1;
+  if (out != nullptr && static_cast<size_t>(chars) < capacity) {
+    int written = 0;
+    if (uriToStringA(out, &u.uri, chars + 1, &written) != URI_SUCCESS) return -1;
+    out[chars] = '\0';
+  }
+  return chars;
+}

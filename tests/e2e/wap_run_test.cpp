@@ -451,7 +451,8 @@ TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
 }
 
 // The visited page of the web peers in the history list (the built-in
-// pages on the way are not listed); its Clear asks first.
+// pages on the way are not listed); its Clear asks first, and "Yes" closes
+// the question.
 TEST_F(WapRun, TheHistoryListsTheVisitedPagesAndClears) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
   extra_ = {"--web-peers", "--web-address", web};
@@ -467,6 +468,10 @@ TEST_F(WapRun, TheHistoryListsTheVisitedPagesAndClears) {
   Line("wap go internal:clear-history");
   Line("sleep 2");
   Shot("e2e_wap_history_clear");
+  // "Yes": the confirmation closes and the browser goes home.
+  Key(kLeftSoft);
+  Line("sleep 3");
+  Shot("e2e_wap_history_cleared");
   ASSERT_TRUE(Run()) << out_;
   EXPECT_NE(Find("wap go: sent"), std::string::npos) << out_;
   CompareShots();

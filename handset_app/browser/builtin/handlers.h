@@ -102,3 +102,9 @@ void BrowserPrefsDefaults();
 // Releases the visited-pages window's data; forgets it (a new heap).
 void HistoryWindowRelease();
 void HistoryWindowForget();
+// The navigation window's data released (and `FreeHistNavData` of any).
+void HistoryNavWindowRelease();
+void FreeHistNavData(HZN32MID data);
+// The address listed at index in the open history window, without a use;
+// kNoMID when none.
+HZN32MID ListDataUrl(int index);

@@ -1,6 +1,7 @@
 // Device functions, browser commands, the home page editor, address entry
 // and display, redirects, error and message pages, authentication,
 // script dialogs, provisioning and device-management answers.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/go.h"
+#include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
 
 namespace {
@@ -536,9 +538,14 @@ BUILTIN_HANDLER(ServeShowUrl) {
   (void)prefix;
   SetVar(vars, "title", ResourceText(kTextShowUrl));
   SetVar(vars, "prompt", ResourceText(kTextUrl));
+  (void)iMID;
   if (tail[0] == '?') {
-    // The history window's list is the history layer's.
-    (void)iMID;
+    char* end = nullptr;
+    const long number = std::strtol(tail + 1, &end, 10);
+    if (end != tail + 1 && *end == '\0' && number >= 1 && number <= kHistoryPageSize) {
+      const std::string url = HandleText(ListDataUrl(static_cast<int>(number - 1)));
+      if (!url.empty()) SetVar(vars, "e", url.c_str());
+    }
     return ServePage(state, kResShowUrl);
   }
   char current[1025] = {0};
@@ -719,6 +726,8 @@ constexpr uint32_t kCodeClearHistory = 2;
 
 // The data of the visited-pages window: its listed titles and identities.
 HZN32MID gListData = kNoMID;
+// The navigation window's data: a view of the main window's back-stack.
+HZN32MID gNavData = kNoMID;
 
 HistListData* ListData() {
   return gListData != kNoMID && HZN32GetMIDSize(gListData) >= sizeof(HistListData)
@@ -759,7 +768,10 @@ void HistoryWindowRelease() {
   gListData = kNoMID;
 }
 
-void HistoryWindowForget() { gListData = kNoMID; }
+void HistoryWindowForget() {
+  gListData = kNoMID;
+  gNavData = kNoMID;
+}
 
 BUILTIN_HANDLER(ServeHistoryListStart) {
   (void)iMID, (void)state, (void)prefix, (void)tail, (void)vars;
@@ -767,6 +779,7 @@ BUILTIN_HANDLER(ServeHistoryListStart) {
   if (data == kNoMID) return 0;
   std::memset(HZN32GetMIDData(data), 0, sizeof(HistListData));
   HistoryWindowRelease();
+  HistoryNavWindowRelease();
   gListData = data;
   if (ListPage(ListData(), 0) == 0) {
     HistoryWindowRelease();
@@ -816,6 +829,14 @@ BUILTIN_HANDLER(ServeClearHistory) {
     HistoryKeysClear();
     PostGoHome();
     NavStateLoadCurrent(iMID, state);
+    // The answered confirmation closes, and so does a history window,
+    // whose entries are gone.
+    if (InteractionGetChild(kChildDialog) != kNoMID) InteractionSetChild(kChildDialog, kNoMID, 1);
+    if (gListData != kNoMID || gNavData != kNoMID) {
+      if (InteractionGetChild(kChildList) != kNoMID) InteractionSetChild(kChildList, kNoMID, 1);
+      HistoryWindowRelease();
+      HistoryNavWindowRelease();
+    }
     return 1;
   }
   if (tail[0] == '?') {
@@ -836,18 +857,150 @@ BUILTIN_HANDLER(ServeClearHistory) {
 
 // ---- Served by other layers ----
 
-#define NEIGHBOUR_HANDLER(name, call)                          \
-  BUILTIN_HANDLER(name) {                                      \
-    (void)prefix;                                              \
-    return browser_Neighbours().call;                          \
-  }
+// ---- The navigation list ----
 
-NEIGHBOUR_HANDLER(ServeHistoryNavList, HistoryNavService(0, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryNavStart, HistoryNavService(1, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryNavJump, HistoryNavService(2, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryNavNext, HistoryNavService(3, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryNavPrev, HistoryNavService(4, iMID, state, tail, vars))
-NEIGHBOUR_HANDLER(ServeHistoryNavReset, HistoryNavService(5, iMID, state, tail, vars))
+namespace {
+
+constexpr uint16_t kResHistoryNavList = 26368;
+constexpr uint16_t kTextCurrentBefore = 26372;
+constexpr uint16_t kTextCurrentAfter = 26373;
+constexpr int kActionResetGo = 20;
+
+const HistoryWindow* NavData() {
+  if (gNavData == kNoMID || HZN32GetMIDSize(gNavData) < offsetof(HistoryWindow, slots)) return nullptr;
+  const auto* w = static_cast<const HistoryWindow*>(HZN32GetMIDData(gNavData));
+  const size_t room = (HZN32GetMIDSize(gNavData) - offsetof(HistoryWindow, slots)) / sizeof(HistoryWindowSlot);
+  return w->count > 0 && static_cast<size_t>(w->count) <= room ? w : nullptr;
+}
+
+void HistoryNavWriteKeys() {
+  HistoryKeysClear();
+  const HistoryWindow* w = NavData();
+  if (w == nullptr) return;
+  const int count = w->count < kHistoryPageSize ? w->count : kHistoryPageSize;
+  for (int k = 0; k < count; ++k) {
+    std::string title = HandleText(w->slots[k].title.get());
+    const bool current = k == w->selected;
+    if (current) title = std::string(ResourceText(kTextCurrentBefore)) + title + ResourceText(kTextCurrentAfter);
+    char key[40];
+    std::snprintf(key, sizeof key, "tmp:history..%d.title", k + 1);
+    SettingPut(key, title, 0);
+    std::snprintf(key, sizeof key, "tmp:history..%d.bold", k + 1);
+    SettingPut(key, current ? "true" : "false", 0);
+    w = NavData();
+  }
+  const HZN32MID root = InteractionGetRoot();
+  SettingPut("tmp:history.next", HistoryViewHasMore(root, gNavData, 1) ? "true" : "false", 0);
+  SettingPut("tmp:history.prev", HistoryViewHasMore(root, gNavData, 0) ? "true" : "false", 0);
+}
+
+int ServeNavList(WMLNavState* state, HZN32MID* vars) {
+  const HistoryWindow* w = NavData();
+  if (w == nullptr) return 0;
+  if (w->selected >= 0) SetVar(vars, "id", std::to_string(w->selected + 1).c_str());
+  HistoryNavWriteKeys();
+  return ServePage(state, kResHistoryNavList);
+}
+
+// Pages the navigation list newer (1) or older (0); 0 when nothing is there.
+int NavPage(int direction) {
+  if (NavData() == nullptr || !HistoryViewHasMore(InteractionGetRoot(), gNavData, direction)) return 0;
+  return HistoryViewPage(InteractionGetRoot(), gNavData, kHistoryPageSize, direction);
+}
+
+}  // namespace
+
+void FreeHistNavData(HZN32MID data) {
+  if (data == kNoMID) return;
+  if (HZN32GetMIDSize(data) >= offsetof(HistoryWindow, slots)) {
+    auto* w = static_cast<HistoryWindow*>(HZN32GetMIDData(data));
+    const size_t room = (HZN32GetMIDSize(data) - offsetof(HistoryWindow, slots)) / sizeof(HistoryWindowSlot);
+    const int count = w->count > 0 && static_cast<size_t>(w->count) <= room ? w->count : 0;
+    for (int k = 0; k < count; ++k) {
+      HZN32MemDecUseCount(w->slots[k].title.get());
+      w->slots[k].title.set(kNoMID);
+    }
+    w->count = 0;
+  }
+  HZN32MemDecUseCount(data);
+}
+
+void HistoryNavWindowRelease() {
+  FreeHistNavData(gNavData);
+  gNavData = kNoMID;
+}
+
+HZN32MID ListDataUrl(int index) {
+  if (const HistoryWindow* w = NavData()) {
+    if (index < 0 || index >= w->count) return kNoMID;
+    return HistoryGetEntryUrlMID(InteractionGetRoot(), w->slots[index].contextStep, w->slots[index].entryStep);
+  }
+  return ListData() != nullptr ? HistoryListedUrl(ListData(), index) : kNoMID;
+}
+
+BUILTIN_HANDLER(ServeHistoryNavStart) {
+  (void)iMID, (void)state, (void)prefix, (void)tail, (void)vars;
+  HZN32MID data = HZN32AllocMID(sizeof(HistoryWindow), 1);
+  if (data == kNoMID) return 0;
+  std::memset(HZN32GetMIDData(data), 0, sizeof(HistoryWindow));
+  HistoryWindowRelease();
+  HistoryNavWindowRelease();
+  gNavData = data;
+  const int count = HistoryViewCentred(InteractionGetRoot(), gNavData, kHistoryPageSize);
+  if (count <= 0) {
+    HistoryNavWindowRelease();
+    return 0;
+  }
+  OpenChild(kChildList, kUrlHistoryNavList);
+  return 0;
+}
+
+BUILTIN_HANDLER(ServeHistoryNavList) {
+  (void)iMID, (void)prefix, (void)tail;
+  return ServeNavList(state, vars);
+}
+
+BUILTIN_HANDLER(ServeHistoryNavNext) {
+  (void)iMID, (void)prefix, (void)tail;
+  if (NavPage(1) <= 0) return 0;
+  return ServeNavList(state, vars);
+}
+
+BUILTIN_HANDLER(ServeHistoryNavPrev) {
+  (void)iMID, (void)prefix, (void)tail;
+  if (NavPage(0) <= 0) return 0;
+  return ServeNavList(state, vars);
+}
+
+BUILTIN_HANDLER(ServeHistoryNavJump) {
+  (void)iMID, (void)prefix, (void)vars;
+  const HistoryWindow* w = NavData();
+  if (tail[0] != '?' || tail[1] < '1' || tail[1] > '9' || tail[2] != '\0' || w == nullptr) return 0;
+  const int index = tail[1] - '1';
+  if (index >= w->count) return 0;
+  const HistoryWindowSlot slot = w->slots[index];
+  // The back-stack steps within the main window's current context.
+  if (slot.contextStep != 0) return 0;
+  if (slot.entryStep != 0) InteractionHistoryJump(InteractionGetRoot(), slot.entryStep);
+  HZN32MID page = EmptyPageMID();
+  if (page != kNoMID) state->doc.entity.set(page);
+  InteractionSetChild(kChildList, kNoMID, 1);
+  return 1;
+}
+
+BUILTIN_HANDLER(ServeHistoryNavReset) {
+  (void)state, (void)prefix, (void)vars;
+  if (iMID == kNoMID) {
+    BrowserAssertFailed(kModule, __LINE__, "iMID");
+    return 0;
+  }
+  if (tail[0] == '\0') return 0;
+  HZN32MID target = HandleFromString(tail);
+  if (target == kNoMID) return 0;
+  browser_Neighbours().ActionPerform(iMID, kActionResetGo, target, kNoMID, 0);
+  HZN32MemDecUseCount(target);
+  return 1;
+}
 
 BUILTIN_HANDLER(ServeDefault) {
   (void)prefix, (void)tail, (void)vars;

@@ -122,7 +122,26 @@ HZN32MID NewRecord(HZN32MID iMID, const WMLNavState* state, HZN32MID action, uin
   return record;
 }
 
+// A message dialog: nothing waits on its answer.
+void MessageAnswer(int, HZN32MID, int32_t, int) {}
+void MessageCleanup(HZN32MID) {}
+
 }  // namespace
+
+int DialogPost(uint32_t kind, int type, uint32_t value) {
+  (void)type;
+  HZN32MID record = HZN32AllocMID(sizeof(DialogRecord), 1);
+  if (record == kNoMID) return 0;
+  DialogRecord r{};
+  r.iMID = kNoMID;
+  r.messageId = static_cast<uint16_t>(value);
+  r.destroy = PromptDestroy;
+  r.answer = MessageAnswer;
+  r.cleanup = MessageCleanup;
+  DialogRecordPut(record, r);
+  NavDialogShow(kind, record);
+  return 0;
+}
 
 HZN32MID NavDialogRecord() { return gDialog; }
 
@@ -166,6 +185,10 @@ int NavDialogAnswer(int32_t value) {
   HZN32UnlockMID(record);
   // The answered record is released with its child.
   if (gDialog == record && InteractionGetChild(kDialogChild) != kNoMID) InteractionSetChild(kDialogChild, kNoMID, 1);
+  if (gDialog == record) {
+    gDialog = kNoMID;
+    DialogRecordGet(record).destroy(record);
+  }
   return 1;
 }
 

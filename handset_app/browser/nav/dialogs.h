@@ -53,6 +53,9 @@ int GoSecureTransition(HZN32MID iMID, HZN32MID url);
 // the record's message as "dialogMsg"; the child owns the record (its end
 // runs the record's destroy). Returns 1.
 int NavDialogShow(uint32_t code, HZN32MID record);
+// A message dialog of `kind` (a dialog code) whose message is the text
+// of resource `value`; nothing waits on its answer. Returns 0.
+int DialogPost(uint32_t kind, int type, uint32_t value);
 // The record of the dialog on screen (kNoMID: none).
 HZN32MID NavDialogRecord();
 // The dialog page's answer ("(:NavDialogPrompt 1)" / 0): the record's

@@ -15,7 +15,9 @@
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/history.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/actions.h"
+#include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/go_request.h"
 #include "handset_app/browser/nav/resources.h"
 #include "handset_app/browser/nav/show.h"
@@ -371,6 +373,9 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
       browser_Neighbours().EventPost(0, 5);
       browser_Neighbours().EventPost(102, code);
       break;
+    case 38:
+      PageCharsetOverride(static_cast<uint16_t>(code));
+      break;
     case 40:
       if (code == 2 && root != kNoMID) {
         if (Loading(root)) InteractionCancelGo(root);
@@ -391,6 +396,19 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
     case 97:
       GoPosted(root, kActionGo, code, kActionFromUser);
       break;
+    // Message dialogs; 117 carries the text of a refused text entry.
+    case 115:
+      DialogPost(65537, 0, code);
+      break;
+    case 116:
+      DialogPost(65616, 1, code);
+      break;
+    case 117:
+      DialogPost(113, 2, code);
+      break;
+    case 122:
+      DialogPost(65556, 1, code);
+      break;
     case 102:
       GoPosted(root, kActionScriptGo, code, 0);
       break;
@@ -409,6 +427,7 @@ void NavEngineInit() {
   BrowserNeighbours n = browser_Neighbours();
   n.ActionPerform = ActionPerform;
   n.TaskRun = TaskRun;
+  n.UrlNormalise = GoUrlNormalise;
   n.NavHandleEvent = NavHandleEvent;
   n.ResourceLookup = [](uint16_t id, uint32_t* length) { return ResourceLookup(id, length); };
   browser_InstallNeighbours(n);

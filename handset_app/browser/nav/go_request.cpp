@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/base/neighbours.h"
@@ -69,6 +70,16 @@ static void LowerScheme(std::string* url) {
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return;
   }
   for (size_t i = 0; i < colon; ++i) (*url)[i] = static_cast<char>(std::tolower(static_cast<unsigned char>((*url)[i])));
+}
+
+void GoUrlNormalise(HZN32MID url) {
+  if (url == kNoMID) return;
+  const std::string text = HandleText(url);
+  const long n = UrlNormaliseCase(text.c_str(), nullptr, 0);
+  if (n < 0 || static_cast<size_t>(n) != text.size()) return;
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  if (UrlNormaliseCase(text.c_str(), out.data(), out.size()) != n || out.compare(0, text.size(), text) == 0) return;
+  std::memcpy(HZN32GetMIDData(url), out.data(), text.size());
 }
 
 HZN32MID GoUrlResolve(HZN32MID iMID, HZN32MID href, HZN32MID* fragment, const char* query) {

@@ -22,6 +22,9 @@ inline constexpr uint8_t kGoLocalHref = 0x10;
 // '#' goes to *fragment when asked for; query data is appended with '?',
 // '&' or nothing.
 HZN32MID GoUrlResolve(HZN32MID iMID, HZN32MID href, HZN32MID* fragment, const char* query);
+// Folds the address's scheme and host to lower case in place, so that
+// "INTERNAL:..." names a built-in page; text that does not parse stays.
+void GoUrlNormalise(HZN32MID url);
 // Escapes the bytes a request URL may not carry; false when the result
 // is longer than kGoUrlMaxChars.
 bool GoUrlEscape(const std::string& url, std::string* out);

@@ -116,4 +116,31 @@ TEST(UrlResolve, RefusesBadInputAndMeasuresFirst) {
   EXPECT_STREQ(exact, "http://a/b/c/g");
 }
 
+// Scheme and host fold to lower case; path, query and fragment keep
+// theirs, and text that does not parse is refused.
+TEST(UrlNormaliseCase, FoldsSchemeAndHostOnly) {
+  const Case cases[] = {
+      {"INTERNAL:main-menu", "internal:main-menu"},
+      {"Device:Status-Set?i=1", "device:Status-Set?i=1"},
+      {"HTTP://WAP.Example.COM:8080/Deck.WML?Q=A#Card", "http://wap.example.com:8080/Deck.WML?Q=A#Card"},
+      {"http://a/b/../c", "http://a/b/../c"},
+      {"file:///data/wap/s.wmlc", "file:///data/wap/s.wmlc"},
+      {"wtai://WP/mc;0123", "wtai://wp/mc;0123"},
+      {"internal:historyNav/reset?url=HTTP://X/", "internal:historyNav/reset?url=HTTP://X/"},
+      {"a b", nullptr},
+  };
+  for (const Case& c : cases) {
+    long n = UrlNormaliseCase(c.reference, nullptr, 0);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(n, -1) << c.reference;
+      continue;
+    }
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    EXPECT_EQ(UrlNormaliseCase(c.reference, out.data(), out.size()), n);
+    out.resize(static_cast<size_t>(n));
+    EXPECT_EQ(out, c.expected) << c.reference;
+  }
+  EXPECT_EQ(UrlNormaliseCase(nullptr, nullptr, 0), -1);
+}
+
 }  // namespace

@@ -139,7 +139,7 @@ uint16_t BrowserCopyCurrentUrl(char* buffer, uint16_t length) {
 uint16_t InteractionCopyTitle(HZN32MID iMID, char* buffer, uint16_t length) {
   if (!ShowsPage(iMID)) return 0;
   const InteractionActivation& a = WI(iMID)->activation;
-  HZN32MID title = browser_Neighbours().DeckGetTitleMID(a.currentDocumentMID.get(), a.card, 256);
+  HZN32MID title = browser_Neighbours().PageTitleMID(a.currentDocumentMID.get(), a.card, 256);
   if (title == kNoMID) return 0;
   std::string t = HandleText(title);
   HZN32MemDecUseCount(title);

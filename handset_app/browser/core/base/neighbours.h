@@ -195,6 +195,12 @@ struct BrowserNeighbours {
   HZN32MID (*DeckGetTitleMID)(HZN32MID deck, uint32_t card, int maxChars) = [](HZN32MID deck, uint32_t card, int) {
     return browser_Neighbours().DeckAttributeText(deck, card, "title");
   };
+  // The title of a card or page for the browser API's title query: from
+  // its title, the deck's title element or its first paragraph; none
+  // unless 1 to 255 characters.
+  HZN32MID (*PageTitleMID)(HZN32MID deck, uint32_t element, int limit) = [](HZN32MID deck, uint32_t card, int limit) {
+    return browser_Neighbours().DeckGetTitleMID(deck, card, limit);
+  };
   // Applies a response's store and clear elements to the shown deck.
   void (*DeckApplyEffect)(HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID vars) =
       [](HZN32MID, HZN32MID, uint32_t, HZN32MID) {};
@@ -361,13 +367,6 @@ struct BrowserNeighbours {
   };
 
   // ---- Built-in pages ----
-  // Service handlers of the built-in addresses that other layers serve:
-  // (interaction, navigation state, text after the prefix, the page's
-  // variable list, which the handler may grow); 1 served, 0 declined.
-  // The navigation list (`kind` 0 list, 1 start, 2 jump, 3 next, 4 prev,
-  // 5 reset).
-  int (*HistoryNavService)(int kind, HZN32MID iMID, void* state, const char* tail, HZN32MID* vars) =
-      [](int, HZN32MID, void*, const char*, HZN32MID*) { return 0; };
   // Removes every entry of the visited-pages list.
   void (*HistoryListClearAll)() = [] {};
   // The WTAI calls (`kind` 0 make call, 1 send DTMF, 2 phone-book entry)

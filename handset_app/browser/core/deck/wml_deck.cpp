@@ -137,6 +137,30 @@ std::string WmlDeck::Text(WbxmlPos pos, const std::vector<std::string>& skip, bo
   return out;
 }
 
+std::string WmlDeck::LeadingText(WbxmlPos pos, const std::vector<std::string>& stops) const {
+  std::string out;
+  LeadingTextInto(pos, stops, &out);
+  return out;
+}
+
+// False once a stop element was met.
+bool WmlDeck::LeadingTextInto(WbxmlPos pos, const std::vector<std::string>& stops, std::string* out) const {
+  if (pos == kWbxmlNoElement) return true;
+  for (const WbxmlPart* p = reader_.FirstContent(pos); p != nullptr; p = reader_.NextContent(p)) {
+    if (p->kind == WbxmlPartKind::kString) {
+      out->append(reinterpret_cast<const char*>(p->data), p->length);
+    } else if (p->kind == WbxmlPartKind::kEntity) {
+      AppendUtf8(out, p->value);
+    } else if (p->kind == WbxmlPartKind::kElement) {
+      for (const std::string& tag : stops) {
+        if (TagIs(p->value, tag.c_str())) return false;
+      }
+      if (!LeadingTextInto(p->value, stops, out)) return false;
+    }
+  }
+  return true;
+}
+
 WbxmlPos WmlDeck::Child(WbxmlPos pos, const char* tag) const {
   if (pos == kWbxmlNoElement) return kWbxmlNoElement;
   for (WbxmlPos c = reader_.FirstChild(pos); c != kWbxmlNoElement; c = reader_.NextSibling(c)) {

@@ -29,6 +29,9 @@ class WmlDeck {
   // with `variables`, variable references as the attributes give them
   // ("$(name)", "$(name:escape)", "$(name:unesc)").
   std::string Text(WbxmlPos pos, const std::vector<std::string>& skip, bool variables = false) const;
+  // The element's text in document order, descending into its children,
+  // up to the first element tagged one of `stops`.
+  std::string LeadingText(WbxmlPos pos, const std::vector<std::string>& stops) const;
   WbxmlPos FirstCard() const { return Child(Root(), "card"); }
   // The content of a meta element of the head whose name (or http-equiv)
   // is `name`.
@@ -36,5 +39,6 @@ class WmlDeck {
 
  private:
   std::string VariableReference(const WbxmlPart* part) const;
+  bool LeadingTextInto(WbxmlPos pos, const std::vector<std::string>& stops, std::string* out) const;
   WbxmlReader reader_;
 };

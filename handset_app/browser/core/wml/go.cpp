@@ -357,14 +357,20 @@ void InteractionGoFlagged(HZN32MID iMID, const char* url, HZN32MID body, int rel
   InteractionStartGo(iMID, &state, action);
 }
 
-int InteractionPrev(HZN32MID iMID) {
-  if (iMID == kNoMID) return 0;
+int InteractionPrev(HZN32MID iMID) { return InteractionHistoryJump(iMID, -1); }
+
+int InteractionHistoryJump(HZN32MID iMID, int entryStep) {
+  if (iMID == kNoMID || entryStep == 0) return 0;
+  // Only entries of the current context: a step past its end is refused.
+  if (WI(iMID)->currentProcessContextIndex < 0) return 0;
+  const int target = WI(iMID)->currentProcessHistoryIndex + entryStep;
+  if (target < 0 || target >= HistoryProcessEntryCount(iMID, WI(iMID)->currentProcessContextIndex)) return 0;
   WMLActivation before{};
-  if (!HistoryGetEntry(iMID, 0, -1, &before)) return 0;
+  if (!HistoryGetEntry(iMID, 0, entryStep, &before)) return 0;
   WMLNavState state{};
   state.contextStep = 0;
-  state.historyStep = static_cast<uint8_t>(-1);
-  state.history.step = -1;
+  state.historyStep = static_cast<uint8_t>(entryStep);
+  state.history.step = static_cast<int16_t>(entryStep);
   state.events.eventIndex = kEventOnEnterBackward;
   state.doc = before.rootDoc;
   browser_Neighbours().DocInfoAddUse(&state.doc);

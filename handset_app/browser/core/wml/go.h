@@ -59,6 +59,9 @@ void InteractionGoFlagged(HZN32MID iMID, const char* url, HZN32MID body, int rel
 // A prev as the navigation layer builds it: back one entry, with the
 // entry's document at hand; 0 when there is no entry before the shown one.
 int InteractionPrev(HZN32MID iMID);
+// A step through the history of the current context by `entryStep`
+// entries (negative: older); 1 when started, 0 when there is no entry.
+int InteractionHistoryJump(HZN32MID iMID, int entryStep);
 // Takes the state's and the action's uses.
 void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action);
 void InteractionCancelGo(HZN32MID iMID);

@@ -1067,28 +1067,57 @@ int HistoryViewCentred(HZN32MID iMID, HZN32MID window, int number) {
   return FillWindow(iMID, window, anchor - before, anchor + after, seq, anchor);
 }
 
+namespace {
+
+// A window slot's place in the flattened sequence, or -1.
+int SlotPosition(HZN32MID iMID, const HistoryWindowSlot& s, const StablePos* seq, int count) {
+  const navWMLInteraction* wi = WI(iMID);
+  HZN32MID contexts = wi->stableContextsMID.get();
+  int c = wi->stableContextIndex + s.contextStep;
+  int reference = c == wi->stableContextIndex ? wi->stableHistoryIndex
+                  : c < wi->stableContextIndex ? ContextActivationCount(contexts, c) - 1
+                                               : 0;
+  for (int k = 0; k < count; ++k) {
+    if (seq[k].context == c && seq[k].entry == reference + s.entryStep) return k;
+  }
+  return -1;
+}
+
+// The window's slots (none when the handle holds no window).
+const HistoryWindow* WindowAt(HZN32MID window) {
+  if (window == kNoMID || HZN32GetMIDSize(window) < offsetof(HistoryWindow, slots)) return nullptr;
+  const auto* w = static_cast<const HistoryWindow*>(HZN32GetMIDData(window));
+  const size_t room = (HZN32GetMIDSize(window) - offsetof(HistoryWindow, slots)) / sizeof(HistoryWindowSlot);
+  if (w->count <= 0 || static_cast<size_t>(w->count) > room) return nullptr;
+  return w;
+}
+
+}  // namespace
+
+int HistoryViewHasMore(HZN32MID iMID, HZN32MID window, int direction) {
+  if (iMID == kNoMID) return 0;
+  const HistoryWindow* w = WindowAt(window);
+  if (w == nullptr) return 0;
+  StablePos seq[kMaxHistoryContexts * kMaxHistoryActivations];
+  int count = Flatten(WI(iMID)->stableContextsMID.get(), seq, kMaxHistoryContexts * kMaxHistoryActivations);
+  if (direction == 1) {
+    int newest = SlotPosition(iMID, w->slots[0], seq, count);
+    return newest >= 0 && newest < count - 1 ? 1 : 0;
+  }
+  int oldest = SlotPosition(iMID, w->slots[w->count - 1], seq, count);
+  return oldest > 0 ? 1 : 0;
+}
+
 int HistoryViewPage(HZN32MID iMID, HZN32MID window, int number, int direction) {
   if (iMID == kNoMID || window == kNoMID || number <= 0) return 0;
-  if (HZN32GetMIDSize(window) < offsetof(HistoryWindow, slots)) return 0;
-  const auto* w = static_cast<const HistoryWindow*>(HZN32GetMIDData(window));
-  if (w->count <= 0) return 0;
+  const HistoryWindow* w = WindowAt(window);
+  if (w == nullptr) return 0;
   StablePos seq[kMaxHistoryContexts * kMaxHistoryActivations];
   HZN32MID contexts = WI(iMID)->stableContextsMID.get();
   int count = Flatten(contexts, seq, kMaxHistoryContexts * kMaxHistoryActivations);
   // The window's newest and oldest slots as positions.
-  const navWMLInteraction* wi = WI(iMID);
-  auto position = [&](const HistoryWindowSlot& s) {
-    int c = wi->stableContextIndex + s.contextStep;
-    int reference = c == wi->stableContextIndex ? wi->stableHistoryIndex
-                    : c < wi->stableContextIndex ? ContextActivationCount(contexts, c) - 1
-                                                 : 0;
-    for (int k = 0; k < count; ++k) {
-      if (seq[k].context == c && seq[k].entry == reference + s.entryStep) return k;
-    }
-    return -1;
-  };
-  int newest = position(w->slots[0]);
-  int oldest = position(w->slots[w->count - 1]);
+  int newest = SlotPosition(iMID, w->slots[0], seq, count);
+  int oldest = SlotPosition(iMID, w->slots[w->count - 1], seq, count);
   if (newest < 0 || oldest < 0) return 0;
   int first;
   int last;

@@ -137,6 +137,9 @@ int HistoryCountBefore(HZN32MID iMID, int contextIndex);
 int HistoryCountAfter(HZN32MID iMID, int contextIndex);
 int HistoryViewCentred(HZN32MID iMID, HZN32MID window, int number);
 int HistoryViewPage(HZN32MID iMID, HZN32MID window, int number, int direction);
+// 1 when entries exist beyond the window: newer ones (direction 1) or
+// older ones (0).
+int HistoryViewHasMore(HZN32MID iMID, HZN32MID window, int direction);
 void HistoryRecordEntry(HZN32MID iMID, HZN32MID fragment);
 
 // Maintenance.

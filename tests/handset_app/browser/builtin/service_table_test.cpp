@@ -23,6 +23,8 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/go.h"
+#include "handset_app/browser/core/wml/history.h"
+#include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 namespace {
@@ -486,6 +488,99 @@ TEST_F(Dispatch, VisitedPagesAreListedPagedAndCleared) {
   Run("internal:clear-history?all", true);
   Inside([] { EXPECT_EQ(HistoryCount(), 0); });
   EXPECT_EQ(Setting("tmp:history..1.title"), "");
+}
+
+// "Yes" on the clear confirmation closes it, and the visited-pages window
+// whose entries it cleared.
+TEST_F(Dispatch, ClearingAllHistoryClosesTheConfirmationAndTheList) {
+  Inside([] {
+    KitRequestDesc request{};
+    request.url.set(HandleFromString("http://h/1"));
+    HistoryAddVisit(&request, kNoMID, kNoMID, kNoMID, kNoMID);
+    HZN32MemDecUseCount(request.url.get());
+  });
+  Run("internal:historylist/start", true);
+  EXPECT_EQ(Run("internal:clear-history", true).served, 1);
+  Inside([] {
+    EXPECT_NE(InteractionGetChild(0), kNoMID);
+    EXPECT_NE(InteractionGetChild(5), kNoMID);
+  });
+  EXPECT_EQ(Run("internal:clear-history?all", true).served, 1);
+  Inside([] {
+    EXPECT_EQ(InteractionGetChild(5), kNoMID);
+    EXPECT_EQ(InteractionGetChild(0), kNoMID);
+    EXPECT_EQ(HistoryCount(), 0);
+  });
+  // With nothing listed any more, the list page has no data to show.
+  EXPECT_TRUE(Run("internal:historylist/list", true).page.empty());
+}
+
+// The navigation list over the main window's back-stack "a b c d", at "b":
+// newest first, the current entry framed and bold, its number in "id";
+// "Show URL" of a listed entry; the jump closes the window; the reset goes.
+TEST_F(Dispatch, TheNavigationListShowsTheBackStack) {
+  Inside([] {
+    HZN32MID root = BrowserGetRoot();
+    InteractionProcessBegin(root);
+    for (const char* url : {"http://h/a", "http://h/b", "http://h/c", "http://h/d"}) {
+      KitDocInfo doc{};
+      doc.entity.set(HZN32AllocMID(16, 0));
+      KitRequestDesc request{};
+      request.url.set(HandleFromString(url));
+      InteractionPushActivation(root, &doc, &request, HandleFromString(url + 9), kNoMID, kNoMID, kNoMID, 0);
+    }
+    InteractionBackEntry(root);
+    InteractionBackEntry(root);
+    InteractionProcessCommit(root);
+  });
+  EXPECT_TRUE(Run("internal:historyNav/list", true).page.empty());
+  Run("internal:historyNav/start", true);
+  Inside([] { EXPECT_NE(InteractionGetChild(0), kNoMID); });
+  Result r = Run("internal:historyNav/list", true);
+  EXPECT_EQ(r.page, Resource(26368));
+  EXPECT_NE(r.vars.find("id=3;"), std::string::npos) << r.vars;
+  EXPECT_EQ(Setting("tmp:history..1.title"), "d");
+  EXPECT_EQ(Setting("tmp:history..3.title"), " << b >> ");
+  EXPECT_EQ(Setting("tmp:history..3.bold"), "true");
+  EXPECT_EQ(Setting("tmp:history..4.title"), "a");
+  EXPECT_EQ(Setting("tmp:history..4.bold"), "false");
+  EXPECT_EQ(Setting("tmp:history..5.title"), "");
+  EXPECT_EQ(Setting("tmp:history.next"), "false");
+  EXPECT_EQ(Setting("tmp:history.prev"), "false");
+  // Nothing newer or older to page to.
+  EXPECT_TRUE(Run("internal:historyNav/next", true).page.empty());
+  EXPECT_TRUE(Run("internal:historyNav/prev", true).page.empty());
+  // "Show URL" of listed entries; a number past the list shows no address.
+  EXPECT_NE(Run("internal:show-url?1", true).vars.find(";e=http://h/d;"), std::string::npos);
+  EXPECT_NE(Run("internal:show-url?4", true).vars.find(";e=http://h/a;"), std::string::npos);
+  EXPECT_EQ(Run("internal:show-url?5", true).vars.find(";e="), std::string::npos);
+  EXPECT_EQ(Run("internal:show-url?x", true).vars.find(";e="), std::string::npos);
+  // Two digits decline; one jumps and closes the window.
+  EXPECT_EQ(Run("internal:historyNav/jump?12", true).page, "");
+  r = Run("internal:historyNav/jump?3", true);
+  EXPECT_EQ(r.served, 1);
+  Inside([] { EXPECT_EQ(InteractionGetChild(0), kNoMID); });
+  seen.actions.clear();
+  EXPECT_EQ(Run("internal:historyNav/reset?url=", true).page, "");
+  EXPECT_TRUE(seen.actions.empty());
+  Run("internal:historyNav/reset?url=http://h/z", true);
+  ASSERT_EQ(seen.actions.size(), 1u);
+  EXPECT_EQ(seen.actions[0], "20 http://h/z e=");
+}
+
+// "Show URL" of a visited-pages entry.
+TEST_F(Dispatch, ShowUrlOfAVisitedPage) {
+  Inside([] {
+    KitRequestDesc request{};
+    request.url.set(HandleFromString("http://h/seen"));
+    HistoryAddVisit(&request, kNoMID, kNoMID, kNoMID, kNoMID);
+    HZN32MemDecUseCount(request.url.get());
+  });
+  EXPECT_EQ(Run("internal:show-url?1", true).vars.find(";e="), std::string::npos);
+  Run("internal:historylist/start", true);
+  Result r = Run("internal:show-url?1", true);
+  EXPECT_EQ(r.page, Resource(20537));
+  EXPECT_NE(r.vars.find(";e=http://h/seen;"), std::string::npos) << r.vars;
 }
 
 }  // namespace

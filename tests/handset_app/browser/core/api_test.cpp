@@ -133,6 +133,11 @@ TEST_F(BrowserApi, AShownDeckGivesItsUrlTitleAndHistory) {
 }
 
 TEST_F(BrowserApi, CurrentUrlCopiesOnlyHttpAndCutsToTheBuffer) {
+  // Addresses kept as given, so that the copy's own prefix test is what
+  // refuses "HTTP:".
+  BrowserNeighbours n = browser_Neighbours();
+  n.UrlNormalise = [](HZN32MID) {};
+  browser_InstallNeighbours(n);
   const std::pair<const char*, uint16_t> urls[] = {
       {"http://h/ab", 12}, {"https://h/", 11}, {"HTTP://h/ab", 0}, {"file:///x", 0}, {"internal:x", 0}};
   for (const auto& [url, expected] : urls) {

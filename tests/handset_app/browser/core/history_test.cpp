@@ -263,8 +263,13 @@ TEST_F(WmlHistory, ViewCentredAndPaged) {
   EXPECT_EQ(w->slots[0].contextStep, 2);
   EXPECT_EQ(w->slots[0].entryStep, 0);
   EXPECT_EQ(w->slots[4].entryStep, -1);
+  // "f" is newer than the window; nothing is older than "a".
+  EXPECT_EQ(HistoryViewHasMore(i, window, 1), 1);
+  EXPECT_EQ(HistoryViewHasMore(i, window, 0), 0);
   EXPECT_EQ(HistoryViewPage(i, window, 3, 1), 1);
   EXPECT_EQ(titles(), "f");
+  EXPECT_EQ(HistoryViewHasMore(i, window, 1), 0);
+  EXPECT_EQ(HistoryViewHasMore(i, window, 0), 1);
   // At the newest entry a page toward newer ones starts there.
   EXPECT_EQ(HistoryViewPage(i, window, 3, 1), 1);
   EXPECT_EQ(titles(), "f");

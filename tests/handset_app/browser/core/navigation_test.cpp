@@ -169,6 +169,25 @@ TEST_F(Navigation, Scenarios) {
          EXPECT_EQ(s.historyCount, 2);
          EXPECT_EQ(t->net->requests.size(), 2u);  // the prev needed no fetch
        }},
+      {"a history jump of two back, then one forward",
+       [](Navigation* t) {
+         for (const char* url : {"http://h/a.wml", "http://h/b.wml", "http://h/c.wml"}) {
+           t->Deck(url, "cards=x");
+           t->Go(url);
+         }
+         EXPECT_EQ(InteractionHistoryJump(t->root, 2), 0);  // nothing newer
+         EXPECT_EQ(InteractionHistoryJump(t->root, -3), 0);  // nothing that old
+         EXPECT_EQ(InteractionHistoryJump(t->root, -2), 1);
+         t->net->Pump();
+         EXPECT_EQ(t->What().url, "http://h/a.wml");
+         EXPECT_EQ(InteractionHistoryJump(t->root, 1), 1);
+         t->net->Pump();
+       },
+       [](Navigation* t, const Shown& s) {
+         EXPECT_EQ(s.url, "http://h/b.wml");
+         EXPECT_EQ(s.historyCount, 3);
+         EXPECT_EQ(t->net->requests.size(), 3u);  // the entries' documents were at hand
+       }},
       {"reload asks past the cache",
        [](Navigation* t) {
          t->Deck("http://h/a.wml", "cards=a");

@@ -14,7 +14,9 @@
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/actions.h"
+#include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/browser/nav/go_request.h"
 #include "handset_app/browser/nav/resources.h"
@@ -648,6 +650,68 @@ TEST_F(Nav, OnlyTheUserAndBuiltInPagesReachInternalAddresses) {
   BrowserGoUrl("internal:menu");
   std::vector<std::pair<std::string, int>> expected = {
       {"internal:menu", 0}, {"internal:menu", 0}, {"internal:menu", 1}, {"internal:menu", 1}};
+  EXPECT_EQ(Served(), expected);
+  Settle();
+  HZN32MemDecUseCount(target);
+}
+
+// Class 38 gives a shown text page the chosen charset and fetches it again;
+// a compiled deck stays as it is.
+TEST_F(Nav, ACharsetChoiceReloadsATextPage) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(NavHandleEvent(38, 2026), 1);
+  Settle();
+  EXPECT_EQ(net->requests.size(), 1u);
+  WI(Root())->activation.currentDoc.type = ContentTypeFromName("text/html");
+  EXPECT_EQ(NavHandleEvent(38, 2026), 1);
+  EXPECT_EQ(WI(Root())->activation.currentDoc.charset, 2026);
+  Settle();
+  ASSERT_EQ(net->requests.size(), 2u);
+  EXPECT_EQ(net->requests[1].url, "http://h/a.wml");
+}
+
+// The message classes open a dialog of their kind holding the message's
+// text id; its answer closes it and nothing else follows.
+TEST_F(Nav, MessageEventsOpenTheirDialogs) {
+  const struct {
+    uint16_t eventClass;
+    uint32_t code;
+  } cases[] = {{115, 8965}, {116, 7715}, {117, 5140}, {122, 5125}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NavHandleEvent(c.eventClass, c.code), 1) << c.eventClass;
+    HZN32MID record = NavDialogRecord();
+    ASSERT_NE(record, kNoMID) << c.eventClass;
+    EXPECT_EQ(DialogRecordGet(record).messageId, c.code);
+    EXPECT_EQ(DialogRecordGet(record).iMID, kNoMID);
+    EXPECT_NE(InteractionGetChild(kDialogChild), kNoMID);
+    EXPECT_EQ(NavDialogAnswer(1), 1);
+    EXPECT_EQ(NavDialogRecord(), kNoMID);
+    EXPECT_EQ(InteractionGetChild(kDialogChild), kNoMID);
+    Settle();
+  }
+}
+
+// A go's scheme and host fold to lower case before the built-in pages and
+// the network see it; the path keeps its case.
+TEST_F(Nav, GoAddressesHaveTheirSchemeAndHostInLowerCase) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.InternalServiceDispatch = [](HZN32MID, void*, HZN32MID action) {
+    const std::string url = HandleText(ActionAt(action)->request.url.get());
+    if (url.rfind("http:", 0) == 0) return 0;
+    Served().emplace_back(url, 0);
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  Served().clear();
+  site["http://h/A.wml"] = "cards=a";
+  Show("HTTP://H/A.wml");
+  ASSERT_EQ(net->requests.size(), 1u);
+  EXPECT_EQ(net->requests[0].url, "http://h/A.wml");
+  HZN32MID target = MemNewStringMID("INTERNAL:Menu");
+  ActionPerform(Root(), kActionGo, target, kNoMID, kActionFromUser);
+  std::vector<std::pair<std::string, int>> expected = {{"internal:Menu", 0}};
   EXPECT_EQ(Served(), expected);
   Settle();
   HZN32MemDecUseCount(target);
