@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "handset_app/WAP/wctr/kit_tables.h"
+#include "handset_app/WAP/wctr/retry_page_entries.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/browser/builtin/builtin_entries.h"
@@ -124,6 +125,7 @@ int wcr3_3FctClientInit() {
   RequestManagerInstall();
   ScriptInstall();
   NavDialogsInstall();
+  RetryPageEntriesInstall();
   WindowManagerInstall();
   NavEngineInit();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
