@@ -261,4 +261,19 @@ TEST_F(BrowserWebRun, AWrongHostHttpsDeckShowsTheCertificateErrorPage) {
   CompareShots();
 }
 
+// A deck behind Basic authentication: the server's 401 opens the password
+// page, which names the realm; the access log shows the one refused fetch.
+TEST_F(BrowserWebRun, ABasicProtectedDeckAsksForThePassword) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  Line("wap go http://" + web + ":8080/basic/index.wml");
+  Line("sleep 4");
+  Shot("e2e_browser_web_password", {});
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /basic/index.wml HTTP/1.1\" 401"), std::string::npos) << access;
+  CompareShots();
+}
+
 }  // namespace
