@@ -239,7 +239,7 @@ TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
 
 // The peers' listener whose certificate, signed by the test CA, names
 // another host: the handshake is refused and the certificate error page
-// says why; the server logs no fetch.
+// says why, and says it again after "Retry". The server logs no fetch.
 TEST_F(BrowserWebRun, AWrongHostHttpsDeckShowsTheCertificateErrorPage) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
   handset_testing::RunTool(dir_.path(), {HANDSET_TOP "/tools/web-peers", "--state", dir_.path() + "/state/web",
@@ -255,6 +255,10 @@ TEST_F(BrowserWebRun, AWrongHostHttpsDeckShowsTheCertificateErrorPage) {
   Line("wap go https://" + web + ":8445/wmlc/index.wmlc?other");
   Line("sleep 4");
   Shot("e2e_browser_web_wrong_host", {});
+  // "Retry": the request is refused again, the same page.
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_browser_web_wrong_host_retried", {}, "e2e_browser_web_wrong_host");
   ASSERT_TRUE(Run()) << out_;
   const std::string access = ReadLog("lighttpd-access.log");
   EXPECT_EQ(access.find("index.wmlc?other"), std::string::npos) << access;
