@@ -6,10 +6,21 @@
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/nav/base/events.h"
 #include "handset_app/browser/nav/retry_dialog.h"
+#include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/retry_pages.h"
 #include "handset_app/browser/script/expr.h"
 
 namespace {
+
+// The page's use of the action it waits with, taken when it opens and given
+// back when the page lets the action go.
+HZN32MID gHeld = kNoMID;
+
+void Hold(HZN32MID action) {
+  if (action != kNoMID) reqman::ActionIncUseCount(action);
+  if (gHeld != kNoMID) reqman::ActionDecUseCount(gHeld);
+  gHeld = action;
+}
 
 // Runs a page operator with the page's variables at hand; the dialog
 // closes once the request manager has its answer.
@@ -36,18 +47,26 @@ void RetryPageEntriesInstall() {
     }
     const int opened = RetryDialogOpen(action, url, card, list);
     HZN32MemDecUseCount(list);
+    if (opened != 0) Hold(action);
     return opened;
   };
   n.EndPageGroup = [] { BrowserEndPageGroup(0); };
   n.GoToUrl = [](const char* url) { EventPostGoUrl(url); };
   n.WaitingAction = RetryDialogWaiting;
   n.PageVar = [](const char* name) { return std::string(RetryDialogPageVar(name)); };
-  n.Unbind = [](HZN32MID) { RetryDialogForget(); };
+  n.Unbind = [](HZN32MID) {
+    RetryDialogForget();
+    Hold(kNoMID);
+  };
   n.GoInCurrent = [](const char* url) {
     RetryDialogClose();
     RetryDialogGoInRoot(url);
+    Hold(kNoMID);
   };
-  n.ClearPendingPrev = [] { RetryDialogForget(); };
+  n.ClearPendingPrev = [] {
+    RetryDialogForget();
+    Hold(kNoMID);
+  };
   n.CurrentGroup = RetryDialogCurrentGroup;
   reqman::RetryPagesInstallNeighbours(n);
   ExprDialogOps ops = ExprGetDialogOps();

@@ -1,4 +1,5 @@
 #include "handset_app/browser/net/kit_requests.h"
+#include "handset_app/browser/net/retry_pages.h"
 
 #include <strings.h>
 
@@ -216,14 +217,17 @@ void KitRequestCancel(HZN32MID kitAction, int) {
   for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
     if (it->first != kitAction) continue;
     const HZN32MID request = it->second;
+    // A request held by its failure's page ends as the page's cancel would
+    // end it: completed as cancelled, its answer to the kit.
+    if (ReqRetryPageCancel(request) != 0) return;
     gRunning.erase(it);
     // The request manager's use of the kit action goes; its tables are not
     // called any more.
-    HZN32MemDecUseCount(kitAction);
     if (request != kNoMID) {
       ActionCancel(request, 0);
       ActionDecUseCount(request);
     }
+    HZN32MemDecUseCount(kitAction);
     return;
   }
 }
