@@ -1,5 +1,4 @@
 #include "handset_app/browser/net/kit_requests.h"
-#include "handset_app/browser/net/retry_pages.h"
 
 #include <strings.h>
 
@@ -23,6 +22,7 @@
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/retry_pages.h"
 #include "handset_app/browser/net/settings_objects.h"
 #include "handset_app/browser/net/response_cache.h"
 
@@ -223,11 +223,11 @@ void KitRequestCancel(HZN32MID kitAction, int) {
     gRunning.erase(it);
     // The request manager's use of the kit action goes; its tables are not
     // called any more.
+    HZN32MemDecUseCount(kitAction);
     if (request != kNoMID) {
       ActionCancel(request, 0);
       ActionDecUseCount(request);
     }
-    HZN32MemDecUseCount(kitAction);
     return;
   }
 }
