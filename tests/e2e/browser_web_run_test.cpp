@@ -238,6 +238,49 @@ TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
   CompareShots();
 }
 
+// The peers' listener whose certificate, signed by the test CA, names
+// another host: the handshake is refused and the certificate error page
+// says why, and says it again after "Retry". The server logs no fetch.
+TEST_F(BrowserWebRun, AWrongHostHttpsDeckShowsTheCertificateErrorPage) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  handset_testing::RunTool(dir_.path(), {HANDSET_TOP "/tools/web-peers", "--state", dir_.path() + "/state/web",
+                                         "--address", web, "--pki-only"});
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
+  handset_testing::RunTool(dir_.path(),
+                           {"/bin/cp", dir_.path() + "/state/web/pki/ca.der", dir_.path() + "/root/data/lab-ca.der"});
+  ASSERT_FALSE(HasFailure());
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  Line("browserobj dev tls.x509.rootcert..0 /data/lab-ca.der");
+  StartSession();
+  Line("wap go https://" + web + ":8445/wmlc/index.wmlc?other");
+  Line("sleep 4");
+  Shot("e2e_browser_web_wrong_host", {});
+  // "Retry": the request is refused again, the same page.
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_browser_web_wrong_host_retried", {}, "e2e_browser_web_wrong_host");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_EQ(access.find("index.wmlc?other"), std::string::npos) << access;
+  CompareShots();
+}
+
+// A deck behind Basic authentication: the server's 401 opens the password
+// page, which names the realm; the access log shows the one refused fetch.
+TEST_F(BrowserWebRun, ABasicProtectedDeckAsksForThePassword) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  Line("wap go http://" + web + ":8080/basic/index.wml");
+  Line("sleep 4");
+  Shot("e2e_browser_web_password", {});
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /basic/index.wml HTTP/1.1\" 401"), std::string::npos) << access;
+  CompareShots();
+}
+
 }  // namespace
 
 // With the lab proxy provisioned (trusted), a management session of

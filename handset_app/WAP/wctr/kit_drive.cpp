@@ -7,6 +7,7 @@
 
 #include "handset_app/WAP/wctr/kit_tables.h"
 #include "handset_app/WAP/wctr/mmc_calls.h"
+#include "handset_app/WAP/wctr/retry_page_entries.h"
 #include "handset_app/WAP/wctr/support.h"
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/browser/builtin/builtin_entries.h"
@@ -126,6 +127,7 @@ int wcr3_3FctClientInit() {
   MmcPortingInstall();
   ScriptInstall();
   NavDialogsInstall();
+  RetryPageEntriesInstall();
   WindowManagerInstall();
   NavEngineInit();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -435,6 +436,9 @@ int wctr_RecordStoreOpen(const char* handsetPath) {
     std::string err;
     if (!folder.empty()) plat::fs::MakeFolders(folder, 0700, &err);
     int fd = plat::fs::Open(path, O_RDWR | O_CREAT, 0600);
+    // The store holds the wallet's passwords and their key: owner only,
+    // also when an older file was made wider.
+    if (fd >= 0) fchmod(fd, 0600);
     void* map = MAP_FAILED;
     if (fd >= 0 && ftruncate(fd, kRecordStoreAreaBytes) == 0) {
       map = mmap(nullptr, kRecordStoreAreaBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

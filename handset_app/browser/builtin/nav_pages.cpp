@@ -615,9 +615,14 @@ BUILTIN_HANDLER(ServePassword) {
     SetVar(vars, "netloc", netloc.c_str());
     SetVar(vars, "realm", realm.c_str());
   }
-  const bool failed = prefix[std::strlen(prefix) - 1] == 'l';
-  SetVar(vars, "realmprefix", ResourceText(failed ? kTextAuthFailed : kTextAuthRequired));
-  SetVar(vars, "realmsuffix", ResourceText(failed ? kTextAuthFailedEnd : kTextAuthRequiredEnd));
+  // The texts the request's retry chose (a second refusal says it failed)
+  // stand; else the address says which.
+  const bool given = state->history.vars && VarListGetValue(state->history.vars.get(), "realmprefix") != nullptr;
+  if (!given) {
+    const bool failed = prefix[std::strlen(prefix) - 1] == 'l';
+    SetVar(vars, "realmprefix", ResourceText(failed ? kTextAuthFailed : kTextAuthRequired));
+    SetVar(vars, "realmsuffix", ResourceText(failed ? kTextAuthFailedEnd : kTextAuthRequiredEnd));
+  }
   return ServePage(state, kResPassword);
 }
 

@@ -89,6 +89,25 @@ const std::vector<uint8_t>& CertUserRoot(int slot) {
   return slot >= 0 && slot < kCertUserRoots ? TheTrust().userRoots[slot] : none;
 }
 
+uint32_t CertRequestStatus(uint32_t kitStatus) {
+  switch (kitStatus) {
+    case 5:
+      return 36;
+    case 6:
+      return 33;
+    case 7:
+      return 32;
+    case 8:
+      return 37;
+    case 9:
+      return 34;
+    case 10:
+      return 35;
+    default:
+      return 31;
+  }
+}
+
 uint32_t CertKitStatus(long verifyResult, bool nameMismatch) {
   // The name check is the kit's own status, whatever code the library
   // gave it; the library's codes map by the kit's table.

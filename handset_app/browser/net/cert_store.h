@@ -54,6 +54,10 @@ const std::vector<uint8_t>& CertUserRoot(int slot);
 // 0 when the verification passed, else 5 to 11. A name that the
 // certificate does not carry is status 10.
 uint32_t CertKitStatus(long verifyResult, bool nameMismatch);
+// The request status of a refused certificate (kit status 5 to 11), whose
+// message names the fault: untrusted 36, undecryptable 33, undecodable 32,
+// bad signature 37, out of date 34, another host's 35, else 31.
+uint32_t CertRequestStatus(uint32_t kitStatus);
 
 // ---- Certificate lists and the store ----
 

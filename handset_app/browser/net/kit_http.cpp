@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/net/cert_store.h"
 #include "handset_app/browser/net/http_proxy.h"
 #include "handset_app/browser/net/kit_sockets.h"
 #include "handset_app/browser/net/request_defaults.h"
@@ -17,6 +18,13 @@
 namespace reqman {
 
 namespace {
+
+// A refused certificate fails the request with the status naming the fault;
+// any other failure keeps the socket's status.
+uint32_t SockFailStatus(SockHandle sock) {
+  const uint32_t cert = SockCertError(sock);
+  return cert != 0 ? CertRequestStatus(cert) : SockGetError(sock);
+}
 
 enum class Phase { kTunnel, kTls, kBusy, kIdle };
 
@@ -294,7 +302,7 @@ void Closed(uint32_t id) {
       return;
     }
   }
-  uint32_t status = SockGetError(c->sock);
+  uint32_t status = SockFailStatus(c->sock);
   if (status == 0 || Status2xx(status)) status = c->started ? kStatusBadResponse : kStatusConnectFailed;
   c->action = kNoMID;
   Drop(id, true);
@@ -395,7 +403,7 @@ void Launch(IProxy* proxy, HZN32MID action, bool fresh) {
     c->phase = Phase::kTls;
     if (SockTlsStart(sock, url.host) == 0) {
       const uint32_t id = c->id;
-      uint32_t status = SockGetError(sock);
+      uint32_t status = SockFailStatus(sock);
       c->action = kNoMID;
       Drop(id, true);
       Fail(action, status != 0 ? status : kStatusConnectFailed);

@@ -22,6 +22,7 @@
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/retry_pages.h"
 #include "handset_app/browser/net/settings_objects.h"
 #include "handset_app/browser/net/response_cache.h"
 
@@ -216,6 +217,9 @@ void KitRequestCancel(HZN32MID kitAction, int) {
   for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
     if (it->first != kitAction) continue;
     const HZN32MID request = it->second;
+    // A request held by its failure's page ends as the page's cancel would
+    // end it: completed as cancelled, its answer to the kit.
+    if (ReqRetryPageCancel(request) != 0) return;
     gRunning.erase(it);
     // The request manager's use of the kit action goes; its tables are not
     // called any more.

@@ -310,6 +310,12 @@ uint32_t SockGetError(SockHandle socket) {
   return verified == 0 ? s->status : verified;
 }
 
+uint32_t SockCertError(SockHandle socket) {
+  SocketCB* s = ByHandle(socket);
+  if (s == nullptr || s->ssl == nullptr) return 0;
+  return CertKitStatus(s->ssl->VerifyResult(), s->ssl->NameMismatch());
+}
+
 SockTlsState SockGetTlsState(SockHandle socket) {
   SocketCB* s = ByHandle(socket);
   return s != nullptr ? s->tlsState : SockTlsState::kNone;

@@ -47,6 +47,9 @@ void SockClose(SockHandle socket, int abort);
 // The first status recorded, or for a TLS socket whose verification failed
 // the kit status of that failure (5 to 11).
 uint32_t SockGetError(SockHandle socket);
+// The kit status (5 to 11) of a TLS socket whose certificate was refused;
+// 0 for a plain socket or a passed verification.
+uint32_t SockCertError(SockHandle socket);
 SockTlsState SockGetTlsState(SockHandle socket);
 // 1 consumed, 0 not a socket event, -1 an unknown or dead socket.
 int SockHandleEvent(uint16_t eventClass, uint32_t code);

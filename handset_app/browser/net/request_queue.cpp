@@ -589,6 +589,14 @@ void RequestResumeAll(int wait) {
   ReqManRun();
 }
 
+namespace {
+
+// The retry without running the manager when `run` is false: a cancel
+// takes the action out of its ready queue before anything starts it.
+void RetryAction(HZN32MID action, int skipCheck, bool run);
+
+}  // namespace
+
 void RequestCancelAction(HZN32MID action, int notify, uint32_t status) {
   RequestQueue& q = gRequestQueue;
   bool found = false;
@@ -612,7 +620,7 @@ void RequestCancelAction(HZN32MID action, int notify, uint32_t status) {
     found = true;
     ActionIncUseCount(action);
     ContextTerminate(action);
-    ActionRetry(action, 1);
+    RetryAction(action, 1, false);
   }
   RequestList* lists[3] = {&q.newQ, &q.fgReadyQ, &q.bgReadyQ};
   for (RequestList* l : lists) {
@@ -827,7 +835,11 @@ void ActionCancelWithStatus(HZN32MID action, int notify, uint32_t status) {
 
 void ActionCancel(HZN32MID action, int notify) { ActionCancelWithStatus(action, notify, kStatusCancelled); }
 
-void ActionRetry(HZN32MID action, int skipCheck) {
+void ActionRetry(HZN32MID action, int skipCheck) { RetryAction(action, skipCheck, true); }
+
+namespace {
+
+void RetryAction(HZN32MID action, int skipCheck, bool run) {
   // The reset clears the waiting flag: its listener goes first, so that no
   // proxy calls back into a released action.
   ReqData* w = W(action);
@@ -840,9 +852,11 @@ void ActionRetry(HZN32MID action, int skipCheck) {
   ReqDataReset(A(action)->workMID);
   Check(RequestListHasAction(&gRequestQueue.blockedQ, action), __LINE__, "retried action in blockedQ");
   if (RequestListHasAction(&gRequestQueue.blockedQ, action)) RequestUnblock(action, skipCheck);
-  ReqManRun();
+  if (run) ReqManRun();
   ActionDecUseCount(action);
 }
+
+}  // namespace
 
 void ActionRestart(HZN32MID action) { ActionRetry(action, 0); }
 

@@ -13,6 +13,8 @@ namespace reqman {
 namespace {
 
 RetryPageNeighbours gPagesN;
+// The action a page was opened for, until it ends.
+HZN32MID gShownFor = kNoMID;
 
 void Check(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleAuth, line, what);
@@ -91,7 +93,16 @@ int ReqRetryHandler(HZN32MID action, uint32_t status, HZN32MID responseHeaders) 
     shown = ReqShowErrorPage(action, status);
   }
   if (shown == 0) return 0;
+  gShownFor = action;
   ActionGetReleasers().headerListRelease(responseHeaders);
+  return 1;
+}
+
+int ReqRetryPageCancel(HZN32MID action) {
+  if (action == kNoMID || gShownFor != action) return 0;
+  gShownFor = kNoMID;
+  ActionCancel(action, 1);
+  gPagesN.Unbind(action);
   return 1;
 }
 
@@ -103,6 +114,7 @@ int ReqManOpRetry(const char* argument) {
   }
   HZN32MID action = gPagesN.WaitingAction();
   if (action == kNoMID) return 0;
+  if (gShownFor == action) gShownFor = kNoMID;
   // The page's use goes to the restarted action.
   ActionIncUseCount(action);
   ActionRec(action)->control.flags1 |= kWakeP;
@@ -134,6 +146,7 @@ int ReqManOpCancel(const char* argument) {
   }
   HZN32MID action = gPagesN.WaitingAction();
   Check(action != kNoMID, __LINE__, "a waiting action");
+  if (action != kNoMID && gShownFor == action) gShownFor = kNoMID;
   if (action != kNoMID) ActionCancel(action, 1);
   gPagesN.ClearPendingPrev();
   return 0;

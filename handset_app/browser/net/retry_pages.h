@@ -52,6 +52,10 @@ int ReqShowPasswordPrompt(HZN32MID action, HZN32MID responseHeaders);
 // took the failure; the headers are then released and the action waits.
 int ReqRetryHandler(HZN32MID action, uint32_t status, HZN32MID responseHeaders);
 
+// When `action` waits on the page opened for its failure: completes it as
+// cancelled, lets the page go and returns 1; else 0.
+int ReqRetryPageCancel(HZN32MID action);
+
 // The operators; 1 when the argument is not a number.
 int ReqManOpRetry(const char* argument);
 int ReqManOpCancel(const char* argument);

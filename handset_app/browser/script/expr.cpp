@@ -739,6 +739,7 @@ const ExprOperator FlaxTernaries[1] = {
 };
 
 void ExprInstallDialogOps(const ExprDialogOps& ops) { DialogOps() = ops; }
+const ExprDialogOps& ExprGetDialogOps() { return DialogOps(); }
 
 namespace expr {
 

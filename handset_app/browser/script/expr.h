@@ -33,6 +33,7 @@ struct ExprDialogOps {
   int (*NavDialogPrompt)(const ExprContext* context, int32_t answer) = [](const ExprContext*, int32_t) { return 1; };
 };
 void ExprInstallDialogOps(const ExprDialogOps& ops);
+const ExprDialogOps& ExprGetDialogOps();
 
 // One operator record: name, token kind, order and its function (the
 // arguments as raw texts; appends the result, false on failure). A vector

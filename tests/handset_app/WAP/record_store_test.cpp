@@ -1,6 +1,7 @@
 #include "handset_app/WAP/wctr/record_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,30 @@ TEST_F(RecordStore, AreaFileSurvivesARestartAndFinishesAMove) {
   EXPECT_EQ(Read(c, 3000), std::string(3000, 'c'));
   EXPECT_EQ(Read(a, 1), "<closed>");
   wctr_RecordStoreClose();
+  std::string rm = std::string("rm -rf ") + folder;
+  EXPECT_EQ(system(rm.c_str()), 0);
+}
+
+// The area file holds the wallet's secrets: it is made owner-only whatever
+// the process's mask, and a file left wider is narrowed when opened.
+TEST_F(RecordStore, AreaFileIsOwnerOnly) {
+  char folder[] = "/tmp/recstoreXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string err;
+  ASSERT_TRUE(plat::fs::SetRoot(folder, &err)) << err;
+  const std::string host = std::string(folder) + kRecordStoreFile;
+  const mode_t mask = umask(0);
+  ASSERT_EQ(wctr_RecordStoreOpen(kRecordStoreFile), 0);
+  wctr_RecordStoreClose();
+  struct stat st {};
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(chmod(host.c_str(), 0644), 0);
+  ASSERT_EQ(wctr_RecordStoreOpen(kRecordStoreFile), 0);
+  wctr_RecordStoreClose();
+  ASSERT_EQ(stat(host.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  umask(mask);
   std::string rm = std::string("rm -rf ") + folder;
   EXPECT_EQ(system(rm.c_str()), 0);
 }

@@ -90,7 +90,9 @@ class Dispatch : public ::testing::Test {
     std::string url;   // the request's address afterwards
     uint8_t flags = 0;
   };
-  Result Run(const std::string& url, bool internalAccess) {
+  // `given` are the go's variables, as name and value pairs.
+  Result Run(const std::string& url, bool internalAccess,
+             const std::vector<std::pair<std::string, std::string>>& given = {}) {
     Result r;
     Inside([&] {
       HZN32MID action = ActionNew();
@@ -98,6 +100,11 @@ class Dispatch : public ::testing::Test {
       ActionAt(action)->request.url.set(u);
       if (internalAccess) ActionAt(action)->requestFlags |= kRequestFlagInternalAccess;
       WMLNavState state{};
+      if (!given.empty()) {
+        HZN32MID list = VarListNew();
+        for (const auto& [name, value] : given) list = VarListSetValue(list, name.c_str(), value.c_str());
+        state.history.vars.set(list);
+      }
       r.served = InternalServiceDispatch(BrowserGetRoot(), &state, action);
       if (state.doc.entity) {
         HZN32MID page = state.doc.entity.get();
@@ -438,6 +445,12 @@ TEST_F(Dispatch, HandlersVariablesStayWhenTheyDecline) {
   EXPECT_EQ(r.vars.find("s3cret"), std::string::npos) << r.vars;
   r = Run("internal:authfail", true);
   EXPECT_NE(r.vars.find("realmsuffix=. Retry?;"), std::string::npos) << r.vars;
+  // A retry refused again opens the page with its own texts, which stay.
+  r = Run("internal:password", true,
+          {{"realmprefix", "Authentication failed for "}, {"realmsuffix", ". Retry?"}, {"realm", "lab"}});
+  EXPECT_NE(r.vars.find("realmprefix=Authentication failed for ;"), std::string::npos) << r.vars;
+  EXPECT_NE(r.vars.find("realmsuffix=. Retry?;"), std::string::npos) << r.vars;
+  EXPECT_EQ(r.vars.find("required"), std::string::npos) << r.vars;
 }
 
 // The visited-pages list of 12 pages: the newest nine first, the three

@@ -14,12 +14,14 @@
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/browser/nav/go_request.h"
 #include "handset_app/browser/nav/resources.h"
+#include "handset_app/browser/nav/retry_dialog.h"
 #include "handset_app/browser/nav/show.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/test_builtin_page.h"
@@ -720,6 +722,52 @@ TEST_F(Nav, GoAddressesHaveTheirSchemeAndHostInLowerCase) {
 }  // namespace
 
 namespace {
+
+// A failed request's page opens in the dialog child at its card with its
+// variables, internal access granted; the waiting action is answered only
+// while that dialog is up.
+TEST_F(Nav, TheRetryDialogOpensItsPageAndKnowsItsWaitingAction) {
+  BrowserNeighbours n = browser_Neighbours();
+  n.InternalServiceDispatch = [](HZN32MID, void*, HZN32MID action) {
+    const KitAction* a = ActionAt(action);
+    if (HandleText(a->request.url.get()).rfind("internal:", 0) != 0) return 0;
+    Served().emplace_back(HandleText(a->request.url.get()), (a->requestFlags & kRequestFlagInternalAccess) != 0 ? 1 : 0);
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  Served().clear();
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  HZN32MID waiting = MemNewStringMID("request");
+  HZN32MID vars = VarListNew();
+  HZN32MID set = VarListSetValue(vars, "e", "Error: Server not responding");
+  if (set != kNoMID) vars = set;
+  ASSERT_EQ(RetryDialogOpen(waiting, "internal:error-noresp", "prompt", vars), 1);
+  EXPECT_NE(InteractionGetChild(5), kNoMID);
+  EXPECT_EQ(RetryDialogWaiting(), waiting);
+  std::vector<std::pair<std::string, int>> expected = {{"internal:error-noresp", 1}};
+  EXPECT_EQ(Served(), expected);
+  // The operator's page variables, only while it runs.
+  EXPECT_STREQ(RetryDialogPageVar("e"), "");
+  RetryDialogSetPageVars(vars);
+  EXPECT_STREQ(RetryDialogPageVar("e"), "Error: Server not responding");
+  EXPECT_STREQ(RetryDialogPageVar("password"), "");
+  RetryDialogSetPageVars(kNoMID);
+  // Unbound: the dialog stays, nothing waits.
+  RetryDialogForget();
+  EXPECT_EQ(RetryDialogWaiting(), kNoMID);
+  EXPECT_NE(InteractionGetChild(5), kNoMID);
+  RetryDialogClose();
+  EXPECT_EQ(InteractionGetChild(5), kNoMID);
+  // A dialog closed by another page no longer answers for the action.
+  ASSERT_EQ(RetryDialogOpen(waiting, "internal:password", "card2", vars), 1);
+  InteractionSetChild(5, kNoMID, 1);
+  EXPECT_EQ(RetryDialogWaiting(), kNoMID);
+  RetryDialogClose();
+  Settle();
+  HZN32MemDecUseCount(vars);
+  HZN32MemDecUseCount(waiting);
+}
 
 TEST_F(Nav, APageThatIsPushedAgainIsReloadedOnceWhenIdle) {
   site["http://h/a.wml"] = "cards=a";

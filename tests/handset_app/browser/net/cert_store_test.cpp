@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/kit_sockets.h"
 #include "tests/support/web_peers.h"
 
@@ -332,8 +333,13 @@ TEST_F(KitSockets, ARefusedCertificateClosesWithItsStatus) {
   struct Case {
     uint16_t port;
     uint32_t status;
+    // The request's status and its message: the fault named, not a
+    // network or circuit error.
+    uint32_t request;
+    uint16_t message;
   };
-  for (const Case& c : {Case{8444, 9}, Case{8445, 10}, Case{8446, 5}, Case{8447, 5}}) {
+  for (const Case& c : {Case{8444, 9, 34, 7737}, Case{8445, 10, 35, 7738}, Case{8446, 5, 36, 7739},
+                        Case{8447, 5, 36, 7739}}) {
     kit.notes.clear();
     const SockHandle h = SockTcpOpen(Address(), 0x0001, 0, c.port, Note);
     ASSERT_NE(h, kNoSock);
@@ -346,6 +352,9 @@ TEST_F(KitSockets, ARefusedCertificateClosesWithItsStatus) {
     }
     EXPECT_EQ(SockGetTlsState(h), SockTlsState::kNone);
     EXPECT_EQ(SockGetError(h), c.status) << c.port;
+    EXPECT_EQ(SockCertError(h), c.status) << c.port;
+    EXPECT_EQ(CertRequestStatus(SockCertError(h)), c.request) << c.port;
+    EXPECT_EQ(reqman::StatusToMessageId(c.request), c.message) << c.port;
     // Nothing reaches the device after the close.
     const int writes = kit.deviceWrites;
     EXPECT_EQ(SockWrite(h, "x", 1), -1);

@@ -344,13 +344,12 @@ TEST_F(HttpProxyPeers, AnHttpsPageComesOverTheKitsTls) {
   EXPECT_NE(Out().body.find("Test deck"), std::string::npos);
 }
 
-TEST_F(HttpProxyPeers, AnUntrustedCertificateFailsWithTheKitStatus) {
+TEST_F(HttpProxyPeers, AnUntrustedCertificateFailsWithItsSecurityStatus) {
   // 8446: a certificate from an authority the handset does not know.
   ASSERT_NE(Submit(Url("/index.wml", 8446, "https")), kNoMID);
   ASSERT_TRUE(Run());
   EXPECT_TRUE(Out().failed);
-  EXPECT_GE(Out().status, 5u);
-  EXPECT_LE(Out().status, 11u);
+  EXPECT_EQ(Out().status, 36u);
 }
 
 TEST_F(HttpProxyPeers, AnActionForAnotherHostIsReroutedWith43) {
