@@ -13,6 +13,7 @@
 #include "handset_app/browser/net/devmgmt/mmc.h"
 #include "handset_app/browser/net/devmgmt/mmc_tables.h"
 #include "platform/browserkit/wbxml_reader.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -270,7 +271,9 @@ TEST_F(MmcTest, OpenSessionIdAndMultipartRelated) {
       "application/vnd.rireride.mmc-xml");
   ASSERT_EQ(gRequests.size(), 1u);
   EXPECT_EQ(PostedPart().substr(0, 43), "<mmc>\n<status mmc=\"OK\" mmcID=\"1000\"\n>\n<deta");
-  const std::string path = ::testing::TempDir() + "mmc_multipart.eml";
+  const handset_testing::TempDir dir("mmc-multipart");
+  ASSERT_TRUE(dir.ok());
+  const std::string path = dir.path() + "/mmc_multipart.eml";
   {
     std::ofstream f(path, std::ios::binary);
     f << "Content-Type: " << gRequests[0].contentType << "\r\n\r\n" << gRequests[0].body;
@@ -284,7 +287,6 @@ TEST_F(MmcTest, OpenSessionIdAndMultipartRelated) {
   char line[512] = {};
   ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
   pclose(pipe);
-  std::remove(path.c_str());
   EXPECT_STREQ(line,
                "multipart/related <element.1001@handset.mmc> 1 application/vnd.rireride.mmc-xml "
                "<element.1001@handset.mmc> True\n");
