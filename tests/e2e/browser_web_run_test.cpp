@@ -44,6 +44,18 @@ class BrowserWebRun : public handset_testing::BootedScreensRun {
     Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
     Line("sleep 4.5");
   }
+  // The test CA, made before the peers start, set as the handset's first
+  // user root once it is registered; the run takes the peers at `web`.
+  void TrustTheTestCa(const std::string& web) {
+    handset_testing::RunTool(dir_.path(), {HANDSET_TOP "/tools/web-peers", "--state", dir_.path() + "/state/web",
+                                           "--address", web, "--pki-only"});
+    handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
+    handset_testing::RunTool(dir_.path(),
+                             {"/bin/cp", dir_.path() + "/state/web/pki/ca.der", dir_.path() + "/root/data/lab-ca.der"});
+    extra_ = {"--web-peers", "--web-address", web};
+    WaitClock();
+    Line("browserobj dev tls.x509.rootcert..0 /data/lab-ca.der");
+  }
   std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -216,15 +228,8 @@ TEST_F(BrowserWebRun, TheDecksFormPostedShowsTheReply) {
 // slot keeps the CA's DER bytes.
 TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
-  handset_testing::RunTool(dir_.path(), {HANDSET_TOP "/tools/web-peers", "--state", dir_.path() + "/state/web",
-                                         "--address", web, "--pki-only"});
-  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
-  handset_testing::RunTool(dir_.path(),
-                           {"/bin/cp", dir_.path() + "/state/web/pki/ca.der", dir_.path() + "/root/data/lab-ca.der"});
+  TrustTheTestCa(web);
   ASSERT_FALSE(HasFailure());
-  extra_ = {"--web-peers", "--web-address", web};
-  WaitClock();
-  Line("browserobj dev tls.x509.rootcert..0 /data/lab-ca.der");
   StartSession();
   Line("wap go https://" + web + ":8443/wmlc/index.wmlc?secure");
   Line("sleep 4");
@@ -243,15 +248,8 @@ TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
 // says why, and says it again after "Retry". The server logs no fetch.
 TEST_F(BrowserWebRun, AWrongHostHttpsDeckShowsTheCertificateErrorPage) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
-  handset_testing::RunTool(dir_.path(), {HANDSET_TOP "/tools/web-peers", "--state", dir_.path() + "/state/web",
-                                         "--address", web, "--pki-only"});
-  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
-  handset_testing::RunTool(dir_.path(),
-                           {"/bin/cp", dir_.path() + "/state/web/pki/ca.der", dir_.path() + "/root/data/lab-ca.der"});
+  TrustTheTestCa(web);
   ASSERT_FALSE(HasFailure());
-  extra_ = {"--web-peers", "--web-address", web};
-  WaitClock();
-  Line("browserobj dev tls.x509.rootcert..0 /data/lab-ca.der");
   StartSession();
   Line("wap go https://" + web + ":8445/wmlc/index.wmlc?other");
   Line("sleep 4");
