@@ -10,6 +10,7 @@
 
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_tokens.h"
+#include "handset_app/browser/script/expr.h"
 
 namespace {
 
@@ -292,7 +293,7 @@ std::vector<std::string> Vector(const std::string& text) {
   std::memcpy(HZN32GetMIDData(source), text.c_str(), text.size() + 1);
   const BrowserNeighbours& n = browser_Neighbours();
   int count = n.ExprVectorCount(context, source);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && i < expr::kMaxVectorWalk; ++i) {
     HZN32MID item = n.ExprVectorElement(context, source, i);
     if (item == kNoMID) continue;
     items.push_back(TextOf(item));

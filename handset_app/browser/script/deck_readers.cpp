@@ -499,7 +499,7 @@ int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element) {
       // a wildcard's children.
       std::vector<std::string> keys;
       int32_t count = expr::VectorCount(&context, s.pattern);
-      for (int32_t i = 0; i < count; ++i) {
+      for (int32_t i = 0; i < count && i < expr::kMaxVectorWalk; ++i) {
         std::string element, key;
         if (!expr::VectorElement(&context, s.pattern, i, &element) || !expr::Evaluate(&context, element, &key)) continue;
         if (StoreElementKeyAllowed(key)) keys.push_back(key);

@@ -26,6 +26,28 @@ ExprDialogOps& DialogOps() {
   return ops;
 }
 
+// The elements one outermost flatten examines, yielded or not, nested
+// flattens included: a vector may count up to 2^31 elements.
+struct FlatBudget {
+  static int& Nesting() {
+    static int nesting = 0;
+    return nesting;
+  }
+  static int32_t& Steps() {
+    static int32_t steps = 0;
+    return steps;
+  }
+  FlatBudget() {
+    if (Nesting()++ == 0) Steps() = 0;
+  }
+  ~FlatBudget() { --Nesting(); }
+  bool Spend() {
+    if (Steps() >= expr::kMaxVectorWalk) return false;
+    ++Steps();
+    return true;
+  }
+};
+
 struct Depth {
   static int& Level() {
     static int level = 0;
@@ -567,6 +589,7 @@ bool ScanElement(const ExprContext* context, const VectorScan& s, int32_t index,
 
 void Flatten(const ExprContext* context, const std::string& text, std::vector<std::string>* results) {
   Depth depth;
+  FlatBudget budget;
   if (depth.Exceeded() || results->size() >= kMaxFlatElements) return;
   std::string value;
   if (EvalText(context, text, &value)) {
@@ -576,7 +599,7 @@ void Flatten(const ExprContext* context, const std::string& text, std::vector<st
   VectorScan s;
   if (!Scan(context, text, &s)) return;
   int32_t count = ScanCount(context, s);
-  for (int32_t i = 0; i < count && results->size() < kMaxFlatElements; ++i) {
+  for (int32_t i = 0; i < count && results->size() < kMaxFlatElements && budget.Spend(); ++i) {
     std::string element;
     if (ScanElement(context, s, i, &element)) Flatten(context, element, results);
   }

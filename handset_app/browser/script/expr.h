@@ -70,6 +70,9 @@ HZN32MID ExprAppendInt(HZN32MID buffer, int32_t value);
 
 // The same operations on texts.
 namespace expr {
+// The elements one walk over a vector visits at most (a range may count
+// up to 2^31 of them).
+inline constexpr int32_t kMaxVectorWalk = 4096;
 bool NeedsEvaluation(const std::string& text);
 bool Evaluate(const ExprContext* context, const std::string& text, std::string* out);
 bool EvalInt(const ExprContext* context, const std::string& text, int32_t* value);

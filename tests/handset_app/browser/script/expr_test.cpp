@@ -117,6 +117,17 @@ TEST_F(PageExpressions, VectorsCountAndElements) {
   EXPECT_EQ(expr::VectorCount(&context, "(:range -2147483648, 2147483647)"), INT32_MAX);
 }
 
+// A flattened vector examines a bounded number of elements: a huge range
+// whose elements fail yields nothing and ends, and one whose elements
+// evaluate yields the first elements only.
+TEST_F(PageExpressions, FlatteningAHugeRangeEnds) {
+  EXPECT_EQ(Eval("(:count (=(:range 1, 2147483647)(>k)))"), "0");
+  EXPECT_EQ(Eval("(:index (=(:range 1, 2147483647)(>k)), 0)"), "<fail>");
+  EXPECT_EQ(Eval("(:count (=(:range 1, 2147483647)))"), "1024");
+  EXPECT_EQ(Eval("(:index (=(:range 1, 2147483647)), 1023)"), "1024");
+  EXPECT_EQ(Eval("(:count (=(=(:range 1, 2147483647)(>k))(:range 1, 2147483647)))"), "0");
+}
+
 TEST_F(PageExpressions, EncodeVisualEvaluatesBack) {
   const std::string texts[] = {"a(b)c", "{x}", "^41", "q'\"", "a,b > *!+", std::string("l\nm\rn"), "é"};
   for (const std::string& t : texts) EXPECT_EQ(Eval(expr::EncodeVisual(t)), t) << t;

@@ -127,6 +127,8 @@ TEST_F(DeckReaders, StoreElementsNeedTrustAndSpareCredentials) {
   MapStore::Put("ui:d", "old");
   MapStore::Put("ui:list!x", "1");
   MapStore::Put("ui:list!y", "2");
+  MapStore::Put("ui:n1", "1");
+  MapStore::Put("ui:n2", "2");
   // An untrusted page changes nothing.
   EXPECT_EQ(WmlRunStoreElements(i, store, page), 0);
   EXPECT_EQ(MapStore::Keys().count("ui:a"), 0u);
@@ -139,6 +141,9 @@ TEST_F(DeckReaders, StoreElementsNeedTrustAndSpareCredentials) {
   EXPECT_EQ(keys.count("ui:d"), 0u);
   EXPECT_EQ(keys.count("ui:list!x"), 0u);
   EXPECT_EQ(keys.count("ui:list!y"), 0u);
+  // A pattern of 2^31 names is walked only so far.
+  EXPECT_EQ(keys.count("ui:n1"), 0u);
+  EXPECT_EQ(keys.count("ui:n2"), 0u);
   EXPECT_EQ(keys.count("auth:x"), 0u);
   EXPECT_EQ(keys.count("browser:boot.url"), 0u);
 }
