@@ -11,7 +11,7 @@
 
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/script/expr.h"
 #include "tests/fuzz/seed_dir.h"
 

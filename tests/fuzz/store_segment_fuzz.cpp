@@ -10,7 +10,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "tests/fuzz/seed_dir.h"
 
 namespace {

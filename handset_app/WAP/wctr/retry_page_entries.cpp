@@ -4,7 +4,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/util/var_list.h"
-#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/nav/retry_dialog.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/retry_pages.h"

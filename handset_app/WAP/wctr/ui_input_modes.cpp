@@ -6,7 +6,7 @@
 #include "handset_app/WAP/wctr/ui_resources.h"
 #include "handset_app/WAP/wctr/ui_tables.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/errors.h"
 

@@ -14,7 +14,7 @@
 #include "handset_app/browser/core/base/debug_print.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/errors.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/text.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/entry_modes.h"

@@ -11,7 +11,7 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
-#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/core/navbase/events.h"
 
 namespace {
 

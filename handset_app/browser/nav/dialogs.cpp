@@ -16,8 +16,8 @@
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/nav/actions.h"
-#include "handset_app/browser/nav/base/events.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/script/expr.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/kit_time.h"
 #include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "handset_app/browser/core/base/heap.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 
 namespace {
 

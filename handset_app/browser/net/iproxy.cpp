@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/objects.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 
 namespace reqman {
 

@@ -9,7 +9,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/net/proxy_select.h"
 
 namespace reqman {

@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/store/objects.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/net/group_proxy.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/settings_objects.h"

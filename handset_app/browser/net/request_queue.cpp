@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/util/header_list.h"

@@ -12,7 +12,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/expr.h"

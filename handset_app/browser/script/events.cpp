@@ -9,7 +9,7 @@
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"

@@ -8,7 +8,7 @@
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/var_list.h"
 
 namespace {

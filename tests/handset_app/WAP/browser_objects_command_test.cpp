@@ -14,7 +14,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/net/settings_objects.h"
 #include "tests/support/temp_root.h"
 

@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/browser/builtin/kit_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
-#include "handset_app/browser/nav/base/events.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/core/navbase/timers.h"
 
 inline constexpr int32_t kApiFile = 47800;
 inline constexpr uint16_t kClassSettingsCommit = 134;

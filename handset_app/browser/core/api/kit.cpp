@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/wml/interaction.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 
 const char kKitRevisions[] = "dev.h$Revision: #2 $devfs.h$Revision: #1 $devnet.h$Revision: #2 $";
 

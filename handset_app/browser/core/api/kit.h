@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/core/navbase/events.h"
 
 inline constexpr int16_t kRevisionFile = 168;
 inline constexpr uint16_t kRevisionLine = 1713;

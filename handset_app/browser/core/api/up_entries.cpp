@@ -8,7 +8,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"

@@ -1,4 +1,4 @@
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/ui/ui.h"
 

@@ -10,7 +10,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 
 inline constexpr int kMaxWindows = 4;
 inline constexpr int16_t kPopupWidth = -16;

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "handset_app/browser/core/api/browser_api.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/ui/ui_internal.h"
 

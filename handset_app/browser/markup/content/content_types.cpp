@@ -10,7 +10,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/markup/charset/charset.h"

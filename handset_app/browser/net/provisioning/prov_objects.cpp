@@ -6,7 +6,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "handset_app/browser/builtin/history_list.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/text.h"
 #include "tests/handset_app/browser/builtin/kit_fixture.h"
 

@@ -9,7 +9,7 @@
 
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/nav/engine.h"
 #include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/scripted_net.h"

@@ -16,7 +16,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/script/install.h"

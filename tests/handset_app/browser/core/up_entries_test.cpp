@@ -14,7 +14,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/nav/engine.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/test_builtin_page.h"

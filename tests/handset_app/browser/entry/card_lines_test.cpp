@@ -19,7 +19,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/wml/activation.h"

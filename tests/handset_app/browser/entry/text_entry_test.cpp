@@ -16,7 +16,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/entry_modes.h"
-#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "handset_app/browser/layout/marquee.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/wml/interaction.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 

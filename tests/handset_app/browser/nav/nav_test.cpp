@@ -7,10 +7,10 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"

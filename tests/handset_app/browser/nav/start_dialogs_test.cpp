@@ -8,8 +8,8 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/pointer_blocks.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/pointer_blocks.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/nav/dialogs.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 

@@ -18,7 +18,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/auth_answer.h"
 #include "handset_app/browser/net/auth_prompts.h"

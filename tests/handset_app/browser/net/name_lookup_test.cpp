@@ -21,7 +21,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "platform/os/dns_stub.h"
 #include "tests/support/own_address.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/dev_ops.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
 struct ProvWorld {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"

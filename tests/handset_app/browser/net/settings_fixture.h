@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/net/group_proxy.h"
 #include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/request_manager.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
 struct MapStore {

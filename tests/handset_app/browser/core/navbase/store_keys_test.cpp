@@ -1,4 +1,4 @@
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/store/store.h"
-#include "tests/handset_app/browser/nav/navbase_fixture.h"
+#include "tests/handset_app/browser/core/navbase/navbase_fixture.h"
 
 namespace {
 

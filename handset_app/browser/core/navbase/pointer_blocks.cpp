@@ -1,4 +1,4 @@
-#include "handset_app/browser/nav/base/pointer_blocks.h"
+#include "handset_app/browser/core/navbase/pointer_blocks.h"
 
 #include <cstring>
 

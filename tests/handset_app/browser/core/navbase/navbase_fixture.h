@@ -10,8 +10,8 @@
 #include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/events.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
 struct NavWorld {

@@ -1,4 +1,4 @@
-#include "handset_app/browser/nav/base/store_keys.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 
 #include <cstdarg>
 #include <cstring>

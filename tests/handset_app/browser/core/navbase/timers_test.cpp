@@ -1,8 +1,8 @@
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/handset_app/browser/nav/navbase_fixture.h"
+#include "tests/handset_app/browser/core/navbase/navbase_fixture.h"
 
 namespace {
 

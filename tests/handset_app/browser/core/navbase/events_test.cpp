@@ -1,8 +1,8 @@
-#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/core/navbase/events.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/handset_app/browser/nav/navbase_fixture.h"
+#include "tests/handset_app/browser/core/navbase/navbase_fixture.h"
 
 namespace {
 

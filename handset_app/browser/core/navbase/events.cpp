@@ -1,4 +1,4 @@
-#include "handset_app/browser/nav/base/events.h"
+#include "handset_app/browser/core/navbase/events.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/core/navbase/timers.h"
 
 namespace {
 
