@@ -10,6 +10,7 @@
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/core/navbase/events.h"
 
@@ -51,13 +52,15 @@ void Draw(const DisplayList* dl, int index, int direct, uint32_t state) {
   DispListUnlockItem(dl, index);
 }
 
-HZN32MID Resource(int id) {
+HZN32MID Resource(int id) { return DispListResourceLabel(id); }
+
+}  // namespace
+
+HZN32MID DispListResourceLabel(int id) {
   HZN32MID text = DevResourceToMID(id);
   if (text == kNoMID) text = MemNewStringMID("");
   return DocMemAdoptMID(text);
 }
-
-}  // namespace
 
 uint32_t DispListCurrentFocusColour() { return g_focusColour; }
 
@@ -429,6 +432,10 @@ HZN32MID DispListGetSoftkeyLabel(DisplayList* dl, int level) {
   const DrawableHeader* h = DrawableAt(d);
   const bool entry = InEntryMode(d);
   if (level == 0 && h->m_type == kTypeImage) return DocMemAdoptMID(MemNewStringMID(""));
+  if (h->m_type == kTypeListSelect) {
+    const ListSelect* s = ListSelectOf(d);
+    if (s != nullptr && (s->open || s->selectKind != kSelectPopup)) return ListSelectSoftkeyLabel(d, level);
+  }
   if (entry) {
     HZN32MID e = GetInputEntry(d);
     if (n.EntryModeUpdate(e)) {

@@ -59,6 +59,8 @@ inline constexpr int kLabelUncheck = 21016;
 inline constexpr int kLabelSelect = 21017;
 inline constexpr int kLabelMarkFirst = 21019;
 inline constexpr int kLabelFind = 21023;
+// A resource text as a new counted string handle (empty when missing).
+HZN32MID DispListResourceLabel(int id);
 
 // The scroll bar's width and arrow height.
 void DispListBarSize(int16_t* width, int16_t* arrowHeight);

@@ -9,6 +9,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/marquee.h"
 #include "handset_app/browser/core/navbase/events.h"
 
@@ -71,17 +72,6 @@ void AtTheEnd(DisplayList* dl, int key, int navigate) {
   }
 }
 
-// Passes a group's check to one drawable: the radio behaviour.
-void UncheckGroup(DisplayList* dl, uint32_t group, int except) {
-  for (int i = 0; i < dl->m_numElems; ++i) {
-    HZN32MID d = DispListItemAt(dl, i);
-    const uint32_t t = TypeOf(d);
-    if (i == except || (t != kTypeListItem && t != kTypeRadio)) continue;
-    ButtonData* b = GetButtonData(d);
-    if (b->group == group) b->checked = 0;
-  }
-}
-
 // Toggles the item the focus stands for; 1 when other drawables of its
 // group changed. A close request for a pop-up list goes to close.
 int ToggleItem(DisplayList* dl, int* close) {
@@ -92,15 +82,17 @@ int ToggleItem(DisplayList* dl, int* close) {
   const uint32_t t = TypeOf(d);
   if (t != kTypeListItem && t != kTypeRadio && t != kTypeCheckBox) return 0;
   ButtonData* b = GetButtonData(d);
-  const uint32_t kind = t == kTypeCheckBox ? 9 : b->markerKind;
-  if (kind == 9) {
+  uint32_t kind = 0;
+  const uint32_t group = ListItemMarkerKind(d, &kind);
+  if (kind == kSelectMultiple) {
     if (dl->kind == kListKindSelect && close != nullptr) *close = 1;
     if (throughHighlight) b->checked = b->checked ? 0 : 1;
     return 0;
   }
-  UncheckGroup(dl, b->group, -1);
+  HZN32MID name = b->name.get();
+  for (int i = 0; i < dl->m_numElems; ++i) ListItemUncheckGroup(DispListItemAt(dl, i), group, name);
   if (throughHighlight) b->checked = 1;
-  return t == kTypeRadio || kind == 12 ? 1 : 0;
+  return t == kTypeRadio || kind == kSelectRadio ? 1 : 0;
 }
 
 }  // namespace
@@ -112,6 +104,7 @@ void DispListMarqueeReset(DisplayList* dl) {
 
 int DispListFocusInEntry(const DisplayList* dl) {
   HZN32MID f = Focused(dl);
+  if (TypeOf(f) == kTypeListSelect) return ListSelectOpenFlag(f);
   if (TypeOf(f) != kTypeInput) return 0;
   const InputData* in = GetInputData(f);
   return in != nullptr && (in->editFlags & kInputEditing) != 0 ? 1 : 0;
@@ -209,8 +202,15 @@ DispResult DispListActivateFocus(DisplayList* dl) {
     case kTypeInput: case kTypeCheckBox: case kTypeRadio: case kTypeListSelect: case kTypeListItem: {
       if (!DispListIsFocused(dl, f, dl->focus)) return {0, 0};
       ToggleItem(dl, nullptr);
-      int redraw = 0, moveOn = 0, change = 0;
-      const int value = n.DrawableActivate(f, &redraw, &moveOn, &change);
+      int redraw = 0, moveOn = 0, change = 0, value = 0;
+      if (h->m_type == kTypeListSelect) {
+        // An opened list is drawn over the page; a closed one leaves the
+        // focused option's target (or a refresh) to the window manager.
+        redraw = 1;
+        value = ListSelectActivate(f, &dl->viewport) ? 0 : 1;
+      } else {
+        value = n.DrawableActivate(f, &redraw, &moveOn, &change);
+      }
       DispListRelayoutItem(dl, dl->focus, dl->focus, change, -1);
       const int16_t offset = dl->viewport.offset;
       if (moveOn) {
@@ -388,17 +388,27 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     DrawPressed(dl, f);
     return {1, 0};
   }
-  if (focusable && eventClass == 1 && key == kListKeyAccept) {
+  if (focusable && eventClass == 1 && key == kListKeyAccept && ListSelectIsClosed(f)) {
     DispListMarqueeReset(dl);
     DrawPressed(dl, f);
     return DispListActivateFocus(dl);
   }
   if (f != kNoMID) {
-    int change = 0, step = 0;
-    if (n.DrawableHandleKey(f, static_cast<int>(code), &change, &step)) {
+    int change = 0, step = 0, follow = 0, redraw = 0;
+    int used = 0;
+    if (TypeOf(f) == kTypeListSelect) {
+      int close = 0, focusMove = 0;
+      used = ListSelectHandleKey(f, code, &change, &follow, &close, &focusMove);
+      redraw = close;
+    } else {
+      used = n.DrawableHandleKey(f, static_cast<int>(code), &change, &step);
+    }
+    if (used) {
       DispListRelayoutItem(dl, dl->focus, dl->focus, change, -1);
       if (change != 0) DispListRebuildArrays(dl);
-      if (change != 0 || (dl->flags & kListEntryMode) != 0) {
+      if (!ListSelectIsClosed(f)) {
+        // The open option list draws itself.
+      } else if (redraw || change != 0 || (dl->flags & kListEntryMode) != 0) {
         RedrawAll(dl);
       } else {
         DispListMoveFocus(dl, dl->focus, dl->focus, nullptr, 0);
@@ -409,7 +419,8 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
       } else if (step < 0) {
         DispListLineScroll(dl, kKeyLeft, 0);
       }
-      return {1, 0};
+      // An option's target is left to the window manager to follow.
+      return {follow ? 0 : 1, 0};
     }
   }
   if (eventClass != 1) return {0, 0};
@@ -462,7 +473,7 @@ int DispListActionCode(DisplayList* dl, int level) {
   if (level > 0 || f == kNoMID || !DispListIsFocused(dl, f, dl->focus)) return 0;
   const LayoutNeighbours& n = layout_Neighbours();
   const bool entry = DispListFocusInEntry(dl) != 0;
-  if (entry) {
+  if (entry && TypeOf(f) == kTypeInput) {
     HZN32MID e = GetInputEntry(f);
     if (n.EntryModeUpdate(e)) {
       HZN32MID label = n.EntryLabel(e, level);
@@ -482,7 +493,8 @@ int DispListActionCode(DisplayList* dl, int level) {
   switch (TypeOf(f)) {
     case kTypeInput: return entry ? kActionSelect : kActionEdit;
     case kTypeCheckBox: return kActionToggle;
-    case kTypeListItem: return GetButtonData(f)->markerKind == 9 ? kActionToggle : kActionChoose;
+    case kTypeListSelect: return ListSelectFocusedLabel(f);
+    case kTypeListItem: return GetButtonData(f)->markerKind == kSelectMultiple ? kActionToggle : kActionChoose;
     case kTypeRadio: return kActionChoose;
     case kTypeMarquee: return 0;
     case kTypeImage: return GetImageData(f)->link != 0 ? kActionSelect : 0;

@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_select.h"
 
 namespace {
 
@@ -65,6 +66,16 @@ std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
   return out;
 }
 
+// A control's submitted value text (ListItemValue); exists = false when
+// it has none.
+std::string ItemValue(HZN32MID d, int valueFlag, int numberFlag, bool* exists) {
+  HZN32MID text = ListItemValue(d, valueFlag, numberFlag);
+  if (exists != nullptr) *exists = text != kNoMID;
+  std::string out = TextOf(text);
+  if (text != kNoMID) HZN32FreeMID(text);
+  return out;
+}
+
 uint32_t TypeOf(HZN32MID d) {
   const DrawableHeader* h = DrawableAt(d);
   return h != nullptr ? h->m_type : 0;
@@ -99,8 +110,8 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
   bool named = false, inamed = false;
   const std::string name = Attribute(select, "name", &named);
   const std::string iname = Attribute(select, "iname", &inamed);
-  const std::string value = Attribute(DrawableElement(d), "value", nullptr);
-  const std::string number = std::to_string(b->counter);
+  const std::string value = ItemValue(d, 1, 0, nullptr);
+  const std::string number = ItemValue(d, 0, 1, nullptr);
   FormTarget quiet = target;
   quiet.fields = quiet.kinds = nullptr;
   if (kind == 9) {
@@ -155,7 +166,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
       break;
     case kTypeCheckBox: {
       bool has = false;
-      std::string value = Attribute(h->m_element, "value", &has);
+      std::string value = ItemValue(d, 1, 0, &has);
       if (DrawableCheckedState(d)) {
         if (!has) value = "on";
         FormAddToList(value.c_str(), name.c_str(), target);
@@ -180,7 +191,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
     }
     case kTypeRadio:
       if (DrawableCheckedState(d)) {
-        const std::string value = Attribute(h->m_element, "value", nullptr);
+        const std::string value = ItemValue(d, 1, 0, nullptr);
         FormSetValue(value.c_str(), name.c_str(), target, 0);
       }
       break;
@@ -340,7 +351,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
   }
   if (h->m_type == kTypeCheckBox || h->m_type == kTypeRadio) {
     bool has = false;
-    std::string value = Attribute(h->m_element, "value", &has);
+    std::string value = ItemValue(drawable, 1, 0, &has);
     if (!has && h->m_type == kTypeCheckBox && named) value = "on";
     const char* current = named ? Lookup(vars, name.c_str(), form) : nullptr;
     int on = current != nullptr && FormListContains(current, value.c_str()) ? 1 : 0;

@@ -1,0 +1,407 @@
+#include "handset_app/browser/layout/list_select.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/errors.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/disp_keys.h"
+#include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/nav/base/events.h"
+
+namespace {
+
+// The window flags of the top window while a list is open and closed.
+constexpr uint16_t kWindowListOpen = 8;
+constexpr uint16_t kWindowListClosed = 1;
+// The window kind whose inset frames a pop-up.
+constexpr int16_t kPopupFrameKind = 2;
+// The key that leaves an inline list to the page.
+constexpr int kKeyInlinePass = 209;
+// The largest counter written in Roman numerals.
+constexpr int32_t kRomanLimit = 3999;
+
+uint32_t TypeOf(HZN32MID d) {
+  const DrawableHeader* h = DrawableAt(d);
+  return h != nullptr ? h->m_type : 0;
+}
+
+bool IsItemKind(uint32_t t) { return t == kTypeCheckBox || t == kTypeRadio || t == kTypeListItem; }
+
+void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
+
+// Appends text while there is room (one byte kept for the NUL).
+struct Writer {
+  char* out;
+  size_t size;
+  size_t length = 0;
+  void Put(char c) {
+    if (size != 0 && length + 1 < size) out[length] = c;
+    ++length;
+  }
+  void Put(const char* s) {
+    while (*s != '\0') Put(*s++);
+  }
+  size_t Finish() {
+    if (size != 0) out[length < size ? length : size - 1] = '\0';
+    return length < size ? length : (size != 0 ? size - 1 : 0);
+  }
+};
+
+void PutDecimal(Writer* w, int32_t value) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
+  w->Put(digits);
+}
+
+void PutRoman(Writer* w, int32_t value, bool upper) {
+  if (value < 1) {
+    w->Put(' ');
+    return;
+  }
+  if (value > kRomanLimit) {
+    PutDecimal(w, value);
+    return;
+  }
+  static const char* const kPatterns[10] = {"", "a", "aa", "aaa", "ab", "b", "ba", "baa", "baaa", "ac"};
+  static const char kLower[3][3] = {{'c', 'd', 'm'}, {'x', 'l', 'c'}, {'i', 'v', 'x'}};
+  for (int32_t k = 0; k < value / 1000; ++k) w->Put(upper ? 'M' : 'm');
+  const int32_t places[3] = {value / 100 % 10, value / 10 % 10, value % 10};
+  for (int p = 0; p < 3; ++p) {
+    for (const char* s = kPatterns[places[p]]; *s != '\0'; ++s) {
+      const char c = kLower[p][*s - 'a'];
+      w->Put(upper ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+  }
+}
+
+void PutLetters(Writer* w, int32_t value, bool upper) {
+  if (value < 1) {
+    w->Put(' ');
+    return;
+  }
+  char letters[8];
+  int n = 0;
+  for (int32_t v = value; v > 0 && n < static_cast<int>(sizeof letters); v = (v - 1) / 26) {
+    letters[n++] = static_cast<char>((upper ? 'A' : 'a') + (v - 1) % 26);
+  }
+  while (n > 0) w->Put(letters[--n]);
+}
+
+HZN32MID Label(int id) { return DispListResourceLabel(id); }
+HZN32MID EmptyLabel() { return DocMemAdoptMID(MemNewStringMID("")); }
+
+// The focus of the option list stepped by a navigation key, wrapping
+// round at either end; 1 when an option is focused after it.
+int StepWrap(DisplayList* options, int key) {
+  const bool backward = key == kKeyLeft || key == kKeyUp || key == kKeyVolumeUp;
+  const int search = backward ? kKeyUp : kKeyDown;
+  if (DispListFindNextFocus(options, search, 1, 0, 0, 0, 0) == 0 || !DispListHasFocus(options)) {
+    options->focus = static_cast<int16_t>(backward ? options->m_numElems : -1);
+    DispListFindNextFocus(options, search, 1, 0, 0, 0, 0);
+  }
+  return DispListHasFocus(options);
+}
+
+// Whether the focused option is a link to follow.
+bool FocusedHasTarget(const ListSelect* s) {
+  if (!DispListHasFocus(&s->options)) return false;
+  HZN32MID option = DispListItemAt(&s->options, s->options.focus);
+  return IsItemKind(TypeOf(option)) && GetButtonData(option)->isLink != 0;
+}
+
+// Closes an open list and reports it.
+void Close(HZN32MID drawable, int* close) {
+  if (ListSelectOpenFlag(drawable)) ListSelectToggle(drawable);
+  *close = 1;
+  UISetTopWindowFlags(kWindowListClosed);
+}
+
+bool IsInlineMoveKey(int key) {
+  return key == kKeyLeft || key == kKeyDown || key == kKeyUp || key == kKeyVolumeUp || key == kKeyRight ||
+         key == kKeyVolumeDown;
+}
+
+const char* Chars(HZN32MID text) { return text != kNoMID ? static_cast<const char*>(HZN32GetMIDData(text)) : nullptr; }
+
+}  // namespace
+
+ListSelect* ListSelectOf(HZN32MID drawable) {
+  ListSelectData* data = GetListSelectData(drawable);
+  return data != nullptr ? reinterpret_cast<ListSelect*>(data->bytes) : nullptr;
+}
+
+size_t ListMarkerText(uint32_t markerKind, int32_t counter, char* out, size_t size) {
+  Writer w{out, size};
+  switch (markerKind) {
+    case kMarkerDecimal: PutDecimal(&w, counter); break;
+    case kMarkerLowerRoman: case kMarkerUpperRoman: PutRoman(&w, counter, markerKind == kMarkerUpperRoman); break;
+    case kMarkerLowerAlpha: case kMarkerUpperAlpha: PutLetters(&w, counter, markerKind == kMarkerUpperAlpha); break;
+    default: return w.Finish();
+  }
+  w.Put('.');
+  return w.Finish();
+}
+
+void ListSelectCreate(HZN32MID drawable, const ListSelectSetup& setup) {
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr) return;
+  DispListInit(&s->options, kListKindSelect, nullptr, 0);
+  s->selectKind = setup.selectKind;
+  s->savedFocus = 1;
+  s->form = setup.form;
+  s->focusColour = setup.focusColour;
+  s->inPlace = setup.inPlace;
+  DrawableHeader* h = DrawableAt(drawable);
+  s->element = h->m_element;
+  h->m_width = setup.width;
+  h->m_flags |= kDrawFocusable;
+}
+
+void ListSelectFinish(HZN32MID drawable, HZN32MID page) {
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr) return;
+  s->savedFocus = s->options.focus;
+  DrawableHeader* h = DrawableAt(drawable);
+  if (s->options.m_numElems == 0) {
+    h->m_flags = static_cast<uint16_t>(h->m_flags & ~kDrawFocusable);
+  } else if (page != kNoMID && s->element != kWbxmlNoElement) {
+    layout_Neighbours().DispListAddFragment(page, s->element);
+  }
+}
+
+void ListItemCreate(HZN32MID drawable, const ListItemSetup& setup, HZN32MID page) {
+  ButtonData* b = GetButtonData(drawable);
+  if (b == nullptr) {
+    if (setup.name != kNoMID) HZN32MemDecUseCount(setup.name);
+    return;
+  }
+  DrawableHeader* h = DrawableAt(drawable);
+  const uint32_t type = h->m_type;
+  h->m_block = 1;
+  b->form = setup.form;
+  b->counter = setup.counter;
+  b->focusColour = setup.linkColour;
+  b->value = setup.value;
+  b->checked = setup.checked ? 1 : 0;
+  if (type == kTypeCheckBox || type == kTypeRadio) {
+    b->markerKind = type == kTypeCheckBox ? kSelectMultiple : kSelectRadio;
+    b->name.set(setup.name);
+    b->group = setup.form;
+  } else {
+    if (setup.name != kNoMID) HZN32MemDecUseCount(setup.name);
+    b->markerKind = setup.listMarkerKind == kSelectList ? kSelectDefault : setup.listMarkerKind;
+    b->group = setup.group;
+  }
+  b->style = setup.style;
+  char text[64] = "";
+  const uint32_t kind = b->markerKind;
+  auto notFocusable = [h] { h->m_flags = static_cast<uint16_t>(h->m_flags & ~kDrawFocusable); };
+  if (kind == kSelectPopup || kind == kMarkerNone || kind == kSelectAlpha) {
+    notFocusable();
+    h->m_flags |= kDrawHidden;
+  } else if (kind >= kMarkerDecimal && kind <= kMarkerUpperAlpha) {
+    ListMarkerText(kind, b->counter, text, sizeof text);
+    notFocusable();
+  } else if (kind == kMarkerBullet) {
+    notFocusable();
+  } else {
+    if (setup.isLink) {
+      h->m_flags |= kDrawMarked;
+      b->isLink = 1;
+    }
+    if (kind == kSelectDefault && !setup.isLink && type == kTypeListItem) {
+      b->markerKind = kSelectRadio;
+    } else if (page != kNoMID && h->m_element != kWbxmlNoElement) {
+      layout_Neighbours().DispListAddFragment(page, h->m_element);
+    }
+    h->m_flags |= kDrawFocusable;
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(b->counter));
+  }
+  if (setup.isLink) {
+    b->style.flags |= kTextLink;
+    b->style.colour = setup.linkColour;
+  }
+  if (setup.disabled) {
+    h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) | kDrawDisabled);
+    b->style.flags |= kTextDisabled;
+  }
+  DrawTextInit(&b->marker, text);
+}
+
+int ListSelectOpenFlag(HZN32MID drawable) {
+  if (TypeOf(drawable) != kTypeListSelect) return 0;
+  const ListSelect* s = ListSelectOf(drawable);
+  return s != nullptr ? s->open : 0;
+}
+
+int ListSelectIsClosed(HZN32MID drawable) { return ListSelectOpenFlag(drawable) ? 0 : 1; }
+
+int ListSelectToggle(HZN32MID drawable) {
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr) return 0;
+  s->open = s->open ? 0 : 1;
+  if (s->open) {
+    DispListUpdateDone(&s->options);
+  } else {
+    DispListUpdate(&s->options);
+    const UIWindow* top = UIGetTopWindow();
+    if (top == nullptr || (top->relayout == 0 && top->refresh == 0)) EventPost(100, 0);
+  }
+  return s->open;
+}
+
+int16_t ListSelectPopupTop(int32_t top, int32_t height, int32_t viewportHeight, int32_t listHeight) {
+  const int32_t frame = DispListKindInset(kPopupFrameKind);
+  const int32_t total = listHeight + 2 * frame;
+  if (total < viewportHeight - top - height) return static_cast<int16_t>(top + 1);
+  if (total < top) return static_cast<int16_t>(top + height - total);
+  return static_cast<int16_t>(frame + kInsetProper);
+}
+
+int ListSelectActivate(HZN32MID drawable, const DispViewport* viewport) {
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr) return 0;
+  if (!s->open && s->inPlace == 0 && viewport != nullptr) {
+    const DrawableHeader* h = DrawableAt(drawable);
+    const int32_t top = h->m_y + viewport->offset;
+    DispListSetPosition(&s->options, -1,
+                        ListSelectPopupTop(top, h->m_height, viewport->height, s->options.viewport.height));
+  }
+  const int open = ListSelectToggle(drawable);
+  UISetTopWindowFlags(open ? kWindowListOpen : kWindowListClosed);
+  return open;
+}
+
+int ListSelectHandleKey(HZN32MID drawable, uint32_t code, int* change, int* follow, int* close, int* focusMove) {
+  *change = *follow = *close = *focusMove = 0;
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr || !s->open) return 0;
+  DisplayList* options = &s->options;
+  const int key = static_cast<int>(code & 0xFF);
+  const bool held = (code & kKeyHeld) != 0;
+  const bool focused = DispListHasFocus(options) != 0;
+  const bool accept = key == static_cast<int>(kKeySoftLeft) || key == static_cast<int>(kKeyMenuAlt);
+  const bool cancel = key == static_cast<int>(kKeyClear) || key == static_cast<int>(kKeyBack);
+  const bool softRight = key == static_cast<int>(kKeySoftRight);
+  if (s->selectKind == kSelectMultiple || s->selectKind == kSelectMultipleFollow) {
+    if (cancel || softRight) {
+      if (focused) {
+        *focusMove = 1;
+        Close(drawable, close);
+      } else {
+        Refuse(key);
+      }
+      return 1;
+    }
+    if (accept && s->selectKind == kSelectMultipleFollow && focused) {
+      s->savedFocus = options->focus;
+      if (FocusedHasTarget(s)) *follow = 1;
+    }
+    return DispListHandleEvent(options, 1, code).used == 1 ? 1 : 0;
+  }
+  if (s->selectKind != kSelectPopup) {
+    if (IsInlineMoveKey(key)) {
+      StepWrap(options, key);
+      s->savedFocus = options->focus;
+      *focusMove = 1;
+      return 1;
+    }
+    if (accept || key == kKeyInlinePass) return 0;
+    Refuse(key);
+    return 1;
+  }
+  if (accept) {
+    if (focused) {
+      s->savedFocus = options->focus;
+      if (FocusedHasTarget(s)) *follow = 1;
+      else *focusMove = 1;
+    } else {
+      options->focus = s->savedFocus;
+      *focusMove = 1;
+    }
+    Close(drawable, close);
+    return 1;
+  }
+  if (cancel || (softRight && held && focused)) {
+    options->focus = s->savedFocus;
+    *focusMove = 1;
+    Close(drawable, close);
+    return 1;
+  }
+  if (key >= '1' && key <= '9') return DispListJumpToLetter(options, key);
+  if (softRight && held) {
+    Refuse(key);
+    return 1;
+  }
+  return DispListHandleEvent(options, 1, code).used == 1 ? 1 : 0;
+}
+
+HZN32MID ListSelectSoftkeyLabel(HZN32MID drawable, int softkey) {
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr) return kNoMID;
+  if (s->open) {
+    if (DispListHasFocus(&s->options)) return DispListGetSoftkeyLabel(&s->options, softkey);
+    return softkey == 0 ? Label(kLabelFixed) : EmptyLabel();
+  }
+  return softkey == 0 ? Label(kLabelEdit) : kNoMID;
+}
+
+int ListSelectFocusedLabel(HZN32MID drawable) {
+  ListSelect* s = ListSelectOf(drawable);
+  if (s == nullptr || !s->open) return kActionSelect;
+  if (!DispListHasFocus(&s->options)) return 0;
+  return DispListActionCode(&s->options, 0);
+}
+
+uint32_t ListItemMarkerKind(HZN32MID drawable, uint32_t* markerKind) {
+  if (!IsItemKind(TypeOf(drawable))) {
+    if (markerKind != nullptr) *markerKind = 0;
+    return 0;
+  }
+  const ButtonData* b = GetButtonData(drawable);
+  if (markerKind != nullptr) *markerKind = b->markerKind;
+  return b->group;
+}
+
+void ListItemUncheckGroup(HZN32MID drawable, uint32_t group, HZN32MID name) {
+  const uint32_t t = TypeOf(drawable);
+  if (t != kTypeListItem && t != kTypeRadio) return;
+  ButtonData* b = GetButtonData(drawable);
+  if (b->group != group) return;
+  if (t == kTypeRadio) {
+    const char* mine = Chars(b->name.get());
+    const char* theirs = Chars(name);
+    if ((mine == nullptr) != (theirs == nullptr)) return;
+    if (mine != nullptr && std::strcmp(mine, theirs) != 0) return;
+  }
+  b->checked = 0;
+}
+
+HZN32MID ListItemValue(HZN32MID drawable, int valueFlag, int numberFlag) {
+  if (!IsItemKind(TypeOf(drawable))) return kNoMID;
+  HZN32MID value = kNoMID;
+  if (valueFlag) value = layout_Neighbours().ElementAttribute(DrawableElement(drawable), "value");
+  if (value == kNoMID && (!valueFlag || numberFlag)) {
+    value = MemNewStringMID(std::to_string(GetButtonData(drawable)->counter).c_str());
+  }
+  return value;
+}
+
+int ListItemBindName(HZN32MID variables, uint16_t scope, WbxmlPos element, HZN32MID* name, HZN32MID* value,
+                     int scoped) {
+  *name = layout_Neighbours().ElementAttribute(element, "name");
+  *value = kNoMID;
+  if (*name == kNoMID) return 0;
+  const char* text = Chars(*name);
+  if (variables != kNoMID) {
+    *value = scoped ? VarListGetScopedMID(variables, scope, text) : VarListLookupMID(variables, text);
+  }
+  return 1;
+}
