@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/display_list.h"
@@ -138,7 +139,9 @@ class ListSelectTest : public LayoutFixture {
     n.SettingGetBool = [](const char*) { return 1; };
     n.DispListAddFragment = [](HZN32MID, uint32_t element) { Fragments().push_back(element); };
     n.ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
-      // Elements below 100 carry a value "v<element>".
+      // Elements below 100 carry a value "v<element>", those below 50 a
+      // name "n<element>".
+      if (std::string(name) == "name" && element < 50) return MemNewStringMID(("n" + std::to_string(element)).c_str());
       if (std::string(name) != "value" || element >= 100) return kNoMID;
       return MemNewStringMID(("v" + std::to_string(element)).c_str());
     };
@@ -397,6 +400,8 @@ struct KeyCase {
   bool refused;
 };
 
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
+
 class ListSelectKeys : public ListSelectTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(ListSelectKeys, EachSelectKindHandlesItsKeys) {
@@ -545,6 +550,36 @@ TEST_F(ListSelectTest, TheValueIsTheValueAttributeOrTheCounter) {
     if (value != kNoMID) HZN32FreeMID(value);
     DrawableFree(d, kNoMID);
   }
+}
+
+TEST_F(ListSelectTest, BindingANameGivesThePlainOrTheScopedVariable) {
+  HZN32MID vars = VarListNew();
+  vars = VarListSetValue(vars, "n5", "plain");
+  HZN32MID scopedName = VarListScopedName(3, "n5");
+  vars = VarListSetValue(vars, static_cast<const char*>(HZN32GetMIDData(scopedName)), "scoped");
+  HZN32FreeMID(scopedName);
+  struct Case {
+    WbxmlPos element;
+    int scoped;
+    int named;
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {
+      {5, 0, 1, "n5", "plain"},
+      {5, 1, 1, "n5", "scoped"},
+      {6, 0, 1, "n6", "<none>"},
+      {60, 0, 0, "<none>", "<none>"},
+  };
+  for (const Case& c : cases) {
+    HZN32MID name = kNoMID, value = kNoMID;
+    EXPECT_EQ(ListItemBindName(vars, 3, c.element, &name, &value, c.scoped), c.named);
+    EXPECT_EQ(Text(name), c.name);
+    EXPECT_EQ(Text(value), c.value);
+    if (name != kNoMID) HZN32FreeMID(name);
+    if (value != kNoMID) HZN32FreeMID(value);
+  }
+  HZN32FreeMID(vars);
 }
 
 }  // namespace
