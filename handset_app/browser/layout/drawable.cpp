@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_select.h"
 
 namespace {
 
@@ -364,6 +365,11 @@ int16_t DrawableCreate(LayoutPen* pen, WbxmlPos element, uint32_t code, HZN32MID
     h->m_flags |= kDrawHidden;
   } else if (kind == kTypeMarker) {
     h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) | kDrawHidden | kDrawMarker);
+  } else if (kind == kTypeListSelect) {
+    ListSelectCreate(d, pen != nullptr && pen->select != nullptr ? *pen->select : ListSelectSetup{});
+  } else if (IsButtonKind(kind)) {
+    // The element was registered above.
+    ListItemCreate(d, pen != nullptr && pen->item != nullptr ? *pen->item : ListItemSetup{}, kNoMID);
   } else if (IsStringKind(kind) && pen != nullptr) {
     h->m_type = kTypeString;
     StringData* s = GetStringData(d);

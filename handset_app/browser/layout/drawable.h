@@ -230,6 +230,9 @@ struct BackSoundData {
 };
 static_assert(sizeof(BackSoundData) == 72);
 
+struct ListSelectSetup;
+struct ListItemSetup;
+
 // The layout's state the header is filled from.
 struct LayoutPen {
   int16_t x = 0;
@@ -250,6 +253,10 @@ struct LayoutPen {
   WbxmlPos link = 0;
   uint32_t linkKind = 0;
   HZN32MID pendingText = nullptr;  // taken over by a string made without element text
+  // What a select, or a list item, option, check box or radio button, is
+  // made with; defaults when null.
+  const ListSelectSetup* select = nullptr;
+  const ListItemSetup* item = nullptr;
 };
 inline constexpr uint32_t kContextDisabled = 0x2;
 

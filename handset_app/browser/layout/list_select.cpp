@@ -22,8 +22,6 @@ constexpr uint16_t kWindowListOpen = 8;
 constexpr uint16_t kWindowListClosed = 1;
 // The window kind whose inset frames a pop-up.
 constexpr int16_t kPopupFrameKind = 2;
-// The key that leaves an inline list to the page.
-constexpr int kKeyInlinePass = 209;
 // The largest counter written in Roman numerals.
 constexpr int32_t kRomanLimit = 3999;
 
@@ -178,10 +176,7 @@ void ListSelectFinish(HZN32MID drawable, HZN32MID page) {
 
 void ListItemCreate(HZN32MID drawable, const ListItemSetup& setup, HZN32MID page) {
   ButtonData* b = GetButtonData(drawable);
-  if (b == nullptr) {
-    if (setup.name != kNoMID) HZN32MemDecUseCount(setup.name);
-    return;
-  }
+  if (b == nullptr) return;
   DrawableHeader* h = DrawableAt(drawable);
   const uint32_t type = h->m_type;
   h->m_block = 1;
@@ -192,10 +187,9 @@ void ListItemCreate(HZN32MID drawable, const ListItemSetup& setup, HZN32MID page
   b->checked = setup.checked ? 1 : 0;
   if (type == kTypeCheckBox || type == kTypeRadio) {
     b->markerKind = type == kTypeCheckBox ? kSelectMultiple : kSelectRadio;
-    b->name.set(setup.name);
+    if (setup.name != kNoMID) b->name.set(MemDuplicateMID(setup.name));
     b->group = setup.form;
   } else {
-    if (setup.name != kNoMID) HZN32MemDecUseCount(setup.name);
     b->markerKind = setup.listMarkerKind == kSelectList ? kSelectDefault : setup.listMarkerKind;
     b->group = setup.group;
   }
@@ -252,7 +246,7 @@ int ListSelectToggle(HZN32MID drawable) {
   } else {
     DispListUpdate(&s->options);
     const UIWindow* top = UIGetTopWindow();
-    if (top == nullptr || (top->relayout == 0 && top->refresh == 0)) EventPost(100, 0);
+    if (top == nullptr || (top->relayout == 0 && top->refresh == 0)) EventPost(kClassRefresh, 0);
   }
   return s->open;
 }
@@ -313,7 +307,7 @@ int ListSelectHandleKey(HZN32MID drawable, uint32_t code, int* change, int* foll
       *focusMove = 1;
       return 1;
     }
-    if (accept || key == kKeyInlinePass) return 0;
+    if (accept || key == static_cast<int>(kKeyStop)) return 0;
     Refuse(key);
     return 1;
   }

@@ -75,7 +75,7 @@ struct ListItemSetup {
   int16_t counter = 0;
   uint32_t group = 0;  // the enclosing list's group value (options)
   WbxmlPos form = 0;
-  HZN32MID name = nullptr;  // the control's "name" (taken over)
+  HZN32MID name = nullptr;  // the control's "name" (copied)
   int isLink = 0;
   int disabled = 0;
   int checked = 0;  // from the form value lookup

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
@@ -299,6 +300,7 @@ TEST_F(ListSelectTest, UncheckingAGroupClearsOptionsOfTheGroupAndRadiosOfTheSame
     setup.listMarkerKind = kSelectRadio;
     if (c.name != nullptr) setup.name = MemNewStringMID(c.name);
     ListItemCreate(d, setup, kNoMID);
+    if (setup.name != kNoMID) HZN32FreeMID(setup.name);
     made.push_back(d);
   }
   HZN32MID name = MemNewStringMID("a");
@@ -320,6 +322,7 @@ TEST_F(ListSelectTest, ChoosingARadioButtonOnThePageUnchecksTheOthersOfItsNameIn
     setup.checked = 1;
     setup.name = MemNewStringMID(name);
     ListItemCreate(d, setup, kNoMID);
+    HZN32FreeMID(setup.name);
     DispListAddItem(&page, d);
     page.viewport.contentHeight = static_cast<int16_t>(y + kLine);
     return page.m_numElems - 1;
@@ -580,6 +583,56 @@ TEST_F(ListSelectTest, BindingANameGivesThePlainOrTheScopedVariable) {
     if (value != kNoMID) HZN32FreeMID(value);
   }
   HZN32FreeMID(vars);
+}
+
+TEST_F(ListSelectTest, DrawableCreateMakesSelectsAndItemsFromTheLayoutsSetup) {
+  ListSelectSetup select;
+  select.selectKind = kSelectMultiple;
+  select.width = 55;
+  select.form = 4;
+  ListItemSetup item;
+  item.listMarkerKind = kMarkerUpperRoman;
+  item.counter = 9;
+  LayoutPen pen;
+  pen.select = &select;
+  pen.item = &item;
+  HZN32MID selectDrawable = DrawableNew(&pen, kTypeListSelect, 100);
+  ListSelectCreate(selectDrawable, select);
+  const ListSelect* s = ListSelectOf(selectDrawable);
+  EXPECT_EQ(s->selectKind, kSelectMultiple);
+  EXPECT_EQ(s->form, 4u);
+  EXPECT_EQ(s->element, 100u);
+  EXPECT_EQ(s->options.kind, kListKindSelect);
+  EXPECT_EQ(s->open, 0);
+  EXPECT_EQ(DrawableAt(selectDrawable)->m_width, 55);
+  DispListClear(&ListSelectOf(selectDrawable)->options, 0, 0);
+  DrawableFree(selectDrawable, kNoMID);
+  int16_t width = 0;
+  DrawableCreate(&pen, 100, kTypeListSelect, kNoMID, &width);
+  EXPECT_EQ(width, 55);
+  // Measured items keep nothing; a kept one has its marker.
+  LayoutNeighbours n = layout_Neighbours();
+  static HZN32MID kept = kNoMID;
+  kept = kNoMID;
+  n.DispListAppend = [](HZN32MID, HZN32MID d) {
+    kept = d;
+    return 0;
+  };
+  layout_InstallNeighbours(n);
+  HZN32MID list = MemNewStringMID("list");
+  DrawableCreate(&pen, 5, kTypeListItem, list, nullptr);
+  HZN32FreeMID(list);
+  ASSERT_NE(kept, kNoMID);
+  EXPECT_EQ(std::string(DrawTextChars(&GetButtonData(kept)->marker)), "IX.");
+  DrawableFree(kept, kNoMID);
+}
+
+TEST_F(ListSelectTest, ClosingAListAsksForARefreshOfThePage) {
+  const int sel = AddSelect(kSelectPopup, 0, 2);
+  EXPECT_EQ(ListSelectToggle(At(sel)), 1);
+  browser_globals_ptr->refreshPending = 0;
+  EXPECT_EQ(ListSelectToggle(At(sel)), 0);
+  EXPECT_EQ(browser_globals_ptr->refreshPending, 1);
 }
 
 }  // namespace
