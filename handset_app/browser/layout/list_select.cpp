@@ -7,13 +7,13 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
-#include "handset_app/browser/nav/base/events.h"
 
 namespace {
 
