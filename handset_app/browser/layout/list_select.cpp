@@ -179,7 +179,7 @@ void ListItemCreate(HZN32MID drawable, const ListItemSetup& setup, HZN32MID page
   if (b == nullptr) return;
   DrawableHeader* h = DrawableAt(drawable);
   const uint32_t type = h->m_type;
-  h->m_block = 1;
+  h->m_float = 1;  // the layout-state word
   b->form = setup.form;
   b->counter = setup.counter;
   b->focusColour = setup.linkColour;
