@@ -1,5 +1,6 @@
 // libFuzzer target: a display list made of arbitrary drawables (kinds,
-// places, flags, tables, key groups and highlights) driven by arbitrary
+// places, flags, tables, key groups, highlights and selects with their
+// options) driven by arbitrary
 // events and keys, with its labels, form values and page object taken on
 // the way.
 #include <cstddef>
@@ -13,13 +14,17 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_select.h"
 
 namespace {
 
 constexpr uint32_t kKinds[] = {kTypeKey, kTypeSpan, kTypeHighlight, kTypeString, kTypeImage, kTypeInput,
                                kTypeCheckBox, kTypeRadio, kTypeListItem, kTypeMarquee, kTypeObject,
-                               kTypeBackSound, kTypeReset, kTypeInputHidden};
-constexpr int kKeys[] = {210, 211, 232, 233, 212, 213, 226, 227, 242, 243, 244, 237, 235, '5', '#', 0};
+                               kTypeBackSound, kTypeReset, kTypeInputHidden, kTypeListSelect};
+constexpr uint32_t kSelectKinds[] = {kSelectDefault, kSelectList, kSelectMultiple, kSelectMultipleFollow,
+                                     kSelectPopup, kSelectRadio, kSelectDefaultOther, kSelectAlpha};
+constexpr int kKeys[] = {210, 211, 232, 233, 212, 213, 226, 227, 242, 243, 244, 237, 235, '5', '#', 0,
+                         224, 229, 209, '9'};
 
 struct Reader {
   const uint8_t* data;
@@ -47,6 +52,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   n.DefaultLineHeight = [](int16_t) -> int16_t { return 10; };
   n.LayoutBlockOf = [](const DisplayList*, int index) { return index / 8; };
   n.AccessKeyBound = [](const DisplayList*, WbxmlPos element, int key) { return (element + key) % 5 == 0 ? 1 : 0; };
+  n.DispListClear = [](void* list) { DispListClear(static_cast<DisplayList*>(list), 0, 0); };
   layout_InstallNeighbours(n);
   return 0;
 }
@@ -73,6 +79,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (h->m_type == kTypeString) GetStringData(d)->run.m_numBreaks = 1;
     if (h->m_type == kTypeHighlight) GetHighlightData(d)->covered = in.Byte() % 6;
     if (h->m_type == kTypeListItem) GetButtonData(d)->markerKind = in.Byte() % 20;
+    if (h->m_type == kTypeListSelect) {
+      const uint16_t flags = h->m_flags;
+      ListSelectSetup setup;
+      setup.selectKind = kSelectKinds[in.Byte() % (sizeof(kSelectKinds) / sizeof(kSelectKinds[0]))];
+      setup.inPlace = in.Byte() & 1;
+      ListSelectCreate(d, setup);
+      ListSelect* s = ListSelectOf(d);
+      const int options = in.Byte() % 5;
+      for (int k = 0; k < options; ++k) {
+        HZN32MID o = DrawableNew(nullptr, kTypeListItem, static_cast<WbxmlPos>(k + 1));
+        if (o == kNoMID) break;
+        ListItemSetup item;
+        item.listMarkerKind = in.Byte() % 20;
+        item.counter = static_cast<int16_t>(k + 1);
+        item.isLink = in.Byte() & 1;
+        ListItemCreate(o, item, kNoMID);
+        DrawableAt(o)->m_y = static_cast<int16_t>(k * 10);
+        DrawableAt(o)->m_height = 10;
+        if (!DispListAddItem(&s->options, o)) {
+          DrawableFree(o, kNoMID);
+          break;
+        }
+      }
+      s->options.viewport.contentHeight = static_cast<int16_t>(s->options.m_numElems * 10);
+      DispListSetListHeight(&s->options, s->options.viewport.contentHeight);
+      DispListRebuildArrays(&s->options);
+      s->options.focus = static_cast<int16_t>(in.Byte() % (s->options.m_numElems + 1) - 1);
+      ListSelectFinish(d, kNoMID);
+      h->m_flags = static_cast<uint16_t>(flags | (h->m_flags & kDrawFocusable));
+    }
     if (!DispListAddItem(&dl, d)) {
       DrawableFree(d, kNoMID);
       break;
