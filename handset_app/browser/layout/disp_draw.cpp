@@ -455,7 +455,7 @@ HZN32MID DispListGetSoftkeyLabel(DisplayList* dl, int level) {
     case kTypeCheckBox:
       return Resource(DrawableCheckedState(d) ? kLabelUncheck : kLabelCheck);
     case kTypeListItem:
-      if (GetButtonData(d)->markerKind == 9) return Resource(DrawableCheckedState(d) ? kLabelUncheck : kLabelCheck);
+      if (GetButtonData(d)->markerKind == kSelectMultiple) return Resource(DrawableCheckedState(d) ? kLabelUncheck : kLabelCheck);
       return Resource(kLabelCheck);
     case kTypeRadio:
       return Resource(kLabelCheck);

@@ -9,6 +9,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_select.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ uint32_t ItemKind(HZN32MID d) {
   return b != nullptr ? b->markerKind : 0;
 }
 
-bool IsKind12Item(HZN32MID d) { return IsListItem(d) && ItemKind(d) == 12; }
+bool IsKind12Item(HZN32MID d) { return IsListItem(d) && ItemKind(d) == kSelectRadio; }
 
 bool IsFocusable(HZN32MID d) {
   const DrawableHeader* h = DrawableAt(d);

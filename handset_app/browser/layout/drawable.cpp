@@ -312,11 +312,11 @@ int DrawableIsCheckable(HZN32MID drawable) {
   const DrawableHeader* h = DrawableAt(drawable);
   if (h == nullptr || h->m_type != kTypeListItem) return 0;
   const uint32_t kind = GetButtonData(drawable)->markerKind;
-  return (h->m_flags & kDrawFocusable) != 0 && (h->m_flags & kDrawMarked) != 0 && (kind == 9 || kind == 12) ? 1 : 0;
+  return (h->m_flags & kDrawFocusable) != 0 && (h->m_flags & kDrawMarked) != 0 && (kind == kSelectMultiple || kind == kSelectRadio) ? 1 : 0;
 }
 
 int DrawableIsFormatted(HZN32MID drawable) {
-  return TypeOf(drawable) == kTypeListItem && GetButtonData(drawable)->markerKind == 12 ? 1 : 0;
+  return TypeOf(drawable) == kTypeListItem && GetButtonData(drawable)->markerKind == kSelectRadio ? 1 : 0;
 }
 
 int DrawableInRange(HZN32MID drawable, int32_t a, int32_t b) {

@@ -104,7 +104,10 @@ struct Walk {
 void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& target) {
   const ButtonData* b = GetButtonData(d);
   const uint32_t kind = b->markerKind;
-  if (kind != 7 && kind != 9 && kind != 11 && kind != 12 && kind != 18) return;
+  if (kind != kSelectDefault && kind != kSelectMultiple && kind != kSelectPopup && kind != kSelectRadio &&
+      kind != kSelectAlpha) {
+    return;
+  }
   const WbxmlPos select = layout_Neighbours().ListItemSelect(d);
   if (select == 0) return;
   bool named = false, inamed = false;
@@ -114,7 +117,7 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
   const std::string number = ItemValue(d, 0, 1, nullptr);
   FormTarget quiet = target;
   quiet.fields = quiet.kinds = nullptr;
-  if (kind == 9) {
+  if (kind == kSelectMultiple) {
     if (b->checked) {
       if (named) FormAddToList(value.c_str(), name.c_str(), target);
       if (inamed) FormAddToList(number.c_str(), iname.c_str(), quiet);
@@ -124,7 +127,7 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
     }
     return;
   }
-  if (kind == 12 ? !b->checked : index != walk.standOn) return;
+  if (kind == kSelectRadio ? !b->checked : index != walk.standOn) return;
   if (named) FormSetValue(value.c_str(), name.c_str(), target, 0);
   if (inamed) FormSetValue(number.c_str(), iname.c_str(), quiet, 0);
 }
