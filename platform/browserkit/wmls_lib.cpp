@@ -64,7 +64,9 @@ std::string Join(const std::vector<std::string>& parts, const std::string& sepCh
 bool Separator(const Value& v, std::string* sepChar) {
   std::string s;
   if (!Str(v, &s) || s.empty()) return false;
+  // Stray continuation bytes alone hold no character.
   std::vector<size_t> o = Offsets(s);
+  if (o.size() < 2) return false;
   *sepChar = s.substr(0, o[1]);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/browserkit/wmls_asm.h"
+#include "platform/browserkit/wmls_lib.h"
 #include "platform/browserkit/wmls_vm.h"
 
 namespace {
@@ -149,6 +150,34 @@ TEST(WmlsLibraries, AnswerAsTheLibrariesDefine) {
     EXPECT_EQ(o.status, wmls::kReturned) << c.unit << "." << c.fn;
     EXPECT_EQ(o.value, c.expected) << c.unit << "." << c.fn;
   }
+}
+
+// A separator of stray UTF-8 continuation bytes holds no character: the
+// element functions answer invalid, as for an empty one.
+TEST(WmlsLibraries, ASeparatorWithoutACharacterIsInvalid) {
+  using wmls::Value;
+  const uint16_t kString = 2;
+  const struct {
+    uint8_t fn;
+    std::vector<Value> args;
+  } cases[] = {
+      {6, {Value::Str("a\x80" "b"), Value::Str("\x80")}},
+      {7, {Value::Str("a\x80" "b"), Value::Int(0), Value::Str("\x80\xbf")}},
+      {8, {Value::Str("a\x80" "b"), Value::Int(1), Value::Str("\x80")}},
+      {9, {Value::Str("a b"), Value::Str("x"), Value::Int(0), Value::Str("\x80")}},
+      {10, {Value::Str("a b"), Value::Str("x"), Value::Int(0), Value::Str("\x80")}},
+  };
+  uint32_t seed = 1;
+  for (const auto& c : cases) {
+    const wmls::LibResult r = wmls::CallStandardLibrary(kString, c.fn, c.args, &seed);
+    EXPECT_EQ(r.status, 0) << int(c.fn);
+    EXPECT_EQ(r.value.type, wmls::Type::kInvalid) << int(c.fn);
+  }
+  // A multi-byte character still separates.
+  const wmls::LibResult r =
+      wmls::CallStandardLibrary(kString, 6, {Value::Str("a\xc3\xa9" "b\xc3\xa9" "c"), Value::Str("\xc3\xa9")}, &seed);
+  EXPECT_EQ(r.value.type, wmls::Type::kInteger);
+  EXPECT_EQ(r.value.i, 3);
 }
 
 TEST(WmlsLibraries, ExitAndAbortStopTheScriptWithTheirValue) {
