@@ -110,12 +110,7 @@ void DispListMarqueeReset(DisplayList* dl) {
   dl->marquee = {0, 0, 4};
 }
 
-int DispListFocusInEntry(const DisplayList* dl) {
-  HZN32MID f = Focused(dl);
-  if (TypeOf(f) != kTypeInput) return 0;
-  const InputData* in = GetInputData(f);
-  return in != nullptr && (in->editFlags & kInputEditing) != 0 ? 1 : 0;
-}
+int DispListFocusInEntry(const DisplayList* dl) { return InputIsEditing(Focused(dl)); }
 
 void DispListSetKeyDirection(DisplayList* dl, int16_t eventClass, int key) {
   dl->flags = static_cast<uint16_t>(dl->flags & ~(kListBackKey | kListForwardKey));
@@ -210,7 +205,15 @@ DispResult DispListActivateFocus(DisplayList* dl) {
       if (!DispListIsFocused(dl, f, dl->focus)) return {0, 0};
       ToggleItem(dl, nullptr);
       int redraw = 0, moveOn = 0, change = 0;
-      const int value = n.DrawableActivate(f, &redraw, &moveOn, &change);
+      int value = 0;
+      if (h->m_type == kTypeInput) {
+        const DispViewport& vp = dl->viewport;
+        const InputRect rect{static_cast<int16_t>(vp.x + h->m_x - vp.scrollX),
+                             static_cast<int16_t>(vp.y + h->m_y + vp.offset), h->m_width, h->m_height};
+        redraw = InputActivate(f, &rect);
+      } else {
+        value = n.DrawableActivate(f, &redraw, &moveOn, &change);
+      }
       DispListRelayoutItem(dl, dl->focus, dl->focus, change, -1);
       const int16_t offset = dl->viewport.offset;
       if (moveOn) {
@@ -394,11 +397,21 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     return DispListActivateFocus(dl);
   }
   if (f != kNoMID) {
-    int change = 0, step = 0;
-    if (n.DrawableHandleKey(f, static_cast<int>(code), &change, &step)) {
+    int change = 0, step = 0, relayout = 0;
+    const bool input = TypeOf(f) == kTypeInput;
+    int taken = 0;
+    if (input) {
+      int16_t inputChange = 0;
+      taken = InputHandleEvent(f, static_cast<uint16_t>(eventClass), code, &inputChange, &relayout, &step, nullptr);
+      change = inputChange;
+    } else {
+      taken = n.DrawableHandleKey(f, static_cast<int>(code), &change, &step);
+    }
+    if (taken) {
       DispListRelayoutItem(dl, dl->focus, dl->focus, change, -1);
       if (change != 0) DispListRebuildArrays(dl);
-      if (change != 0 || (dl->flags & kListEntryMode) != 0) {
+      if (change != 0 || relayout || (dl->flags & kListEntryMode) != 0) {
+        if (input) GetInputData(f)->editFlags = static_cast<uint8_t>(GetInputData(f)->editFlags & ~kInputLineMoved);
         RedrawAll(dl);
       } else {
         DispListMoveFocus(dl, dl->focus, dl->focus, nullptr, 0);

@@ -6,6 +6,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/nav/base/timers.h"
+#include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 
@@ -362,6 +363,9 @@ int16_t DrawableCreate(LayoutPen* pen, WbxmlPos element, uint32_t code, HZN32MID
     h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) | kDrawHidden);
   } else if (kind == kTypeBackSound) {
     h->m_flags |= kDrawHidden;
+  } else if (kind == kTypeInput && pen != nullptr) {
+    height = InputCreate(pen, d, list);
+    h = DrawableAt(d);
   } else if (kind == kTypeMarker) {
     h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) | kDrawHidden | kDrawMarker);
   } else if (IsStringKind(kind) && pen != nullptr) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t kInputHttpsAsProxy = 0x04;
-constexpr uint8_t kInputFileData = 0x08;
 constexpr uint32_t kKindsGrowth = 10;
 constexpr uint32_t kFieldsGrowth = 5;
 constexpr int kInitialValueChars = 1024;
