@@ -319,6 +319,23 @@ void InputRelayout(HZN32MID drawable, int16_t* heightChange, int* relayout) {
   n.AutofillRefresh(drawable);
 }
 
+int16_t InputReset(const DisplayList* dl, HZN32MID drawable) {
+  InputData* in = Data(drawable);
+  if (in == nullptr || in->entry.get() == kNoMID) return 0;
+  std::string text;
+  const int fileData = (in->editFlags & kInputFileData) != 0 ? 1 : 0;
+  if (FormInputInitialValue(drawable, dl != nullptr ? dl->pageVariables.get() : kNoMID,
+                            dl != nullptr ? dl->formVariables.get() : kNoMID, nullptr, nullptr, fileData, 1, &text)) {
+    EntrySetText(in->entry.get(), text.c_str());
+  } else {
+    EntryReplaceText(in->entry.get(), "");
+  }
+  int16_t change = 0;
+  int relayout = 0;
+  InputRelayout(drawable, &change, &relayout);
+  return change;
+}
+
 void InputScrollToCursor(HZN32MID drawable) {
   InputData* in = Data(drawable);
   if (in == nullptr) return;

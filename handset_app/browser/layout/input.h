@@ -12,6 +12,8 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
 
+struct DisplayList;
+
 // editFlags of an input.
 inline constexpr uint8_t kInputEditing = 0x01;
 inline constexpr uint8_t kInputLineMoved = 0x02;
@@ -63,6 +65,10 @@ void InputToggleEdit(HZN32MID drawable, const InputRect* focus, int16_t* heightC
 // or +1 when the focus should leave the field.
 int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int16_t* heightChange, int* relayout,
                      int* focusMove, const StyleContext* context);
+// The form reset of a field: its initial text (none for a file-data
+// field without a value of its own) set again and laid out; the height
+// change.
+int16_t InputReset(const DisplayList* list, HZN32MID drawable);
 // Lays the field's text out again from its entry.
 void InputRelayout(HZN32MID drawable, int16_t* heightChange, int* relayout);
 // Records the cursor's line and position; sets kInputLineMoved when the

@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/text_draw.h"
@@ -302,6 +303,48 @@ TEST_F(InputTest, ACharacterOrADigitStartsEditingAndIsInserted) {
   EXPECT_EQ(Text(n), "5");
 }
 
+// A suggestion list that is shown when the field opens it, takes the up
+// and down keys, and copies "chosen" into the field when it closes.
+std::vector<std::string>& Suggestions() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+TEST_F(InputTest, AShownSuggestionListTakesItsKeysFirstAndFillsTheFieldOnClosing) {
+  LayoutNeighbours n = layout_Neighbours();
+  n.AutofillOpen = [](HZN32MID, int16_t x, int16_t y, int16_t, int16_t) {
+    Suggestions().push_back("open " + std::to_string(x) + "," + std::to_string(y));
+    return 1;
+  };
+  n.AutofillHandleEvent = [](HZN32MID, uint16_t, uint32_t code) {
+    Suggestions().push_back("key " + std::to_string(code));
+    return code == kKeyUp || code == kKeyDown ? 1 : 0;
+  };
+  n.AutofillClose = [](HZN32MID input) {
+    Suggestions().push_back("close");
+    EntrySetText(GetInputEntry(input), "chosen");
+    return 1;
+  };
+  n.AutofillRefresh = [](HZN32MID) { Suggestions().push_back("refresh"); };
+  layout_InstallNeighbours(n);
+  HZN32MID d = Make({{"value", "ch"}});
+  Suggestions().clear();
+  const InputRect focus{10, 20, 50, 12};
+  EXPECT_EQ(InputActivate(d, &focus), 0);
+  EXPECT_EQ(GetInputData(d)->open, 1);
+  EXPECT_EQ(Key(d, kKeyDown).used, 1);     // the list's
+  EXPECT_EQ(Key(d, kKeyVolumeDown).used, 0);  // no leaving while it is shown
+  EXPECT_TRUE(InputIsEditing(d));
+  EXPECT_EQ(Key(d, 'x', 2).used, 0);          // the entry gets nothing while it is shown
+  EXPECT_EQ(Text(d), "ch");
+  EXPECT_EQ(InputActivate(d, &focus), 1);
+  EXPECT_EQ(GetInputData(d)->open, 0);
+  EXPECT_EQ(Text(d), "chosen");
+  EXPECT_STREQ(DrawTextChars(&GetInputData(d)->run), "chosen");  // laid out again
+  EXPECT_EQ(Suggestions(), (std::vector<std::string>{"open 10,20", "key 211", "key 227", "key 120", "close",
+                                                     "refresh"}));
+}
+
 TEST_F(InputTest, MovingDownAndUpScrollsTheLinesAndLeavesAtTheTop) {
   HZN32MID d = ThreeLinesTwoHigh();
   const InputData* in = GetInputData(d);
@@ -406,6 +449,41 @@ TEST_F(InputTest, TheDrawnBarCursorSitsOnTheCursorLine) {
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_EQ(bars[0].y, y);
   EXPECT_EQ(bars[0].x, a.origin.x + W("c"));
+}
+
+TEST_F(InputTest, AFormResetSetsTheInitialTextAgain) {
+  DisplayList dl{};
+  DispListRequest request;
+  DispListInit(&dl, 0, &request, 0);
+  LayoutPen pen;
+  pen.rightLimit = 120;
+  pen.style = style;
+  pen.form = 7;
+  struct Case {
+    Attrs attributes;
+    uint8_t editFlags;
+    const char* after;
+  };
+  const std::vector<Case> cases = {
+      {{{"value", "orig"}}, 0, "orig"},
+      {{}, 0, ""},
+      {{{"value", "c:/a.txt"}, {"name", "f"}}, kInputFileData, ""},
+  };
+  std::vector<HZN32MID> fields;
+  for (const Case& c : cases) {
+    HZN32MID d = DrawableNew(&pen, kTypeInput, Element(c.attributes));
+    InputCreate(&pen, d, kNoMID);
+    GetInputData(d)->editFlags = c.editFlags;
+    EntrySetText(GetInputEntry(d), "typed");
+    DispListAddItem(&dl, d);
+    fields.push_back(d);
+  }
+  DispListResetForm(&dl, 7);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    EXPECT_EQ(Text(fields[k]), cases[k].after) << k;
+    EXPECT_STREQ(DrawTextChars(&GetInputData(fields[k])->run), cases[k].after) << k;
+  }
+  DispListClear(&dl, 0, 0);
 }
 
 TEST_F(InputTest, TheDisplayListGivesAFocusedFieldItsKeys) {
