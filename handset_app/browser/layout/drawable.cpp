@@ -5,6 +5,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/nav/base/timers.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -130,7 +131,7 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
     }
     case kTypeInput: {
       InputData* d = GetInputData(drawable);
-      n.EntryDestroy(d->entry.get());
+      EntryDestroy(d->entry.get());
       d->entry.set(kNoMID);
       DrawTextRelease(&d->run);
       HZN32MemDecUseCount(d->autofillKey.get());

@@ -39,8 +39,6 @@ struct LayoutNeighbours {
   // Releases an image context and an image-store entry.
   void (*ImageCtxDiscard)(HZN32MID context) = [](HZN32MID) {};
   void (*ImageStoreRelease)(HZN32MID image) = [](HZN32MID) {};
-  // Destroys a text entry.
-  void (*EntryDestroy)(HZN32MID entry) = [](HZN32MID) {};
   // Records an element's "id" (and "name") as a fragment target.
   void (*DispListAddFragment)(HZN32MID list, uint32_t element) = [](HZN32MID, uint32_t) {};
   // Records the drawable at an index as the page's back sound.

@@ -40,7 +40,6 @@ class FormValuesTest : public LayoutFixture {
       auto a = e->second.find(name);
       return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
     };
-    n.EntryDestroy = [](HZN32MID entry) { EntryDestroy(entry); };
     layout_InstallNeighbours(n);
     DispListRequest request;
     DispListInit(&dl, 0, &request, 0);

@@ -68,7 +68,6 @@ class InputTest : public LayoutFixture {
       auto e = Attributes().find(element);
       return e != Attributes().end() && e->second.count(name) != 0 ? 1 : 0;
     };
-    n.EntryDestroy = [](HZN32MID entry) { EntryDestroy(entry); };
     layout_InstallNeighbours(n);
   }
   void TearDown() override {
@@ -214,6 +213,18 @@ TEST_F(InputTest, CreationRecordsTheFieldAndItsInitialText) {
   HZN32MID masked = Make({{"type", "password"}, {"value", "pin"}});
   EXPECT_EQ(Text(masked), "pin");
   EXPECT_STRNE(DrawTextChars(&GetInputData(masked)->run), "pin");  // drawn masked
+}
+
+TEST_F(InputTest, ReleasingAFieldGivesBackItsEntryAndRun) {
+  auto makeAndFree = [&] {
+    HZN32MID d = Make({{"name", "q"}, {"value", "some text to keep"}});
+    made.pop_back();
+    DrawableFree(d, kNoMID);
+  };
+  makeAndFree();
+  const uint32_t before = HZN32FreeBytes();
+  for (int k = 0; k < 5; ++k) makeAndFree();
+  EXPECT_EQ(HZN32FreeBytes(), before);
 }
 
 TEST_F(InputTest, TheSelectActionTogglesEditing) {
