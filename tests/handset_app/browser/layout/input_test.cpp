@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "handset_app/WAP/wctr/ui_input_modes.h"
+#include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
@@ -253,6 +254,25 @@ TEST_F(InputTest, TheSelectActionTogglesEditing) {
   EXPECT_EQ(InputIsEditing(other), 0);
   EXPECT_EQ(InputCursorY(other), -1);
   DrawableAt(other)->m_type = kTypeInput;
+}
+
+TEST_F(InputTest, EditingSetsTheTopWindowsFlags) {
+  UIInit();
+  UIOpenWindowTop();
+  ASSERT_NE(UIGetTopWindow(), nullptr);
+  HZN32MID d = Make({{"value", "ab"}});
+  made.pop_back();
+  auto flags = [] { return UIGetTopWindow()->contextFlags & 0xFF; };
+  InputToggleEdit(d, nullptr, nullptr);
+  EXPECT_EQ(flags(), kInputWindowEditing);
+  InputToggleEdit(d, nullptr, nullptr);
+  EXPECT_EQ(flags(), kInputWindowBrowsing);
+  EXPECT_EQ(Key(d, '#').used, 1);  // '#' starts editing
+  EXPECT_EQ(flags(), kInputWindowEditing);
+  EXPECT_EQ(Key(d, kKeyVolumeUp).move, -1);
+  EXPECT_EQ(flags(), kInputWindowBrowsing);
+  DrawableFree(d, kNoMID);
+  UIStop();
 }
 
 TEST_F(InputTest, KeysAreSharedBetweenTheEntryAndTheFocus) {
