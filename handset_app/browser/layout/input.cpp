@@ -156,6 +156,11 @@ InputEntrySettings InputEntrySettingsOf(WbxmlPos element, const StyleContext* co
     if (end != max->c_str()) s.maxLength = static_cast<int16_t>(std::clamp<long>(v, -1, INT16_MAX));
   }
   std::optional<std::string> format = Property(context, element, "-wap-input-format");
+  // The property's value is a CSS string: its quotes are not the format's.
+  if (format && format->size() >= 2 && (format->front() == '"' || format->front() == '\'') &&
+      format->back() == format->front()) {
+    format = format->substr(1, format->size() - 2);
+  }
   if (!format) format = Attribute(element, "format");
   if (format) s.format = *format;
   if (const std::optional<std::string> name = Attribute(element, "name")) s.name = *name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/text_draw.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -169,6 +171,43 @@ TEST_F(InputTest, TheMarkupGivesTheEntrySettingsInTheTablesOrder) {
   EXPECT_EQ(named.format, "*N");
 }
 
+// Style properties come before the attributes they stand for.
+TEST_F(InputTest, StylePropertiesGoBeforeTheirAttributes) {
+  const std::string source =
+      "<html><body><input name='a' mode='a' emptyok='true' format='*a' "
+      "style='-pcs-input-mode: hk; -wap-input-required: true; -wap-input-format: \"NNN\"'/>"
+      "<input name='b' mode='a' style='-wap-input-required: false'/></body></html>";
+  HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+  std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+  ASSERT_EQ(MarkupCompileText(0, mid), 0);
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(HZN32GetMIDData(mid)),
+                             static_cast<const uint8_t*>(HZN32GetMIDData(mid)) + HZN32GetMIDSize(mid));
+  HZN32FreeMID(mid);
+  WmlDeckReader page;
+  ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &page), 1);
+  StyleContext context;
+  context.page = &page;
+  std::vector<WbxmlPos> inputs;
+  std::vector<WbxmlPos> stack{page.reader.Root()};
+  while (!stack.empty()) {
+    const WbxmlPos e = stack.back();
+    stack.pop_back();
+    std::string name;
+    if (StyleElementTagName(&page, e, &name) && name == "input") inputs.push_back(e);
+    std::vector<WbxmlPos> kids;
+    for (WbxmlPos c = page.reader.FirstChild(e); c != kWbxmlNoElement; c = page.reader.NextSibling(c)) kids.push_back(c);
+    stack.insert(stack.end(), kids.rbegin(), kids.rend());
+  }
+  ASSERT_EQ(inputs.size(), 2u);
+  Attributes()[inputs[0]] = {{"name", "a"}, {"mode", "a"}, {"emptyok", "true"}, {"format", "*a"}};
+  Attributes()[inputs[1]] = {{"name", "b"}, {"mode", "a"}};
+  const InputEntrySettings first = InputEntrySettingsOf(inputs[0], &context);
+  EXPECT_EQ(first.flags, 16);  // "hk"; required, so no empty value and "emptyok" unread
+  EXPECT_EQ(first.format, "NNN");
+  const InputEntrySettings second = InputEntrySettingsOf(inputs[1], &context);
+  EXPECT_EQ(second.flags, kEntryMayBeEmpty | kEntryHintAlphabet);
+}
+
 TEST_F(InputTest, CreationRecordsTheFieldAndItsInitialText) {
   HZN32MID d = Make({{"name", "q"}, {"value", "hello"}});
   const DrawableHeader* h = DrawableAt(d);
@@ -273,6 +312,24 @@ TEST_F(InputTest, EditingSetsTheTopWindowsFlags) {
   EXPECT_EQ(flags(), kInputWindowBrowsing);
   DrawableFree(d, kNoMID);
   UIStop();
+}
+
+TEST_F(InputTest, TheCurrentModeIsTheEntrysFirstListedMode) {
+  HZN32MID d = Make({{"mode", "n"}});
+  HZN32MID label = InputCurrentMode(d);
+  ASSERT_NE(label, kNoMID);
+  int count = 1;
+  int16_t icon = 0;
+  HZN32MID expected = kNoMID;
+  uint16_t flags = 0;
+  EntryGetModeList(GetInputEntry(d), &count, &icon, &expected, &flags);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(label)), static_cast<const char*>(HZN32GetMIDData(expected)));
+  DocMemDecUseCount(label);
+  DocMemDecUseCount(expected);
+  DrawableAt(d)->m_type = kTypeString;
+  EXPECT_EQ(InputCurrentMode(d), kNoMID);
+  DrawableAt(d)->m_type = kTypeInput;
 }
 
 TEST_F(InputTest, KeysAreSharedBetweenTheEntryAndTheFocus) {
