@@ -31,11 +31,7 @@ uint32_t TypeOf(HZN32MID d) {
   return h != nullptr ? h->m_type : 0;
 }
 
-bool InEntryMode(HZN32MID d) {
-  if (TypeOf(d) != kTypeInput) return false;
-  const InputData* in = GetInputData(d);
-  return in != nullptr && (in->editFlags & kInputEditing) != 0;
-}
+bool InEntryMode(HZN32MID d) { return InputIsEditing(d) != 0; }
 
 int16_t Visible16(const DisplayList* dl) {
   const DispViewport& vp = dl->viewport;

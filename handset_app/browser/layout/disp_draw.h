@@ -6,10 +6,7 @@
 #include <cstdint>
 
 #include "handset_app/browser/layout/display_list.h"
-
-// An input's edit flags.
-inline constexpr uint8_t kInputEditing = 0x01;
-inline constexpr uint8_t kInputRelaid = 0x02;
+#include "handset_app/browser/layout/input.h"
 
 // What each drawable is drawn with.
 struct DispDrawParams {

@@ -105,9 +105,7 @@ void DispListMarqueeReset(DisplayList* dl) {
 int DispListFocusInEntry(const DisplayList* dl) {
   HZN32MID f = Focused(dl);
   if (TypeOf(f) == kTypeListSelect) return ListSelectOpenFlag(f);
-  if (TypeOf(f) != kTypeInput) return 0;
-  const InputData* in = GetInputData(f);
-  return in != nullptr && (in->editFlags & kInputEditing) != 0 ? 1 : 0;
+  return InputIsEditing(f);
 }
 
 void DispListSetKeyDirection(DisplayList* dl, int16_t eventClass, int key) {
@@ -208,6 +206,11 @@ DispResult DispListActivateFocus(DisplayList* dl) {
         // focused option's target (or a refresh) to the window manager.
         redraw = 1;
         value = ListSelectActivate(f, &dl->viewport) ? 0 : 1;
+      } else if (h->m_type == kTypeInput) {
+        const DispViewport& vp = dl->viewport;
+        const InputRect rect{static_cast<int16_t>(vp.x + h->m_x - vp.scrollX),
+                             static_cast<int16_t>(vp.y + h->m_y + vp.offset), h->m_width, h->m_height};
+        redraw = InputActivate(f, &rect);
       } else {
         value = n.DrawableActivate(f, &redraw, &moveOn, &change);
       }
@@ -394,12 +397,17 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     return DispListActivateFocus(dl);
   }
   if (f != kNoMID) {
-    int change = 0, step = 0, follow = 0, redraw = 0;
+    int change = 0, step = 0, follow = 0, redraw = 0, relayout = 0;
+    const bool input = TypeOf(f) == kTypeInput;
     int used = 0;
     if (TypeOf(f) == kTypeListSelect) {
       int close = 0, focusMove = 0;
       used = ListSelectHandleKey(f, code, &change, &follow, &close, &focusMove);
       redraw = close;
+    } else if (input) {
+      int16_t inputChange = 0;
+      used = InputHandleEvent(f, static_cast<uint16_t>(eventClass), code, &inputChange, &relayout, &step, nullptr);
+      change = inputChange;
     } else {
       used = n.DrawableHandleKey(f, static_cast<int>(code), &change, &step);
     }
@@ -408,7 +416,8 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
       if (change != 0) DispListRebuildArrays(dl);
       if (!ListSelectIsClosed(f)) {
         // The open option list draws itself.
-      } else if (redraw || change != 0 || (dl->flags & kListEntryMode) != 0) {
+      } else if (redraw || change != 0 || relayout || (dl->flags & kListEntryMode) != 0) {
+        if (input) GetInputData(f)->editFlags = static_cast<uint8_t>(GetInputData(f)->editFlags & ~kInputLineMoved);
         RedrawAll(dl);
       } else {
         DispListMoveFocus(dl, dl->focus, dl->focus, nullptr, 0);

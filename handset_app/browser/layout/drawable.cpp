@@ -5,7 +5,9 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/core/navbase/timers.h"
+#include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -130,7 +132,7 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
     }
     case kTypeInput: {
       InputData* d = GetInputData(drawable);
-      n.EntryDestroy(d->entry.get());
+      EntryDestroy(d->entry.get());
       d->entry.set(kNoMID);
       DrawTextRelease(&d->run);
       HZN32MemDecUseCount(d->autofillKey.get());
@@ -363,6 +365,9 @@ int16_t DrawableCreate(LayoutPen* pen, WbxmlPos element, uint32_t code, HZN32MID
     h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) | kDrawHidden);
   } else if (kind == kTypeBackSound) {
     h->m_flags |= kDrawHidden;
+  } else if (kind == kTypeInput && pen != nullptr) {
+    height = InputCreate(pen, d, list);
+    h = DrawableAt(d);
   } else if (kind == kTypeMarker) {
     h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) | kDrawHidden | kDrawMarker);
   } else if (kind == kTypeListSelect) {

@@ -11,6 +11,8 @@
 #include "handset_app/browser/layout/text_style.h"
 #include "platform/browserkit/wbxml_reader.h"
 
+struct StyleContext;
+
 // Kind codes.
 inline constexpr uint32_t kTypeKey = 3;
 inline constexpr uint32_t kTypeBackground = 4;
@@ -207,7 +209,7 @@ struct InputData {
   int16_t cursorWidth;
   int16_t firstLine;
   int16_t column;
-  int16_t pad2;
+  int16_t lastLines;  // the line count when the cursor was last tracked
   KitMID autofillKey;
   int32_t lastCursor[2];
   uint32_t align;
@@ -257,6 +259,9 @@ struct LayoutPen {
   // made with; defaults when null.
   const ListSelectSetup* select = nullptr;
   const ListItemSetup* item = nullptr;
+  // What form controls take from the layout.
+  WbxmlPos form = 0;
+  const StyleContext* styles = nullptr;
 };
 inline constexpr uint32_t kContextDisabled = 0x2;
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint8_t kInputHttpsAsProxy = 0x04;
-constexpr uint8_t kInputFileData = 0x08;
 constexpr uint32_t kKindsGrowth = 10;
 constexpr uint32_t kFieldsGrowth = 5;
 constexpr int kInitialValueChars = 1024;
@@ -411,15 +409,14 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
 
 void DispListResetForm(DisplayList* dl, WbxmlPos form) {
   if (dl->formVariables && form != 0) {
-    HZN32MID old = dl->formVariables.get();
-    dl->formVariables.set(VarListRemoveScope(old, Scope(form)));
-    if (dl->formVariables.get() != old) HZN32FreeMID(old);
+    // The old list is released by the removal.
+    dl->formVariables.set(VarListRemoveScope(dl->formVariables.get(), Scope(form)));
   }
   const LayoutNeighbours& n = layout_Neighbours();
   for (int i = 0; i < dl->m_numElems; ++i) {
     HZN32MID d = DispListItemAt(dl, i);
     if (form != 0 && DrawableForm(d) != form) continue;
-    const int change = n.DrawableReset(dl, d);
+    const int change = TypeOf(d) == kTypeInput ? InputReset(dl, d) : n.DrawableReset(dl, d);
     if (change != 0) DispListRelayoutItem(dl, i, i, change, -1);
   }
   for (int i = 0; i < dl->m_numElems; ++i) DispListStoreValue(dl, i);
@@ -429,10 +426,7 @@ void DispListResetForm(DisplayList* dl, WbxmlPos form) {
 void DispListStoreValue(DisplayList* dl, int index) {
   HZN32MID d = DispListItemAt(dl, index);
   if (d == kNoMID) return;
-  if (TypeOf(d) == kTypeInput) {
-    const InputData* in = GetInputData(d);
-    if (in != nullptr && (in->editFlags & kInputEditing) != 0) return;
-  }
+  if (InputIsEditing(d)) return;
   if (!dl->formVariables) dl->formVariables.set(VarListNew());
   if (!dl->pageVariables) dl->pageVariables.set(VarListNew());
   HZN32MID page = dl->pageVariables.get(), forms = dl->formVariables.get();

@@ -12,6 +12,8 @@ struct DisplayList;
 
 // The height of a line of the default text style, measured.
 int16_t layout_MeasuredLineHeight(int16_t kind);
+// Lays an input's text out inside the field; the height change.
+int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text);
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -37,8 +39,6 @@ struct LayoutNeighbours {
   // Releases an image context and an image-store entry.
   void (*ImageCtxDiscard)(HZN32MID context) = [](HZN32MID) {};
   void (*ImageStoreRelease)(HZN32MID image) = [](HZN32MID) {};
-  // Destroys a text entry.
-  void (*EntryDestroy)(HZN32MID entry) = [](HZN32MID) {};
   // Records an element's "id" (and "name") as a fragment target.
   void (*DispListAddFragment)(HZN32MID list, uint32_t element) = [](HZN32MID, uint32_t) {};
   // Records the drawable at an index as the page's back sound.
@@ -121,6 +121,21 @@ struct LayoutNeighbours {
   int (*DrawableReset)(DisplayList* list, HZN32MID drawable) = [](DisplayList*, HZN32MID) { return 0; };
   // Whether an element is a textarea (its content is its initial text).
   int (*ElementIsTextarea)(WbxmlPos element) = [](WbxmlPos) { return 0; };
+  // Lays an input's text (a new handle it takes over) out in the field;
+  // the height change.
+  int16_t (*LayoutInputText)(HZN32MID drawable, HZN32MID text) = layout_InputTextLayout;
+  // An input's remembered values: loaded at creation, refreshed after an
+  // edit, the list opened under the field (at a focus rectangle; 1 when
+  // shown) and closed (1 when a chosen value was copied into the field),
+  // and the list's keys (1 used). None by default.
+  void (*AutofillLoad)(HZN32MID input) = [](HZN32MID) {};
+  void (*AutofillRefresh)(HZN32MID input) = [](HZN32MID) {};
+  int (*AutofillOpen)(HZN32MID input, int16_t x, int16_t y, int16_t width, int16_t height) =
+      [](HZN32MID, int16_t, int16_t, int16_t, int16_t) { return 0; };
+  int (*AutofillClose)(HZN32MID input) = [](HZN32MID) { return 0; };
+  int (*AutofillHandleEvent)(HZN32MID input, uint16_t eventClass, uint32_t code) = [](HZN32MID, uint16_t, uint32_t) {
+    return 0;
+  };
   // An element's attribute as a new string handle; none.
   HZN32MID (*ElementAttribute)(WbxmlPos element, const char* name) = [](WbxmlPos, const char*) -> HZN32MID {
     return nullptr;

@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/core/navbase/events.h"
@@ -261,7 +262,7 @@ void MarkStart(HZN32MID list, MarkBlock* mark) {
   const int focus = n.DispListFocusIndex(list);
   HZN32MID focused = n.DispListItem(list, focus);
   const DrawableHeader* fh = DrawableAt(focused);
-  if (fh != nullptr && fh->m_type == kTypeInput && (GetInputData(focused)->editFlags & 1) != 0) {
+  if (fh != nullptr && fh->m_type == kTypeInput && InputIsEditing(focused)) {
     mark->markStrings = 0;
     first = focus;
     if (DrawTextLength(DrawableRun(focused)) == 0) {

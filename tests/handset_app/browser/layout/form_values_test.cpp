@@ -23,7 +23,6 @@ std::map<WbxmlPos, std::map<std::string, std::string>>& Attributes() {
   static std::map<WbxmlPos, std::map<std::string, std::string>> attributes;
   return attributes;
 }
-int g_activations = 0;
 
 std::string Text(HZN32MID mid) { return mid != kNoMID ? static_cast<const char*>(HZN32GetMIDData(mid)) : "<none>"; }
 
@@ -32,7 +31,6 @@ class FormValuesTest : public LayoutFixture {
   void SetUp() override {
     LayoutFixture::SetUp();
     Attributes().clear();
-    g_activations = 0;
     LayoutNeighbours n;
     n.DefaultLineHeight = [](int16_t) -> int16_t { return 10; };
     n.SettingGetBool = [](const char*) { return 1; };
@@ -41,12 +39,6 @@ class FormValuesTest : public LayoutFixture {
       if (e == Attributes().end()) return kNoMID;
       auto a = e->second.find(name);
       return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
-    };
-    n.EntryDestroy = [](HZN32MID entry) { EntryDestroy(entry); };
-    n.DrawableActivate = [](HZN32MID d, int*, int*, int*) {
-      ++g_activations;
-      GetInputData(d)->editFlags |= kInputEditing;
-      return 0;
     };
     layout_InstallNeighbours(n);
     DispListRequest request;
@@ -279,7 +271,7 @@ TEST_F(FormValuesTest, GoingBackRestoresFocusPositionAndEntryMode) {
   DispListRestoreState(&dl, object);
   EXPECT_EQ(dl.focus, input);
   EXPECT_EQ(dl.viewport.offset, 40 - 205);
-  EXPECT_EQ(g_activations, 1);
+  EXPECT_TRUE(InputIsEditing(At(input)));
   EXPECT_NE(dl.flags & kListFocusSettled, 0);
 
   // A saved drawable with another element keeps only the index.
