@@ -387,7 +387,9 @@ void BrowserDeactivate() {
   if (current != kNoMID) n.PageImagesEnd(current);
   n.AutofillFlush();
   n.CookieJarSave();
-  if (shown) browser_DevOps().DevDeactivate();
+  // The device is told even when no window is left: a child's notice
+  // arrives after its window went.
+  browser_DevOps().DevDeactivate();
 }
 
 int NavHandleEvent(uint16_t eventClass, uint32_t code) {

@@ -32,8 +32,8 @@ void NavIdleStep(HZN32MID iMID);
 void NavReloadIfCurrent(HZN32MID url);
 // The browser leaves the screen: the current interaction's go cancelled,
 // its windows closed and the page's showing ended, device management's
-// session ended, the form-fill stores and the cookie jar written out; the
-// device is told when windows were shown.
+// session ended, the form-fill stores and the cookie jar written out, and
+// the device told.
 void BrowserDeactivate();
 // 1 when posted; 0 for a missing address or a negative length.
 int PostGoWithBody(int flag, const char* url, const char* contentType, int32_t typeLength, const void* body,

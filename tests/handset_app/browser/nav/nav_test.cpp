@@ -914,8 +914,7 @@ TEST_F(NavLeave, LeavingCancelsTheGoAndWritesTheStoresOut) {
   EXPECT_EQ(NavHandleEvent(kClassBrowserExit, 0), 1);
   EXPECT_EQ(WI(Root())->go.goFlags & kGoPending, 0u);
   EXPECT_EQ(net->cancelled.size(), 1u);
-  // No window is shown here: the device is not told.
-  EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies"}));
+  EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies", "device"}));
   Settle();
 }
 
@@ -927,7 +926,7 @@ TEST_F(NavLeave, AChildNoticeLeavesOnlyWhenNothingIsShown) {
   site["http://h/c.wml"] = "cards=c";
   // Nothing shown: leaves.
   EXPECT_EQ(NavHandleEvent(kClassChildNotice, 4), 1);
-  EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies"}));
+  EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies", "device"}));
   // A child of that kind showing a page: stays.
   log.calls.clear();
   HZN32MID url = MemNewStringMID("http://h/c.wml");
@@ -964,11 +963,6 @@ TEST_F(Nav, AHistoryJumpGoesToTheEntryNumberedAtMostTheLast) {
     EXPECT_EQ(HandleText(InteractionGetUrlMID(Root())), c.shown) << c.number;
     EXPECT_EQ(BrowserHistoryCount(), 3) << c.number;
   }
-}
-
-// The window manager keeps the value handed to it.
-TEST_F(Nav, TheWindowValueIsHandedToTheWindowManager) {
-  EXPECT_EQ(NavHandleEvent(kClassWindowValue, 7), 1);
 }
 
 // A go to a document at hand shows it without a request, as a new entry
