@@ -372,10 +372,9 @@ void BrowserDeactivate() {
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID current = Current();
   InteractionUse keep(current);
-  if (current != kNoMID) {
-    WI(current)->state &= static_cast<uint8_t>(~kStateActivating);
-    if (Loading(current)) InteractionCancelGo(current);
-  }
+  // The pending go stays with the request manager, which ends it when the
+  // kit stops.
+  if (current != kNoMID) WI(current)->state &= static_cast<uint8_t>(~kStateActivating);
   const bool shown = UIGetTopWindow() != nullptr;
   if (shown) {
     UIShowWindows(kNoMID, 0, 0);
