@@ -443,3 +443,83 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
       return -1;
   }
 }
+
+// ---- Goes to a document at hand and the end of a pending go ----
+
+int NavGo(HZN32MID iMID, int entryKind, int stackChange, const KitDocInfo* document, const KitRequestDesc* request,
+          HZN32MID fragment, HZN32MID vars) {
+  if (iMID == kNoMID || document == nullptr || request == nullptr) return -1;
+  const BrowserNeighbours& n = browser_Neighbours();
+  WMLNavState state{};
+  state.doc = *document;
+  n.DocInfoAddUse(&state.doc);
+  const int step = entryKind == 1 ? 1 : entryKind == 255 ? -1 : 0;
+  state.contextStep = 1;
+  state.historyStep = static_cast<uint8_t>(step);
+  state.history.step = static_cast<int16_t>(step);
+  state.context.step = static_cast<int16_t>(stackChange < 0 ? stackChange : 0);
+  state.history.fragment.set(HZN32MemIncUseCount(fragment));
+  state.history.vars.set(HZN32MemIncUseCount(vars));
+  state.events.eventIndex = kEventOnEnterForward;
+  state.history.request = *request;
+  HZN32MemIncUseCount(request->url.get());
+  HZN32MemIncUseCount(request->postData.get());
+  HZN32MemIncUseCount(request->headers.get());
+  state.requestType = static_cast<uint8_t>(request->method);
+  HZN32MID action = ActionNew();
+  if (action == kNoMID) {
+    NavStateRelease(&state);
+    return -1;
+  }
+  KitAction* a = ActionAt(action);
+  a->request = *request;
+  HZN32MemIncUseCount(request->url.get());
+  HZN32MemIncUseCount(request->postData.get());
+  HZN32MemIncUseCount(request->headers.get());
+  ActionAt(action)->status = 200;
+  return TaskPerform(iMID, &state, action);
+}
+
+namespace {
+
+// 1 when the interaction has a pending go; reported otherwise.
+bool GoPendingHere(HZN32MID iMID, uint16_t line) {
+  const bool pending = iMID != kNoMID && (WI(iMID)->go.goFlags & kGoPending) != 0;
+  Assert(pending, line, "WIG(iMID).go.public.pendingP");
+  return pending;
+}
+
+}  // namespace
+
+void NavGoComplete(HZN32MID iMID) {
+  if (!GoPendingHere(iMID, __LINE__)) return;
+  InteractionUse keep(iMID);
+  NavGoFinish(iMID);
+  BrowserEndPageGroup(0);
+  InteractionReactivate(iMID);
+}
+
+void NavGoFailed(HZN32MID iMID, int message) {
+  if (!GoPendingHere(iMID, __LINE__)) return;
+  InteractionUse keep(iMID);
+  NavGoFinish(iMID);
+  BrowserEndPageGroup(0);
+  InteractionReactivate(iMID);
+  browser_Neighbours().GoErrorPage(iMID, message);
+}
+
+void NavGoSetFragment(HZN32MID iMID, HZN32MID fragment) {
+  if (!GoPendingHere(iMID, __LINE__)) {
+    HZN32MemDecUseCount(fragment);
+    return;
+  }
+  HZN32MID pending = WI(iMID)->go.goState.get();
+  WMLNavState* state = pending != kNoMID ? static_cast<WMLNavState*>(HZN32GetMIDData(pending)) : nullptr;
+  if (state == nullptr || state->history.step != 1) {
+    HZN32MemDecUseCount(fragment);
+    return;
+  }
+  HZN32MID old = state->history.fragment.get();
+  state->history.fragment.set(fragment);
+  HZN32MemDecUseCount(old);
+}

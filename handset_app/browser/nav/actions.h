@@ -66,3 +66,19 @@ int TaskRun(HZN32MID iMID, uint32_t element);
 // state's and the action's uses.
 int TaskPerform(HZN32MID iMID, WMLNavState* state, HZN32MID action);
 int GoHome(HZN32MID iMID);
+
+// A go to a document at hand (its part and request get uses of their own;
+// `fragment` and `vars` too): entry kind 1 a new history entry, 255 a move
+// back, 0 none; `stackChange` the context-stack change (0 or negative).
+// The go arrives as onenterforward with the status 200. 0 on success.
+int NavGo(HZN32MID iMID, int entryKind, int stackChange, const KitDocInfo* document, const KitRequestDesc* request,
+          HZN32MID fragment, HZN32MID vars);
+// End the pending go: it is finished, the page group ends and the
+// interaction shows its current document again; the failed form then
+// shows the error page of `message`. Without a pending go nothing is done
+// (reported).
+void NavGoComplete(HZN32MID iMID);
+void NavGoFailed(HZN32MID iMID, int message);
+// The pending go scrolls to `fragment` (its use taken) when it makes a new
+// history entry; otherwise the fragment is released.
+void NavGoSetFragment(HZN32MID iMID, HZN32MID fragment);

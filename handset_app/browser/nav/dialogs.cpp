@@ -157,7 +157,12 @@ int NavDialogShow(uint32_t code, HZN32MID record) {
     if (set != kNoMID) vars = set;
   }
   if (message != kNoMID) HZN32MemDecUseCount(message);
-  // A dialog shown before this one is destroyed with its child.
+  // A dialog still open closes first, unanswered: its record is released
+  // and a navigation waiting in it dropped.
+  HZN32MID open = gDialog;
+  gDialog = kNoMID;
+  if (InteractionGetChild(kDialogChild) != kNoMID) InteractionSetChild(kDialogChild, kNoMID, 1);
+  if (open != kNoMID && open != record) DialogRecordGet(open).destroy(open);
   HZN32MID child = ChildCreate(kDialogChild, kNoMID);
   if (child == kNoMID) {
     if (vars != kNoMID) HZN32MemDecUseCount(vars);
@@ -180,9 +185,12 @@ int NavDialogShow(uint32_t code, HZN32MID record) {
 int NavDialogAnswer(int32_t value) {
   HZN32MID record = gDialog;
   if (record == kNoMID) return 0;
+  // The answer may open the next dialog, which closes this one.
+  HZN32MemIncUseCount(record);
   HZN32LockMID(record);
   DialogRecordGet(record).answer(0, record, value, 0);
   HZN32UnlockMID(record);
+  HZN32MemDecUseCount(record);
   // The answered record is released with its child.
   if (gDialog == record && InteractionGetChild(kDialogChild) != kNoMID) InteractionSetChild(kDialogChild, kNoMID, 1);
   if (gDialog == record) {

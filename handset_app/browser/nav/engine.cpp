@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
@@ -102,6 +103,26 @@ void RunGoRecord(uint16_t eventClass, uint32_t code) {
   HZN32MemDecUseCount(url);
   HZN32MemDecUseCount(body);
   HZN32MemDecUseCount(type);
+}
+
+// The history entry `number` of the root's context (at most its last one),
+// reached as a step from the shown entry.
+void HistoryJumpTo(uint32_t number) {
+  HZN32MID root = BrowserGetRoot();
+  const int count = BrowserHistoryCount();
+  if (root == kNoMID || count <= 0) return;
+  const int target = number >= static_cast<uint32_t>(count) ? count - 1 : static_cast<int>(number);
+  const int step = target - BrowserHistoryIndex();
+  if (step != 0) InteractionHistoryJump(root, step);
+}
+
+// 1 when an interaction of the browser still shows a page or loads one.
+bool AnyInteractionBusy() {
+  if (InteractionIsBusy(BrowserGetRoot())) return true;
+  for (int type = 0; type < kMaxChildrenIMID; ++type) {
+    if (InteractionIsBusy(InteractionGetChild(type))) return true;
+  }
+  return false;
 }
 
 void IdleLoop() {
@@ -347,6 +368,29 @@ void LinkPrefetchNext(HZN32MID iMID, HZN32MID deck) {
   }
 }
 
+void BrowserDeactivate() {
+  const BrowserNeighbours& n = browser_Neighbours();
+  HZN32MID current = Current();
+  InteractionUse keep(current);
+  // The pending go stays with the request manager, which ends it when the
+  // kit stops.
+  if (current != kNoMID) WI(current)->state &= static_cast<uint8_t>(~kStateActivating);
+  const bool shown = UIGetTopWindow() != nullptr;
+  if (shown) {
+    UIShowWindows(kNoMID, 0, 0);
+    ShowForget();
+    ShowEnd();
+    BrowserEndPageGroup(1);
+  }
+  n.MmcContextReset();
+  if (current != kNoMID) n.PageImagesEnd(current);
+  n.AutofillFlush();
+  n.CookieJarSave();
+  // The device is told even when no window is left: a child's notice
+  // arrives after its window went.
+  browser_DevOps().DevDeactivate();
+}
+
 int NavHandleEvent(uint16_t eventClass, uint32_t code) {
   HZN32MID root = BrowserGetRoot();
   switch (eventClass) {
@@ -376,6 +420,10 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
     case 38:
       PageCharsetOverride(static_cast<uint16_t>(code));
       break;
+    case kClassCacheGroupClear:
+      browser_Neighbours().CacheClearGroup(static_cast<int>(code) + 30);
+      browser_Neighbours().EventPost(kClassCacheCleared, 0);
+      break;
     case 40:
       if (code == 2 && root != kNoMID) {
         if (Loading(root)) InteractionCancelGo(root);
@@ -388,6 +436,24 @@ int NavHandleEvent(uint16_t eventClass, uint32_t code) {
     case 42:
       if (code != 0) return 0;
       if (root != kNoMID) ActionPerform(root, kActionReloadOrigin, kNoMID, kNoMID, kActionFromUser);
+      break;
+    case kClassWindowValue:
+      UISetFocusValue(static_cast<int32_t>(code));
+      break;
+    case kClassBrowserExit:
+      BrowserDeactivate();
+      break;
+    case kClassChildNotice: {
+      // A child closed or changed: the browser leaves unless the child of
+      // that kind still works, or another of its pages is still shown.
+      HZN32MID child = code < static_cast<uint32_t>(kMaxChildrenIMID) ? InteractionGetChild(static_cast<int>(code)) : kNoMID;
+      if (child != kNoMID && InteractionIsBusy(child)) break;
+      if (AnyInteractionBusy()) break;
+      BrowserDeactivate();
+      break;
+    }
+    case kClassHistoryJump:
+      HistoryJumpTo(code);
       break;
     case kClassTimerWake:
     case kClassNavIdle:

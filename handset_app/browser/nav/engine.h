@@ -10,6 +10,12 @@
 inline constexpr uint16_t kClassGoWithBody = 130;
 inline constexpr uint16_t kClassGoData = 131;
 inline constexpr uint16_t kClassHistoryJump = 1002;
+inline constexpr uint16_t kClassCacheGroupClear = 39;
+// Posted after a cache group was cleared.
+inline constexpr uint16_t kClassCacheCleared = 9;
+inline constexpr uint16_t kClassWindowValue = 47;
+// A child interaction closed or changed (the code: a child kind).
+inline constexpr uint16_t kClassChildNotice = 114;
 inline constexpr int kResourceNoHelp = 5125;
 
 struct KeyResult {
@@ -24,6 +30,10 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code);
 int NavQueryCommand(int code);
 void NavIdleStep(HZN32MID iMID);
 void NavReloadIfCurrent(HZN32MID url);
+// The browser leaves the screen: its windows closed and the page's showing ended, device management's
+// session ended, the form-fill stores and the cookie jar written out, and
+// the device told.
+void BrowserDeactivate();
 // 1 when posted; 0 for a missing address or a negative length.
 int PostGoWithBody(int flag, const char* url, const char* contentType, int32_t typeLength, const void* body,
                    int32_t bodyLength);

@@ -222,6 +222,13 @@ void ShowEnd() {
   gShow.showActive = 0;
 }
 
+void ShowForget() {
+  gShow.iMID = kNoMID;
+  gShow.topMID = kNoMID;
+  gShow.topLevel = 0;
+  gShow.belowMID = kNoMID;
+}
+
 void ShowTop(HZN32MID) {
   if (gShow.heapBytes == 0) ShowInit(HZN32HeapBytes());
   for (int round = 0; round < 10; ++round) {

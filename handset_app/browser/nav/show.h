@@ -63,6 +63,8 @@ uint16_t ShowImageRequestLimit(uint32_t heapBytes);
 int ShowMemoryBudget(uint32_t bytes);
 void ShowBegin(HZN32MID iMID);
 void ShowEnd();
+// Forgets the page shown (the top interaction and the one below it).
+void ShowForget();
 // Selects the top interaction and presents it (the step after each
 // activation).
 void ShowTop(HZN32MID iMID);

@@ -265,6 +265,7 @@ uint32_t ActionRetryAfter503Response(HZN32MID action, HZN32MID headers) {
 void CacheInstallKitEntries() {
   BrowserNeighbours n = browser_Neighbours();
   n.CacheFreeSpace = CacheMakeRoom;
+  n.CacheClearGroup = CacheClearGroup;
   n.CacheInvalidateUrl = [](const char* url, int type) { CacheInvalidateByKind(url, type); };
   n.CacheApplyOperation = [](HZN32MID action) {
     Action* a = A(action);

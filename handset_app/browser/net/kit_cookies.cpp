@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/cookie_jar.h"
@@ -107,4 +108,9 @@ void KitCookiesInstall() {
   n.TakeResponseCookies = KitCookiesTake;
   n.CookieJarInit = KitCookiesStart;
   ReqManInstallNeighbours(n);
+  BrowserNeighbours kit = browser_Neighbours();
+  kit.CookieJarSave = [] {
+    if (gJar) Jar().Stop();
+  };
+  browser_InstallNeighbours(kit);
 }

@@ -509,9 +509,6 @@ int BrowserApiDispatch(uint16_t eventClass, uint32_t code) {
         handled = 0;
       }
       break;
-    case kClassBrowserExit:
-      browser_DevOps().DevDeactivate();
-      break;
     case 88:
     case 94:
       BrowserModulesStop();

@@ -486,6 +486,13 @@ struct BrowserNeighbours {
   // ---- Network, cache and device management ----
   // Frees cache space for about `bytes`; nonzero when some went.
   int (*CacheFreeSpace)(uint32_t bytes) = [](uint32_t) { return 0; };
+  // Removes the response-cache entries of a content-type group; nonzero
+  // when some went.
+  int (*CacheClearGroup)(int group) = [](int) { return 0; };
+  // Writes the cookie jar out (emptied first in session mode).
+  void (*CookieJarSave)() = [] {};
+  // Writes the form-fill stores out.
+  void (*AutofillFlush)() = [] {};
   // Nonzero when the handle is one of the certificate store's; that store
   // then releases it.
   int (*CertStoreContains)(HZN32MID mid) = [](HZN32MID) { return 0; };

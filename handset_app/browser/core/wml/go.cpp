@@ -80,11 +80,6 @@ void StateFree(HZN32MID mid) {
 
 void OwnerRelease(HZN32MID owner) { InteractionDecUseCount(owner); }
 
-// The go ends as completed: the pending go is dropped.
-void NavGoComplete(HZN32MID iMID) {
-  if ((WI(iMID)->go.goFlags & kGoPending) != 0) InteractionClearGo(iMID);
-}
-
 // The entry a state's steps point at.
 WMLActivation* StateEntry(HZN32MID iMID, const WMLNavState* state) {
   return HistoryGetEntryInPlace(iMID, static_cast<int8_t>(state->contextStep), static_cast<int8_t>(state->historyStep));
@@ -480,6 +475,10 @@ void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release) {
   browser_Neighbours().NavIdlePost();
 }
 
+void NavGoFinish(HZN32MID iMID) {
+  if (iMID != kNoMID && (WI(iMID)->go.goFlags & kGoPending) != 0) InteractionClearGo(iMID);
+}
+
 void InteractionClearGo(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   if (!GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0, "inter->go.public.pendingP == kTrue")) return;
@@ -521,7 +520,7 @@ void ChildrenClose(int endGroup) {
   if (!endGroup) return;
   browser_Neighbours().EndPageGroup(1);
   HZN32MID root = InteractionGetRoot();
-  if (root != kNoMID) NavGoComplete(root);
+  if (root != kNoMID) NavGoFinish(root);
 }
 
 // ---- The pending prev ----
@@ -938,7 +937,7 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
     GoDeliver(owner, action, headers);
   } else if ((flags & kContentHandler) != 0) {
     ContentToHandler(action);
-    NavGoComplete(owner);
+    NavGoFinish(owner);
   } else {
     uint32_t id = ActionAt(action)->contentTypeId;
     if (id != kContentWml) n.EndPageGroup(0);
@@ -948,22 +947,22 @@ void GoComplete(HZN32MID action, int status, HZN32MID headers) {
         break;
       case kContentWmlScript: {
         HZN32MID stateMID = WI(owner)->go.goState.get();
-        if (n.ScriptRunDocument(owner, action, StateAt(stateMID)) != 0) NavGoComplete(owner);
+        if (n.ScriptRunDocument(owner, action, StateAt(stateMID)) != 0) NavGoFinish(owner);
         break;
       }
       case kContentDm:
         n.MmcContentProcess(action);
-        NavGoComplete(owner);
+        NavGoFinish(owner);
         break;
       case kContentCacheOp:
         n.CacheApplyOperation(action);
-        NavGoComplete(owner);
+        NavGoFinish(owner);
         break;
       case kContentConnectivity:
-        NavGoComplete(owner);
+        NavGoFinish(owner);
         break;
       default:
-        NavGoComplete(owner);
+        NavGoFinish(owner);
         n.DialogShowError(kMessageUnsupported);
         break;
     }
@@ -1044,7 +1043,7 @@ void GoError(HZN32MID action, int error, HZN32MID headers) {
   WI(iMID)->go.goFlags &= ~kGoTargetsHome;
   GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action,
            "WIG(iMID).go.public.pendingP");
-  NavGoComplete(iMID);
+  NavGoFinish(iMID);
   // A failed request ends on the error page of its status's message.
   const int message = n.RequestStatusMessage(static_cast<uint32_t>(error < 0 ? -error : error));
   if (message != 0) {

@@ -69,6 +69,8 @@ void InteractionCancelGo(HZN32MID iMID);
 // is notified and, with `release`, loses the action's use.
 void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release);
 void InteractionClearGo(HZN32MID iMID);
+// Ends the interaction's pending go, when one is pending.
+void NavGoFinish(HZN32MID iMID);
 // Hands a response to the content handler of its type.
 void ContentToHandler(HZN32MID action);
 void InteractionStopNavigation(HZN32MID iMID);

@@ -235,6 +235,9 @@ HZN32MID InteractionSetChild(int type, HZN32MID iMID, int release) {
     oi->childType = kMaxChildrenIMID;
     InteractionNotifyFn notify = oi->notify.get();
     if (notify != nullptr) notify(oi->ownerData, value);
+    // The interaction ends with its window.
+    InteractionEndFn end = WI(old)->end.get();
+    if (end != nullptr) end(WI(old)->ownerData);
     if (release) {
       InteractionDecUseCount(old);
       old = kNoMID;

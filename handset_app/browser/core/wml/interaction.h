@@ -214,6 +214,8 @@ class InteractionHold {
   HZN32MID mid_;
 };
 void InteractionReleaseCallback(HZN32MID iMID);
+// The end routine: runs when a go of the interaction fails and when it
+// leaves its child slot.
 void InteractionSetEnd(HZN32MID iMID, InteractionEndFn end);
 
 // Tree.
@@ -221,6 +223,8 @@ HZN32MID InteractionGetRoot();
 // Installs `iMID` as the root (with a use), releasing a previous one.
 void InteractionSetRoot(HZN32MID iMID);
 HZN32MID InteractionGetChild(int type);
+// Installs `iMID` as the child of `type` (kNoMID: none); the child it
+// replaces is notified and its end routine runs.
 HZN32MID InteractionSetChild(int type, HZN32MID iMID, int release);
 int InteractionAnyChildFlagged();
 int InteractionAnyChildInstalled();

@@ -861,3 +861,234 @@ TEST_F(Nav, ALanguageChangeRestartsPredictiveTextAndLeavesTheResetToTheApi) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the browser's leave touches beyond the interactions.
+struct LeaveLog {
+  std::vector<std::string> calls;
+  static LeaveLog*& Current() {
+    static LeaveLog* current = nullptr;
+    return current;
+  }
+};
+
+class NavLeave : public Nav {
+ public:
+  void SetUp() override {
+    Nav::SetUp();
+    LeaveLog::Current() = &log;
+    BrowserNeighbours n = browser_Neighbours();
+    n.CacheClearGroup = [](int group) {
+      LeaveLog::Current()->calls.push_back("cache " + std::to_string(group));
+      return 1;
+    };
+    n.MmcContextReset = [] { LeaveLog::Current()->calls.push_back("mmc"); };
+    n.AutofillFlush = [] { LeaveLog::Current()->calls.push_back("autofill"); };
+    n.CookieJarSave = [] { LeaveLog::Current()->calls.push_back("cookies"); };
+    browser_InstallNeighbours(n);
+    BrowserDevOps dev = browser_DevOps();
+    dev.DevDeactivate = [] { LeaveLog::Current()->calls.push_back("device"); };
+    browser_InstallDevOps(dev);
+  }
+  void TearDown() override {
+    Nav::TearDown();
+    LeaveLog::Current() = nullptr;
+  }
+  using Calls = std::vector<std::string>;
+  LeaveLog log;
+};
+
+TEST_F(NavLeave, ACacheGroupIsClearedWithItsOffsetAndTheClearingPosted) {
+  EXPECT_EQ(NavHandleEvent(39, 5), 1);
+  EXPECT_EQ(log.calls, (Calls{"cache 35"}));
+  EXPECT_EQ(Posted(9, 0), 1);
+}
+
+TEST_F(NavLeave, LeavingWritesTheStoresOutAndTellsTheDevice) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  EXPECT_EQ(NavHandleEvent(kClassBrowserExit, 0), 1);
+  EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies", "device"}));
+  Settle();
+}
+
+// A child's notice leaves the browser only when nothing of it is left on
+// screen: not while the child of the kind named still works, nor while
+// another page is shown.
+TEST_F(NavLeave, AChildNoticeLeavesOnlyWhenNothingIsShown) {
+  site["http://h/a.wml"] = "cards=a";
+  site["http://h/c.wml"] = "cards=c";
+  // Nothing shown: leaves.
+  EXPECT_EQ(NavHandleEvent(kClassChildNotice, 4), 1);
+  EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies", "device"}));
+  // A child of that kind showing a page: stays.
+  log.calls.clear();
+  HZN32MID url = MemNewStringMID("http://h/c.wml");
+  ASSERT_NE(ChildCreate(4, url), kNoMID);
+  HZN32MemDecUseCount(url);
+  Settle();
+  ASSERT_NE(InteractionGetChild(4), kNoMID);
+  EXPECT_EQ(NavHandleEvent(kClassChildNotice, 4), 1);
+  EXPECT_EQ(log.calls, Calls{});
+  // The child gone, the root's page shown: stays; out-of-range kinds too.
+  InteractionSetChild(4, kNoMID, 1);
+  Show("http://h/a.wml");
+  for (uint32_t kind : {4u, 8u, 0xFFFFu}) {
+    EXPECT_EQ(NavHandleEvent(kClassChildNotice, kind), 1) << kind;
+  }
+  EXPECT_EQ(log.calls, Calls{});
+  EXPECT_EQ(Asserts(), 0u);
+}
+
+TEST_F(Nav, AHistoryJumpGoesToTheEntryNumberedAtMostTheLast) {
+  for (const char* page : {"a", "b", "c"}) {
+    const std::string url = std::string("http://h/") + page + ".wml";
+    site[url] = std::string("cards=") + page;
+    Show(url.c_str());
+  }
+  ASSERT_EQ(BrowserHistoryCount(), 3);
+  const struct {
+    uint32_t number;
+    const char* shown;
+  } cases[] = {{0, "http://h/a.wml"}, {1, "http://h/b.wml"}, {99, "http://h/c.wml"}, {2, "http://h/c.wml"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NavHandleEvent(kClassHistoryJump, c.number), 1) << c.number;
+    Settle();
+    EXPECT_EQ(HandleText(InteractionGetUrlMID(Root())), c.shown) << c.number;
+    EXPECT_EQ(BrowserHistoryCount(), 3) << c.number;
+  }
+}
+
+// A go to a document at hand shows it without a request, as a new entry
+// at the fragment's card.
+TEST_F(Nav, AGoToADocumentAtHandMakesNoRequest) {
+  site["http://h/a.wml"] = "cards=a,c2|a.title=First|c2.title=Second";
+  Show("http://h/a.wml");
+  const size_t fetched = net->requests.size();
+  KitDocInfo doc = WI(Root())->activation.currentDoc;
+  KitRequestDesc request = WI(Root())->activation.request;
+  HZN32MID fragment = MemNewStringMID("c2");
+  EXPECT_EQ(NavGo(Root(), 1, 0, &doc, &request, fragment, kNoMID), 0);
+  HZN32MemDecUseCount(fragment);
+  Settle();
+  EXPECT_EQ(net->requests.size(), fetched);
+  char title[32];
+  ASSERT_GT(BrowserCopyCurrentTitle(title, sizeof title), 0);
+  EXPECT_STREQ(title, "Second");
+  EXPECT_EQ(BrowserHistoryCount(), 2);
+}
+
+// The end of a pending go: finished, the current page shown again, the
+// failed form with its error page; without a pending go each is refused.
+TEST_F(Nav, APendingGoEndsCompletedOrFailed) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  const struct {
+    bool failed;
+    std::vector<int> errorPages;
+  } cases[] = {{false, {}}, {true, {5135}}};
+  for (const auto& c : cases) {
+    world.errorPages.clear();
+    BrowserGoUrl("http://h/b.wml");
+    ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
+    // The request itself is dropped as the network would drop it.
+    browser_Neighbours().ActionCancel(WI(Root())->go.pendingActionMID.get(), 1);
+    if (c.failed) {
+      NavGoFailed(Root(), 5135);
+    } else {
+      NavGoComplete(Root());
+    }
+    EXPECT_EQ(WI(Root())->go.goFlags & kGoPending, 0u);
+    EXPECT_EQ(HandleText(InteractionGetUrlMID(Root())), "http://h/a.wml");
+    EXPECT_EQ(world.errorPages, c.errorPages);
+    EXPECT_EQ(Asserts(), 0u);
+  }
+  NavGoComplete(Root());
+  NavGoFailed(Root(), 5135);
+  EXPECT_EQ(Asserts(), 2u);
+  EXPECT_EQ(world.errorPages, (std::vector<int>{5135}));
+  Settle();
+}
+
+TEST_F(Nav, APendingGoTakesAFragmentOnlyForANewEntry) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  // No go pending: refused, the fragment released.
+  NavGoSetFragment(Root(), MemNewStringMID("lost"));
+  EXPECT_EQ(Asserts(), 1u);
+  BrowserGoUrl("http://h/b.wml");
+  ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
+  NavGoSetFragment(Root(), MemNewStringMID("first"));
+  NavGoSetFragment(Root(), MemNewStringMID("second"));
+  const WMLNavState* state = static_cast<const WMLNavState*>(HZN32GetMIDData(WI(Root())->go.goState.get()));
+  EXPECT_EQ(HandleText(state->history.fragment.get()), "second");
+  InteractionCancelGo(Root());
+  // A pending reload makes no new entry: the fragment is released.
+  ActionPerform(Root(), kActionReload, kNoMID, kNoMID, 0);
+  ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
+  NavGoSetFragment(Root(), MemNewStringMID("dropped"));
+  state = static_cast<const WMLNavState*>(HZN32GetMIDData(WI(Root())->go.goState.get()));
+  EXPECT_FALSE(state->history.fragment);
+  Settle();
+  EXPECT_EQ(Asserts(), 1u);
+}
+
+// A dialog opened over an open one closes it: the old record is released
+// and the navigation it held dropped, the waiting page shown again.
+TEST_F(Nav, ADialogOverAnOpenOneReleasesTheOldRecord) {
+  site["http://h/a.wml"] = "cards=a";
+  Show("http://h/a.wml");
+  Settle();
+  const uint32_t before = FreeAfterCompaction();
+  WMLNavState state{};
+  NavStateLoadCurrent(Root(), &state);
+  HZN32MID action = ActionNew();
+  ASSERT_EQ(RepostPromptShow(Root(), &state, action, 0x6800), 1);
+  const HZN32MID first = NavDialogRecord();
+  ASSERT_NE(first, kNoMID);
+  EXPECT_EQ(NavHandleEvent(115, 8965), 1);
+  const HZN32MID second = NavDialogRecord();
+  ASSERT_NE(second, kNoMID);
+  EXPECT_EQ(DialogRecordGet(second).messageId, 8965);
+  EXPECT_NE(InteractionGetChild(kDialogChild), kNoMID);
+  EXPECT_EQ(NavDialogAnswer(1), 1);
+  EXPECT_EQ(NavDialogRecord(), kNoMID);
+  EXPECT_EQ(InteractionGetChild(kDialogChild), kNoMID);
+  Settle();
+  EXPECT_EQ(HandleText(InteractionGetUrlMID(Root())), "http://h/a.wml");
+  events.posted.clear();
+  EXPECT_EQ(FreeAfterCompaction(), before);
+}
+
+// The end routine runs when the child leaves its slot, removed or
+// replaced, as well as after a failed go.
+TEST_F(Nav, AChildsEndRoutineRunsWhenItsWindowCloses) {
+  static std::vector<uint32_t> ended;
+  ended.clear();
+  const InteractionEndFn record = [](uint32_t data) { ended.push_back(data); };
+  HZN32MID child = ChildCreate(5, kNoMID);
+  ASSERT_NE(child, kNoMID);
+  InteractionSetEnd(child, record);
+  InteractionSetChild(5, kNoMID, 1);
+  EXPECT_EQ(ended, (std::vector<uint32_t>{5}));
+  child = ChildCreate(6, kNoMID);
+  InteractionSetEnd(child, record);
+  ASSERT_NE(ChildCreate(6, kNoMID), kNoMID);
+  EXPECT_EQ(ended, (std::vector<uint32_t>{5, 6}));
+  InteractionSetChild(6, kNoMID, 1);
+  EXPECT_EQ(ended, (std::vector<uint32_t>{5, 6}));
+  // A failed go of a child runs it too.
+  child = ChildCreate(5, kNoMID);
+  InteractionSetEnd(child, record);
+  HZN32MID url = MemNewStringMID("http://h/missing.wml");
+  ActionPerform(child, kActionGo, url, kNoMID, 0);
+  HZN32MemDecUseCount(url);
+  net->Pump();
+  EXPECT_EQ(ended, (std::vector<uint32_t>{5, 6, 5}));
+  InteractionSetChild(5, kNoMID, 1);
+  EXPECT_EQ(ended, (std::vector<uint32_t>{5, 6, 5, 5}));
+  Settle();
+}
+
+}  // namespace
