@@ -41,16 +41,7 @@ std::optional<std::string> Attribute(WbxmlPos element, const char* name) {
 }
 
 std::optional<std::string> Property(const StyleContext* context, WbxmlPos element, const char* name) {
-  if (context == nullptr || element == kWbxmlNoElement) return std::nullopt;
-  const int id = CssTableId(name, std::strlen(name));
-  if (id <= 0) return std::nullopt;
-  HZN32MID mid = StyleLookupValue(context, element, id);
-  if (mid == kNoMID) return std::nullopt;
-  const uint32_t size = HZN32GetMIDSize(mid);
-  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  std::string value(data, size != 0 && data != nullptr ? strnlen(data, size) : 0);
-  DocMemDecUseCount(mid);
-  return value;
+  return StyleValueText(context, element, CssTableId(name, std::strlen(name)));
 }
 
 bool Is(const std::optional<std::string>& v, const char* text) {

@@ -8,23 +8,13 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/style_values.h"
 #include "platform/browserkit/css_engine.h"
 
 namespace {
 
 bool Is(const std::optional<std::string>& v, const char* text) {
   return v.has_value() && strcasecmp(v->c_str(), text) == 0;
-}
-
-std::optional<std::string> Read(const StyleContext* context, WbxmlPos element, int id) {
-  if (context == nullptr || element == kWbxmlNoElement || id <= 0) return std::nullopt;
-  HZN32MID mid = StyleLookupValue(context, element, id);
-  if (mid == kNoMID) return std::nullopt;
-  const uint32_t size = HZN32GetMIDSize(mid);
-  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  std::string value(data, size != 0 && data != nullptr ? strnlen(data, size) : 0);
-  DocMemDecUseCount(mid);
-  return value;
 }
 
 int IdOf(const char* name) { return CssTableId(name, std::strlen(name)); }
@@ -83,16 +73,16 @@ void MarqueeSetup(HZN32MID drawable, const StyleContext* context, WbxmlPos eleme
   MarqueeData* m = GetMarqueeData(drawable);
   if (m == nullptr) return;
   MarqueeValues v;
-  v.display = Read(context, element, IdOf("display"));
-  v.speed = Read(context, element, IdOf("-wap-marquee-speed"));
-  v.scrollAmount = Read(context, element, IdOf("scrollamount"));
-  v.scrollDelay = Read(context, element, IdOf("scrolldelay"));
-  v.wapStyle = Read(context, element, IdOf("-wap-marquee-style"));
-  v.behavior = Read(context, element, IdOf("behavior"));
-  v.wapLoop = Read(context, element, kPropMarqueeLoop);
-  v.loop = Read(context, element, kAttrLoop);
-  v.wapDir = Read(context, element, IdOf("-wap-marquee-dir"));
-  v.direction = Read(context, element, IdOf("direction"));
+  v.display = StyleValueText(context, element, IdOf("display"));
+  v.speed = StyleValueText(context, element, IdOf("-wap-marquee-speed"));
+  v.scrollAmount = StyleValueText(context, element, IdOf("scrollamount"));
+  v.scrollDelay = StyleValueText(context, element, IdOf("scrolldelay"));
+  v.wapStyle = StyleValueText(context, element, IdOf("-wap-marquee-style"));
+  v.behavior = StyleValueText(context, element, IdOf("behavior"));
+  v.wapLoop = StyleValueText(context, element, kPropMarqueeLoop);
+  v.loop = StyleValueText(context, element, kAttrLoop);
+  v.wapDir = StyleValueText(context, element, IdOf("-wap-marquee-dir"));
+  v.direction = StyleValueText(context, element, IdOf("direction"));
   MarqueeSetupValues(m, v, UIGetScrollSetting(1), UIGetScrollSetting(0), lineWidth, font);
 }
 

@@ -20,15 +20,11 @@ bool Same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A looked-up value as text; the handle is released at once.
+// A looked-up value as text.
 bool Lookup(const StyleContext* context, WbxmlPos element, int id, std::string* out) {
-  if (context == nullptr || element == kWbxmlNoElement) return false;
-  HZN32MID mid = StyleLookupValue(context, element, id);
-  if (mid == kNoMID) return false;
-  const uint32_t size = HZN32GetMIDSize(mid);
-  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  out->assign(data, size != 0 && data != nullptr ? strnlen(data, size) : 0);
-  DocMemDecUseCount(mid);
+  std::optional<std::string> text = StyleValueText(context, element, id);
+  if (!text) return false;
+  *out = std::move(*text);
   return true;
 }
 
@@ -60,6 +56,18 @@ constexpr VerticalAlignRow kVerticalAlign[] = {
 bool IsImageOrObject(int code) { return code == kElementImg || code == kElementObject; }
 
 }  // namespace
+
+// The handle is released at once.
+std::optional<std::string> StyleValueText(const StyleContext* context, WbxmlPos element, int id) {
+  if (context == nullptr || element == kWbxmlNoElement || id <= 0) return std::nullopt;
+  HZN32MID mid = StyleLookupValue(context, element, id);
+  if (mid == kNoMID) return std::nullopt;
+  const uint32_t size = HZN32GetMIDSize(mid);
+  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
+  std::string value(data, size != 0 && data != nullptr ? strnlen(data, size) : 0);
+  DocMemDecUseCount(mid);
+  return value;
+}
 
 int64_t StyleFixedHundredth(int64_t x) { return ((x + 256) >> 9) + ((x + 64) >> 7) + ((x + 2048) >> 12); }
 

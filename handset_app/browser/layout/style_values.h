@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
@@ -76,6 +78,9 @@ int32_t StylePercentSpan(int32_t size, int32_t first, int32_t second);
 int StyleIsFixedText(const char* value);
 
 // Readers of an element (a null element or context yields 0).
+// The text of property or attribute `id` (none for a null element or
+// context, an id below 1, or no value).
+std::optional<std::string> StyleValueText(const StyleContext* context, WbxmlPos element, int id);
 int16_t StyleNumber(const StyleContext* context, WbxmlPos element, int id, int* found);
 int16_t StyleSelectRows(const StyleContext* context, WbxmlPos select);
 int StyleFirstChar(const StyleContext* context, WbxmlPos element, int id);
