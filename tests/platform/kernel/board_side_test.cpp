@@ -165,6 +165,9 @@ TEST(IrqTest, TaskletsOfAHandlerRunRightAfterItOnItsThread) {
   RaiseIrq(IRQ_SV1160_DSP);
   SyncIrqs();
   ASSERT_TRUE(WaitFor([&] { return p.tasklet_runs.load() == 1; }));
+  // The interrupt thread leaves the tasklets wholly: one still draining
+  // them would run the next interrupt's tasklet too, as one processor does.
+  tasklet_kill(&p.tasklet);
   EXPECT_NE(p.handler_thread.load(), std::this_thread::get_id());
   EXPECT_EQ(p.tasklet_thread.load(), p.handler_thread.load());
   EXPECT_EQ(p.runs_seen_by_tasklet, 1);
