@@ -27,17 +27,6 @@ constexpr int32_t kRomanLimit = 3999;
 
 // Keeps a drawable in place while pointers into it are held across calls
 // that may allocate (and so compact the heap).
-class Pinned {
- public:
-  explicit Pinned(HZN32MID mid) : mid_(mid) { HZN32LockMID(mid_); }
-  ~Pinned() { HZN32UnlockMID(mid_); }
-  Pinned(const Pinned&) = delete;
-  Pinned& operator=(const Pinned&) = delete;
-
- private:
-  HZN32MID mid_;
-};
-
 uint32_t TypeOf(HZN32MID d) {
   const DrawableHeader* h = DrawableAt(d);
   return h != nullptr ? h->m_type : 0;
@@ -161,7 +150,7 @@ size_t ListMarkerText(uint32_t markerKind, int32_t counter, char* out, size_t si
 }
 
 void ListSelectCreate(HZN32MID drawable, const ListSelectSetup& setup) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr) return;
   DispListInit(&s->options, kListKindSelect, nullptr, 0);
@@ -177,7 +166,7 @@ void ListSelectCreate(HZN32MID drawable, const ListSelectSetup& setup) {
 }
 
 void ListSelectFinish(HZN32MID drawable, HZN32MID page) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr) return;
   s->savedFocus = s->options.focus;
@@ -190,7 +179,7 @@ void ListSelectFinish(HZN32MID drawable, HZN32MID page) {
 }
 
 void ListItemCreate(HZN32MID drawable, const ListItemSetup& setup, HZN32MID page) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ButtonData* b = GetButtonData(drawable);
   if (b == nullptr) return;
   DrawableHeader* h = DrawableAt(drawable);
@@ -254,7 +243,7 @@ int ListSelectOpenFlag(HZN32MID drawable) {
 int ListSelectIsClosed(HZN32MID drawable) { return ListSelectOpenFlag(drawable) ? 0 : 1; }
 
 int ListSelectToggle(HZN32MID drawable) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr) return 0;
   s->open = s->open ? 0 : 1;
@@ -277,7 +266,7 @@ int16_t ListSelectPopupTop(int32_t top, int32_t height, int32_t viewportHeight, 
 }
 
 int ListSelectActivate(HZN32MID drawable, const DispViewport* viewport) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr) return 0;
   if (!s->open && s->inPlace == 0 && viewport != nullptr) {
@@ -292,7 +281,7 @@ int ListSelectActivate(HZN32MID drawable, const DispViewport* viewport) {
 }
 
 int ListSelectHandleKey(HZN32MID drawable, uint32_t code, int* change, int* follow, int* close, int* focusMove) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   *change = *follow = *close = *focusMove = 0;
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr || !s->open) return 0;
@@ -357,7 +346,7 @@ int ListSelectHandleKey(HZN32MID drawable, uint32_t code, int* change, int* foll
 }
 
 HZN32MID ListSelectSoftkeyLabel(HZN32MID drawable, int softkey) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr) return kNoMID;
   if (s->open) {
@@ -368,7 +357,7 @@ HZN32MID ListSelectSoftkeyLabel(HZN32MID drawable, int softkey) {
 }
 
 int ListSelectFocusedLabel(HZN32MID drawable) {
-  Pinned pinned(drawable);
+  HZN32Lock pinned(drawable);
   ListSelect* s = ListSelectOf(drawable);
   if (s == nullptr || !s->open) return kActionSelect;
   if (!DispListHasFocus(&s->options)) return 0;

@@ -51,6 +51,18 @@ uint32_t HZN32MemGetLockCount(HZN32MID mid);
 void* HZN32GetMIDData(HZN32MID mid);
 uint32_t HZN32GetMIDSize(HZN32MID mid);
 
+// Keeps a block in place for a scope while calls in between may allocate.
+class HZN32Lock {
+ public:
+  explicit HZN32Lock(HZN32MID mid) : mid_(mid) { HZN32LockMID(mid_); }
+  ~HZN32Lock() { HZN32UnlockMID(mid_); }
+  HZN32Lock(const HZN32Lock&) = delete;
+  HZN32Lock& operator=(const HZN32Lock&) = delete;
+
+ private:
+  HZN32MID mid_;
+};
+
 // Heap management.
 void MemCreateHeap(void* area, uint32_t length);
 void HZN32InitHeap(void* area, uint32_t length);

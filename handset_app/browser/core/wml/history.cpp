@@ -11,17 +11,6 @@
 
 namespace {
 
-class Locked {
- public:
-  explicit Locked(HZN32MID mid) : mid_(mid) { HZN32LockMID(mid_); }
-  ~Locked() { HZN32UnlockMID(mid_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  HZN32MID mid_;
-};
-
 uint32_t gSpareSerials[3];
 uint32_t& ActivationSerial() { return browser_globals_ptr != nullptr ? browser_globals_ptr->activationSerial : gSpareSerials[0]; }
 uint32_t& VisitCounter() { return browser_globals_ptr != nullptr ? browser_globals_ptr->visitCounter : gSpareSerials[1]; }
@@ -457,7 +446,7 @@ void ReleaseStateAddUse(KitReleaseState* state) {
 
 void InteractionProcessBegin(HZN32MID iMID) {
   if (iMID == kNoMID) return;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   EmptyWalkHook(iMID);
   PurgeTrimmed(iMID, true);
   ForgetTrimmed(iMID);
@@ -476,7 +465,7 @@ void InteractionProcessBegin(HZN32MID iMID) {
 
 void InteractionProcessCommit(HZN32MID iMID) {
   if (iMID == kNoMID) return;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   EmptyWalkHook(iMID);
   PurgeTrimmed(iMID, false);
   ForgetTrimmed(iMID);
@@ -508,7 +497,7 @@ void InteractionProcessCommit(HZN32MID iMID) {
 
 void InteractionProcessReset(HZN32MID iMID) {
   if (iMID == kNoMID) return;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   navWMLInteraction* wi = WI(iMID);
   HZN32MID old = wi->processContextsMID.get();
   wi->processContextsMID.index = 0;
@@ -543,7 +532,7 @@ void InteractionProcessTruncate(HZN32MID iMID) {
 void InteractionPushActivation(HZN32MID iMID, const KitDocInfo* doc, const KitRequestDesc* request, HZN32MID title,
                                HZN32MID fragment, HZN32MID vars, HZN32MID pageObject, uint16_t flags) {
   if (!WML_CHECK(iMID != kNoMID, "iMID != kNoMID")) return;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   InteractionProcessTruncate(iMID);
   // The entry takes over the caller's uses; one that cannot be pushed
   // releases them.
@@ -586,7 +575,7 @@ void InteractionPushActivation(HZN32MID iMID, const KitDocInfo* doc, const KitRe
 void InteractionPushContext(HZN32MID iMID, HZN32MID activations, HZN32MID vars, HZN32MID dataMID, uint32_t dataWord,
                             int skip, int keep) {
   if (!WML_CHECK(iMID != kNoMID, "iMID != kNoMID")) return;
-  Locked hold(iMID);
+  HZN32Lock hold(iMID);
   InteractionProcessTruncate(iMID);
   while (ProcessContextCount(iMID) >= kMaxHistoryContexts) {
     WML_CHECK(ProcessContextCount(iMID) > 0, "contextCount");
@@ -650,7 +639,7 @@ void InteractionMoveContexts(HZN32MID iMID, int delta) {
 
 void InteractionLeaveContext(HZN32MID iMID) {
   if (iMID == kNoMID) return;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   const WMLContext* current = HistoryCurrentProcessContext(iMID);
   navWMLInteraction* wi = WI(iMID);
   if (current != nullptr && (current->flags & kContextKeep) != 0) {
@@ -1144,7 +1133,7 @@ void HistoryRecordEntry(HZN32MID iMID, HZN32MID fragment) {
 
 int InteractionTrimHistory(HZN32MID iMID) {
   if (iMID == kNoMID) return 0;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   bool changed = false;
   if ((WI(iMID)->state & kStateKeepsHistory) != 0) {
     const navWMLInteraction* wi = WI(iMID);

@@ -14,18 +14,6 @@ namespace {
 constexpr uint8_t kNone = kMaxChildrenIMID;
 constexpr uint16_t kClassChildNotify = 114;
 
-// Keeps the record in place while calls in between may allocate.
-class Locked {
- public:
-  explicit Locked(HZN32MID mid) : mid_(mid) { HZN32LockMID(mid_); }
-  ~Locked() { HZN32UnlockMID(mid_); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  HZN32MID mid_;
-};
-
 BrowserGlobals* G() { return browser_globals_ptr; }
 
 void OrderRemove(uint8_t type) {
@@ -225,7 +213,7 @@ HZN32MID InteractionSetChild(int type, HZN32MID iMID, int release) {
   if (!WML_CHECK(type >= 0 && type < kMaxChildrenIMID, "iType < kMaxChildrenIMID")) return kNoMID;
   HZN32MID root = InteractionGetRoot();
   if (root == kNoMID) return kNoMID;
-  Locked keep(root);
+  HZN32Lock keep(root);
   HZN32MID old = WI(root)->children[type].get();
   if (old != kNoMID) {
     uint8_t value = G()->childOrderLower[type];
@@ -274,7 +262,7 @@ int InteractionChildOrder(int types[kMaxChildrenIMID]) {
 
 uint32_t InteractionTreeWalk(HZN32MID iMID, const void* order, InteractionVisitFn visit, void* user) {
   if (iMID == kNoMID) return 0;
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   // The visited handles are gathered first: a visitor may change the tree.
   HZN32MID list[kMaxChildrenIMID + 1];
   int count = 0;
@@ -357,7 +345,7 @@ int InteractionIsBusy(HZN32MID iMID) {
 void InteractionDeactivate(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   const BrowserNeighbours& n = browser_Neighbours();
-  Locked keep(iMID);
+  HZN32Lock keep(iMID);
   InteractionActivation part = WI(iMID)->activation;
   std::memset(&WI(iMID)->activation, 0, sizeof part);
   n.DocInfoRelease(&part.currentDoc);

@@ -204,14 +204,11 @@ class InteractionUse {
 // duration of a step.
 class InteractionHold {
  public:
-  explicit InteractionHold(HZN32MID iMID) : use_(iMID), mid_(iMID) { HZN32LockMID(mid_); }
-  ~InteractionHold() { HZN32UnlockMID(mid_); }
-  InteractionHold(const InteractionHold&) = delete;
-  InteractionHold& operator=(const InteractionHold&) = delete;
+  explicit InteractionHold(HZN32MID iMID) : use_(iMID), lock_(iMID) {}
 
  private:
   InteractionUse use_;
-  HZN32MID mid_;
+  HZN32Lock lock_;
 };
 void InteractionReleaseCallback(HZN32MID iMID);
 // The end routine: runs when a go of the interaction fails and when it
