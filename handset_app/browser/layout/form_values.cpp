@@ -274,7 +274,7 @@ void FormSetValue(const char* value, const char* name, const FormTarget& t, int 
 }
 
 int FormListContains(const char* list, const char* value) {
-  return list != nullptr && value != nullptr && std::strstr(list, value) != nullptr ? 1 : 0;
+  return value != nullptr && HasEntry(list, value) ? 1 : 0;
 }
 
 void FormAddToList(const char* value, const char* name, const FormTarget& t) {
@@ -300,9 +300,16 @@ void FormRemoveFromList(const char* value, const char* name, const FormTarget& t
     return;
   }
   std::string text = old;
-  const size_t at = text.find(value);
-  if (at == std::string::npos) return;
-  size_t from = at, to = at + std::strlen(value);
+  // The first entry equal to the value, not a text that holds it.
+  const std::string wanted = value;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(text.find(';', at), text.size());
+    if (text.compare(at, end - at, wanted) == 0) break;
+    if (end == text.size()) return;
+    at = end + 1;
+  }
+  size_t from = at, to = at + wanted.size();
   if (from > 0 && text[from - 1] == ';') {
     --from;
   } else if (to < text.size() && text[to] == ';') {
