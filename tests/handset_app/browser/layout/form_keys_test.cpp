@@ -349,22 +349,30 @@ TEST_F(FormKeysTest, TheFocusedFieldsCursorLineIsScrolledIntoView) {
     int16_t y;
     int16_t offset;
     Event event;
+    bool moves;
+    Attrs attributes = {};
   };
+  const std::string words = "one two three four five six seven eight nine ten eleven twelve thirteen";
   const std::vector<Case> cases = {
-      {"a character in a field below the view", 100, 0, {2, 'x'}},
-      {"a character in a field above the view", 20, -150, {2, 'x'}},
-      {"a character in a field in view", 10, 0, {2, 'x'}},
-      {"the input-changed event for a field below", 120, -20, {104, 0}},
-      {"the input-changed event for a field above", 40, -100, {104, 0}},
+      {"a character in a field below the view", 100, 0, {2, 'x'}, true},
+      {"a character in a field above the view", 20, -150, {2, 'x'}, true},
+      {"a character in a field in view", 10, 0, {2, 'x'}, false},
+      {"the input-changed event for a field below", 120, -20, {104, 0}, true},
+      {"the input-changed event for a field above", 40, -100, {104, 0}, true},
+      // Taller than the view: its last line is below it.
+      {"the select action on a tall field", 0, 0, {1, kKeyMenuAlt}, true, {{"rows", "6"}, {"value", words}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int input = AddInput(c.y, {{"name", "q"}});
+    Attrs attributes = c.attributes;
+    attributes["name"] = "q";
+    const int input = AddInput(c.y, attributes);
     Grow(300);
     dl.viewport.offset = c.offset;
     Focus(input);
     DispListHandleEvent(&dl, static_cast<int16_t>(c.event.eventClass), c.event.code);
     EXPECT_EQ(dl.viewport.offset, OffsetShowing(At(input), c.offset));
+    EXPECT_EQ(dl.viewport.offset != c.offset, c.moves);
     const int32_t top = InputCursorY(At(input)) + dl.viewport.offset;
     EXPECT_GE(top, 0);
     EXPECT_LE(top + LineHeight(), dl.viewport.height);
