@@ -318,6 +318,26 @@ TEST_F(FormKeysTest, CheckBoxesAndRadioButtonsToggleAndStoreOnTheSelectAction) {
   EXPECT_EQ(DrawableCheckedState(At(second)), 1);
 }
 
+TEST_F(FormKeysTest, SubmittingTheFormAfterTheKeysGivesEveryControlsPairs) {
+  dl.viewport.height = 80;
+  const int input = AddInput(0, {{"name", "q"}});
+  const int popup = AddSelect(kSelectPopup, 30, {{"name", "s"}}, {"a", "b"});
+  const int multiple = AddSelect(kSelectMultiple, 42, {{"name", "m"}}, {"x", "y", "z"});
+  Focus(input);
+  Send("{A}ab{A}");
+  Focus(popup);
+  Send("{A}{D}{A}");
+  Focus(multiple);
+  Send("{A}{D}{D}{A}{U}{U}{A}{C}");
+  HZN32MID fields = MemNewStringMID("");
+  HZN32MID kinds = MemNewStringMID("");
+  DispListCollectValues(&dl, nullptr, kForm, &fields, &kinds);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(fields)), "q=ab&s=b&m=x&m=z");
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(kinds)), "nnnn");
+  HZN32FreeMID(fields);
+  HZN32FreeMID(kinds);
+}
+
 // Option values where one is a part of another are told apart.
 TEST_F(FormKeysTest, AMultipleSelectTellsApartValuesThatContainEachOther) {
   const int select = AddSelect(kSelectMultiple, 0, {{"name", "s"}}, {"ab", "a", "b"});
