@@ -108,6 +108,26 @@ int DispListFocusInEntry(const DisplayList* dl) {
   return InputIsEditing(f);
 }
 
+int DispListShowInput(DisplayList* dl) {
+  HZN32MID f = Focused(dl);
+  if (TypeOf(f) != kTypeInput) return 0;
+  DispViewport& vp = dl->viewport;
+  const int32_t top = InputCursorY(f) + vp.y;
+  const int32_t line = InputLineStep(f) - kLineSpacing;
+  if (top < 0) return 0;
+  int32_t offset = 0;
+  if (top < vp.y - vp.offset) {
+    offset = vp.y - top;
+  } else if (top + line > vp.y + vp.height - vp.offset) {
+    offset = vp.y + vp.height - top - line;
+  } else {
+    return 0;
+  }
+  vp.offset = static_cast<int16_t>(std::clamp<int32_t>(offset, INT16_MIN, 0));
+  DispListRebuildArrays(dl);
+  return 1;
+}
+
 void DispListSetKeyDirection(DisplayList* dl, int16_t eventClass, int key) {
   dl->flags = static_cast<uint16_t>(dl->flags & ~(kListBackKey | kListForwardKey));
   if (eventClass != 1) return;
@@ -193,14 +213,15 @@ DispResult DispListActivateFocus(DisplayList* dl) {
       } else {
         DispListMoveFocus(dl, dl->focus, dl->focus, nullptr, 1);
       }
+      DispListStoreValue(dl, DispListOwnerOfFocus(dl));
       return {close, 0};
     }
     case kTypeImage:
       return {GetImageData(f)->link == 0 ? 1 : 0, 0};
     case kTypeInput: case kTypeCheckBox: case kTypeRadio: case kTypeListSelect: case kTypeListItem: {
       if (!DispListIsFocused(dl, f, dl->focus)) return {0, 0};
+      int redraw = DispListShowInput(dl), moveOn = 0, change = 0, value = 0;
       ToggleItem(dl, nullptr);
-      int redraw = 0, moveOn = 0, change = 0, value = 0;
       if (h->m_type == kTypeListSelect) {
         // An opened list is drawn over the page; a closed one leaves the
         // focused option's target (or a refresh) to the window manager.
@@ -210,11 +231,12 @@ DispResult DispListActivateFocus(DisplayList* dl) {
         const DispViewport& vp = dl->viewport;
         const InputRect rect{static_cast<int16_t>(vp.x + h->m_x - vp.scrollX),
                              static_cast<int16_t>(vp.y + h->m_y + vp.offset), h->m_width, h->m_height};
-        redraw = InputActivate(f, &rect);
+        redraw = InputActivate(f, &rect) || redraw;
       } else {
         value = n.DrawableActivate(f, &redraw, &moveOn, &change);
       }
       DispListRelayoutItem(dl, dl->focus, dl->focus, change, -1);
+      DispListStoreValue(dl, dl->focus);
       const int16_t offset = dl->viewport.offset;
       if (moveOn) {
         DispListLineScroll(dl, kKeyRight, 0);
@@ -324,7 +346,14 @@ DispResult DispListAccessKey(DisplayList* dl, int key) {
 }
 
 int DispListNextTabIndex(DisplayList* dl) {
-  if (DispListHasFocus(dl) && Focusable(Focused(dl))) dl->tabPosition = dl->focus;
+  if (DispListHasFocus(dl) && Focusable(Focused(dl))) {
+    dl->tabPosition = dl->focus;
+    HZN32MID f = Focused(dl);
+    if (TypeOf(f) == kTypeInput && InputIsEditing(f)) {
+      InputActivate(f, nullptr);
+      DispListStoreValue(dl, dl->focus);
+    }
+  }
   dl->flags |= kListFocusSettled;
   if (dl->tabPosition == dl->m_numElems) return 0;
   int32_t v = 1;
@@ -367,6 +396,7 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     case 103:
       return {1, EventPost(100, 0)};
     case 104:
+      if (DispListShowInput(dl)) RedrawAll(dl);
       return {1, 0};
     case 100: {
       const int result = n.LayoutRelayoutStep(dl);
@@ -413,10 +443,15 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
     }
     if (used) {
       DispListRelayoutItem(dl, dl->focus, dl->focus, change, -1);
+      const bool entry = DispListFocusInEntry(dl) != 0;
+      if (entry) DispListStopAnimations(dl);
       if (change != 0) DispListRebuildArrays(dl);
+      DispListStoreValue(dl, dl->focus);
+      const int shown = step == 0 ? DispListShowInput(dl) : 0;
+      if (!entry) DispListStartAnimations(dl);
       if (!ListSelectIsClosed(f)) {
         // The open option list draws itself.
-      } else if (redraw || change != 0 || relayout || (dl->flags & kListEntryMode) != 0) {
+      } else if (redraw || shown || change != 0 || relayout || (dl->flags & kListEntryMode) != 0) {
         if (input) GetInputData(f)->editFlags = static_cast<uint8_t>(GetInputData(f)->editFlags & ~kInputLineMoved);
         RedrawAll(dl);
       } else {

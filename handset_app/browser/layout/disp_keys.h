@@ -30,6 +30,9 @@ int DispListMarqueeOnFocus(DisplayList* dl, int index, int key);
 // Moves the focus to the next link whose text begins with one of the
 // key's letters; the key is refused when none does.
 int DispListJumpToLetter(DisplayList* dl, int key);
+// Scrolls so that the focused input's cursor line is in view; 1 when the
+// offset changed.
+int DispListShowInput(DisplayList* dl);
 // Whether the focused drawable is an input being edited.
 int DispListFocusInEntry(const DisplayList* dl);
 

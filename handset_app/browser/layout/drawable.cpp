@@ -296,9 +296,20 @@ WbxmlPos DrawableForm(HZN32MID drawable) {
   if (k == kTypeInput) return GetInputData(drawable)->form;
   if (IsButtonKind(k)) return GetButtonData(drawable)->form;
   if (IsHidden(k)) return GetHiddenData(drawable)->form;
+  if (k == kTypeListSelect) {
+    const ListSelect* s = ListSelectOf(drawable);
+    return s != nullptr ? s->form : kWbxmlNoElement;
+  }
   if (k == kTypeButton || k == kTypeReset || k == kTypeSubmit || k == kTypeLabelledButton)
     return GetImageData(drawable)->form;
   return kWbxmlNoElement;
+}
+
+int layout_ButtonActivate(HZN32MID drawable, int*, int*, int*) {
+  if (!IsButtonKind(TypeOf(drawable))) return 0;
+  ButtonData* b = GetButtonData(drawable);
+  b->checked = b->checked ? 0 : 1;
+  return 0;
 }
 
 int DrawableCheckedState(HZN32MID drawable) {

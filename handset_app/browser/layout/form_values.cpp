@@ -95,6 +95,7 @@ bool HasEntry(const char* list, const std::string& value) {
 struct Walk {
   int standOn;
   HZN32MID* target;  // a collection's target, or null
+  WbxmlPos select;   // the select whose option list is walked, or 0
 };
 
 // The list-item rule: the item's value under the select's `name`, its
@@ -106,7 +107,7 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
       kind != kSelectAlpha) {
     return;
   }
-  const WbxmlPos select = layout_Neighbours().ListItemSelect(d);
+  const WbxmlPos select = walk.select != 0 ? walk.select : layout_Neighbours().ListItemSelect(d);
   if (select == 0) return;
   bool named = false, inamed = false;
   const std::string name = Attribute(select, "name", &named);
@@ -130,6 +131,36 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
   if (inamed) FormSetValue(number.c_str(), iname.c_str(), quiet, 0);
 }
 
+// A select's value is made afresh from its option list: the options are
+// walked into a new list (standing on the focused option), the select's
+// variables in the destination are cleared and the new values merged in,
+// so a multiple choice holds its checked options in document order.
+void DispatchSelect(HZN32MID d, const FormTarget& target) {
+  ListSelect* s = ListSelectOf(d);
+  if (s == nullptr) return;
+  HZN32MID* dest = VariablesFor(target);
+  HZN32MID fresh = VarListNew();
+  FormTarget inner = target;
+  inner.pageVariables = inner.formVariables = &fresh;
+  const DisplayList* options = &s->options;
+  const Walk items{options->focus, dest, s->element};
+  for (int i = 0; i < options->m_numElems; ++i) {
+    HZN32MID item = DispListItemAt(options, i);
+    const DrawableHeader* ih = DrawableAt(item);
+    if (ih == nullptr || ih->m_type != kTypeListItem || (ih->m_flags & kDrawDisabled) != 0) continue;
+    DispatchItem(item, i, items, inner);
+  }
+  if (dest != nullptr && *dest != kNoMID) {
+    for (const char* attribute : {"name", "iname"}) {
+      bool has = false;
+      const std::string name = Attribute(s->element, attribute, &has);
+      if (has) FormClearVariable(name.c_str(), dest, target.form);
+    }
+    *dest = VarListMerge(*dest, fresh);
+  }
+  HZN32FreeMID(fresh);
+}
+
 void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t, WbxmlPos form) {
   HZN32MID d = DispListItemAt(dl, index);
   const DrawableHeader* h = DrawableAt(d);
@@ -140,6 +171,10 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
   target.form = own;
   if (h->m_type == kTypeListItem) {
     DispatchItem(d, index, walk, target);
+    return;
+  }
+  if (h->m_type == kTypeListSelect) {
+    DispatchSelect(d, target);
     return;
   }
   bool named = false;
@@ -239,7 +274,7 @@ void FormSetValue(const char* value, const char* name, const FormTarget& t, int 
 }
 
 int FormListContains(const char* list, const char* value) {
-  return list != nullptr && value != nullptr && std::strstr(list, value) != nullptr ? 1 : 0;
+  return value != nullptr && HasEntry(list, value) ? 1 : 0;
 }
 
 void FormAddToList(const char* value, const char* name, const FormTarget& t) {
@@ -265,9 +300,16 @@ void FormRemoveFromList(const char* value, const char* name, const FormTarget& t
     return;
   }
   std::string text = old;
-  const size_t at = text.find(value);
-  if (at == std::string::npos) return;
-  size_t from = at, to = at + std::strlen(value);
+  // The first entry equal to the value, not a text that holds it.
+  const std::string wanted = value;
+  size_t at = 0;
+  for (;;) {
+    const size_t end = std::min(text.find(';', at), text.size());
+    if (text.compare(at, end - at, wanted) == 0) break;
+    if (end == text.size()) return;
+    at = end + 1;
+  }
+  size_t from = at, to = at + wanted.size();
   if (from > 0 && text[from - 1] == ';') {
     --from;
   } else if (to < text.size() && text[to] == ';') {
@@ -417,7 +459,10 @@ void DispListResetForm(DisplayList* dl, WbxmlPos form) {
     HZN32MID d = DispListItemAt(dl, i);
     if (form != 0 && DrawableForm(d) != form) continue;
     const int change = TypeOf(d) == kTypeInput ? InputReset(dl, d) : n.DrawableReset(dl, d);
-    if (change != 0) DispListRelayoutItem(dl, i, i, change, -1);
+    if (change != 0) {
+      DispListRelayoutItem(dl, i, i, change, -1);
+      DispListShowInput(dl);
+    }
   }
   for (int i = 0; i < dl->m_numElems; ++i) DispListStoreValue(dl, i);
   DispListClampScroll(dl, 1);
@@ -426,11 +471,13 @@ void DispListResetForm(DisplayList* dl, WbxmlPos form) {
 void DispListStoreValue(DisplayList* dl, int index) {
   HZN32MID d = DispListItemAt(dl, index);
   if (d == kNoMID) return;
-  if (InputIsEditing(d)) return;
+  // A field being edited or a select whose list is open stores its value
+  // when it leaves entry mode.
+  if (InputIsEditing(d) || ListSelectOpenFlag(d)) return;
   if (!dl->formVariables) dl->formVariables.set(VarListNew());
   if (!dl->pageVariables) dl->pageVariables.set(VarListNew());
   HZN32MID page = dl->pageVariables.get(), forms = dl->formVariables.get();
-  Dispatch(dl, index, Walk{-1, nullptr}, FormTarget{&page, &forms, nullptr, nullptr, 0}, 0);
+  Dispatch(dl, index, Walk{-1, nullptr, 0}, FormTarget{&page, &forms, nullptr, nullptr, 0}, 0);
   dl->pageVariables.set(page);
   dl->formVariables.set(forms);
 }
@@ -443,7 +490,7 @@ void Collect(DisplayList* dl, HZN32MID* target, HZN32MID* formVariables, WbxmlPo
   if (TypeOf(DispListItemAt(dl, standOn)) == kTypeHighlight) standOn = DispListOwnerOfFocus(dl);
   HZN32MID fresh = VarListNew();
   const FormTarget t{&fresh, formVariables, fields, kinds, 0};
-  for (int i = 0; i < dl->m_numElems; ++i) Dispatch(dl, i, Walk{standOn, target}, t, form);
+  for (int i = 0; i < dl->m_numElems; ++i) Dispatch(dl, i, Walk{standOn, target, 0}, t, form);
   if (target != nullptr && *target != kNoMID) *target = VarListMerge(*target, fresh);
   HZN32FreeMID(fresh);
 }

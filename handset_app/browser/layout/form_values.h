@@ -31,7 +31,7 @@ void FormSetValue(const char* value, const char* name, const FormTarget& target,
 void FormAddToList(const char* value, const char* name, const FormTarget& target);
 void FormRemoveFromList(const char* value, const char* name, const FormTarget& target);
 void FormClearVariable(const char* name, HZN32MID* variables, WbxmlPos form);
-// Whether a ";" list holds the value as a substring.
+// Whether one of the entries of a ";" list is the value.
 int FormListContains(const char* list, const char* value);
 
 // One option of a select, in document order.

@@ -14,6 +14,9 @@ struct DisplayList;
 int16_t layout_MeasuredLineHeight(int16_t kind);
 // Lays an input's text out inside the field; the height change.
 int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text);
+// The select action of a check box, radio button or list item: its checked
+// state toggles; 0 for every kind.
+int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heightChange);
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -111,8 +114,7 @@ struct LayoutNeighbours {
   HZN32MID (*EntryLabel)(HZN32MID entry, int level) = [](HZN32MID, int) -> HZN32MID { return nullptr; };
   // A focused drawable's own activation (an input enters entry mode, a
   // select opens, a check box toggles): 1 taken; what it asks for after.
-  int (*DrawableActivate)(HZN32MID drawable, int* redraw, int* moveOn, int* heightChange) =
-      [](HZN32MID, int*, int*, int*) { return 0; };
+  int (*DrawableActivate)(HZN32MID drawable, int* redraw, int* moveOn, int* heightChange) = layout_ButtonActivate;
   // A focused drawable's own key handling: 1 taken, with a height change
   // and a focus step (+1, 0, -1).
   int (*DrawableHandleKey)(HZN32MID drawable, int key, int* heightChange, int* step) =
