@@ -29,6 +29,21 @@ namespace {
 
 using namespace handset_testing::board_keys;
 
+// Sessions of tools/mmc_server through the provisioned proxy, with the
+// setting "browser:client.id" first set to "lab-handset": the server
+// checks every WBXML reply, and after a watchdog reset the record store
+// holds what the session committed and nothing it dropped.
+struct ManagementSession {
+  const char* script;
+  bool confirm;       // its confirmation page shows and is answered
+  bool yes;
+  const char* kept;   // in the record store after the reset
+  const char* dropped;  // never there (none: not checked)
+};
+const ManagementSession kConfirmYes = {"confirm-yes", true, true, "lab-confirmed", nullptr};
+const ManagementSession kConfirmNo = {"confirm-no", true, false, "lab-handset", "lab-denied"};
+const ManagementSession kWriteDisconnect = {"write-disconnect", false, false, "lab-handset", "lab-temporary"};
+
 class BrowserWebRun : public handset_testing::BootedScreensRun {
  protected:
   BrowserWebRun() : BootedScreensRun("e2e-browser-web") {}
@@ -37,12 +52,37 @@ class BrowserWebRun : public handset_testing::BootedScreensRun {
   void StartSession() {
     WaitClock();
     Line("tracetxon WCTR");
+    OpenBrowser();
+    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+    Line("sleep 4.5");
+  }
+  void OpenBrowser() {
     Key(kLeftSoft);
     for (int i = 1; i < 8; ++i) Key(kDown);
     Key(kSelect);
     Key(kSelect);
-    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
-    Line("sleep 4.5");
+  }
+  // A watchdog reset, and a browsing session again once registered.
+  void Reboot(bool session) {
+    Line("board watchdog reset");
+    Line("wait-boot boot: starting handset_app (boot 2)");
+    if (!session) {
+      Line("sleep 6");
+      return;
+    }
+    Line("wait-count 2 ras send rcf");
+    Line("wait-count 2 switch downlink ext=4711");
+    Line("sleep 2");
+    OpenBrowser();
+    Line("sleep 8");
+  }
+  // The boot address set to the web peers' connectivity document, which is
+  // then opened (and maps tinyproxy as the TRUST proxy).
+  void Provision(const std::string& web) {
+    const std::string doc = "http://" + web + ":8080/prov/lab-proxy.prov";
+    Line("browserobj set browser:boot.url " + doc);
+    Line("wap go " + doc);
+    Line("sleep 4");
   }
   // The test CA, made before the peers start, set as the handset's first
   // user root once it is registered; the run takes the peers at `web`.
@@ -55,6 +95,42 @@ class BrowserWebRun : public handset_testing::BootedScreensRun {
     extra_ = {"--web-peers", "--web-address", web};
     WaitClock();
     Line("browserobj dev tls.x509.rootcert..0 /data/lab-ca.der");
+  }
+  // One management session (see ManagementSession).
+  void Play(const ManagementSession& c) {
+    const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+    extra_ = {"--web-peers", "--web-address", web};
+    StartSession();
+    Line("browserobj set browser:client.id lab-handset");
+    Provision(web);
+    const std::string session = std::string(c.script);
+    Line("wap go http://" + web + ":8090/mmc/" + session + "?conflict");
+    Line("sleep 4");
+    if (c.confirm) {
+      Shot("e2e_browser_web_mmc_confirm_" + session, {}, "e2e_browser_web_mmc_confirm");
+      // "Yes", the page's first link, has the focus; "No" is the next.
+      if (!c.yes) Key(kDown);
+      Key(kSelect);
+    }
+    Line("sleep 5");
+    Reboot(false);
+    ASSERT_TRUE(Run()) << out_;
+    EXPECT_NE(out_.find("browserobj set browser:client.id: ok (0)"), std::string::npos) << out_;
+    const std::string proxied = ReadLog("tinyproxy.log");
+    EXPECT_NE(proxied.find("GET http://" + web + ":8090/mmc/" + session + "?conflict HTTP/1.1"), std::string::npos)
+        << proxied;
+    const std::string log = ReadLog("mmc-server.log");
+    const size_t first = log.find("session " + session + ": reply to document 1");
+    ASSERT_NE(first, std::string::npos) << log << "\n" << out_;
+    EXPECT_NE(log.find("  check ok", first), std::string::npos) << log;
+    EXPECT_EQ(log.find("check failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("session " + session + ": passed"), std::string::npos) << log;
+    const std::string records = ReadFile(dir_.path() + "/root/data/wap/records.dat");
+    EXPECT_NE(records.find(c.kept), std::string::npos) << c.kept;
+    if (c.dropped != nullptr) {
+      EXPECT_EQ(records.find(c.dropped), std::string::npos) << c.dropped;
+    }
+    CompareShots();
   }
   std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -152,13 +228,15 @@ TEST_F(BrowserWebRun, TheBootAddressDocumentProvisionsTheProxyTheNextDeckTakes) 
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
   extra_ = {"--web-peers", "--web-address", web};
   StartSession();
-  const std::string doc = "http://" + web + ":8080/prov/lab-proxy.prov";
-  Line("browserobj set browser:boot.url " + doc);
-  Line("wap go " + doc);
-  Line("sleep 4");
+  Provision(web);
   Line("wap go http://" + web + ":8080/wmlc/index.wmlc?provisioned");
   Line("sleep 3");
   Shot("e2e_browser_web_provisioned", {}, "e2e_browser_web_deck");
+  // The WAP control's proxy objects, built again at the start, leave the
+  // provisioned proxy in place.
+  Reboot(true);
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc?rebooted");
+  Line("sleep 3");
   ASSERT_TRUE(Run()) << out_;
   EXPECT_NE(out_.find("browserobj set browser:boot.url: ok (0)"), std::string::npos) << out_;
   const std::string access = ReadLog("lighttpd-access.log");
@@ -167,6 +245,8 @@ TEST_F(BrowserWebRun, TheBootAddressDocumentProvisionsTheProxyTheNextDeckTakes) 
   EXPECT_EQ(proxied.find("/prov/lab-proxy.prov"), std::string::npos) << proxied;
   EXPECT_NE(proxied.find("GET http://" + web + ":8080/wmlc/index.wmlc?provisioned HTTP/1.1"), std::string::npos)
       << proxied << "\n" << out_;
+  EXPECT_NE(proxied.find("GET http://" + web + ":8080/wmlc/index.wmlc?rebooted HTTP/1.1"), std::string::npos)
+      << proxied << "\n" << access << "\n" << out_;
   CompareShots();
 }
 
@@ -281,39 +361,10 @@ TEST_F(BrowserWebRun, ABasicProtectedDeckAsksForThePassword) {
 
 }  // namespace
 
-// With the lab proxy provisioned (trusted), a management session of
-// tools/mmc_server's "confirm-yes": its confirmation page shows, Yes lets
-// the document go on, the server checks both WBXML replies, and the
-// committed setting is in the record store after a watchdog reset.
-TEST_F(BrowserWebRun, AManagementSessionsConfirmationYesCommitsTheSetting) {
-  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
-  extra_ = {"--web-peers", "--web-address", web};
-  StartSession();
-  const std::string doc = "http://" + web + ":8080/prov/lab-proxy.prov";
-  Line("browserobj set browser:boot.url " + doc);
-  Line("wap go " + doc);
-  Line("sleep 4");
-  Line("wap go http://" + web + ":8090/mmc/confirm-yes?conflict");
-  Line("sleep 4");
-  Shot("e2e_browser_web_mmc_confirm");
-  // "Yes", the page's first link, has the focus.
-  Key(kSelect);
-  Line("sleep 5");
-  Line("board watchdog reset");
-  Line("wait-boot boot: starting handset_app (boot 2)");
-  Line("sleep 6");
-  ASSERT_TRUE(Run()) << out_;
-  const std::string proxied = ReadLog("tinyproxy.log");
-  EXPECT_NE(proxied.find("GET http://" + web + ":8090/mmc/confirm-yes?conflict HTTP/1.1"), std::string::npos)
-      << proxied;
-  const std::string log = ReadLog("mmc-server.log");
-  const size_t first = log.find("session confirm-yes: reply to document 1");
-  ASSERT_NE(first, std::string::npos) << log << "\n" << out_;
-  const size_t ok = log.find("  check ok", first);
-  EXPECT_NE(ok, std::string::npos) << log;
-  EXPECT_EQ(log.find("check failed"), std::string::npos) << log;
-  EXPECT_NE(log.find("session confirm-yes: passed"), std::string::npos) << log;
-  const std::string records = ReadFile(dir_.path() + "/root/data/wap/records.dat");
-  EXPECT_NE(records.find("lab-confirmed"), std::string::npos);
-  CompareShots();
-}
+// Yes lets the document go on and its commit keeps the setting.
+TEST_F(BrowserWebRun, AManagementSessionsConfirmationYesCommitsTheSetting) { Play(kConfirmYes); }
+// No answers "UserDenied" and aborts the rest: nothing is written.
+TEST_F(BrowserWebRun, AManagementSessionsConfirmationNoWritesNothing) { Play(kConfirmNo); }
+// A write then "disconnect": the next session reads the old value, and the
+// record store never holds the new one.
+TEST_F(BrowserWebRun, AManagementSessionsWriteThenDisconnectIsReverted) { Play(kWriteDisconnect); }

@@ -414,12 +414,6 @@ void MmcPortingInstall() {
   gProxies.clear();
   gParts.clear();
   MmcNeighbours& m = gMmcNeighbours;
-  // A management commit also keeps the store keys the session wrote.
-  m.ObjectsCommit = [] {
-    const int16_t status = MMCObjectsCommit();
-    StoreKeyCommit(kNoMID, "%s", "browser:");
-    return status;
-  };
   m.Now = [] { return reqman::CacheNow(); };
   m.ProxyFind = ProxyFind;
   m.ProxyRelease = ProxyRelease;

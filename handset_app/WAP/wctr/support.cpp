@@ -47,6 +47,16 @@ void Set(const char* key, const char* value) {
   wcr_DriveKit();
 }
 
+// Index 0 of the logical proxies holds a provisioned proxy (not these
+// objects) when its first physical proxy has an id: the proxy objects never
+// write one and the proxyless objects clear it.
+bool ProxyZeroProvisioned() {
+  char value[64] = {};
+  uint32_t length = sizeof value - 1;
+  return UPGetObject("browser:pxlogical..0.pxphysical..0.physical-proxy-id", value, &length, 0) == 0 &&
+         length > 0 && value[0] != '\0';
+}
+
 uint8_t SelectedProfile() {
   const uint8_t* p0 = hfd2_30ReadBlockNameInRamImage(eep::kWapFirstProfileBlock);
   return p0 && p0[0] < eep::kWapMmsProfileFirst ? p0[0] : 0;
@@ -115,6 +125,11 @@ void wcr3_29MakeProxyModeEvent() {
   upv2_1SpvTrace(PID_WCTR, "Proxy Address [%s] gv_ProfileNumber(%d)", address.c_str(), n);
   upv2_1SpvTrace(PID_WCTR, "wcr3_29MakeProxyModeEvent ");
   const std::string domain = wcr_TrustedDomain();
+  if (ProxyZeroProvisioned()) {
+    upv2_1SpvTrace(PID_WCTR, "wcr3_29 pxlogical 0 provisioned: kept");
+    Set("browser:domain.trusted", domain.c_str());
+    return;
+  }
   Set("browser:pxlogical..0.proxy-id", address.c_str());
   Set("browser:pxlogical..0.pxauthinfo..0.pxauth-type", "HTTP-BASIC");
   Set("browser:pxlogical..0.pxphysical..0.pxaddr", address.c_str());
@@ -131,6 +146,12 @@ void wcr3_29MakeProxyModeEvent() {
 
 void wcr3_28MakeProxylessModeEvent() {
   upv2_1SpvTrace(PID_WCTR, "wcr3_28MakeProxylessModeEvent  ");
+  if (ProxyZeroProvisioned()) {
+    upv2_1SpvTrace(PID_WCTR, "wcr3_28 pxlogical 0 provisioned: kept");
+    const std::string domain = wcr_TrustedDomain();
+    Set("browser:domain.trusted", domain.c_str());
+    return;
+  }
   for (const char* key : {"browser:pxlogical..0.pxphysical..0.pxaddr", "browser:pxlogical..0.pxphysical..0.pxaddrtype",
                           "browser:pxlogical..0.port..0.portnbr", "browser:pxlogical..0.port..0.service..0",
                           "browser:pxlogical..0.proxy-id", "browser:pxlogical..0.pxphysical..0.to-napid..0",

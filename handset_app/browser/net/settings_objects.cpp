@@ -1,11 +1,14 @@
 #include "handset_app/browser/net/settings_objects.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handset_app/browser/core/api/browser_api.h"
@@ -58,9 +61,45 @@ bool Decimal(const char* text, long long* out) {
   return true;
 }
 
+// Store keys a management session wrote and has not committed, each with
+// the value it had before the first such write.
+struct Written {
+  std::string key;
+  std::optional<std::string> old;
+  bool flushed = false;  // its store was written to flash since
+};
+std::vector<Written> gWritten;
+bool gRecording = false;
+
+std::string StoreOf(const std::string& key) { return key.substr(0, key.find(':') + 1); }
+
+void Remember(const char* key) {
+  for (const Written& w : gWritten) {
+    if (w.key == key) return;
+  }
+  Written w;
+  w.key = key;
+  HZN32MID value = StoreKeyGet(kNoMID, "%s", key);
+  if (value != kNoMID) {
+    w.old.emplace(static_cast<const char*>(HZN32GetMIDData(value)), HZN32GetMIDSize(value));
+    HZN32MemDecUseCount(value);
+  }
+  gWritten.push_back(std::move(w));
+}
+
 void StoreAndCommit(const char* key, const char* text) {
   ObjectWriteString(key, text);
   StoreKeyCommit(kNoMID, "%s", key);
+  // The commit took the store's other written keys to flash with it.
+  const std::string store = StoreOf(key);
+  for (auto it = gWritten.begin(); it != gWritten.end();) {
+    if (it->key == key) {
+      it = gWritten.erase(it);
+      continue;
+    }
+    if (StoreOf(it->key) == store) it->flushed = true;
+    ++it;
+  }
 }
 
 int Reject(MMCElement* e, int16_t status) {
@@ -460,6 +499,7 @@ int SettingDefaultHandler(MMCElement* element, int write) {
     }
     return 1;
   }
+  if (gRecording) Remember(name);
   const char* text = Text(element);
   if (text != nullptr && *text != '\0') {
     ObjectWriteString(name, text);
@@ -549,8 +589,41 @@ int16_t PhoneElementRead(MMCElement* element) {
   return status;
 }
 
-int16_t MMCObjectsCommit() { return static_cast<int16_t>(CallDevRunRegisteredCallbacks()); }
-int16_t MMCObjectsRevert() { return static_cast<int16_t>(browser_DevOps().DevRevertObjects()); }
+int16_t MMCManagedElementAccess(MMCElement* element, int write) {
+  gRecording = write != 0;
+  int16_t status = MMCElementAccess(element, write);
+  gRecording = false;
+  return status;
+}
+
+int16_t MMCObjectsCommit() {
+  int16_t status = static_cast<int16_t>(CallDevRunRegisteredCallbacks());
+  std::vector<std::string> stores;
+  for (const Written& w : gWritten) {
+    std::string store = StoreOf(w.key);
+    if (std::find(stores.begin(), stores.end(), store) == stores.end()) stores.push_back(store);
+  }
+  gWritten.clear();
+  for (const std::string& store : stores) StoreKeyCommit(kNoMID, "%s", store.c_str());
+  return status;
+}
+
+int16_t MMCObjectsRevert() {
+  std::vector<std::string> flushed;
+  for (auto it = gWritten.rbegin(); it != gWritten.rend(); ++it) {
+    if (it->old) {
+      ObjectWriteData(it->key.c_str(), it->old->data(), static_cast<int32_t>(it->old->size()));
+    } else {
+      StoreKeyDelete(kNoMID, "%s", it->key.c_str());
+    }
+    std::string store = StoreOf(it->key);
+    if (it->flushed && std::find(flushed.begin(), flushed.end(), store) == flushed.end()) flushed.push_back(store);
+  }
+  gWritten.clear();
+  // A store already written with the new values gets the old ones back.
+  for (const std::string& store : flushed) StoreKeyCommit(kNoMID, "%s", store.c_str());
+  return static_cast<int16_t>(browser_DevOps().DevRevertObjects());
+}
 
 int16_t MMCObjectRead(const char* name, void* buffer, int32_t* length, uint32_t offset) {
   if (name == nullptr || length == nullptr) return -1;
@@ -722,7 +795,8 @@ int AddressFromDotted(AddressRecord* record, const char* text) {
 }
 
 void SettingsObjectsInstall() {
-  gMmcNeighbours.ElementAccess = MMCElementAccess;
+  gWritten.clear();
+  gMmcNeighbours.ElementAccess = MMCManagedElementAccess;
   gMmcNeighbours.ObjectsCommit = MMCObjectsCommit;
   gMmcNeighbours.ObjectsRevert = MMCObjectsRevert;
 }

@@ -33,6 +33,12 @@ int SettingLengthCheck(const MMCElement* element, size_t min, size_t max);
 int SettingCharCheck(const MMCElement* element, const char* set);
 int16_t PhoneElementRead(MMCElement* element);
 int16_t PhoneElementWrite(MMCElement* element);
+// Device management's access: as MMCElementAccess, and the store keys a
+// write changes are remembered until the next commit or revert.
+int16_t MMCManagedElementAccess(MMCElement* element, int write);
+// Commit or revert the written device objects and the remembered store
+// keys: a commit writes their stores to flash, a revert puts the old values
+// back in memory (and in flash only where a store was written meanwhile).
 int16_t MMCObjectsCommit();
 int16_t MMCObjectsRevert();
 

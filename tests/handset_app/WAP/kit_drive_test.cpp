@@ -384,6 +384,37 @@ TEST_F(KitDrive, ProxylessObjectsReachTheKit) {
 
 namespace {
 
+// The proxyless objects clear the WAP control's own proxy at index 0 but
+// leave a provisioned one (its first physical proxy has an id) whole, so a
+// restart keeps what provisioning mapped.
+TEST_F(KitDrive, ProxylessObjectsKeepAProvisionedProxy) {
+  ASSERT_EQ(wctr_InstallPortingLayer(), 0);
+  wcr3_3FctClientInit();
+  auto set = [](const char* key, const char* value) {
+    return UPSetObject(key, value, static_cast<uint16_t>(std::strlen(value) + 1));
+  };
+  auto get = [](const char* key) {
+    char value[32] = {};
+    uint32_t length = sizeof value - 1;
+    return UPGetObject(key, value, &length, 0) == 0 ? std::string(value) : std::string("(absent)");
+  };
+  const std::string px = "browser:pxlogical..0.";
+  for (bool provisioned : {false, true}) {
+    SCOPED_TRACE(provisioned ? "provisioned" : "own");
+    ASSERT_EQ(set((px + "proxy-id").c_str(), "labproxy"), 0);
+    ASSERT_EQ(set((px + "pxphysical..0.pxaddr").c_str(), "127.0.0.5"), 0);
+    ASSERT_EQ(set((px + "port..0.portnbr").c_str(), "8888"), 0);
+    if (provisioned) {
+      ASSERT_EQ(set((px + "pxphysical..0.physical-proxy-id").c_str(), "labproxy0"), 0);
+    }
+    wcr3_28MakeProxylessModeEvent();
+    EXPECT_EQ(get((px + "proxy-id").c_str()), provisioned ? "labproxy" : "(absent)");
+    EXPECT_EQ(get((px + "pxphysical..0.pxaddr").c_str()), provisioned ? "127.0.0.5" : "(absent)");
+    EXPECT_EQ(get((px + "port..0.portnbr").c_str()), provisioned ? "8888" : "(absent)");
+  }
+  wctr_FreeKitHeap();
+}
+
 TEST_F(KitDrive, NameLookup) {
   uint32_t address = 0;
   int count = 0;

@@ -191,6 +191,70 @@ TEST_F(SettingsObjects, DeviceWritesStayProvisionalUntilCommitted) {
   MmcNeighboursReset();
 }
 
+// Writes of the store's records (each asks the device for a new record),
+// counted over the device's own call.
+int gRecordWrites = 0;
+uint16_t (*gNewRecordId)(uint16_t) = nullptr;
+
+void CountRecordWrites() {
+  BrowserDevOps ops = browser_DevOps();
+  gNewRecordId = ops.DevStoreNewRecordId;
+  ops.DevStoreNewRecordId = [](uint16_t store) {
+    ++gRecordWrites;
+    return gNewRecordId(store);
+  };
+  browser_InstallDevOps(ops);
+  gRecordWrites = 0;
+}
+
+// Store keys written by device management follow its commit and revert:
+// a revert puts the old values back (deleting keys that were absent) and
+// writes no record unless a leaf's own commit already took the new values
+// to flash; a commit writes them.
+TEST_F(SettingsObjects, ManagementWritesOfStoreKeysFollowCommitAndRevert) {
+  SettingsObjectsInstall();
+  Set("browser:client.id", "lab-handset");
+  StoreKeyCommit(kNoMID, "%s", "browser:");
+  CountRecordWrites();
+  auto managed = [](const char* name, const char* value) {
+    MMCElement e;
+    e.object = name;
+    e.value = std::string(value) + '\0';
+    return gMmcNeighbours.ElementAccess(&e, 1);
+  };
+  EXPECT_EQ(managed("browser:client.id", "lab-temporary"), 0);
+  EXPECT_EQ(managed("browser:client.id", "lab-second"), 0);
+  EXPECT_EQ(managed("ui:entry.cycletime.fast", "300"), 0);
+  EXPECT_EQ(StoreValue("browser:client.id"), "lab-second");
+  EXPECT_EQ(gMmcNeighbours.ObjectsRevert(), 0);
+  EXPECT_EQ(StoreValue("browser:client.id"), "lab-handset");
+  EXPECT_EQ(StoreValue("ui:entry.cycletime.fast"), "(absent)");
+  EXPECT_EQ(gRecordWrites, 0);
+
+  // A commit writes the store; a later revert leaves the value.
+  EXPECT_EQ(managed("browser:client.id", "lab-commit"), 0);
+  EXPECT_EQ(gMmcNeighbours.ObjectsCommit(), 0);
+  EXPECT_GT(gRecordWrites, 0);
+  EXPECT_EQ(gMmcNeighbours.ObjectsRevert(), 0);
+  EXPECT_EQ(StoreValue("browser:client.id"), "lab-commit");
+
+  // A leaf that commits its store takes the written key along: the revert
+  // writes the store again with the old value.
+  EXPECT_EQ(managed("browser:client.id", "lab-flushed"), 0);
+  EXPECT_EQ(managed("browser:cookie.mode", "off"), 0);
+  gRecordWrites = 0;
+  EXPECT_EQ(gMmcNeighbours.ObjectsRevert(), 0);
+  EXPECT_EQ(StoreValue("browser:client.id"), "lab-commit");
+  EXPECT_EQ(StoreValue("browser:cookie.mode"), "off");
+  EXPECT_GT(gRecordWrites, 0);
+
+  // Writes outside device management (the browser API's) are not reverted.
+  EXPECT_EQ(Write("browser:client.id", "lab-api"), 0);
+  EXPECT_EQ(gMmcNeighbours.ObjectsRevert(), 0);
+  EXPECT_EQ(StoreValue("browser:client.id"), "lab-api");
+  MmcNeighboursReset();
+}
+
 TEST_F(SettingsObjects, FetchedValuesSetTheDeviceHeadersOnce) {
   MMCElement e;
   e.object = "phone:file..0.data";
