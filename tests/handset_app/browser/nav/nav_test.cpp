@@ -905,10 +905,15 @@ TEST_F(NavLeave, ACacheGroupIsClearedWithItsOffsetAndTheClearingPosted) {
   EXPECT_EQ(Posted(9, 0), 1);
 }
 
-TEST_F(NavLeave, LeavingWritesTheStoresOutAndTellsTheDevice) {
+TEST_F(NavLeave, LeavingCancelsTheGoAndWritesTheStoresOut) {
   site["http://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
   Show("http://h/a.wml");
+  BrowserGoUrl("http://h/b.wml");
+  ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
   EXPECT_EQ(NavHandleEvent(kClassBrowserExit, 0), 1);
+  EXPECT_EQ(WI(Root())->go.goFlags & kGoPending, 0u);
+  EXPECT_EQ(net->cancelled.size(), 1u);
   EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies", "device"}));
   Settle();
 }
