@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/action.h"
@@ -16,6 +19,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/engine.h"
@@ -23,6 +27,7 @@
 #include "handset_app/browser/nav/resources.h"
 #include "handset_app/browser/nav/retry_dialog.h"
 #include "handset_app/browser/nav/show.h"
+#include "handset_app/browser/script/install.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/text_deck.h"
@@ -1094,6 +1099,51 @@ TEST_F(Nav, AChildsEndRoutineRunsWhenItsWindowCloses) {
   InteractionSetChild(5, kNoMID, 1);
   EXPECT_EQ(ended, (std::vector<uint32_t>{5, 6, 5, 5}));
   Settle();
+}
+
+// The element a child exits through carries store and clear children: on a
+// trusted page they reach the settings as the root shows its deck again.
+TEST_F(Nav, AnExitsStoreElementsRunOnlyOnATrustedPage) {
+  std::ifstream in(std::string(NAV_DECK_DIR) + "/effect.wmlc", std::ios::binary);
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(deck.empty());
+  WmlDeckQueriesInstall();
+  BrowserScriptInstall();
+  BrowserNeighbours n = browser_Neighbours();
+  n.ProxyTrustsUrl = [](const char* url) { return std::strncmp(url, "http://trusted/", 15) == 0 ? 1 : 0; };
+  browser_InstallNeighbours(n);
+  for (const char* url : {"http://h/effect.wml", "http://trusted/effect.wml"}) {
+    const bool trusted = std::strncmp(url, "http://trusted/", 15) == 0;
+    world.keys.clear();
+    world.keys["ui:old"] = "kept";
+    site[url] = deck;
+    Show(url);
+    ASSERT_EQ(HandleText(InteractionGetUrlMID(Root())), url);
+    HZN32MID shown = WI(Root())->activation.currentDocumentMID.get();
+    uint32_t exitElement = 0;
+    {
+      WmlDeck d;
+      ASSERT_TRUE(d.Open(shown));
+      for (WbxmlPos card : d.Children(d.Root())) {
+        for (WbxmlPos c : d.Children(card)) {
+          if (d.TagIs(c, "do")) exitElement = d.Children(c).front();
+        }
+      }
+    }
+    ASSERT_NE(exitElement, 0u);
+    const size_t requests = net->requests.size();
+    EXPECT_EQ(ActionPerform(Root(), kActionExitArrival, kNoMID, kNoMID, exitElement), 0);
+    Settle();
+    EXPECT_EQ(net->requests.size(), requests) << url;
+    if (trusted) {
+      EXPECT_EQ(world.keys["ui:picked"], "yes");
+      EXPECT_EQ(world.keys.count("ui:old"), 0u);
+    } else {
+      EXPECT_EQ(world.keys.count("ui:picked"), 0u);
+      EXPECT_EQ(world.keys["ui:old"], "kept");
+    }
+    EXPECT_EQ(world.keys.count("auth:x"), 0u) << url;
+  }
 }
 
 }  // namespace
