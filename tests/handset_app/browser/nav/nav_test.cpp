@@ -926,6 +926,42 @@ TEST_F(NavLeave, LeavingCancelsTheGoAndWritesTheStoresOut) {
 // A child's notice leaves the browser only when nothing of it is left on
 // screen: not while the child of the kind named still works, nor while
 // another page is shown.
+// The request manager answers a cancel with notice: the go's failure
+// arrives as cancelled before the cancel returns, with no error page and
+// no second go, whether a page is shown or not.
+TEST_F(NavLeave, ACancelAnsweredAsCancelledEndsTheGoOnce) {
+  static std::vector<int> modes;
+  modes.clear();
+  BrowserNeighbours n = browser_Neighbours();
+  n.ActionCancel = [](HZN32MID action, int mode) {
+    modes.push_back(mode);
+    if (mode == 0) return;
+    ActionAddUse(action);
+    KitStatusFn status = ActionAt(action)->statusFn.get();
+    if (status != nullptr) status(action, -24);
+    const KitBlockTable* block = ActionAt(action)->block.get();
+    if (block != nullptr) block->error(action, -24, kNoMID);
+    ActionDecUseCount(action);
+  };
+  browser_InstallNeighbours(n);
+  site["http://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
+  for (bool shown : {false, true}) {
+    if (shown) Show("http://h/a.wml");
+    const size_t requests = net->requests.size();
+    const size_t asserts = Asserts();
+    BrowserGoUrl("http://h/b.wml");
+    ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
+    EXPECT_EQ(NavHandleEvent(kClassBrowserExit, 0), 1);
+    EXPECT_EQ(WI(Root())->go.goFlags & kGoPending, 0u);
+    EXPECT_EQ(modes, std::vector<int>(shown ? 2 : 1, 1));
+    EXPECT_TRUE(world.errorPages.empty());
+    EXPECT_EQ(Asserts(), asserts) << shown;
+    EXPECT_EQ(net->requests.size(), requests + 1) << shown;
+  }
+  Settle();
+}
+
 TEST_F(NavLeave, AChildNoticeLeavesOnlyWhenNothingIsShown) {
   site["http://h/a.wml"] = "cards=a";
   site["http://h/c.wml"] = "cards=c";
