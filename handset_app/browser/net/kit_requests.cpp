@@ -288,7 +288,16 @@ void KitNetStop() {
   if (!gStarted) return;
   gStarted = false;
   // What still runs ends without notice.
-  while (!gRunning.empty() && gRunning.front().request != kNoMID) KitRequestCancel(gRunning.front().kit, 0);
+  while (!gRunning.empty()) {
+    const Running r = gRunning.front();
+    if (r.request != kNoMID) {
+      KitRequestCancel(r.kit, 0);
+      continue;
+    }
+    gRunning.erase(gRunning.begin());
+    if (r.handedOver) ::ActionDecUseCount(r.kit);
+    ReleaseEntryUse(r.kit);
+  }
   KitHttpShutdown();
   if (ReqManGetAvailable() != 0) ReqManStop();
   KitCookiesStop();
