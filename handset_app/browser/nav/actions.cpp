@@ -68,6 +68,12 @@ int Redisplay(HZN32MID iMID, int eventIndex, uint32_t element, bool keepActions)
   state.contextStep = 0;
   state.events.eventIndex = static_cast<uint32_t>(eventIndex);
   state.effectElement = element;
+  // An exit's element belongs to the deck of now: its length is recorded,
+  // so that the element is applied only to that deck.
+  HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
+  if (eventIndex == static_cast<int>(kActionOnExit) && element != 0 && deck != kNoMID) {
+    state.deckCheck = static_cast<uint16_t>(HZN32GetMIDSize(deck) & 0xFFFF);
+  }
   if (!keepActions) {
     const BrowserNeighbours& n = browser_Neighbours();
     n.ActionSetFree(state.doc.kids.get());

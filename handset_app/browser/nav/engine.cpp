@@ -372,9 +372,10 @@ void BrowserDeactivate() {
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID current = Current();
   InteractionUse keep(current);
-  // The pending go stays with the request manager, which ends it when the
-  // kit stops.
-  if (current != kNoMID) WI(current)->state &= static_cast<uint8_t>(~kStateActivating);
+  if (current != kNoMID) {
+    WI(current)->state &= static_cast<uint8_t>(~kStateActivating);
+    if (Loading(current)) InteractionCancelGo(current);
+  }
   const bool shown = UIGetTopWindow() != nullptr;
   if (shown) {
     UIShowWindows(kNoMID, 0, 0);

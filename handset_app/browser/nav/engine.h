@@ -30,7 +30,8 @@ KeyResult InteractionHandleKey(HZN32MID iMID, uint32_t code);
 int NavQueryCommand(int code);
 void NavIdleStep(HZN32MID iMID);
 void NavReloadIfCurrent(HZN32MID url);
-// The browser leaves the screen: its windows closed and the page's showing ended, device management's
+// The browser leaves the screen: the current interaction's go cancelled,
+// its windows closed and the page's showing ended, device management's
 // session ended, the form-fill stores and the cookie jar written out, and
 // the device told.
 void BrowserDeactivate();

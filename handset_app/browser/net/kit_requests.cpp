@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/auth_wallet.h"
@@ -30,29 +32,51 @@ using namespace reqman;
 
 namespace {
 
-// Each running kit action and the request manager's action carrying it;
-// the kit action's use handed over at submission is held here.
-std::vector<std::pair<HZN32MID, HZN32MID>> gRunning;
+// Each running kit action and the request manager's action carrying it.
+// The entry holds a use of the kit action of its own while the request
+// runs. A navigation's kit action is kept by its interaction; any other
+// caller hands its use to the request, and the kit action's callbacks
+// release it with the outcome.
+struct Running {
+  HZN32MID kit;
+  HZN32MID request;
+  bool handedOver;
+};
+std::vector<Running> gRunning;
 bool gStarted = false;
+// Submissions under way: an answer inside one finds its entry unnamed.
+int gSubmitting = 0;
 
 KitAction* K(HZN32MID action) { return static_cast<KitAction*>(HZN32GetMIDData(action)); }
 
+std::vector<Running>::iterator FindKit(HZN32MID kit) {
+  for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
+    if (it->kit == kit) return it;
+  }
+  return gRunning.end();
+}
+
 HZN32MID TakeKit(HZN32MID request) {
   for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
-    if (it->second != request) continue;
-    HZN32MID kit = it->first;
+    if (it->request != request) continue;
+    HZN32MID kit = it->kit;
     gRunning.erase(it);
     return kit;
   }
-  // An answer during its own submission, before the entry knew its action.
-  for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
-    if (it->second != kNoMID) continue;
-    HZN32MID kit = it->first;
-    gRunning.erase(it);
+  if (gSubmitting == 0) return kNoMID;
+  // An answer during its own submission, before the entry knew its action:
+  // the newest unnamed entry.
+  for (auto it = gRunning.rbegin(); it != gRunning.rend(); ++it) {
+    if (it->request != kNoMID) continue;
+    HZN32MID kit = it->kit;
+    gRunning.erase(std::next(it).base());
     return kit;
   }
   return kNoMID;
 }
+
+// The entry's own use of the kit action.
+void ReleaseEntryUse(HZN32MID kit) { ::ActionDecUseCount(kit); }
 
 HZN32MID AddUse(HZN32MID mid) { return mid != kNoMID ? HZN32MemIncUseCount(mid) : kNoMID; }
 
@@ -150,23 +174,28 @@ const ActionBlock kKitBlock = {
       const HZN32MID kit = TakeKit(request);
       if (kit != kNoMID) {
         KitDeliver(kit, request, status, headers);
+        ReleaseEntryUse(kit);
       } else {
         HeaderListFree(headers);
       }
-      ActionDecUseCount(request);
+      reqman::ActionDecUseCount(request);
     },
     [](HZN32MID request, uint32_t status, HZN32MID headers) {
       const HZN32MID kit = TakeKit(request);
       if (kit == kNoMID) {
         HeaderListFree(headers);
-      } else if (status >= 100 && status < 600) {
+        reqman::ActionDecUseCount(request);
+        return;
+      }
+      if (status >= 100 && status < 600) {
         // An HTTP answer without a usable document still goes to the kit as
         // that answer.
         KitDeliver(kit, request, status, headers);
       } else {
         KitFail(kit, status, headers);
       }
-      ActionDecUseCount(request);
+      ReleaseEntryUse(kit);
+      reqman::ActionDecUseCount(request);
     }};
 
 }  // namespace
@@ -193,43 +222,53 @@ int KitRequestSubmit(HZN32MID kitAction) {
   // That go is a navigation: its failures go to the retry pages.
   if ((d.control.flags2 & kConvertDocP) != 0) d.control.flags1 |= kNavRequestP;
   d.block = &kKitBlock;
-  gRunning.emplace_back(kitAction, kNoMID);
+  gRunning.push_back(Running{kitAction, kNoMID, (d.control.flags1 & kNavRequestP) == 0});
+  HZN32MemIncUseCount(kitAction);
+  ++gSubmitting;
   const HZN32MID request = RequestSubmit(d);
+  --gSubmitting;
   if (request == kNoMID) {
     for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
-      if (it->first == kitAction && it->second == kNoMID) {
+      if (it->kit == kitAction && it->request == kNoMID) {
         gRunning.erase(it);
         break;
       }
     }
+    HZN32MemDecUseCount(kitAction);
     ReqDescRelease(&d.request);
     HZN32MemDecUseCount(d.document.responseUriMID);
     return -1;
   }
   // The submission may have answered already (its entry then went).
   for (auto& r : gRunning) {
-    if (r.first == kitAction && r.second == kNoMID) r.second = request;
+    if (r.kit == kitAction && r.request == kNoMID) r.request = request;
   }
   return 0;
 }
 
-void KitRequestCancel(HZN32MID kitAction, int) {
-  for (auto it = gRunning.begin(); it != gRunning.end(); ++it) {
-    if (it->first != kitAction) continue;
-    const HZN32MID request = it->second;
-    // A request held by its failure's page ends as the page's cancel would
-    // end it: completed as cancelled, its answer to the kit.
-    if (ReqRetryPageCancel(request) != 0) return;
-    gRunning.erase(it);
-    // The request manager's use of the kit action goes; its tables are not
-    // called any more.
-    HZN32MemDecUseCount(kitAction);
-    if (request != kNoMID) {
-      ActionCancel(request, 0);
-      ActionDecUseCount(request);
+void KitRequestCancel(HZN32MID kitAction, int mode) {
+  auto it = FindKit(kitAction);
+  if (it == gRunning.end() || it->request == kNoMID) return;
+  const HZN32MID request = it->request;
+  if (mode != 0) {
+    // Completed as cancelled: the answer to the kit action's own callbacks
+    // ends the entry. A request held by its failure's page ends as the
+    // page's cancel would end it.
+    if (ReqRetryPageCancel(request) == 0) ActionCancel(request, 1);
+    it = FindKit(kitAction);
+    if (it != gRunning.end() && it->request == request) {
+      gRunning.erase(it);
+      ReleaseEntryUse(kitAction);
     }
     return;
   }
+  // Without notice: the kit action's callbacks are not called, so the use
+  // handed to the request goes here.
+  const bool handedOver = it->handedOver;
+  gRunning.erase(it);
+  if (ReqRetryPageCancel(request) == 0) ActionCancel(request, 0);
+  if (handedOver) ::ActionDecUseCount(kitAction);
+  ReleaseEntryUse(kitAction);
 }
 
 void KitNetStart() {
@@ -248,14 +287,16 @@ void KitNetStart() {
 void KitNetStop() {
   if (!gStarted) return;
   gStarted = false;
-  std::vector<std::pair<HZN32MID, HZN32MID>> running;
-  running.swap(gRunning);
-  for (auto& r : running) {
-    HZN32MemDecUseCount(r.first);
-    if (r.second != kNoMID) {
-      ActionCancel(r.second, 0);
-      ActionDecUseCount(r.second);
+  // What still runs ends without notice.
+  while (!gRunning.empty()) {
+    const Running r = gRunning.front();
+    if (r.request != kNoMID) {
+      KitRequestCancel(r.kit, 0);
+      continue;
     }
+    gRunning.erase(gRunning.begin());
+    if (r.handedOver) ::ActionDecUseCount(r.kit);
+    ReleaseEntryUse(r.kit);
   }
   KitHttpShutdown();
   if (ReqManGetAvailable() != 0) ReqManStop();

@@ -12,6 +12,9 @@ void RequestManagerInstall();
 
 // The entries themselves (the kit calls them through its table).
 int KitRequestSubmit(HZN32MID kitAction);
+// Mode 1 completes the request as cancelled, its answer to the kit
+// action's callbacks; mode 0 ends it without notice and releases the use
+// that a caller other than a navigation handed to the request.
 void KitRequestCancel(HZN32MID kitAction, int mode);
 void KitNetStart();
 void KitNetStop();

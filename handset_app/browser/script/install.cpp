@@ -17,6 +17,11 @@ void BrowserScriptInstall() {
     return WmlTaskGetValueList(deck, element, receive != 0 ? WmlValueKind::kReceive : WmlValueKind::kSend);
   };
   n.WmlDeckMetaFlag = WmlDeckMetaFlag;
+  // A response's effect element: its store and clear children, on a
+  // trusted page.
+  n.DeckApplyEffect = [](HZN32MID iMID, HZN32MID deck, uint32_t effect, HZN32MID) {
+    WmlRunStoreElements(iMID, deck, effect);
+  };
   n.AccessUrlAllowed = [](const char* referer, const char* domain, const char* path) {
     return AccessCheck(referer, nullptr, domain, path);
   };

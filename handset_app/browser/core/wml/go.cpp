@@ -454,9 +454,11 @@ void InteractionStartGo(HZN32MID iMID, WMLNavState* state, HZN32MID action) {
 void InteractionCancelGo(HZN32MID iMID) {
   if (iMID == kNoMID) return;
   if (!GO_CHECK((WI(iMID)->go.goFlags & kGoPending) != 0, "WIG(iMID).go.public.pendingP")) return;
+  InteractionHold keep(iMID);
   HZN32MID action = WI(iMID)->go.pendingActionMID.get();
   if (action != kNoMID) browser_Neighbours().ActionCancel(action, 1);
-  InteractionClearGo(iMID);
+  // The cancelled go's failure may have ended it already.
+  if ((WI(iMID)->go.goFlags & kGoPending) != 0 && WI(iMID)->go.pendingActionMID.get() == action) InteractionClearGo(iMID);
 }
 
 void ActionSetInteraction(HZN32MID action, HZN32MID iMID, int release) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/action.h"
@@ -16,6 +19,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
 #include "handset_app/browser/nav/engine.h"
@@ -23,6 +27,7 @@
 #include "handset_app/browser/nav/resources.h"
 #include "handset_app/browser/nav/retry_dialog.h"
 #include "handset_app/browser/nav/show.h"
+#include "handset_app/browser/script/install.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 #include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "tests/handset_app/browser/core/text_deck.h"
@@ -905,10 +910,15 @@ TEST_F(NavLeave, ACacheGroupIsClearedWithItsOffsetAndTheClearingPosted) {
   EXPECT_EQ(Posted(9, 0), 1);
 }
 
-TEST_F(NavLeave, LeavingWritesTheStoresOutAndTellsTheDevice) {
+TEST_F(NavLeave, LeavingCancelsTheGoAndWritesTheStoresOut) {
   site["http://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
   Show("http://h/a.wml");
+  BrowserGoUrl("http://h/b.wml");
+  ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
   EXPECT_EQ(NavHandleEvent(kClassBrowserExit, 0), 1);
+  EXPECT_EQ(WI(Root())->go.goFlags & kGoPending, 0u);
+  EXPECT_EQ(net->cancelled.size(), 1u);
   EXPECT_EQ(log.calls, (Calls{"mmc", "autofill", "cookies", "device"}));
   Settle();
 }
@@ -916,6 +926,42 @@ TEST_F(NavLeave, LeavingWritesTheStoresOutAndTellsTheDevice) {
 // A child's notice leaves the browser only when nothing of it is left on
 // screen: not while the child of the kind named still works, nor while
 // another page is shown.
+// The request manager answers a cancel with notice: the go's failure
+// arrives as cancelled before the cancel returns, with no error page and
+// no second go, whether a page is shown or not.
+TEST_F(NavLeave, ACancelAnsweredAsCancelledEndsTheGoOnce) {
+  static std::vector<int> modes;
+  modes.clear();
+  BrowserNeighbours n = browser_Neighbours();
+  n.ActionCancel = [](HZN32MID action, int mode) {
+    modes.push_back(mode);
+    if (mode == 0) return;
+    ActionAddUse(action);
+    KitStatusFn status = ActionAt(action)->statusFn.get();
+    if (status != nullptr) status(action, -24);
+    const KitBlockTable* block = ActionAt(action)->block.get();
+    if (block != nullptr) block->error(action, -24, kNoMID);
+    ActionDecUseCount(action);
+  };
+  browser_InstallNeighbours(n);
+  site["http://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
+  for (bool shown : {false, true}) {
+    if (shown) Show("http://h/a.wml");
+    const size_t requests = net->requests.size();
+    const size_t asserts = Asserts();
+    BrowserGoUrl("http://h/b.wml");
+    ASSERT_NE(WI(Root())->go.goFlags & kGoPending, 0u);
+    EXPECT_EQ(NavHandleEvent(kClassBrowserExit, 0), 1);
+    EXPECT_EQ(WI(Root())->go.goFlags & kGoPending, 0u);
+    EXPECT_EQ(modes, std::vector<int>(shown ? 2 : 1, 1));
+    EXPECT_TRUE(world.errorPages.empty());
+    EXPECT_EQ(Asserts(), asserts) << shown;
+    EXPECT_EQ(net->requests.size(), requests + 1) << shown;
+  }
+  Settle();
+}
+
 TEST_F(NavLeave, AChildNoticeLeavesOnlyWhenNothingIsShown) {
   site["http://h/a.wml"] = "cards=a";
   site["http://h/c.wml"] = "cards=c";
@@ -1089,6 +1135,51 @@ TEST_F(Nav, AChildsEndRoutineRunsWhenItsWindowCloses) {
   InteractionSetChild(5, kNoMID, 1);
   EXPECT_EQ(ended, (std::vector<uint32_t>{5, 6, 5, 5}));
   Settle();
+}
+
+// The element a child exits through carries store and clear children: on a
+// trusted page they reach the settings as the root shows its deck again.
+TEST_F(Nav, AnExitsStoreElementsRunOnlyOnATrustedPage) {
+  std::ifstream in(std::string(NAV_DECK_DIR) + "/effect.wmlc", std::ios::binary);
+  const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(deck.empty());
+  WmlDeckQueriesInstall();
+  BrowserScriptInstall();
+  BrowserNeighbours n = browser_Neighbours();
+  n.ProxyTrustsUrl = [](const char* url) { return std::strncmp(url, "http://trusted/", 15) == 0 ? 1 : 0; };
+  browser_InstallNeighbours(n);
+  for (const char* url : {"http://h/effect.wml", "http://trusted/effect.wml"}) {
+    const bool trusted = std::strncmp(url, "http://trusted/", 15) == 0;
+    world.keys.clear();
+    world.keys["ui:old"] = "kept";
+    site[url] = deck;
+    Show(url);
+    ASSERT_EQ(HandleText(InteractionGetUrlMID(Root())), url);
+    HZN32MID shown = WI(Root())->activation.currentDocumentMID.get();
+    uint32_t exitElement = 0;
+    {
+      WmlDeck d;
+      ASSERT_TRUE(d.Open(shown));
+      for (WbxmlPos card : d.Children(d.Root())) {
+        for (WbxmlPos c : d.Children(card)) {
+          if (d.TagIs(c, "do")) exitElement = d.Children(c).front();
+        }
+      }
+    }
+    ASSERT_NE(exitElement, 0u);
+    const size_t requests = net->requests.size();
+    EXPECT_EQ(ActionPerform(Root(), kActionExitArrival, kNoMID, kNoMID, exitElement), 0);
+    Settle();
+    EXPECT_EQ(net->requests.size(), requests) << url;
+    if (trusted) {
+      EXPECT_EQ(world.keys["ui:picked"], "yes");
+      EXPECT_EQ(world.keys.count("ui:old"), 0u);
+    } else {
+      EXPECT_EQ(world.keys.count("ui:picked"), 0u);
+      EXPECT_EQ(world.keys["ui:old"], "kept");
+    }
+    EXPECT_EQ(world.keys.count("auth:x"), 0u) << url;
+  }
 }
 
 }  // namespace
