@@ -155,14 +155,12 @@ std::string LinkTarget(const StyleContext* context, WbxmlPos element, const char
   }
   if (Attr(context, element, attribute, &target)) return target;
   if (std::strcmp(attribute, "href") != 0) return {};
-  WbxmlPos other = kWbxmlNoElement;
+  WbxmlPos go = kWbxmlNoElement, other = kWbxmlNoElement;
   for (WbxmlPos c = page->reader.FirstChild(element); c != kWbxmlNoElement; c = page->reader.NextSibling(c)) {
-    if (page->reader.TagIs(c, 0, kTokenGo)) {
-      if (WmlDeckAttributeNamed(page, c, "href", &target)) return target;
-      return {};
-    }
+    if (go == kWbxmlNoElement && page->reader.TagIs(c, 0, kTokenGo)) go = c;
     if (other == kWbxmlNoElement && page->reader.TagIs(c, 0, kTokenLinkChild)) other = c;
   }
+  if (go != kWbxmlNoElement && WmlDeckAttributeNamed(page, go, "href", &target)) return target;
   if (other != kWbxmlNoElement && WmlDeckAttributeNamed(page, other, "href", &target)) return target;
   return {};
 }
