@@ -3,9 +3,15 @@
 // at init; until then each entry does the least its callers need.
 #pragma once
 
+#include <strings.h>
+
 #include <cstdint>
+#include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
@@ -136,6 +142,29 @@ struct LayoutNeighbours {
       [](HZN32MID, int16_t, int16_t, int16_t, int16_t) { return 0; };
   int (*AutofillClose)(HZN32MID input) = [](HZN32MID) { return 0; };
   int (*AutofillHandleEvent)(HZN32MID input, uint16_t eventClass, uint32_t code) = [](HZN32MID, uint16_t, uint32_t) {
+    return 0;
+  };
+  // A URL resolved against the page's base, as a new counted handle; by
+  // default the URL as it stands.
+  HZN32MID (*DocResolveUrl)(const WmlDeckReader* page, const char* url) = [](const WmlDeckReader*,
+                                                                             const char* url) -> HZN32MID {
+    if (url == nullptr) return kNoMID;
+    const size_t n = std::strlen(url) + 1;
+    HZN32MID mid = DocMemAllocMID(static_cast<uint32_t>(n));
+    if (mid != kNoMID) std::memcpy(HZN32GetMIDData(mid), url, n);
+    return mid;
+  };
+  // The URL of the document an interaction shows (not a new handle).
+  HZN32MID (*InteractionGetEffectiveUrlMID)(HZN32MID interaction) = ::InteractionGetEffectiveUrlMID;
+  // The response cache's handle of a URL, -1 when it holds none.
+  int32_t (*CacheLookupUrl)(const char* url, uint32_t key, int allowExpired) = [](const char*, uint32_t,
+                                                                                 int) -> int32_t { return -1; };
+  // Whether a URL is a "tel:" URL.
+  int (*UrlIsTelScheme)(const char* url) = [](const char* url) {
+    return url != nullptr && strncasecmp(url, "tel:", 4) == 0 ? 1 : 0;
+  };
+  // Whether an object names a device picture the device does not have.
+  int (*ObjectIsLocalPicture)(WbxmlPos object, const WmlDeckReader* page) = [](WbxmlPos, const WmlDeckReader*) {
     return 0;
   };
   // An element's attribute as a new string handle; none.
