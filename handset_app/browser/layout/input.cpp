@@ -407,7 +407,13 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
     in = Data(drawable);
     justOn = true;
   }
-  if (!in->open) {
+  // An open suggestion list takes its keys first, and an empty field's
+  // up and down keys may open it; the rest reach the entry.
+  const bool listKey = key1 && (key == kKeyUp || key == kKeyDown || key == kKeyVolumeUp || key == kKeyVolumeDown);
+  const bool listTook = (in->open || listKey) && n.AutofillHandleEvent(drawable, eventClass, code);
+  if (listTook) return 1;
+  in = Data(drawable);
+  {
     const int result = EntryHandleEvent(in->entry.get(), EntryEvent{eventClass, 0, code});
     if (result == 2) {
       Refuse(key);
@@ -420,8 +426,6 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
       if (!again && !justOn) InputTrackCursor(drawable);
       return 1;
     }
-  } else if (n.AutofillHandleEvent(drawable, eventClass, code)) {
-    return 1;
   }
   in = Data(drawable);
   if (!key1) return justOn ? 1 : 0;
