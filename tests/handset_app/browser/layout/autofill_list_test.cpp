@@ -220,15 +220,21 @@ TEST_F(AutofillList, LeavingOrClearingClosesTheListWithoutTakingAValue) {
   EXPECT_EQ(Text(d), "");
 }
 
-TEST_F(AutofillList, TypingWhileTheListIsOpenReachesTheField) {
+// Typing a matching text opens the list; its keys then take over until
+// it is left (229), and the field takes text again.
+TEST_F(AutofillList, TypingAMatchOpensTheListAndLeavingItReturnsToTheField) {
   Seed("who", {"alfred", "alice"});
   HZN32MID d = Make({{"name", "who"}});
   Edit(d);
+  EXPECT_EQ(Key(d, kKeyLeave), 1);
   EXPECT_EQ(Key(d, 'a', 2), 1);
-  EXPECT_EQ(Key(d, 'l', 2), 1);
-  EXPECT_EQ(Text(d), "al");
+  EXPECT_EQ(Text(d), "a");
   EXPECT_EQ(Shown(d), (Values{"alice", "alfred"}));
   EXPECT_EQ(AutofillIsOpen(d), 1);
+  EXPECT_EQ(Key(d, kKeyLeave), 1);
+  EXPECT_EQ(AutofillIsOpen(d), 0);
+  EXPECT_EQ(Key(d, 'l', 2), 1);
+  EXPECT_EQ(Text(d), "al");
 }
 
 // Rooms below and above a 16-pixel field at y with its insets (3 each).
@@ -317,6 +323,16 @@ TEST_F(AutofillList, ACollectedPageRemembersItsNamedUnmaskedNonBlankFields) {
 
 TEST_F(AutofillList, TheKitsEntriesFlushAndClearTheDatabase) {
   Seed("who", {"alice"});
+  int calls = 0;
+  static int* written = &calls;
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevStoreNewRecordId = [](uint16_t) -> uint16_t {
+    ++*written;
+    return 0;  // no room: the commit fails after asking
+  };
+  browser_InstallDevOps(ops);
+  browser_Neighbours().AutofillFlush();
+  EXPECT_GE(calls, 1);  // the flush wrote the subsystem's stores
   browser_Neighbours().FormFillClearAll();
   HZN32MID d = Make({{"name", "who"}});
   EXPECT_EQ(Shown(d), Values{});
