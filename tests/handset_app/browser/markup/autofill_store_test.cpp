@@ -3,6 +3,8 @@
 #include "handset_app/browser/markup/autofill/autofill_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "platform/fs/root_fs.h"
 #include "tests/handset_app/browser/builtin/kit_fixture.h"
 
 namespace {
@@ -267,6 +270,43 @@ TEST_F(Autofill, OnlyFlushedEntriesSurvive) {
   StopKit();
   Start();
   EXPECT_EQ(Offered("email"), (std::vector<std::string>{"old@x.test"}));
+}
+
+// A flush killed at each of its writes: after the restart the database
+// holds the old entry, or the old and the new, with matching metadata.
+TEST_F(Autofill, AKilledFlushLosesNeitherOldNorNewEntries) {
+  bool completed = false;
+  for (int killAt = 1; !completed && killAt < 60; ++killAt) {
+    SCOPED_TRACE(killAt);
+    StopKit();
+    plat::fs::Unlink(kRecordStoreFile);
+    Start();
+    Remember("email", "old@x.test");
+    AutofillFlush();
+    StopKit();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Start();
+      Remember("email", "new@x.test");
+      Remember("email", "old@x.test");
+      builtin_test::writesLeft = killAt;
+      AutofillFlush();
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    completed = WEXITSTATUS(status) == 1;
+    Start();
+    const std::vector<std::string> offered = Offered("email");
+    EXPECT_TRUE(offered == (std::vector<std::string>{"old@x.test"}) ||
+                offered == (std::vector<std::string>{"old@x.test", "new@x.test"}))
+        << offered.size();
+    EXPECT_EQ(AutofillLoadMetadata().bytesUsed, Accounted());
+    EXPECT_EQ(AutofillLoadMetadata().nextId, offered.size() == 1 ? 2 : 3);
+  }
+  EXPECT_TRUE(completed);
 }
 
 }  // namespace
