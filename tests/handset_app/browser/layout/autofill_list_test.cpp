@@ -163,6 +163,19 @@ TEST_F(AutofillList, TypedTextShowsTheSuggestionsThatBeginWithIt) {
   }
 }
 
+TEST_F(AutofillList, ReleasingTheFieldGivesBackItsUsesOfTheStoredValues) {
+  Seed("who", {"alice"});
+  const StoreIndex entry = StoreFirst(kAutofillSubsystem);
+  HZN32MID value = StoreSegGetMID(entry, 2);
+  const int before = HZN32MemGetUseCount(value);
+  HZN32MID d = Make({{"name", "who"}});
+  EXPECT_EQ(HZN32MemGetUseCount(value), before + 1);
+  made.pop_back();
+  DrawableFree(d, kNoMID);
+  EXPECT_EQ(HZN32MemGetUseCount(value), before);
+  HZN32MemDecUseCount(value);
+}
+
 TEST_F(AutofillList, AFieldWithoutNameOrWithTheSettingOffShowsNothing) {
   Seed("who", {"alice"});
   HZN32MID unnamed = Make({});
