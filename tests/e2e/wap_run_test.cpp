@@ -549,8 +549,8 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   for (const std::string& key : MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
   Line("sleep 2.5");
   Shot("e2e_wap_script_typed");
-  // The deck by the console's go (the page's Go does not reach it yet).
-  Line("wap go file:///data/wap/browser/s.wmlc");
+  // The page's own Go (the left soft key) opens the typed deck.
+  Key(kLeftSoft);
   Line("sleep 2");
   Shot("e2e_wap_script_deck");
   Key(kSelect);

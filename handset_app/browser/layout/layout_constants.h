@@ -12,6 +12,7 @@ inline constexpr int16_t kInsetMenu = 2;
 inline constexpr int16_t kInsetDialog = 2;
 inline constexpr int16_t kInsetMultiWindow = 3;
 inline constexpr int16_t kInsetHrule = 0;
+inline constexpr int16_t kInsetButton = 3;
 inline constexpr int16_t kScrollSpace = 30;
 inline constexpr uint32_t kDefaultLinkColor = 0x0000FF;
 inline constexpr uint32_t kDefaultVLinkColor = 0xFF0000;

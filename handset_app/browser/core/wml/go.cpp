@@ -273,7 +273,7 @@ void NavStateLoadCurrent(HZN32MID iMID, WMLNavState* state) {
   state->events.eventIndex = 0;
 }
 
-int NavStateLoad(HZN32MID iMID, WMLNavState* state, uint32_t eventIndex, HZN32MID argument) {
+int NavStateLoad(HZN32MID iMID, WMLNavState* state, uint32_t kind, HZN32MID argument) {
   if (iMID == kNoMID || state == nullptr || state->contextStep == kNavStepInvalid) return 0;
   const BrowserNeighbours& n = browser_Neighbours();
   uint8_t contextStep = state->contextStep;
@@ -286,7 +286,7 @@ int NavStateLoad(HZN32MID iMID, WMLNavState* state, uint32_t eventIndex, HZN32MI
     state->contextStep = kNavStepInvalid;
   }
   n.DocInfoAddUse(&state->doc);
-  state->events.eventIndex = eventIndex;
+  state->events.actionType = kind;
   state->events.actionArgument.set(HZN32MemIncUseCount(argument));
   return 1;
 }

@@ -43,7 +43,10 @@ inline constexpr int kResourceImagePage = 20575;
 void NavStateRelease(WMLNavState* state);
 void NavStateAddUse(WMLNavState* state);
 void NavStateLoadCurrent(HZN32MID iMID, WMLNavState* state);
-int NavStateLoad(HZN32MID iMID, WMLNavState* state, uint32_t eventIndex, HZN32MID argument);
+// The state shows the interaction's document again and, on arrival,
+// performs the action of type `kind` (0 none, 1 back, 25 reload, 31 go to
+// the address handle `argument`).
+int NavStateLoad(HZN32MID iMID, WMLNavState* state, uint32_t kind, HZN32MID argument);
 
 // Request submission into the page request group; 0 when the request
 // manager took it.

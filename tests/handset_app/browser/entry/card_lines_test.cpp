@@ -15,6 +15,7 @@
 #include "handset_app/WAP/wctr/text_services.h"
 #include "handset_app/WAP/wctr/ui_input_modes.h"
 #include "handset_app/WAP/wctr/ui_resources.h"
+#include "handset_app/browser/core/api/browser_api.h"
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
@@ -244,6 +245,45 @@ TEST_F(ScriptDialogs, APromptAnswerReturnsToTheScriptThatGoesOn) {
   EXPECT_EQ(InteractionGetChild(kScriptDialogChild), kNoMID);
   EXPECT_FALSE(ScriptStateBlock().runningP);
   EXPECT_TRUE(Has(lines, "Hello Ann")) << ::testing::PrintToString(lines);
+}
+
+// The browser's menu opens the Go To URL page; the offered "http://"
+// cleared and a "file:" address typed, the page's own accept ("Go")
+// goes to the typed address, whose deck appears.
+TEST_F(ScriptDialogs, TheGoToUrlPageGoesToTheTypedAddress) {
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("internal:main-menu")), 0);
+  Drive();
+  ASSERT_TRUE(Has(g_texts, "Go To URL")) << ::testing::PrintToString(g_texts);
+  Key(211);
+  Key(211);
+  std::vector<std::string> lines = Key(kKeySoftLeft);
+  ASSERT_TRUE(Has(g_titles, "Go To URL")) << ::testing::PrintToString(g_titles);
+  for (int i = 0; i < 7; ++i) Key(kKeyClear);
+  // Multi-tap over the letter keys; a letter on the key just pressed
+  // waits for the right key.
+  static const char* const kKeys[10] = {".0,/:;", " 1@_#=", "abc2", "def3", "ghi4", "jkl5", "mno6", "pqrs7", "tuv8",
+                                        "wxyz9"};
+  int last = -1;
+  for (char c : std::string("file:///data/wap/browser/form.wmlc")) {
+    for (int key = 0; key < 10; ++key) {
+      const char* at = std::strchr(kKeys[key], c);
+      if (at == nullptr) continue;
+      if (key == last) Key(233);
+      for (long n = 0; n <= at - kKeys[key]; ++n) Key(static_cast<uint32_t>('0' + key));
+      last = key;
+      break;
+    }
+  }
+  lines = Key(233);
+  ASSERT_TRUE(Has(lines, "<browser/form.wmlc|] abc")) << ::testing::PrintToString(lines);
+  // The field's first letter is a capital; the scheme reads as typed.
+  ASSERT_EQ(InteractionSubstituteVars(InteractionGetRoot(), "$(url)"), "File:///data/wap/browser/form.wmlc");
+  g_titles.clear();
+  lines = Key(kKeySoftLeft);
+  EXPECT_TRUE(Has(g_titles, "Form")) << ::testing::PrintToString(g_titles);
+  EXPECT_TRUE(Has(lines, "Choose")) << ::testing::PrintToString(lines);
 }
 
 // A request that fails ends on the no-response page with its status's

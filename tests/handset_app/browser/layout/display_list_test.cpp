@@ -15,6 +15,7 @@
 namespace {
 
 using layout_testing::LayoutFixture;
+using layout_testing::Refused;
 
 constexpr int16_t kLine = 10;  // the test's default line height
 
@@ -31,10 +32,6 @@ std::vector<Area>& Areas() {
 std::vector<std::pair<int, int>>& Drawn() {  // {index-free element, state}
   static std::vector<std::pair<int, int>> drawn;
   return drawn;
-}
-std::vector<int>& Refused() {
-  static std::vector<int> refused;
-  return refused;
 }
 std::vector<WbxmlPos>& Activated() {
   static std::vector<WbxmlPos> activated;
@@ -60,9 +57,7 @@ class DisplayListTest : public LayoutFixture {
     ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t w, int16_t h, uint32_t style, uint32_t) {
       Areas().push_back({x, y, w, h, style});
     };
-    ops.DevKeyLegal = [](int key, int legal) {
-      if (!legal) Refused().push_back(key);
-    };
+    layout_testing::RecordRefusedKeys(&ops);
     ops.DevGetResource = [](int id, int32_t* length) -> const void* {
       static std::string text;
       text = "R" + std::to_string(id);

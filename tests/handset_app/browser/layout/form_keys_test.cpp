@@ -25,19 +25,13 @@
 namespace {
 
 using layout_testing::LayoutFixture;
-using Attrs = std::map<std::string, std::string>;
+using layout_testing::Attributes;
+using layout_testing::Refused;
+using Attrs = layout_testing::ElementAttrs;
 
 constexpr int16_t kLine = 10;
 constexpr WbxmlPos kForm = 7;
 
-std::map<WbxmlPos, Attrs>& Attributes() {
-  static std::map<WbxmlPos, Attrs> attributes;
-  return attributes;
-}
-std::vector<int>& Refused() {
-  static std::vector<int> refused;
-  return refused;
-}
 
 // One event: class 2 for a typed character, class 1 for a key.
 struct Event {
@@ -77,9 +71,7 @@ class FormKeysTest : public LayoutFixture {
     Refused().clear();
     BrowserDevOps ops = browser_DevOps();
     wctr_InputModesFill(&ops);
-    ops.DevKeyLegal = [](int key, int legal) {
-      if (!legal) Refused().push_back(key);
-    };
+    layout_testing::RecordRefusedKeys(&ops);
     ops.DevGetDisplaySize = [](int16_t* w, int16_t* h) {
       *w = 128;
       *h = 160;
@@ -89,16 +81,7 @@ class FormKeysTest : public LayoutFixture {
     LayoutNeighbours n;
     n.DefaultLineHeight = [](int16_t) { return kLine; };
     n.SettingGetBool = [](const char*) { return 1; };
-    n.ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
-      auto e = Attributes().find(element);
-      if (e == Attributes().end()) return kNoMID;
-      auto a = e->second.find(name);
-      return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
-    };
-    n.ElementHasAttribute = [](uint32_t element, const char* name) {
-      auto e = Attributes().find(element);
-      return e != Attributes().end() && e->second.count(name) != 0 ? 1 : 0;
-    };
+    layout_testing::AnswerAttributesFromTable(&n);
     layout_InstallNeighbours(n);
     DispListRequest request;
     DispListInit(&dl, 0, &request, 0);

@@ -18,11 +18,8 @@
 namespace {
 
 using layout_testing::LayoutFixture;
+using layout_testing::Attributes;
 
-std::map<WbxmlPos, std::map<std::string, std::string>>& Attributes() {
-  static std::map<WbxmlPos, std::map<std::string, std::string>> attributes;
-  return attributes;
-}
 
 std::string Text(HZN32MID mid) { return mid != kNoMID ? static_cast<const char*>(HZN32GetMIDData(mid)) : "<none>"; }
 
@@ -34,12 +31,7 @@ class FormValuesTest : public LayoutFixture {
     LayoutNeighbours n;
     n.DefaultLineHeight = [](int16_t) -> int16_t { return 10; };
     n.SettingGetBool = [](const char*) { return 1; };
-    n.ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
-      auto e = Attributes().find(element);
-      if (e == Attributes().end()) return kNoMID;
-      auto a = e->second.find(name);
-      return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
-    };
+    layout_testing::AnswerAttributesFromTable(&n);
     layout_InstallNeighbours(n);
     DispListRequest request;
     DispListInit(&dl, 0, &request, 0);

@@ -28,16 +28,10 @@ namespace {
 using layout_testing::Call;
 using layout_testing::Calls;
 using layout_testing::LayoutFixture;
-using Attrs = std::map<std::string, std::string>;
+using layout_testing::Attributes;
+using layout_testing::Refused;
+using Attrs = layout_testing::ElementAttrs;
 
-std::map<WbxmlPos, Attrs>& Attributes() {
-  static std::map<WbxmlPos, Attrs> attributes;
-  return attributes;
-}
-std::vector<int>& Refused() {
-  static std::vector<int> refused;
-  return refused;
-}
 constexpr uint32_t kClear = 0xC0FFEE;
 constexpr int16_t kCursorWidth = 2;
 
@@ -49,9 +43,7 @@ class InputTest : public LayoutFixture {
     Refused().clear();
     BrowserDevOps ops = browser_DevOps();
     wctr_InputModesFill(&ops);
-    ops.DevKeyLegal = [](int key, int legal) {
-      if (!legal) Refused().push_back(key);
-    };
+    layout_testing::RecordRefusedKeys(&ops);
     ops.DevGetClearColor = [](int index) -> uint32_t { return index == kInputClearColour ? kClear : 0; };
     ops.DevIFontCursorMeasure = [](const void*, int16_t* width, int16_t* baseline, int16_t* height) {
       *width = kCursorWidth;
@@ -61,16 +53,7 @@ class InputTest : public LayoutFixture {
     browser_InstallDevOps(ops);
     TextEntryInstall();
     LayoutNeighbours n;
-    n.ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
-      auto e = Attributes().find(element);
-      if (e == Attributes().end()) return kNoMID;
-      auto a = e->second.find(name);
-      return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
-    };
-    n.ElementHasAttribute = [](uint32_t element, const char* name) {
-      auto e = Attributes().find(element);
-      return e != Attributes().end() && e->second.count(name) != 0 ? 1 : 0;
-    };
+    layout_testing::AnswerAttributesFromTable(&n);
     layout_InstallNeighbours(n);
   }
   void TearDown() override {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,38 @@ inline std::vector<Call>& Calls() {
 inline std::vector<std::string>& Asserts() {
   static std::vector<std::string> asserts;
   return asserts;
+}
+
+// Attributes of the test's elements, by element.
+using ElementAttrs = std::map<std::string, std::string>;
+inline std::map<WbxmlPos, ElementAttrs>& Attributes() {
+  static std::map<WbxmlPos, ElementAttrs> attributes;
+  return attributes;
+}
+// The keys the porting layer was told are not legal.
+inline std::vector<int>& Refused() {
+  static std::vector<int> refused;
+  return refused;
+}
+
+// The element lookups answered from Attributes().
+inline void AnswerAttributesFromTable(LayoutNeighbours* n) {
+  n->ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
+    auto e = Attributes().find(element);
+    if (e == Attributes().end()) return kNoMID;
+    auto a = e->second.find(name);
+    return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
+  };
+  n->ElementHasAttribute = [](uint32_t element, const char* name) {
+    auto e = Attributes().find(element);
+    return e != Attributes().end() && e->second.count(name) != 0 ? 1 : 0;
+  };
+}
+// Refused keys recorded in Refused().
+inline void RecordRefusedKeys(BrowserDevOps* ops) {
+  ops->DevKeyLegal = [](int key, int legal) {
+    if (!legal) Refused().push_back(key);
+  };
 }
 
 inline void PrintTo(const Call& c, std::ostream* os) {

@@ -17,14 +17,11 @@
 namespace {
 
 using layout_testing::LayoutFixture;
+using layout_testing::Refused;
 
 constexpr int16_t kLine = 10;
 constexpr int16_t kScreenHeight = 160;
 
-std::vector<int>& Refused() {
-  static std::vector<int> refused;
-  return refused;
-}
 std::vector<uint32_t>& Fragments() {
   static std::vector<uint32_t> fragments;
   return fragments;
@@ -120,9 +117,7 @@ class ListSelectTest : public LayoutFixture {
       *w = 128;
       *h = kScreenHeight;
     };
-    ops.DevKeyLegal = [](int key, int legal) {
-      if (!legal) Refused().push_back(key);
-    };
+    layout_testing::RecordRefusedKeys(&ops);
     ops.DevGetResource = [](int id, int32_t* length) -> const void* {
       static std::string text;
       text = "R" + std::to_string(id);
