@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -67,24 +68,28 @@ DisplayList* AutoList(InputData* in) {
 }
 
 // The suggestions' display list, made when the field has none.
-DisplayList* EnsureAutoList(InputData* in) {
-  if (!in->autolist) {
+DisplayList* EnsureAutoList(HZN32MID input) {
+  if (!Data(input)->autolist) {
     HZN32MID mid = DocMemAllocMID(sizeof(DisplayList));
     if (mid == kNoMID) return nullptr;
-    in->autolist.set(mid);
-    DispListInit(AutoList(in), kListKindSelect, nullptr, 0);
+    Data(input)->autolist.set(mid);
+    DispListInit(AutoList(Data(input)), kListKindSelect, nullptr, 0);
   }
-  DisplayList* dl = AutoList(in);
+  DisplayList* dl = AutoList(Data(input));
   if (!dl->elements) {
     const int16_t focus = dl->focus;
     const DispViewport vp = dl->viewport;
     DispListInit(dl, kListKindSelect, nullptr, 0);
+    dl = AutoList(Data(input));
     dl->focus = focus;
     dl->viewport.x = vp.x;
     dl->viewport.y = vp.y;
   }
   return dl;
 }
+
+// The list with its items built when it has none.
+DisplayList* BuiltAutoList(HZN32MID input);
 
 void ClearAutoList(InputData* in) {
   if (DisplayList* dl = AutoList(in)) DispListClear(dl, 1, 0);
@@ -112,6 +117,7 @@ void BuildItems(HZN32MID input, DisplayList* dl) {
     pen.y = y;
     HZN32MID d = DrawableNew(&pen, kTypeString, kWbxmlNoElement);
     if (d == kNoMID) break;
+    HZN32Lock pinned(d);
     StringData* s = GetStringData(d);
     DrawTextInit(&s->run, copy.c_str());
     s->style = Data(input)->style;
@@ -130,16 +136,25 @@ void BuildItems(HZN32MID input, DisplayList* dl) {
     hd->m_height = static_cast<int16_t>(step - kBufferY);
     hd->m_flags |= kDrawFocusable;
     widest = std::max(widest, hd->m_width);
+    dl = AutoList(Data(input));
     if (!DispListAddItem(dl, d)) {
       DrawableFree(d, kNoMID);
       break;
     }
     y = static_cast<int16_t>(y + step);
   }
+  dl = AutoList(Data(input));
   dl->viewport.contentHeight = y;
   dl->viewport.height = y;
   dl->viewport.width = static_cast<int16_t>(widest + 2 * kInsetProper);
   DispListRebuildArrays(dl);
+}
+
+DisplayList* BuiltAutoList(HZN32MID input) {
+  DisplayList* dl = EnsureAutoList(input);
+  if (dl == nullptr) return nullptr;
+  if (dl->m_numElems == 0) BuildItems(input, dl);
+  return AutoList(Data(input));
 }
 
 void Assert(bool ok, int line, const char* text) {
@@ -159,8 +174,9 @@ void AutofillLoad(HZN32MID input) {
   if (in == nullptr) return;
   AutofillReleaseValues(in->autofill.get());
   in->autofill.set(kNoMID);
-  if (in->autofillKey) in->autofill.set(AutofillGetValues(in->autofillKey.get()));
+  HZN32MID values = in->autofillKey ? AutofillGetValues(in->autofillKey.get()) : kNoMID;
   in = Data(input);
+  in->autofill.set(values);
   in->mask = 0;
   int vanished = 0;
   AutofillFilter(input, &vanished);
@@ -184,18 +200,20 @@ void AutofillFilter(HZN32MID input, int* vanished) {
     const int32_t maxChars = MaxChars(in);
     for (int slot = 0; slot < AUTODB_MAX_VALUES_PER_FIELD; ++slot) {
       size_t length = 0;
-      const char* w = Value(in, slot, &length);
-      if (w == nullptr) continue;
+      const char* stored = Value(in, slot, &length);
+      if (stored == nullptr) continue;
+      const std::string w(stored, length);
       // A suggestion shorter than the typed text cannot begin with it.
-      bool shown = L == 0 || (!masked && length >= L && std::memcmp(w, typed.data(), L) == 0);
-      shown = shown && EntryValidateText(in->entry.get(), w) != 0 &&
-              (maxChars <= 0 || static_cast<int32_t>(browser_DevOps().DevITextCharLen(w)) <= maxChars);
+      bool shown = L == 0 || (!masked && length >= L && std::memcmp(w.data(), typed.data(), L) == 0);
+      shown = shown && EntryValidateText(in->entry.get(), w.c_str()) != 0 &&
+              (maxChars <= 0 || static_cast<int32_t>(browser_DevOps().DevITextCharLen(w.c_str())) <= maxChars);
       Assert(slot < AUTODB_MAX_VALUES_PER_FIELD, __LINE__, "index < AUTODB_MAX_VALUES_PER_FIELD");
       Assert(slot < 16, __LINE__, "index < 16");
       if (shown) mask = static_cast<uint16_t>(mask | 1u << slot);
       in = Data(input);
     }
     if (mask != old) ClearAutoList(in);
+    in = Data(input);
     if (vanished != nullptr) *vanished = (old & ~mask) != 0 ? 1 : 0;
     in->mask = mask;
     if (mask == 0) {
@@ -273,9 +291,8 @@ void AutofillHandleEvent(HZN32MID input, uint16_t eventClass, uint32_t code, int
   int key = static_cast<int>(code & 0xFF);
   if (key == kKeyUp || key == kKeyDown || key == kKeyPageUp || key == kKeyPageDown) {
     if (in->open && in->mask != 0) {
-      DisplayList* dl = EnsureAutoList(in);
+      DisplayList* dl = BuiltAutoList(input);
       if (dl == nullptr) return;
-      if (dl->m_numElems == 0) BuildItems(input, dl);
       if (key == kKeyPageUp) key = kKeyUp;
       if (key == kKeyPageDown) key = kKeyDown;
       const int old = dl->focus;
@@ -287,9 +304,8 @@ void AutofillHandleEvent(HZN32MID input, uint16_t eventClass, uint32_t code, int
       AutofillOpen(input);
       in = Data(input);
       if (in->open) {
-        DisplayList* dl = EnsureAutoList(in);
+        DisplayList* dl = BuiltAutoList(input);
         if (dl == nullptr) return;
-        if (dl->m_numElems == 0) BuildItems(input, dl);
         dl->focus = -1;
         DispListHandleEvent(dl, kKeyClass, static_cast<uint32_t>(kKeyRight));
         if (!DispListHasFocus(dl) && dl->m_numElems > 0) DispListSetFocus(dl, 0);
@@ -322,11 +338,9 @@ void AutofillPlaceList(HZN32MID input, const InputRect* field, int closeFirst, i
     return;
   }
   g_noRoom = 0;
-  DisplayList* dl = EnsureAutoList(in);
+  DisplayList* dl = BuiltAutoList(input);
   if (dl == nullptr) return;
-  if (dl->m_numElems == 0) BuildItems(input, dl);
   in = Data(input);
-  dl = AutoList(in);
   const int16_t full = dl->viewport.contentHeight;
   dl->viewport.height = static_cast<int16_t>(std::min<int32_t>(full, room));
   if (full <= room) {
@@ -363,10 +377,10 @@ void AutofillDrawIndicator(HZN32MID input, const InputRect* field, int16_t viewH
 int AutofillNoRoom() { return g_noRoom; }
 
 void AutofillCollectForm(HZN32MID list) {
-  const DisplayList* dl = list != kNoMID ? static_cast<const DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-  if (dl == nullptr) return;
-  for (int i = 0; i < dl->m_numElems; ++i) {
-    HZN32MID d = DispListItemAt(dl, i);
+  auto page = [list] { return static_cast<const DisplayList*>(HZN32GetMIDData(list)); };
+  if (list == kNoMID || page() == nullptr) return;
+  for (int i = 0; i < page()->m_numElems; ++i) {
+    HZN32MID d = DispListItemAt(page(), i);
     InputData* in = Data(d);
     if (in == nullptr || in->entry.get() == kNoMID || !in->autofillKey || Masked(in)) continue;
     const std::string text = FieldText(in);
