@@ -17,6 +17,7 @@
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/image/image_decoder.h"
+#include "handset_app/browser/layout/autofill_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
@@ -114,6 +115,7 @@ int wcr3_3FctClientInit() {
   kit_heap.reset(new uint32_t[kWctrKitHeapBytes / sizeof(uint32_t)]());
   ContentRegistryInstall();
   WmlDeckQueriesInstall();
+  AutofillInstall();
   BrowserScriptInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();

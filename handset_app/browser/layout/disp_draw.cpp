@@ -13,6 +13,7 @@
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/layout/autofill_list.h"
 
 namespace {
 
@@ -273,10 +274,15 @@ void DispListDrawAll(DisplayList* dl, const int16_t* clip) {
   for (int i = 0; back != nullptr && i < dl->backCount; ++i) Draw(dl, back[i], 0, 0);
   const int16_t* fore = DispListFore(dl);
   bool focusShown = false;
+  int suggesting = -1;  // an input whose suggestion list is open: drawn last of all
   for (int i = 0; fore != nullptr && i < dl->foreCount; ++i) {
     const int index = fore[i];
     HZN32MID d = DispListItemAt(dl, index);
     const DrawableHeader* h = DrawableAt(d);
+    if (h != nullptr && h->m_type == kTypeInput && AutofillIsOpen(d)) {
+      suggesting = index;
+      continue;
+    }
     if (index == dl->focus) {
       focusShown = true;
       continue;
@@ -290,6 +296,10 @@ void DispListDrawAll(DisplayList* dl, const int16_t* clip) {
     if (h != nullptr && (h->m_flags & (kDrawFocusGroup | kDrawKeyGroup | kDrawInMarquee)) == 0) {
       Draw(dl, dl->focus, 0, DispListIsFocused(dl, d, dl->focus) ? kDrawStateFocused : 0);
     }
+  }
+  if (suggesting >= 0) {
+    HZN32MID d = DispListItemAt(dl, suggesting);
+    Draw(dl, suggesting, 0, DispListIsFocused(dl, d, suggesting) ? kDrawStateFocused : 0);
   }
   ops.DevPopClipRect(token);
 }

@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/markup/autofill/autofill_store.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/list_select.h"
 
@@ -137,7 +138,7 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
       DrawTextRelease(&d->run);
       HZN32MemDecUseCount(d->autofillKey.get());
       d->autofillKey.set(kNoMID);
-      HZN32MemDecUseCount(d->autofill.get());
+      AutofillReleaseValues(d->autofill.get());
       d->autofill.set(kNoMID);
       if (d->autolist.get() != kNoMID) n.DispListClear(HZN32GetMIDData(d->autolist.get()));
       HZN32MemDecUseCount(d->autolist.get());

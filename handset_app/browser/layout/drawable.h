@@ -220,7 +220,7 @@ struct InputData {
   KitMID autofill;
   uint16_t mask;
   uint8_t open;
-  uint8_t pad4;
+  uint8_t autofillFlags;  // kAutofillAbove, kAutofillFocusRect
   KitMID autolist;  // the suggestions' display list
   KitMID entry;     // the TextEntry
 };

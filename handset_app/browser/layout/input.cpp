@@ -101,6 +101,12 @@ bool IsMasked(const InputData* in) {
   return lock.get() != nullptr && lock.get()->masked != 0;
 }
 
+bool FieldIsEmpty(const InputData* in) {
+  EntryLock lock(in->entry.get());
+  const char* text = lock.get() != nullptr ? EntryGetBuffer(lock.get()) : nullptr;
+  return text == nullptr || text[0] == '\0';
+}
+
 void Refuse(uint32_t key) { browser_DevOps().DevKeyLegal(static_cast<int>(key), 0); }
 
 void Leave(HZN32MID d, int16_t* heightChange, int* focusMove, int step) {
@@ -407,6 +413,10 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
     in = Data(drawable);
     justOn = true;
   }
+  // An empty field's up and down keys may open its suggestion list.
+  const bool listKey = key1 && (key == kKeyUp || key == kKeyDown || key == kKeyVolumeUp || key == kKeyVolumeDown);
+  if (!in->open && listKey && FieldIsEmpty(in) && n.AutofillHandleEvent(drawable, eventClass, code)) return 1;
+  in = Data(drawable);
   if (!in->open) {
     const int result = EntryHandleEvent(in->entry.get(), EntryEvent{eventClass, 0, code});
     if (result == 2) {

@@ -334,7 +334,9 @@ void StoreInit() {
     uint8_t record[kStoreRecordHeader];
     bool ok = ReadRecord(id, 0, record, kStoreRecordHeader);
     for (int n = 0; ok && n < kStoreSegments; ++n) ok = Get32(record + 4 + 4 * n) <= kLengthLimit;
-    if (!ok || record[0] >= kStoreSubsystems) {
+    // The table keeps four bits of subsystem; the kit's five and the
+    // form-fill stores of subsystem 5 all fit them.
+    if (!ok || record[0] > 0x0F) {
       bad.push_back(id);
       continue;
     }

@@ -428,6 +428,19 @@ TEST_F(DisplayListTest, AFullRedrawDrawsBacksFirstAndTheFocusLast) {
   EXPECT_EQ(Drawn().size(), 2u);
 }
 
+TEST_F(DisplayListTest, AnInputWithItsSuggestionsOpenIsDrawnLastOfAll) {
+  Link(0);
+  const int input = Add(kTypeInput, 12, kLine, kDrawFocusable);
+  Link(24);
+  DispListRebuildArrays(&dl);
+  dl.focus = 2;
+  GetInputData(At(input))->open = 1;
+  DispListMoveFocus(&dl, -1, -1, nullptr, 0);
+  const std::vector<std::pair<int, int>> want = {{1, 0}, {3, 1}, {2, 0}};
+  EXPECT_EQ(Drawn(), want);
+  GetInputData(At(input))->open = 0;
+}
+
 TEST_F(DisplayListTest, TheElementTableGrowsAndOutOfRangeIndicesGiveNothing) {
   for (int i = 0; i < 70; ++i) Text(static_cast<int16_t>(i));
   EXPECT_EQ(dl.m_numElems, 70);
