@@ -417,7 +417,15 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
   const bool listKey = key1 && (key == kKeyUp || key == kKeyDown || key == kKeyVolumeUp || key == kKeyVolumeDown);
   if (!in->open && listKey && FieldIsEmpty(in) && n.AutofillHandleEvent(drawable, eventClass, code)) return 1;
   in = Data(drawable);
-  if (!in->open) {
+  // While the suggestions show, the list takes its keys first; typing goes
+  // on in the entry, whose relayout filters them.
+  bool toEntry = !in->open;
+  if (!toEntry) {
+    if (n.AutofillHandleEvent(drawable, eventClass, code)) return 1;
+    in = Data(drawable);
+    toEntry = !key1 || SwitchesEditingOn(key) || key == kKeyLeft || key == kKeyRight;
+  }
+  if (toEntry) {
     const int result = EntryHandleEvent(in->entry.get(), EntryEvent{eventClass, 0, code});
     if (result == 2) {
       Refuse(key);
@@ -430,8 +438,6 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
       if (!again && !justOn) InputTrackCursor(drawable);
       return 1;
     }
-  } else if (n.AutofillHandleEvent(drawable, eventClass, code)) {
-    return 1;
   }
   in = Data(drawable);
   if (!key1) return justOn ? 1 : 0;

@@ -235,7 +235,7 @@ TEST_F(AutofillList, LeavingOrClearingClosesTheListWithoutTakingAValue) {
 
 // Typing a matching text opens the list; its keys then take over until
 // it is left (229), and the field takes text again.
-TEST_F(AutofillList, TypingAMatchOpensTheListAndLeavingItReturnsToTheField) {
+TEST_F(AutofillList, TypingAMatchOpensTheListTypingOnNarrowsItAndLeavingItReturnsToTheField) {
   Seed("who", {"alfred", "alice"});
   HZN32MID d = Make({{"name", "who"}});
   Edit(d);
@@ -244,10 +244,16 @@ TEST_F(AutofillList, TypingAMatchOpensTheListAndLeavingItReturnsToTheField) {
   EXPECT_EQ(Text(d), "a");
   EXPECT_EQ(Shown(d), (Values{"alice", "alfred"}));
   EXPECT_EQ(AutofillIsOpen(d), 1);
+  // Typing goes on while the list shows, and narrows it.
+  EXPECT_EQ(Key(d, 'l', 2), 1);
+  EXPECT_EQ(Key(d, 'i', 2), 1);
+  EXPECT_EQ(Text(d), "ali");
+  EXPECT_EQ(Shown(d), (Values{"alice"}));
+  EXPECT_EQ(AutofillIsOpen(d), 1);
   EXPECT_EQ(Key(d, kKeyLeave), 1);
   EXPECT_EQ(AutofillIsOpen(d), 0);
-  EXPECT_EQ(Key(d, 'l', 2), 1);
-  EXPECT_EQ(Text(d), "al");
+  EXPECT_EQ(Key(d, 'c', 2), 1);
+  EXPECT_EQ(Text(d), "alic");
 }
 
 // Rooms below and above a 16-pixel field at y with its insets (3 each).

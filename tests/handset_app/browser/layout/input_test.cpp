@@ -406,14 +406,14 @@ TEST_F(InputTest, AShownSuggestionListTakesItsKeysFirstAndFillsTheFieldOnClosing
   EXPECT_EQ(Key(d, kKeyDown).used, 1);     // the list's
   EXPECT_EQ(Key(d, kKeyVolumeDown).used, 0);  // no leaving while it is shown
   EXPECT_TRUE(InputIsEditing(d));
-  EXPECT_EQ(Key(d, 'x', 2).used, 0);          // the entry gets nothing while it is shown
-  EXPECT_EQ(Text(d), "ch");
+  EXPECT_EQ(Key(d, 'x', 2).used, 1);          // typing goes on in the entry
+  EXPECT_EQ(Text(d), "chx");
   EXPECT_EQ(InputActivate(d, &focus), 1);
   EXPECT_EQ(GetInputData(d)->open, 0);
   EXPECT_EQ(Text(d), "chosen");
   EXPECT_STREQ(DrawTextChars(&GetInputData(d)->run), "chosen");  // laid out again
-  EXPECT_EQ(Suggestions(), (std::vector<std::string>{"open 10,20", "key 211", "key 227", "key 120", "close",
-                                                     "refresh"}));
+  EXPECT_EQ(Suggestions(), (std::vector<std::string>{"open 10,20", "key 211", "key 227", "key 120", "refresh",
+                                                     "close", "refresh"}));
 }
 
 TEST_F(InputTest, MovingDownAndUpScrollsTheLinesAndLeavesAtTheTop) {
