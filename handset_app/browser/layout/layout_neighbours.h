@@ -180,8 +180,6 @@ struct LayoutNeighbours {
       [](DisplayList*, LayoutGlobals*, int) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
-  // The scroll bar's width; none by default.
-  int16_t (*ScrollBarWidth)() = []() -> int16_t { return 0; };
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -261,7 +261,7 @@ void LayoutFillNeighbours(LayoutNeighbours* n) {
 
 int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int16_t layoutKind) {
   int16_t width = 0, height = 0;
-  DispListAvailableSize(&width, &height, layoutKind, 0, 0);
+  browser_DevOps().DevGetDisplaySize(&width, &height);
   LayoutGlobals g{};
   LayoutGlobalsInit(&g, width, layoutKind);
   g.startFlags |= kStartNoDraw;
@@ -277,7 +277,9 @@ int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int1
   }
   LayoutGlobalsFree(&g);
   LayoutDocClose(doc);
-  const int32_t total = int32_t{measured} + layout_Neighbours().ScrollBarWidth() + 2 * kInsetProper +
+  int16_t bar = 0, arrow = 0;
+  DispListBarSize(&bar, &arrow);
+  const int32_t total = int32_t{measured} + bar + 2 * kInsetProper +
                         2 * DispListKindInset(layoutKind);
   return static_cast<int16_t>(std::min<int32_t>(total, 32767));
 }

@@ -13,6 +13,7 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/element_kinds.h"
+#include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -185,7 +186,7 @@ int PtrVecPush(LayoutPtrVec* v, HZN32MID item) {
   if (v->count >= v->capacity) {
     const int32_t grown = int32_t{v->capacity} + v->grow;
     if (grown > 32767) return 0;
-    const uint32_t bytes = static_cast<uint32_t>(grown) * sizeof(HZN32MID);
+    const uint32_t bytes = static_cast<uint32_t>(grown) * sizeof(KitMID);
     if (v->items == kNoMID) {
       v->items = HZN32AllocMID(bytes, 1);
       if (v->items == kNoMID) return 0;
@@ -194,18 +195,18 @@ int PtrVecPush(LayoutPtrVec* v, HZN32MID item) {
     }
     v->capacity = static_cast<int16_t>(grown);
   }
-  static_cast<HZN32MID*>(HZN32GetMIDData(v->items))[v->count++] = item;
+  static_cast<KitMID*>(HZN32GetMIDData(v->items))[v->count++].set(item);
   return 1;
 }
 
 HZN32MID PtrVecPop(LayoutPtrVec* v) {
   if (v->count <= 0) return kNoMID;
-  return static_cast<HZN32MID*>(HZN32GetMIDData(v->items))[--v->count];
+  return static_cast<KitMID*>(HZN32GetMIDData(v->items))[--v->count].get();
 }
 
 HZN32MID PtrVecAt(const LayoutPtrVec* v, int index) {
   if (index < 0 || index >= v->count) return kNoMID;
-  return static_cast<HZN32MID*>(HZN32GetMIDData(v->items))[index];
+  return static_cast<KitMID*>(HZN32GetMIDData(v->items))[index].get();
 }
 
 void PtrVecFree(LayoutPtrVec* v) {
@@ -394,6 +395,13 @@ void TextLeaf(LayoutGlobals* g, ElementRef element) {
     LineRecordReset(&g->line, g->lineHeight);
   }
   g->x = pen.x;
+  // A space that ends the text stays between it and what follows on the
+  // line.
+  const int32_t length = run != nullptr ? DrawTextLength(run) : 0;
+  if (length > 0 && DrawTextChars(run)[length - 1] == ' ' && element.kind != kKindNbsp) {
+    const int32_t after = int32_t{g->x} + SpaceWidthOf(&g->style);
+    if (g->left + after <= g->right) g->x = Clamp16(after);
+  }
   LineMetricsAdd(&g->line, d, Clamp16(int32_t{g->right} - g->left - g->x));
 }
 
@@ -497,10 +505,10 @@ HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, 
   std::memset(static_cast<void*>(s), 0, sizeof *s);
   s->style = g->style;
   s->tableData = g->tableData;
-  if (s->tableData.colWidths != kNoMID) HZN32MemIncUseCount(s->tableData.colWidths);
+  if (s->tableData.colWidths) HZN32MemIncUseCount(s->tableData.colWidths.get());
   s->link = g->link;
   s->labelTarget = g->labelTarget;
-  s->listImage = g->listImage;
+  s->listImage.set(g->listImage);
   s->cellData = g->cellData;
   s->left = g->left;
   s->right = g->right;
@@ -566,9 +574,9 @@ void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, H
   }
   const uint8_t kind = element->kind;
   if (kind == 70 || kind == 71 || kind == kKindExpandedSelect) {
-    if (g->listImage != s->listImage && g->listImage != kNoMID) HZN32MemDecUseCount(g->listImage);
+    if (g->listImage != s->listImage.get() && g->listImage != kNoMID) HZN32MemDecUseCount(g->listImage);
   }
-  g->listImage = s->listImage;
+  g->listImage = s->listImage.get();
   SetFlag(g, kFlowMarkerOutside, s->markerOutside != 0);
   SetFlag(g, kFlowInList, s->inList != 0);
   SetFlag(g, kFlowInListItem, s->inListItem != 0);
@@ -581,7 +589,7 @@ void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, H
   g->selectFlags = s->selectFlags;
   g->labelTarget = s->labelTarget;
   Assert(s->inTable <= g->inTable, __LINE__, "pSaved->inTable <= pGlobals->inTable");
-  if (s->tableData.colWidths != kNoMID) HZN32MemDecUseCount(s->tableData.colWidths);
+  if (s->tableData.colWidths) HZN32MemDecUseCount(s->tableData.colWidths.get());
   DocMemFreeMID(saved);
   if (IsBlockKind(kind)) LineRecordReset(&g->line, g->lineHeight);
 }

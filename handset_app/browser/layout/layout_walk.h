@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "platform/browserkit/wbxml_reader.h"
@@ -76,8 +77,8 @@ struct LayoutTableData {
   int16_t numCols;
   int16_t width;  // 0 not yet known
   int16_t pad;
-  HZN32MID colWidths;
-  HZN32MID box;
+  KitMID colWidths;
+  KitMID box;
   uint8_t flags;
 };
 
@@ -115,7 +116,8 @@ inline constexpr uint8_t kStartLinkSpans = 0x20;
 inline constexpr uint8_t kStartNoDraw = 0x40;
 inline constexpr uint8_t kLineLinkOpen = 0x01;
 
-// A growable vector of handles (the open elements' saved state).
+// A growable vector of handles (the open elements' saved state), kept in
+// a heap record by index.
 struct LayoutPtrVec {
   int16_t count;
   int16_t grow;
@@ -197,7 +199,7 @@ struct SavedGlobals {
   LayoutTableData tableData;
   uint32_t link;
   uint32_t labelTarget;
-  HZN32MID listImage;
+  KitMID listImage;
   ElementRef element;
   LayoutCellData cellData;
   int16_t left;

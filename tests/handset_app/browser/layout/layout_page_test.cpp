@@ -1,0 +1,290 @@
+#include "handset_app/browser/layout/layout_page.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
+#include "tests/handset_app/browser/layout/layout_fixture.h"
+
+namespace {
+
+using layout_testing::LayoutFixture;
+
+class LayoutPageTest : public LayoutFixture {
+ protected:
+  void SetUp() override {
+    LayoutFixture::SetUp();
+    LayoutNeighbours n;
+    DispListFillNeighbours(&n);
+    LayoutFillNeighbours(&n);
+    layout_InstallNeighbours(n);
+    LayoutResetElementHandlers();
+    list = HZN32AllocMID(sizeof(DisplayList), 0);
+    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
+  }
+  void TearDown() override {
+    LayoutProgressCancel(List());
+    DispListClear(List(), 0, 0);
+    HZN32FreeMID(list);
+    LayoutResetElementHandlers();
+    LayoutFixture::TearDown();
+  }
+
+  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
+
+  // Compiles markup and opens it for the layout.
+  void Open(const std::string& source) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
+    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
+    bytes.assign(p, p + HZN32GetMIDSize(mid));
+    HZN32FreeMID(mid);
+    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
+  }
+
+  int Layout(int16_t kind, int16_t width = 124) {
+    LayoutRequest request{};
+    request.kind = kind;
+    request.width = width;
+    request.height = 100;
+    request.fresh = 1;
+    return LayoutPage(list, ElementRef{}, &deck, &request);
+  }
+
+  // One line per drawable: type, x, y, width, height and a string's text.
+  std::vector<std::string> Dump() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = List();
+    for (int i = 0; i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      const DrawableHeader* h = DrawableAt(d);
+      std::ostringstream line;
+      line << h->m_type << " " << h->m_x << " " << h->m_y << " " << h->m_width << " " << h->m_height;
+      if (h->m_type == kTypeString) line << " \"" << DrawTextChars(DrawableRun(d)) << "\"";
+      out.push_back(line.str());
+    }
+    return out;
+  }
+
+  static std::string Row(int x, int y, int w, int h, const std::string& text) {
+    std::ostringstream line;
+    line << kTypeString << " " << x << " " << y << " " << w << " " << h << " \"" << text << "\"";
+    return line.str();
+  }
+
+  std::vector<uint8_t> bytes;
+  WmlDeckReader deck;
+  HZN32MID list = kNoMID;
+};
+
+TEST_F(LayoutPageTest, BlocksStartNewLinesAndTextFollowsOnTheLine) {
+  Open("<wml><card><p>Hello</p><p>World <b>bold</b><br/>next</p></card></wml>");
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  const int lh = LineHeight();
+  const int step = lh + kLineSpacing;
+  // The second paragraph starts a line below the first; bold text follows
+  // its text on the line after the space (the run's width leaves the space
+  // at its end out); the break starts another line.
+  const std::vector<std::string> expected = {
+      Row(0, 0, W("Hello"), lh, "Hello"),
+      Row(0, step, W("World"), lh, "World "),
+      Row(W("World "), step, W("bold"), lh, "bold"),
+      Row(0, 2 * step, W("next"), lh, "next"),
+  };
+  EXPECT_EQ(Dump(), expected);
+  EXPECT_EQ(List()->viewport.contentHeight, 3 * step);
+  EXPECT_NE(List()->flags & kListNoBlocks, 0);
+  EXPECT_NE(List()->flags & kListAnimating, 0);
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+TEST_F(LayoutPageTest, TextWrapsAtThePageWidth) {
+  Open("<wml><card><p>one two three four five six</p><p>end</p></card></wml>");
+  const int16_t width = static_cast<int16_t>(W("one two three") + 4 + 2 * DispListKindInset(kLayoutNestedPage));
+  int16_t bar = 0, arrow = 0;
+  DispListBarSize(&bar, &arrow);
+  EXPECT_EQ(Layout(kLayoutNestedPage, static_cast<int16_t>(width + bar)), 1);
+  ASSERT_EQ(List()->viewport.width, W("one two three") + 4);
+  const int lh = LineHeight();
+  const int step = lh + kLineSpacing;
+  const std::vector<std::string> dump = Dump();
+  ASSERT_EQ(dump.size(), 2u);
+  // Greedy lines of at most the width: "one two three " then "four five six".
+  const DrawText* run = DrawableRun(DispListItemAt(List(), 0));
+  EXPECT_EQ(Lines(*run), (std::vector<std::string>{"one two three ", "four five six"}));
+  EXPECT_EQ(DrawableAt(DispListItemAt(List(), 0))->m_y, 0);
+  EXPECT_EQ(DrawableAt(DispListItemAt(List(), 0))->m_height, 2 * lh + kLineSpacing);
+  // The next paragraph starts below the run's last line.
+  EXPECT_EQ(dump[1], Row(0, 2 * step, W("end"), lh, "end"));
+}
+
+TEST_F(LayoutPageTest, APageStopsAtTwentyThousandPixels) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "word ";
+  std::string source = "<wml><card>";
+  const int paragraphs = 400;
+  for (int i = 0; i < paragraphs; ++i) source += "<p>" + text + "</p>";
+  source += "</card></wml>";
+  Open(source);
+  EXPECT_EQ(Layout(kLayoutRefresh), 1);
+  const DisplayList* dl = List();
+  EXPECT_EQ(dl->viewport.contentHeight, kLayoutMaxY);
+  // The walk stopped once the pen passed the end: later paragraphs are not
+  // there, and nothing starts past the end.
+  ASSERT_GT(dl->m_numElems, 0);
+  EXPECT_LT(dl->m_numElems, paragraphs);
+  for (int i = 0; i < dl->m_numElems; ++i) EXPECT_LT(DrawableAt(DispListItemAt(dl, i))->m_y, kLayoutMaxY);
+}
+
+TEST_F(LayoutPageTest, MeasuringFindsTheWidestLineAndMakesNothing) {
+  Open("<wml><card><p>short</p><p>a longer line</p><p>mid <b>dle</b></p></card></wml>");
+  LayoutDoc* doc = LayoutDocOpen(&deck);
+  ASSERT_NE(doc, nullptr);
+  LayoutGlobals g{};
+  LayoutGlobalsInit(&g, 500, kLayoutNestedPage);
+  g.doc = doc;
+  g.list = list;
+  DispListInit(List(), kLayoutNestedPage, nullptr, 0);
+  int16_t running = 0, widest = 0;
+  const int16_t yBefore = g.y;
+  EXPECT_EQ(LayoutFlowRange(LayoutDocRoot(doc), list, &g, &running, &widest, 0, 0), 1);
+  EXPECT_EQ(widest, W("a longer line"));
+  EXPECT_EQ(List()->m_numElems, 0);
+  EXPECT_EQ(g.stack.count, 0);
+  EXPECT_EQ(g.list, list);
+  (void)yBefore;
+  // Measuring stops as soon as a line is wider than the room.
+  g.right = static_cast<int16_t>(W("short") + 1);
+  running = widest = 0;
+  EXPECT_EQ(LayoutFlowRange(LayoutDocRoot(doc), list, &g, &running, &widest, 0, 0), 1);
+  EXPECT_EQ(widest, W("a longer line"));
+  EXPECT_EQ(g.stack.count, 0);
+  LayoutGlobalsFree(&g);
+  LayoutDocClose(doc);
+  // The pop-up width: the widest line, the scroll bar and the insets.
+  int16_t bar = 0, arrow = 0;
+  DispListBarSize(&bar, &arrow);
+  EXPECT_EQ(LayoutMeasureWidth(ElementRef{}, &deck, 0, kLayoutPopup),
+            W("a longer line") + bar + 2 * DispListKindInset(kLayoutPopup));
+}
+
+TEST_F(LayoutPageTest, AProgressivePageGoesOnWhereItsSliceStopped) {
+  std::string source = "<wml><card>";
+  for (int i = 0; i < 40; ++i) source += "<p>line " + std::to_string(i) + "</p>";
+  source += "</card></wml>";
+  Open(source);
+  EXPECT_EQ(Layout(kLayoutPage), 0);
+  const int step = LineHeight() + kLineSpacing;
+  const int16_t screen = List()->viewport.height;
+  // The first slice: the paragraphs that start within the first screen.
+  const int first = List()->m_numElems;
+  EXPECT_EQ(first, (screen + step - 1) / step);
+  EXPECT_EQ(LayoutProgressComplete(List()), 0);
+  EXPECT_EQ(List()->flags & kListAnimating, 0);
+  int steps = 0;
+  while (!LayoutProgressComplete(List()) && steps < 100) {
+    EXPECT_EQ(LayoutProgressStep(List()), 4);
+    ++steps;
+  }
+  EXPECT_GT(steps, 0);
+  ASSERT_EQ(List()->m_numElems, 40);
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(Dump()[static_cast<size_t>(i)],
+              Row(0, i * step, W("line " + std::to_string(i)), LineHeight(), "line " + std::to_string(i)));
+  EXPECT_EQ(List()->viewport.contentHeight, 40 * step);
+  EXPECT_NE(List()->flags & kListAnimating, 0);
+  EXPECT_EQ(LayoutProgressStep(List()), 0);
+}
+
+TEST_F(LayoutPageTest, DeepNestingIsWalkedWithoutRecursion) {
+  const int depth = 600;
+  std::string source = "<html><body><p>";
+  for (int i = 0; i < depth; ++i) source += "<span>";
+  source += "deep";
+  for (int i = 0; i < depth; ++i) source += "</span>";
+  source += "</p><p>after</p></body></html>";
+  Open(source);
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  const int step = LineHeight() + kLineSpacing;
+  EXPECT_EQ(Dump(), (std::vector<std::string>{Row(0, 0, W("deep"), LineHeight(), "deep"),
+                                              Row(0, step, W("after"), LineHeight(), "after")}));
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+// A record for an element's state that cannot be had ends the walk as the
+// document budget does: what was laid out stays, every open element is
+// closed.
+int gEnds = 0;
+TEST_F(LayoutPageTest, AStateRecordNotAllocatedEndsTheWalkAsTheBudget) {
+  Open("<html><body><p>before</p><p><span>inside<b>lost</b></span></p><p>after</p></body></html>");
+  static int ranOut = 0;
+  ranOut = 0;
+  LayoutNeighbours n = layout_Neighbours();
+  n.LayoutMemoryRanOut = [](DisplayList*) { ++ranOut; };
+  layout_InstallNeighbours(n);
+  gEnds = 0;
+  // At the span's start the budget is squeezed so that no further record
+  // fits, while the limit check still passes.
+  LayoutElementHandler span = LayoutDefaultElementHandler(21);
+  span.start = [](LayoutGlobals*, ElementRef) {
+    BrowserGlobals* bg = browser_globals_ptr;
+    DocMemSetReserveMode(1);
+    bg->screenReserve = 1000;
+    const uint32_t used = bg->countedBytes + bg->screenReserve;
+    DocMemSetExternalBytes(bg->byteLimit - used - 64);
+  };
+  span.end = [](LayoutGlobals*, ElementRef) { ++gEnds; };
+  LayoutSetElementHandler(21, span);
+  LayoutElementHandler para = LayoutDefaultElementHandler(kKindParagraph);
+  LayoutSetElementHandler(kKindParagraph, para);
+  EXPECT_EQ(Layout(kLayoutRefresh), 1);
+  DocMemSetExternalBytes(0);
+  DocMemSetReserveMode(0);
+  DocMemClearOverLimit(0);
+  const std::vector<std::string> dump = Dump();
+  ASSERT_GE(dump.size(), 1u);
+  EXPECT_EQ(dump[0], Row(0, 0, W("before"), LineHeight(), "before"));
+  for (const std::string& line : dump) EXPECT_EQ(line.find("after"), std::string::npos) << line;
+  for (const std::string& line : dump) EXPECT_EQ(line.find("lost"), std::string::npos) << line;
+  EXPECT_EQ(gEnds, 1);
+  EXPECT_EQ(ranOut, 1);
+}
+
+TEST_F(LayoutPageTest, NodesAreClassifiedFromTheirWords) {
+  Open("<wml><card><p>a&#160;b<br/></p></card></wml>");
+  LayoutDoc* doc = LayoutDocOpen(&deck);
+  ASSERT_NE(doc, nullptr);
+  const ElementRef root = LayoutDocRoot(doc);
+  EXPECT_EQ(root.kind, kKindDocumentRoot);
+  EXPECT_EQ(NodeWord(doc, root.pos) & kNodeClassMask, kNodeClassElement);
+  EXPECT_NE(NodeWord(doc, root.pos) & kNodeHasContent, 0u);
+  const ElementRef card = NodeFirstChild(root, doc);
+  EXPECT_EQ(card.kind, kKindBody);
+  const ElementRef p = NodeFirstChild(card, doc);
+  EXPECT_EQ(p.kind, kKindParagraph);
+  std::vector<uint8_t> kinds;
+  for (ElementRef c = NodeFirstChild(p, doc); !ElementRefEmpty(c); c = NodeNextSibling(c, doc)) kinds.push_back(c.kind);
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), kKindBreak);
+  EXPECT_EQ(NodeParent(NodeFirstChild(p, doc), doc).pos, p.pos);
+  // A br has no content: no first child.
+  ElementRef br{};
+  for (ElementRef c = NodeFirstChild(p, doc); !ElementRefEmpty(c); c = NodeNextSibling(c, doc)) br = c;
+  EXPECT_TRUE(ElementRefEmpty(NodeFirstChild(br, doc)));
+  LayoutDocClose(doc);
+}
+
+}  // namespace
