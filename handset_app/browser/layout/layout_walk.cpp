@@ -490,6 +490,7 @@ void LayoutGlobalsInit(LayoutGlobals* g, int16_t width, int16_t kind) {
 }
 
 void LayoutGlobalsFree(LayoutGlobals* g) {
+  g->list = kNoMID;
   while (g->stack.count > 0) {
     ElementRef ref{};
     LayoutElementClose(PtrVecAt(&g->stack, g->stack.count - 1), &ref, g, kNoMID);

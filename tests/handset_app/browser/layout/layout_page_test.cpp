@@ -263,6 +263,114 @@ TEST_F(LayoutPageTest, AStateRecordNotAllocatedEndsTheWalkAsTheBudget) {
   EXPECT_EQ(ranOut, 1);
 }
 
+TEST_F(LayoutPageTest, TheBudgetAndAnInterruptCutTheWalk) {
+  std::string source = "<wml><card>";
+  for (int i = 0; i < 10; ++i) source += "<p>line " + std::to_string(i) + "</p>";
+  source += "</card></wml>";
+  Open(source);
+  // Over the budget from the first element on: nothing past it is laid
+  // out, and the page is told once.
+  static int ranOut = 0;
+  ranOut = 0;
+  LayoutNeighbours n = layout_Neighbours();
+  n.LayoutMemoryRanOut = [](DisplayList*) { ++ranOut; };
+  layout_InstallNeighbours(n);
+  LayoutElementHandler para = LayoutDefaultElementHandler(kKindParagraph);
+  para.end = [](LayoutGlobals* g, ElementRef e) {
+    LayoutDefaultElementHandler(kKindParagraph).end(g, e);
+    if (g->y > 0) DocMemSetExternalBytes(browser_globals_ptr->byteLimit);
+  };
+  LayoutSetElementHandler(kKindParagraph, para);
+  EXPECT_EQ(Layout(kLayoutRefresh), 1);
+  DocMemSetExternalBytes(0);
+  DocMemClearOverLimit(0);
+  EXPECT_EQ(Dump(), (std::vector<std::string>{Row(0, 0, W("line 0"), LineHeight(), "line 0")}));
+  EXPECT_EQ(ranOut, 1);
+  // The user interrupts after a few checks.
+  LayoutResetElementHandlers();
+  static int polls = 0;
+  polls = 0;
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevCheckInterrupt = [](int kind) { return kind == 2 && ++polls > 6 ? 0 : 1; };
+  browser_InstallDevOps(ops);
+  DispListClear(List(), 0, 0);
+  EXPECT_EQ(Layout(kLayoutRefresh), 1);
+  EXPECT_GT(List()->m_numElems, 0);
+  EXPECT_LT(List()->m_numElems, 10);
+  EXPECT_EQ(ranOut, 1);
+  // Kinds 1 to 4 are not cut.
+  polls = 0;
+  DispListClear(List(), 0, 0);
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  EXPECT_EQ(List()->m_numElems, 10);
+}
+
+TEST_F(LayoutPageTest, TheKindsEnterTheWindowManagerAsListed) {
+  Open("<wml><card><p>x</p></card></wml>");
+  static std::vector<std::string> calls;
+  LayoutNeighbours n = layout_Neighbours();
+  n.UIPageBegin = [](DisplayList*) { calls.push_back("begin"); };
+  n.UIPageEnd = [](DisplayList*) { calls.push_back("end"); };
+  n.UISetTopWindowFlags = [](int flags) { calls.push_back("top " + std::to_string(flags)); };
+  n.SymbolPageLayout = [](DisplayList*, LayoutGlobals*) { calls.push_back("symbols"); };
+  layout_InstallNeighbours(n);
+  struct Case {
+    int16_t kind;
+    int result;
+    std::vector<std::string> calls;
+    int drawables;
+  };
+  const Case cases[] = {
+      {kLayoutPage, 0, {"begin", "top 1", "end"}, 1},
+      {kLayoutNestedPage, 1, {"begin", "top 1", "end"}, 1},
+      {kLayoutSymbols, 0, {"begin", "symbols", "top 1", "end"}, 0},
+      {kLayoutSelectOptions, 1, {}, 1},
+      {kLayoutExpandedSelect, 1, {}, 1},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    DispListClear(List(), 0, 0);
+    EXPECT_EQ(Layout(c.kind), c.result) << c.kind;
+    EXPECT_EQ(calls, c.calls) << c.kind;
+    EXPECT_EQ(List()->m_numElems, c.drawables) << c.kind;
+    EXPECT_EQ(List()->flags & kListNoBlocks, c.kind == kLayoutPage ? 0 : kListNoBlocks) << c.kind;
+  }
+}
+
+TEST_F(LayoutPageTest, ALineBreakMovesThePenBelowTheLine) {
+  LayoutGlobals g{};
+  LayoutGlobalsInit(&g, 100, kLayoutNestedPage);
+  struct Case {
+    int16_t y;
+    int16_t x;
+    int16_t minY;
+    int force;
+    int gap;
+    int16_t after;
+  };
+  // A line of ascent 12 and depth 3: 15 high.
+  const Case cases[] = {
+      {100, 5, 0, 0, 0, 115},                 // text on the line
+      {100, 0, 0, 0, 0, 100},                 // nothing after the pen: not forced
+      {100, 0, 0, 1, 0, 115},                 // forced
+      {100, 5, 0, 0, 1, 115 + kLineSpacing},  // with the gap
+      {100, 5, 105, 0, 0, 115},               // a minimum inside the line: its bottom
+      {100, 5, 130, 0, 0, 130},               // a minimum below it
+      {19990, 5, 0, 0, 0, kLayoutMaxY},       // past the page's end
+  };
+  for (const Case& c : cases) {
+    g.y = c.y;
+    g.x = c.x;
+    LineSlotRaise(&g.line, kLineAscent, 12);
+    LineSlotRaise(&g.line, kLineDepth, 3);
+    LayoutLineBreak(kNoMID, &g, c.minY, c.force, 0, c.gap, 0);
+    EXPECT_EQ(g.y, c.after) << c.y << " " << c.minY;
+    EXPECT_EQ(g.x, c.after == c.y ? c.x : 0);
+    EXPECT_FALSE(LineRecordHasMetrics(&g.line));
+  }
+  LayoutGlobalsFree(&g);
+}
+
 TEST_F(LayoutPageTest, NodesAreClassifiedFromTheirWords) {
   Open("<wml><card><p>a&#160;b<br/></p></card></wml>");
   LayoutDoc* doc = LayoutDocOpen(&deck);
