@@ -271,9 +271,20 @@ int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int1
   if (doc != nullptr) {
     if (root.pos == 0) root = LayoutDocRoot(doc);
     NodeClassify(&root, doc);
-    int16_t running = 0;
-    LayoutFlowRange(root, kNoMID, &g, &running, &measured, 0, 0);
-    if (measured < 0) measured = g.flowWidth;
+    if (root.kind == kKindSelect || root.kind == kKindExpandedSelect) {
+      // The widest option.
+      int32_t widest = 0;
+      for (ElementRef option = NodeFirstChild(root, doc); !ElementRefEmpty(option); option = NodeNextSibling(option, doc)) {
+        int16_t running = 0, one = 0;
+        LayoutFlowRange(option, kNoMID, &g, &running, &one, 1, 0);
+        widest = std::max<int32_t>(widest, one);
+      }
+      measured = static_cast<int16_t>(std::min<int32_t>(widest, 32767));
+      if (measured < 0) measured = g.flowWidth;
+    } else {
+      int16_t running = 0;
+      LayoutFlowRange(root, kNoMID, &g, &running, &measured, 0, 0);
+    }
   }
   LayoutGlobalsFree(&g);
   LayoutDocClose(doc);

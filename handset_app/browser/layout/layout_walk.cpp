@@ -595,6 +595,20 @@ void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, H
   if (IsBlockKind(kind)) LineRecordReset(&g->line, g->lineHeight);
 }
 
+void LayoutSnapshotRestore(LayoutGlobals* g, const LayoutGlobals* snapshot) {
+  const HZN32MID listMID = g->listMID, listImage = g->listImage, pageBlock = g->pageBlock;
+  const uint32_t fragment = g->flags & kFlowFragmentFound;
+  const LayoutPtrVec stack = g->stack;
+  if (snapshot->listMID != listMID && snapshot->listMID != kNoMID) HZN32MemDecUseCount(snapshot->listMID);
+  if (snapshot->listImage != listImage && snapshot->listImage != kNoMID) HZN32MemDecUseCount(snapshot->listImage);
+  *g = *snapshot;
+  g->listMID = listMID;
+  g->listImage = listImage;
+  g->pageBlock = pageBlock;
+  g->flags = (g->flags & ~kFlowFragmentFound) | fragment;
+  g->stack = stack;
+}
+
 // ---- The walk ----
 
 namespace {
@@ -677,7 +691,8 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       walk->first = 0;
       if (measuring) {
         if (g->cellsEntered != 0 && ref.kind == kKindTable) *width = 0;
-        *width = Clamp16(int32_t{*width} + handler.minWidth(g, ref));
+        // Measure kind 1 counts list items only.
+        if (measureKind != 1 || ref.kind == kKindListItem) *width = Clamp16(int32_t{*width} + handler.minWidth(g, ref));
         if (widest != nullptr) *widest = std::max(*widest, *width);
         if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *width = 0;
       } else {

@@ -28,6 +28,8 @@ inline constexpr uint8_t kKindDocumentRoot = 45;
 inline constexpr uint8_t kKindBody = 46;
 inline constexpr uint8_t kKindQuote = 68;
 inline constexpr uint8_t kKindTable = 78;
+inline constexpr uint8_t kKindListItem = 76;
+inline constexpr uint8_t kKindSelect = 72;
 inline constexpr uint8_t kKindExpandedSelect = 74;
 
 // A node of the compiled document: its position, its element kind and
@@ -257,6 +259,12 @@ void LayoutGlobalsFree(LayoutGlobals* g);
 HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, int measuring);
 // Ends an element and frees its record; the reference becomes its end.
 void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, HZN32MID list);
+
+// Puts back a full snapshot taken before a measuring pass, keeping the
+// current option list and bullet image (the snapshot's are released when
+// they differ), the page-wide block, the fragment-found flag and the open
+// elements' stack.
+void LayoutSnapshotRestore(LayoutGlobals* g, const LayoutGlobals* snapshot);
 
 // The running state of a walk, so that a progressive layout can go on
 // where its last slice stopped.

@@ -159,19 +159,32 @@ TEST_F(LayoutPageTest, MeasuringFindsTheWidestLineAndMakesNothing) {
   g.list = list;
   DispListInit(List(), kLayoutNestedPage, nullptr, 0);
   int16_t running = 0, widest = 0;
-  const int16_t yBefore = g.y;
   EXPECT_EQ(LayoutFlowRange(LayoutDocRoot(doc), list, &g, &running, &widest, 0, 0), 1);
   EXPECT_EQ(widest, W("a longer line"));
   EXPECT_EQ(List()->m_numElems, 0);
   EXPECT_EQ(g.stack.count, 0);
   EXPECT_EQ(g.list, list);
-  (void)yBefore;
   // Measuring stops as soon as a line is wider than the room.
   g.right = static_cast<int16_t>(W("short") + 1);
   running = widest = 0;
   EXPECT_EQ(LayoutFlowRange(LayoutDocRoot(doc), list, &g, &running, &widest, 0, 0), 1);
   EXPECT_EQ(widest, W("a longer line"));
   EXPECT_EQ(g.stack.count, 0);
+  // A measuring pass with its snapshot leaves the state as it was, but for
+  // the page-wide block and the fragment flag.
+  g.x = 7;
+  g.y = 40;
+  LineSlotRaise(&g.line, kLineAscent, 9);
+  const LayoutGlobals snapshot = g;
+  running = widest = 0;
+  LayoutFlowRange(LayoutDocRoot(doc), list, &g, &running, &widest, 0, 0);
+  g.flags |= kFlowFragmentFound;
+  LayoutSnapshotRestore(&g, &snapshot);
+  EXPECT_EQ(g.x, 7);
+  EXPECT_EQ(g.y, 40);
+  EXPECT_EQ(g.line.slot[kLineAscent], 9);
+  EXPECT_EQ(g.right, snapshot.right);
+  EXPECT_EQ(g.flags, snapshot.flags | kFlowFragmentFound);
   LayoutGlobalsFree(&g);
   LayoutDocClose(doc);
   // The pop-up width: the widest line, the scroll bar and the insets.
@@ -179,6 +192,27 @@ TEST_F(LayoutPageTest, MeasuringFindsTheWidestLineAndMakesNothing) {
   DispListBarSize(&bar, &arrow);
   EXPECT_EQ(LayoutMeasureWidth(ElementRef{}, &deck, 0, kLayoutPopup),
             W("a longer line") + bar + 2 * DispListKindInset(kLayoutPopup));
+}
+
+TEST_F(LayoutPageTest, ASelectIsMeasuredByItsWidestOption) {
+  Open("<wml><card><p><select name=\"s\"><option>a</option><option>bb</option><option>c</option></select></p>"
+       "</card></wml>");
+  // Options measure as their handler says: here 10 px a letter.
+  LayoutElementHandler option = LayoutDefaultElementHandler(kKindListItem);
+  option.minWidth = [](LayoutGlobals* g, ElementRef e) -> int16_t {
+    uint32_t length = 0;
+    const ElementRef text = NodeFirstChild(e, g->doc);
+    return LayoutDocText(g->doc, text.pos, &length) != nullptr ? static_cast<int16_t>(10 * length) : 0;
+  };
+  LayoutSetElementHandler(kKindListItem, option);
+  LayoutDoc* doc = LayoutDocOpen(&deck);
+  ElementRef select = LayoutDocRoot(doc);
+  while (!ElementRefEmpty(select) && select.kind != kKindSelect) select = NodeFirstChild(select, doc);
+  ASSERT_EQ(select.kind, kKindSelect);
+  LayoutDocClose(doc);
+  int16_t bar = 0, arrow = 0;
+  DispListBarSize(&bar, &arrow);
+  EXPECT_EQ(LayoutMeasureWidth(select, &deck, 0, kLayoutSelectOptions), 20 + bar + 2 * DispListKindInset(kLayoutSelectOptions));
 }
 
 TEST_F(LayoutPageTest, AProgressivePageGoesOnWhereItsSliceStopped) {
