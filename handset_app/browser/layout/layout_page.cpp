@@ -135,7 +135,9 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   // 1-2: the action completed; a new layout chain.
   if (kind == kLayoutPage || kind == kLayoutNestedPage) browser_DevOps().DevActionCompleted(0);
   if (!request->continues) n.SelectCounterReset();
-  if (kind == kLayoutPage) ProgressDrop();
+  // One page goes on progressively at a time; a list laid out anew drops
+  // what was going on in it.
+  if (kind == kLayoutPage || IsProgressOf(ListOf(list))) ProgressDrop();
   // 3-5: the window manager's page, its actions, the list reset.
   LayoutGlobals g{};
   if (EntersWindowManager(kind)) n.UIPageBegin(ListOf(list));

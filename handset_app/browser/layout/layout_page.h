@@ -51,7 +51,8 @@ struct LayoutRequest {
 // Lays the document out into the list (kept in a handle, empty or
 // cleared): 1 when the flow was laid out at once, 0 when the page goes on
 // progressively (kind 0) or is the symbol page. A root whose position is 0
-// stands for the document's root.
+// stands for the document's root. The document stays put until the
+// progressive layout of its page has finished or is dropped.
 int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* doc, const LayoutRequest* request);
 
 // Lays out the next slice of the list's progressive layout; 4 (redraw)

@@ -243,6 +243,20 @@ TEST_F(LayoutPageTest, AProgressivePageGoesOnWhereItsSliceStopped) {
   EXPECT_EQ(LayoutProgressStep(List()), 0);
 }
 
+TEST_F(LayoutPageTest, ALayoutAnewDropsTheSlicesGoingOn) {
+  std::string source = "<wml><card>";
+  for (int i = 0; i < 40; ++i) source += "<p>line " + std::to_string(i) + "</p>";
+  source += "</card></wml>";
+  Open(source);
+  EXPECT_EQ(Layout(kLayoutPage), 0);
+  ASSERT_EQ(LayoutProgressComplete(List()), 0);
+  DispListClear(List(), 0, 0);
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  EXPECT_EQ(LayoutProgressComplete(List()), 1);
+  EXPECT_EQ(LayoutProgressStep(List()), 0);
+  EXPECT_EQ(List()->m_numElems, 40);
+}
+
 TEST_F(LayoutPageTest, DeepNestingIsWalkedWithoutRecursion) {
   const int depth = 600;
   std::string source = "<html><body><p>";
