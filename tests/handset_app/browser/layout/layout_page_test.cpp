@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -265,7 +266,14 @@ TEST_F(LayoutPageTest, DeepNestingIsWalkedWithoutRecursion) {
   for (int i = 0; i < depth; ++i) source += "</span>";
   source += "</p><p>after</p></body></html>";
   Open(source);
+  static int deepest = 0;
+  deepest = 0;
+  LayoutElementHandler span = LayoutDefaultElementHandler(21);
+  span.start = [](LayoutGlobals* g, ElementRef) { deepest = std::max<int>(deepest, g->stack.count); };
+  LayoutSetElementHandler(21, span);
   EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  // Every span was open at once (above the root, body and p).
+  EXPECT_GE(deepest, depth - 1 + 3);
   const int step = LineHeight() + kLineSpacing;
   EXPECT_EQ(Dump(), (std::vector<std::string>{Row(0, 0, W("deep"), LineHeight(), "deep"),
                                               Row(0, step, W("after"), LineHeight(), "after")}));
