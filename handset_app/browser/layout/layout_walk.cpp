@@ -240,8 +240,11 @@ void LineFloatSlack(DisplayList* dl, HZN32MID drawable, HZN32MID floated) {
   DrawableHeader* h = DrawableAt(drawable);
   const DrawableHeader* f = DrawableAt(floated);
   if (dl == nullptr || h == nullptr || f == nullptr) return;
+  // A float on the right takes its room (and the gap) off the width the
+  // line leaves for alignment; the line already starts after one on the
+  // left.
   const int32_t room = int32_t{f->m_width} + kBufferX;
-  if (f->m_float == 3 && h->m_float == 0) h->m_slack = Clamp16(std::max<int32_t>(h->m_slack - room, 0));
+  if (f->m_float == 4 && h->m_float == 0) h->m_slack = Clamp16(std::max<int32_t>(h->m_slack - room, 0));
 }
 
 int16_t LineAlign(LineRecord* line, DisplayList* dl, int16_t lineY, uint16_t container, HZN32MID extra,

@@ -427,6 +427,46 @@ TEST_F(LayoutPageTest, ALineBreakMovesThePenBelowTheLine) {
   LayoutGlobalsFree(&g);
 }
 
+TEST_F(LayoutPageTest, ALineIsAlignedBackToItsFirstDrawable) {
+  DispListInit(List(), kLayoutNestedPage, nullptr, 0);
+  auto add = [&](uint32_t type, int16_t y, int16_t w, int16_t h, uint32_t floatCode, uint32_t valign) {
+    LayoutPen pen;
+    pen.y = y;
+    pen.floatCode = floatCode;
+    pen.valign = valign;
+    HZN32MID d = DrawableNew(&pen, type, 0);
+    DrawableAt(d)->m_width = w;
+    DrawableAt(d)->m_height = h;
+    EXPECT_EQ(DispListAddItem(List(), d), 1);
+    return d;
+  };
+  HZN32MID above = add(kTypeProgress, 0, 10, 10, 0, kVAlignBottom);
+  HZN32MID floated = add(kTypeImage, 0, 30, 100, 4, 0);
+  HZN32MID low = add(kTypeProgress, 20, 10, 10, 0, kVAlignBottom);
+  LineRecord line{};
+  // Nothing recorded: nothing placed.
+  LineRecordReset(&line, 30);
+  int stopped = -1;
+  EXPECT_EQ(LineAlign(&line, List(), 20, 0, kNoMID, &stopped), 0);
+  EXPECT_EQ(DrawableAt(low)->m_y, 20);
+  // A 30-pixel line: the drawable at the bottom moves down by 20; the one
+  // of the line above is left; the float on the right takes its width and
+  // the gap off the slack.
+  LineMetricsAdd(&line, low, 50);
+  EXPECT_EQ(LineAlign(&line, List(), 20, 0, kNoMID, &stopped), 30);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_EQ(DrawableAt(low)->m_y, 40);
+  EXPECT_EQ(DrawableAt(low)->m_slack, 50 - 30 - kBufferX);
+  EXPECT_EQ(DrawableAt(above)->m_y, 0);
+  EXPECT_EQ(DrawableAt(floated)->m_y, 0);
+  int16_t left = -1, right = -1;
+  EXPECT_EQ(FloatClearance(List(), 20, &left, &right, 0), 100);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(right, 30);
+  EXPECT_EQ(FloatClearance(List(), 100, &left, &right, 0), 0);
+  EXPECT_EQ(FloatClearance(nullptr, 20, &left, &right, 0), 0);
+}
+
 TEST_F(LayoutPageTest, NodesAreClassifiedFromTheirWords) {
   Open("<wml><card><p>a&#160;b<br/></p></card></wml>");
   LayoutDoc* doc = LayoutDocOpen(&deck);
