@@ -11,6 +11,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -104,7 +105,7 @@ void LayoutSetTitleOnce(DisplayList* dl) {
   dl->flags |= kListTitlePassed;
 }
 
-void DispListFinish(DisplayList* dl, int16_t y, int refresh, int fragmentFound) {
+void DispListFinish(DisplayList* dl, int16_t y, int refresh, int fragmentFound, HZN32MID pageObject) {
   DispListRequest request{};
   request.height = std::min<int16_t>(std::max(dl->viewport.contentHeight, y), kMaxContentHeight);
   if (request.height < 0) request.height = kMaxContentHeight;
@@ -112,6 +113,11 @@ void DispListFinish(DisplayList* dl, int16_t y, int refresh, int fragmentFound) 
   if (fragmentFound && DispListFocusAnchor(dl)) {
     dl->flags |= kListFocusSettled;
     DispListRebuildArrays(dl);
+    return;
+  }
+  if (pageObject != kNoMID && !refresh) {
+    DispListInitialFocus(dl, 0, &request, 1, 0, 0);
+    DispListRestoreState(dl, pageObject);
     return;
   }
   if (refresh) {
@@ -226,7 +232,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   dl->flags = static_cast<uint16_t>(dl->flags & ~kListNoDrawing);
   if ((dl->flags & kListNoBlocks) != 0)
     n.AccessKeysResolve(dl, &g, kind == kLayoutPage || kind == kLayoutNestedPage);
-  DispListFinish(dl, g.y, kind == kLayoutRefresh, (g.flags & kFlowFragmentFound) != 0);
+  DispListFinish(dl, g.y, kind == kLayoutRefresh, (g.flags & kFlowFragmentFound) != 0, request->pageObjectParts);
   // 19-21: the top window, the elements placed, the soft keys.
   if (EntersWindowManager(kind)) n.UISetTopWindowFlags(singleSelect ? kTopWindowSingleSelect : kTopWindowPage);
   DispListPlaceElements(dl);

@@ -73,8 +73,10 @@ void LayoutSetTitleOnce(DisplayList* dl);
 int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* doc, int kind, int16_t layoutKind);
 
 // Records the page height (the larger of the recorded one and y, at most
-// 20000) and sets the focus.
-void DispListFinish(DisplayList* dl, int16_t y, int refresh, int fragmentFound);
+// 20000) and sets the focus: at the fragment's target when one was found,
+// else where the page object (none: kNoMID) saved it, else on the first
+// focusable element; a refresh keeps it.
+void DispListFinish(DisplayList* dl, int16_t y, int refresh, int fragmentFound, HZN32MID pageObject);
 // Readies the list's elements for display; posts the page laid out
 // (event 100) unless the list was laid out again.
 void DispListPlaceElements(DisplayList* dl);

@@ -13,6 +13,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
@@ -465,6 +466,31 @@ TEST_F(LayoutPageTest, ALineIsAlignedBackToItsFirstDrawable) {
   EXPECT_EQ(right, 30);
   EXPECT_EQ(FloatClearance(List(), 100, &left, &right, 0), 0);
   EXPECT_EQ(FloatClearance(nullptr, 20, &left, &right, 0), 0);
+}
+
+TEST_F(LayoutPageTest, TheFocusComesBackWhereThePageObjectSavedIt) {
+  Open("<wml><card><p>one</p><p>two</p><p>three</p></card></wml>");
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  // Nothing focusable: no focus.
+  EXPECT_EQ(List()->focus, -1);
+  const WbxmlPos second = DrawableAt(DispListItemAt(List(), 1))->m_element;
+  HZN32MID object = DocMemAllocMID(sizeof(PageObject));
+  std::memset(HZN32GetMIDData(object), 0, sizeof(PageObject));
+  auto* po = static_cast<PageObject*>(HZN32GetMIDData(object));
+  po->savedIndex = 1;
+  po->savedElement = second;
+  po->savedState = kSavedFocused;
+  po->savedPosition = DrawableAt(DispListItemAt(List(), 1))->m_y;
+  DispListClear(List(), 0, 0);
+  LayoutRequest request{};
+  request.kind = kLayoutNestedPage;
+  request.width = 124;
+  request.height = 100;
+  request.pageObjectParts = object;
+  EXPECT_EQ(LayoutPage(list, ElementRef{}, &deck, &request), 1);
+  EXPECT_EQ(List()->focus, 1);
+  EXPECT_NE(List()->flags & kListFocusSettled, 0);
+  PageObjectRelease(object);
 }
 
 TEST_F(LayoutPageTest, NodesAreClassifiedFromTheirWords) {
