@@ -242,7 +242,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
     if (kind == kLayoutPage && doc != nullptr) LayoutSetTitleOnce(dl);
     // The state of a slice run kept nothing open; an at-once walk closed
     // what it opened.
-    PtrVecFree(&g.stack);
+    LayoutGlobalsFree(&g);
     LayoutDocClose(doc);
   }
   return result;

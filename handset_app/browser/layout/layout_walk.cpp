@@ -178,41 +178,15 @@ ElementRef NodeParent(ElementRef ref, const LayoutDoc* doc) {
   return parent;
 }
 
-// ---- The handle vector ----
+// ---- The open elements ----
 
-void PtrVecInit(LayoutPtrVec* v, int16_t grow) { *v = LayoutPtrVec{0, grow > 0 ? grow : int16_t{1}, 0, kNoMID}; }
+int LayoutStackDepth(const LayoutGlobals* g) { return PtrVecCount(&g->stack); }
 
-int PtrVecPush(LayoutPtrVec* v, HZN32MID item) {
-  if (v->count >= v->capacity) {
-    const int32_t grown = int32_t{v->capacity} + v->grow;
-    if (grown > 32767) return 0;
-    const uint32_t bytes = static_cast<uint32_t>(grown) * sizeof(KitMID);
-    if (v->items == kNoMID) {
-      v->items = HZN32AllocMID(bytes, 1);
-      if (v->items == kNoMID) return 0;
-    } else if (HZN32ResizeMID(v->items, bytes, 1) != 0) {
-      return 0;
-    }
-    v->capacity = static_cast<int16_t>(grown);
-  }
-  static_cast<KitMID*>(HZN32GetMIDData(v->items))[v->count++].set(item);
-  return 1;
-}
+int LayoutStackPush(LayoutGlobals* g, HZN32MID saved) { return PtrVecPush(&g->stack, HZN32MIDIndex(saved)); }
 
-HZN32MID PtrVecPop(LayoutPtrVec* v) {
-  if (v->count <= 0) return kNoMID;
-  return static_cast<KitMID*>(HZN32GetMIDData(v->items))[--v->count].get();
-}
-
-HZN32MID PtrVecAt(const LayoutPtrVec* v, int index) {
-  if (index < 0 || index >= v->count) return kNoMID;
-  return static_cast<KitMID*>(HZN32GetMIDData(v->items))[index].get();
-}
-
-void PtrVecFree(LayoutPtrVec* v) {
-  if (v->items != kNoMID) HZN32FreeMID(v->items);
-  v->items = kNoMID;
-  v->count = v->capacity = 0;
+HZN32MID LayoutStackPop(LayoutGlobals* g) {
+  const uint32_t index = PtrVecPop(&g->stack);
+  return index != 0 ? HZN32MIDFromIndex(index) : kNoMID;
 }
 
 // ---- The line break and the line box ----
@@ -494,12 +468,12 @@ void LayoutGlobalsInit(LayoutGlobals* g, int16_t width, int16_t kind) {
 
 void LayoutGlobalsFree(LayoutGlobals* g) {
   g->list = kNoMID;
-  while (g->stack.count > 0) {
+  while (LayoutStackDepth(g) > 0) {
     ElementRef ref{};
-    LayoutElementClose(PtrVecAt(&g->stack, g->stack.count - 1), &ref, g, kNoMID);
-    PtrVecPop(&g->stack);
+    LayoutElementClose(LayoutStackPop(g), &ref, g, kNoMID);
   }
-  PtrVecFree(&g->stack);
+  if (g->stack.items != kNoMID) HZN32MemDecUseCount(g->stack.items);
+  PtrVecInit(&g->stack, 5);
 }
 
 HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, int measuring) {
@@ -601,7 +575,7 @@ void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, H
 void LayoutSnapshotRestore(LayoutGlobals* g, const LayoutGlobals* snapshot) {
   const HZN32MID listMID = g->listMID, listImage = g->listImage, pageBlock = g->pageBlock;
   const uint32_t fragment = g->flags & kFlowFragmentFound;
-  const LayoutPtrVec stack = g->stack;
+  const PtrVec stack = g->stack;
   if (snapshot->listMID != listMID && snapshot->listMID != kNoMID) HZN32MemDecUseCount(snapshot->listMID);
   if (snapshot->listImage != listImage && snapshot->listImage != kNoMID) HZN32MemDecUseCount(snapshot->listImage);
   *g = *snapshot;
@@ -632,10 +606,9 @@ bool LimitsApply(const LayoutGlobals* g, HZN32MID list) { return list != kNoMID 
 
 // Closes every element open above the depth.
 void CloseAbove(LayoutGlobals* g, int depth, HZN32MID list) {
-  while (g->stack.count > depth) {
+  while (LayoutStackDepth(g) > depth) {
     ElementRef ref{};
-    HZN32MID saved = PtrVecPop(&g->stack);
-    LayoutElementClose(saved, &ref, g, list);
+    LayoutElementClose(LayoutStackPop(g), &ref, g, list);
   }
 }
 
@@ -651,7 +624,7 @@ int BudgetCut(LayoutWalkState* walk, LayoutGlobals* g, HZN32MID list) {
 
 void LayoutWalkBegin(LayoutWalkState* walk, ElementRef ref, const LayoutGlobals* g) {
   walk->ref = ref;
-  walk->entryDepth = g->stack.count;
+  walk->entryDepth = static_cast<int16_t>(LayoutStackDepth(g));
   walk->entryInTable = g->inTable;
   walk->previousKind = 0;
   walk->first = 1;
@@ -708,7 +681,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       const ElementRef child = enter ? NodeFirstChild(ref, g->doc) : ElementRef{};
       if (!ElementRefEmpty(child)) {
         HZN32MID saved = LayoutElementOpen(list, ref, g, measuring);
-        if (saved == kNoMID || !PtrVecPush(&g->stack, saved)) {
+        if (saved == kNoMID || !LayoutStackPush(g, saved)) {
           // No room to keep the element's state: the walk ends here.
           if (saved != kNoMID) {
             ElementRef end{};
@@ -726,17 +699,13 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       }
     }
     if (!descended) {
-      if (g->stack.count <= walk->entryDepth) {
+      if (LayoutStackDepth(g) <= walk->entryDepth) {
         walk->ref = {};
         break;
       }
       const ElementRef next = NodeNextSibling(ref, g->doc);
       if (ElementRefEmpty(next)) {
-        if (g->stack.count <= walk->entryDepth) {
-          walk->ref = {};
-          break;
-        }
-        HZN32MID saved = PtrVecPop(&g->stack);
+        HZN32MID saved = LayoutStackPop(g);
         const uint8_t before = g->inTable;
         LayoutElementClose(saved, &ref, g, list);
         if (measuring && ref.kind == kKindTable && before == walk->entryInTable && g->inTable == walk->entryInTable) {

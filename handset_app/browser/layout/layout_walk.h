@@ -8,6 +8,7 @@
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
+#include "handset_app/browser/entry/entry_modes.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "platform/browserkit/wbxml_reader.h"
@@ -118,20 +119,6 @@ inline constexpr uint8_t kStartLinkSpans = 0x20;
 inline constexpr uint8_t kStartNoDraw = 0x40;
 inline constexpr uint8_t kLineLinkOpen = 0x01;
 
-// A growable vector of handles (the open elements' saved state), kept in
-// a heap record by index.
-struct LayoutPtrVec {
-  int16_t count;
-  int16_t grow;
-  int16_t capacity;
-  HZN32MID items;
-};
-void PtrVecInit(LayoutPtrVec* v, int16_t grow);
-int PtrVecPush(LayoutPtrVec* v, HZN32MID item);
-HZN32MID PtrVecPop(LayoutPtrVec* v);
-HZN32MID PtrVecAt(const LayoutPtrVec* v, int index);
-void PtrVecFree(LayoutPtrVec* v);
-
 inline constexpr uint32_t kBorderColourNotGiven = 0x01000000;
 
 struct LayoutGlobals {
@@ -139,7 +126,7 @@ struct LayoutGlobals {
   char** listImageType;
   const LayoutDoc* doc;
   HZN32MID styles;
-  LayoutPtrVec stack;
+  PtrVec stack;  // the open elements' saved state, by handle index
   int16_t x;
   int16_t y;
   TextStyle style;
@@ -253,6 +240,11 @@ LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind);
 void LayoutGlobalsInit(LayoutGlobals* g, int16_t width, int16_t kind);
 // Releases what the state holds (open elements, the stack).
 void LayoutGlobalsFree(LayoutGlobals* g);
+// The open elements' records: the count, pushing one (0 when there is no
+// room) and popping the last.
+int LayoutStackDepth(const LayoutGlobals* g);
+int LayoutStackPush(LayoutGlobals* g, HZN32MID saved);
+HZN32MID LayoutStackPop(LayoutGlobals* g);
 
 // Saves the element-scoped state, runs the element's start; the new
 // record, none when it could not be allocated.
