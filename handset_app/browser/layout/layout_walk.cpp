@@ -303,8 +303,8 @@ namespace {
 bool IsBlockKind(uint8_t kind) {
   switch (kind) {
     case 11: case 12: case 13: case 14: case 15: case 16:  // headings
-    case 17:                                               // rule
-    case kKindParagraph: case 19: case 22: case 26: case kKindBody: case 69: case 70: case 71: case 72:
+    case kKindRule:
+    case kKindParagraph: case 19: case 22: case 26: case kKindBody: case 69: case 70: case 71:
     case 73: case 75: case 76: case 77: case kKindTable: case 79: case 82: case 86:
       return true;
     default:
@@ -431,6 +431,10 @@ LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind) {
     h.blank = TextBlank;
   } else if (kind == kKindBreak) {
     h.inlineLeaf = LineBreakLeaf;
+  } else if (kind == kKindRule) {
+    // A rule has no content: it stands on a line of its own.
+    h.start = h.end = BlockBreak;
+    h.inlineLeaf = BlockBreak;
   } else if (kind == kKindNotDisplayed) {
     h.inlineLayout = SkipChildren;
   } else if (IsBlockKind(kind)) {

@@ -24,6 +24,7 @@ inline constexpr uint8_t kKindNone = 0;
 inline constexpr uint8_t kKindNbsp = 1;
 inline constexpr uint8_t kKindWhitespace = 2;
 inline constexpr uint8_t kKindBreak = 8;
+inline constexpr uint8_t kKindRule = 17;
 inline constexpr uint8_t kKindParagraph = 18;
 inline constexpr uint8_t kKindDocumentRoot = 45;
 inline constexpr uint8_t kKindBody = 46;
