@@ -113,6 +113,14 @@ TEST_F(LayoutPageTest, BlocksStartNewLinesAndTextFollowsOnTheLine) {
   EXPECT_TRUE(layout_testing::Asserts().empty());
 }
 
+TEST_F(LayoutPageTest, ARuleStandsOnItsOwnLineAndScriptsAreNotShown) {
+  Open("<html><body><p>a<hr/>b<script>x()</script></p></body></html>");
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  const int lh = LineHeight();
+  const int step = lh + kLineSpacing;
+  EXPECT_EQ(Dump(), (std::vector<std::string>{Row(0, 0, W("a"), lh, "a"), Row(0, step, W("b"), lh, "b")}));
+}
+
 TEST_F(LayoutPageTest, TextWrapsAtThePageWidth) {
   Open("<wml><card><p>one two three four five six</p><p>end</p></card></wml>");
   const int16_t width = static_cast<int16_t>(W("one two three") + 4 + 2 * DispListKindInset(kLayoutNestedPage));
