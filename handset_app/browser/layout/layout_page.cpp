@@ -73,8 +73,7 @@ void ProgressEnd() {
   if (dl == nullptr) return;
   LayoutSetTitleOnce(dl);
   dl->viewport.contentHeight = std::min<int16_t>(std::max(dl->viewport.contentHeight, y), kMaxContentHeight);
-  (void)fragment;
-  DispListRebuildArrays(dl);
+  if (!fragment || !DispListFocusAnchor(dl)) DispListRebuildArrays(dl);
   DispListStartAnimations(dl);
   EventPostEx(kEventLayoutEnded, kLayoutEndedCode, 0);
 }
@@ -84,9 +83,11 @@ bool ProgressSlice() {
   Progress& p = TheProgress();
   p.walk.first = 1;
   const int result = LayoutWalkRun(&p.walk, p.list, &p.globals, nullptr, nullptr, 0);
-  if (DisplayList* dl = ListOf(p.list))
+  if (DisplayList* dl = ListOf(p.list)) {
     dl->viewport.contentHeight = std::min<int16_t>(std::max(dl->viewport.contentHeight, p.globals.y),
                                                    kMaxContentHeight);
+    DispListRebuildArrays(dl);
+  }
   return result != kWalkSliceEnd;
 }
 
