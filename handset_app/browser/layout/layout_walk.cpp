@@ -435,7 +435,8 @@ LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind) {
     // A rule has no content: it stands on a line of its own.
     h.start = h.end = BlockBreak;
     h.inlineLeaf = BlockBreak;
-  } else if (kind == kKindNotDisplayed) {
+  } else if (kind == kKindNotDisplayed || kind == kKindTitle) {
+    // A title names the page; it is not shown in it.
     h.inlineLayout = SkipChildren;
   } else if (IsBlockKind(kind)) {
     h.start = BlockBreak;

@@ -31,6 +31,7 @@ inline constexpr uint8_t kKindBody = 46;
 inline constexpr uint8_t kKindQuote = 68;
 inline constexpr uint8_t kKindTable = 78;
 inline constexpr uint8_t kKindListItem = 76;
+inline constexpr uint8_t kKindTitle = 88;
 inline constexpr uint8_t kKindSelect = 72;
 inline constexpr uint8_t kKindExpandedSelect = 74;
 

@@ -121,6 +121,34 @@ TEST_F(LayoutPageTest, ARuleStandsOnItsOwnLineAndScriptsAreNotShown) {
   EXPECT_EQ(Dump(), (std::vector<std::string>{Row(0, 0, W("a"), lh, "a"), Row(0, step, W("b"), lh, "b")}));
 }
 
+TEST_F(LayoutPageTest, OddDocumentsAreLaidOutWithoutFault) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"<wml><card/></wml>", {}},
+      {"<wml><card><p>   </p></card></wml>", {}},
+      {"<wml><card><p><br/><br/></p><p/></card></wml>", {}},
+      {"<html><body><blink><marquee>m</marquee></blink><unknown>u</unknown></body></html>", {"m", "u"}},
+      {"<html><head><title>t</title><style>p{}</style></head><body>b</body></html>", {"b"}},
+  };
+  for (const Case& c : cases) {
+    layout_testing::Asserts().clear();
+    Open(c.source);
+    DispListClear(List(), 0, 0);
+    EXPECT_EQ(Layout(kLayoutNestedPage), 1) << c.source;
+    std::vector<std::string> texts;
+    for (int i = 0; i < List()->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(List(), i);
+      if (DrawableAt(d)->m_type == kTypeString) texts.emplace_back(DrawTextChars(DrawableRun(d)));
+    }
+    EXPECT_EQ(texts, c.texts) << c.source;
+    EXPECT_LE(List()->viewport.contentHeight, kLayoutMaxY);
+    EXPECT_TRUE(layout_testing::Asserts().empty()) << c.source;
+  }
+}
+
 TEST_F(LayoutPageTest, TextWrapsAtThePageWidth) {
   Open("<wml><card><p>one two three four five six</p><p>end</p></card></wml>");
   const int16_t width = static_cast<int16_t>(W("one two three") + 4 + 2 * DispListKindInset(kLayoutNestedPage));
