@@ -149,6 +149,49 @@ TEST_F(LayoutPageTest, OddDocumentsAreLaidOutWithoutFault) {
   }
 }
 
+TEST_F(LayoutPageTest, AnElementsEndPutsItsStateBack) {
+  Open("<html><body><p>a<span>b</span><b>c</b></p></body></html>");
+  static LayoutGlobals before{}, after{}, inside{};
+  LayoutElementHandler span = LayoutDefaultElementHandler(21);
+  span.start = [](LayoutGlobals* g, ElementRef) {
+    before = *g;
+    g->style.flags |= kTextBold;
+    g->style.size = 20;
+    g->left = 10;
+    g->right = 50;
+    g->valign = kVAlignTop;
+    g->listType = 3;
+    g->listIndent = 7;
+    g->textIndent = 5;
+    g->lineHeight = 30;
+    g->link = 1234;
+    g->flags |= kFlowDisabled;
+  };
+  span.end = [](LayoutGlobals* g, ElementRef) { inside = *g; };
+  LayoutSetElementHandler(21, span);
+  LayoutElementHandler bold = LayoutDefaultElementHandler(50);
+  bold.start = [](LayoutGlobals* g, ElementRef) { after = *g; };
+  LayoutSetElementHandler(50, bold);
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  EXPECT_EQ(inside.left, 10);
+  EXPECT_EQ(std::memcmp(&after.style, &before.style, sizeof(TextStyle)), 0);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.valign, before.valign);
+  EXPECT_EQ(after.listType, before.listType);
+  EXPECT_EQ(after.listIndent, before.listIndent);
+  EXPECT_EQ(after.textIndent, before.textIndent);
+  EXPECT_EQ(after.lineHeight, before.lineHeight);
+  EXPECT_EQ(after.link, before.link);
+  EXPECT_EQ(after.flags & kFlowDisabled, 0u);
+  // The span's text was made in its style.
+  HZN32MID b = DispListItemAt(List(), 1);
+  ASSERT_EQ(DrawableAt(b)->m_type, kTypeString);
+  EXPECT_EQ(GetStringData(b)->style.size, 20);
+  EXPECT_NE(GetStringData(b)->style.flags & kTextBold, 0u);
+  EXPECT_EQ(GetStringData(DispListItemAt(List(), 2))->style.size, before.style.size);
+}
+
 TEST_F(LayoutPageTest, TextWrapsAtThePageWidth) {
   Open("<wml><card><p>one two three four five six</p><p>end</p></card></wml>");
   const int16_t width = static_cast<int16_t>(W("one two three") + 4 + 2 * DispListKindInset(kLayoutNestedPage));
