@@ -15,6 +15,8 @@
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
+struct LayoutGlobals;
+struct WmlDeckReader;
 
 // The height of a line of the default text style, measured.
 int16_t layout_MeasuredLineHeight(int16_t kind);
@@ -171,6 +173,42 @@ struct LayoutNeighbours {
   HZN32MID (*ElementAttribute)(WbxmlPos element, const char* name) = [](WbxmlPos, const char*) -> HZN32MID {
     return nullptr;
   };
+  // The page layout's partners: the open link's span carried to the next
+  // line; the page told once that memory ran out.
+  void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
+  void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
+  // The window manager around a layout: a page begun and ended, the
+  // page's actions (up to 22 element positions; fresh when new), the top
+  // window's flags, the soft keys refreshed from the navigation commands.
+  void (*UIPageBegin)(DisplayList* list) = [](DisplayList*) {};
+  void (*UIPageEnd)(DisplayList* list) = [](DisplayList*) {};
+  void (*UISetActions)(DisplayList* list, const uint32_t* actions, int count, int fresh) =
+      [](DisplayList*, const uint32_t*, int, int) {};
+  void (*UISetTopWindowFlags)(int flags) = [](int) {};
+  void (*UISoftkeysRefresh)() = [] {};
+  // The running select counter of the browser's globals back to 0.
+  void (*SelectCounterReset)() = [] {};
+  // The page's style collection: the previous one while the page's sheets
+  // are unchanged, else a new one (the previous released); none by default.
+  HZN32MID (*StyleCollect)(const WmlDeckReader* page, HZN32MID previous, int kind, int unchangedSwitch) =
+      [](const WmlDeckReader*, HZN32MID previous, int, int) -> HZN32MID {
+    if (previous != nullptr) HZN32MemDecUseCount(previous);
+    return nullptr;
+  };
+  void (*StyleCollectionRelease)(HZN32MID styles) = [](HZN32MID styles) {
+    if (styles != nullptr) HZN32MemDecUseCount(styles);
+  };
+  // Whether the page is made of one select; the page's title from its root.
+  int (*SingleSelectPage)(LayoutGlobals* globals, WbxmlPos root) = [](LayoutGlobals*, WbxmlPos) { return 0; };
+  void (*PageTitleSet)(DisplayList* list, LayoutGlobals* globals, WbxmlPos root, int useDefault) =
+      [](DisplayList*, LayoutGlobals*, WbxmlPos, int) {};
+  // The symbol page laid out in place of the flow.
+  void (*SymbolPageLayout)(DisplayList* list, LayoutGlobals* globals) = [](DisplayList*, LayoutGlobals*) {};
+  // The page's access keys and labels resolved once it is laid out.
+  void (*AccessKeysResolve)(DisplayList* list, LayoutGlobals* globals, int updateTable) =
+      [](DisplayList*, LayoutGlobals*, int) {};
+  // The page's title for the device; none by default.
+  const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
 };
 
 const LayoutNeighbours& layout_Neighbours();
