@@ -29,6 +29,7 @@ inline constexpr int32_t kModuleDrawables = 30987;
 inline constexpr int32_t kModuleStyleValues = 30993;
 inline constexpr int32_t kModuleDisplayList = 30999;
 inline constexpr int32_t kModuleFormValues = 31005;
+inline constexpr int32_t kModuleImageContexts = 31041;
 
 // Drawing and placement of list windows.
 inline constexpr int16_t kInsetOption = 0;
