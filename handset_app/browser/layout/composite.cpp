@@ -42,7 +42,7 @@ ImageContext Fresh(int16_t kind) {
   ImageContext c{};
   c.kind = kind;
   c.clonedKind = kind;
-  c.svc = Svc();
+  c.svc.set(Svc());
   c.frameDelay = -1;
   c.tileMode = kTileOnce;
   return c;
@@ -87,7 +87,7 @@ HZN32MID NewBuffer(int16_t x, int16_t y, int16_t width, int16_t height, uint16_t
     auto* line = reinterpret_cast<uint16_t*>(p + kOffscreenHeaderBytes + static_cast<uint32_t>(row) * c.rowBytes);
     std::fill(line, line + c.rowBytes / 2, pixel);
   }
-  ImageCtxAt(context)->pixels = block;
+  ImageCtxAt(context)->pixels.set(block);
   return context;
 }
 
@@ -128,12 +128,12 @@ Surface SurfaceOf(const ImageContext& c) {
   Surface s;
   uint8_t* base = nullptr;
   uint32_t size = 0;
-  if (c.pelsptr != nullptr) {
-    base = static_cast<uint8_t*>(c.pelsptr);
+  if (c.pelsptr.get() != nullptr) {
+    base = static_cast<uint8_t*>(c.pelsptr.get());
     size = c.pelsptrsize;
-  } else if (c.pixels.handle != kNoMID) {
-    base = static_cast<uint8_t*>(HZN32GetMIDData(c.pixels.handle));
-    size = HZN32GetMIDSize(c.pixels.handle);
+  } else if (c.pixels.mid() != kNoMID) {
+    base = static_cast<uint8_t*>(HZN32GetMIDData(c.pixels.mid()));
+    size = HZN32GetMIDSize(c.pixels.mid());
   }
   if (base == nullptr || size <= c.pixelOffset || c.rowBytes == 0) return s;
   s.rows = base + c.pixelOffset;
@@ -198,9 +198,9 @@ void DrawInto(const ImageContext& src, const ImageContext& dst) {
   uint32_t wbmpLength = 0;
   Surface in;
   if (wbmp) {
-    if (src.pixels.handle == kNoMID) return;
-    wbmpData = static_cast<const uint8_t*>(HZN32GetMIDData(src.pixels.handle));
-    wbmpLength = HZN32GetMIDSize(src.pixels.handle);
+    if (src.pixels.mid() == kNoMID) return;
+    wbmpData = static_cast<const uint8_t*>(HZN32GetMIDData(src.pixels.mid()));
+    wbmpLength = HZN32GetMIDSize(src.pixels.mid());
   } else {
     in = SurfaceOf(src);
     if (in.rows == nullptr || in.rowBytes < static_cast<uint32_t>(src.width) * 2) return;
@@ -208,9 +208,9 @@ void DrawInto(const ImageContext& src, const ImageContext& dst) {
   const uint8_t* maskBase = nullptr;
   uint32_t maskSize = 0;
   const uint32_t maskRowBytes = (src.width + 7u) / 8u;
-  if (src.mask.handle != kNoMID) {
-    maskBase = static_cast<const uint8_t*>(HZN32GetMIDData(src.mask.handle));
-    maskSize = HZN32GetMIDSize(src.mask.handle);
+  if (src.mask.mid() != kNoMID) {
+    maskBase = static_cast<const uint8_t*>(HZN32GetMIDData(src.mask.mid()));
+    maskSize = HZN32GetMIDSize(src.mask.mid());
   }
   uint32_t shownWidth, shownHeight;
   ShownSize(src, &shownWidth, &shownHeight);
@@ -276,14 +276,14 @@ bool ScreenTake(Screen* s) {
   s->c.width = s->c.displayWidth = static_cast<uint16_t>(width);
   s->c.height = s->c.displayHeight = static_cast<uint16_t>(height);
   s->c.rowBytes = static_cast<uint16_t>(width * 2);
-  s->c.pelsptr = HZN32LockMID(s->handle);
+  s->c.pelsptr.set(HZN32LockMID(s->handle));
   s->c.pelsptrsize = HZN32GetMIDSize(s->handle);
   return true;
 }
 
 void ScreenDrop(Screen* s) {
   if (s->handle == kNoMID) return;
-  s->c.pelsptr = nullptr;
+  s->c.pelsptr.set(nullptr);
   s->c.pelsptrsize = 0;
   HZN32UnlockMID(s->handle);
   HZN32MemDecUseCount(s->handle);
@@ -438,7 +438,7 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
   if (newBuffer && h.width > 0 && h.height > 0) {
     buffer = OffscreenNewAt(h.x, h.y, h.width, h.height, h.colour);
     if (buffer != kNoMID && haveScreen) {
-      HZN32Lock hold(ImageCtxAt(buffer)->pixels.handle);
+      HZN32Lock hold(ImageCtxAt(buffer)->pixels.mid());
       DrawInto(screen.c, *ImageCtxAt(buffer));
     }
   }
@@ -449,7 +449,7 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
     return kNoMID;
   }
   ImageContext target = buffer != kNoMID ? *ImageCtxAt(buffer) : screen.c;
-  if (buffer != kNoMID) HZN32LockMID(target.pixels.handle);
+  if (buffer != kNoMID) HZN32LockMID(target.pixels.mid());
   if (toScreen) {
     // Only the list's rectangle of the screen is drawn into.
     const int32_t x0 = std::max<int32_t>(h.x, 0), y0 = std::max<int32_t>(h.y, 0);
@@ -459,8 +459,8 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
       ScreenDrop(&screen);
       return kNoMID;
     }
-    target.pelsptr = static_cast<uint8_t*>(screen.c.pelsptr) + static_cast<uint32_t>(y0) * screen.c.rowBytes +
-                     static_cast<uint32_t>(x0) * 2;
+    target.pelsptr.set(static_cast<uint8_t*>(screen.c.pelsptr.get()) + static_cast<uint32_t>(y0) * screen.c.rowBytes +
+                       static_cast<uint32_t>(x0) * 2);
     target.pelsptrsize = screen.c.pelsptrsize - static_cast<uint32_t>(y0) * screen.c.rowBytes -
                          static_cast<uint32_t>(x0) * 2;
     target.x = static_cast<int16_t>(x0);
@@ -473,8 +473,8 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
     HZN32MID context = HZN32MIDFromIndex(Entries(list)[k]);
     const ImageContext c = *ImageCtxAt(context);
     {
-      HZN32Lock pixels(c.pixels.handle);
-      HZN32Lock mask(c.mask.handle);
+      HZN32Lock pixels(c.pixels.mid());
+      HZN32Lock mask(c.mask.mid());
       DrawInto(c, target);
     }
     if (Owned(c)) ImageCtxFree(Svc(), context);
@@ -482,13 +482,13 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
   DocMemFreeMID(list);
   if (copyToScreen) {
     if (buffer != kNoMID) {
-      browser_DevOps().DevBitBlt(h.x, h.y, h.width, h.height, 0, 0, HZN32GetMIDData(target.pixels.handle),
-                                 HZN32GetMIDSize(target.pixels.handle));
+      browser_DevOps().DevBitBlt(h.x, h.y, h.width, h.height, 0, 0, HZN32GetMIDData(target.pixels.mid()),
+                                 HZN32GetMIDSize(target.pixels.mid()));
     } else {
-      browser_DevOps().DevBitBlt(h.x, h.y, h.width, h.height, h.x, h.y, screen.c.pelsptr, screen.c.pelsptrsize);
+      browser_DevOps().DevBitBlt(h.x, h.y, h.width, h.height, h.x, h.y, screen.c.pelsptr.get(), screen.c.pelsptrsize);
     }
   }
-  if (buffer != kNoMID) HZN32UnlockMID(target.pixels.handle);
+  if (buffer != kNoMID) HZN32UnlockMID(target.pixels.mid());
   ScreenDrop(&screen);
   return buffer;
 }
@@ -503,7 +503,7 @@ void CompositeShow(HZN32MID list, int newBuffer) {
 void BlitScreenArea(int16_t x, int16_t y, int16_t width, int16_t height) {
   Screen screen;
   if (!ScreenTake(&screen)) return;
-  browser_DevOps().DevBitBlt(x, y, width, height, x, y, screen.c.pelsptr, screen.c.pelsptrsize);
+  browser_DevOps().DevBitBlt(x, y, width, height, x, y, screen.c.pelsptr.get(), screen.c.pelsptrsize);
   ScreenDrop(&screen);
 }
 
@@ -511,8 +511,8 @@ void ImageCtxDrawInto(HZN32MID context, HZN32MID buffer) {
   const ImageContext* c = ImageCtxAt(context);
   const ImageContext* b = ImageCtxAt(buffer);
   if (c == nullptr || b == nullptr) return;
-  HZN32Lock pixels(c->pixels.handle);
-  HZN32Lock mask(c->mask.handle);
-  HZN32Lock out(b->pixels.handle);
+  HZN32Lock pixels(c->pixels.mid());
+  HZN32Lock mask(c->mask.mid());
+  HZN32Lock out(b->pixels.mid());
   DrawInto(*ImageCtxAt(context), *ImageCtxAt(buffer));
 }

@@ -45,9 +45,9 @@ uint32_t PictureBytes(uint32_t width, uint32_t height) { return width * height *
 
 void EndState(const ImageMemServices* svc, HZN32MID context) {
   ImageContext* c = ImageCtxAt(context);
-  if (c->kind < 0 || c->kind >= static_cast<int16_t>(NumImageDecoders) || svc->memIsNull(c->state)) return;
-  const ImageMemRef state = c->state;
-  svc->memSetNull(&c->state);
+  if (c->kind < 0 || c->kind >= static_cast<int16_t>(NumImageDecoders) || svc->memIsNull(c->state.get())) return;
+  const ImageMemRef state = c->state.get();
+  c->state.set(ImageMemRef{});
   ImageDecoders[c->kind]->end(svc, state);
 }
 
@@ -58,33 +58,29 @@ int Decode(const ImageMemServices* svc, HZN32MID context, int mode, int scaled, 
   if (c == nullptr || c->kind < 0 || c->kind >= static_cast<int16_t>(NumImageDecoders)) return -1;
   const int16_t kind = c->kind;
   const ImageDecoderDesc* desc = ImageDecoders[kind];
-  if (svc->memIsNull(c->state)) {
-    const ImageMemRef source = c->source;
+  // The picture's blocks must fit the document budget before any is made.
+  if (svc->memIsNull(c->pixels.get()) && DocMemWouldExceed(PictureBytes(c->width, c->height), 2)) {
+    EndState(svc, context);
+    *status = kBudgetRefused;
+    return -1;
+  }
+  if (svc->memIsNull(c->state.get())) {
+    const ImageMemRef source = c->source.get();
     ImageMemRef state = desc->begin(svc, source);
     c = ImageCtxAt(context);
     if (svc->memIsNull(state)) return -1;
-    c->state = state;
+    c->state.set(state);
   }
   uint16_t reqWidth, reqHeight;
   TargetSize(*c, scaled, &reqWidth, &reqHeight);
-  if (svc->memIsNull(c->pixels)) {
-    // The picture's blocks must fit the document budget before any is made.
-    uint16_t outWidth, outHeight;
-    ImageOutputSize(c->width, c->height, reqWidth, reqHeight, &outWidth, &outHeight);
-    if (DocMemWouldExceed(PictureBytes(outWidth, outHeight), 2)) {
-      EndState(svc, context);
-      *status = kBudgetRefused;
-      return -1;
-    }
-  }
-  ImageMemRef pixels = c->pixels, mask = c->mask;
-  const ImageMemRef state = c->state;
+  ImageMemRef pixels = c->pixels.get(), mask = c->mask.get();
+  const ImageMemRef state = c->state.get();
   uint32_t delay = 0;
   uint16_t width = 0, height = 0;
   const int result = desc->decode(svc, state, &delay, mode, &pixels, &mask, reqWidth, reqHeight, &width, &height);
   c = ImageCtxAt(context);
-  c->pixels = pixels;
-  c->mask = mask;
+  c->pixels.set(pixels);
+  c->mask.set(mask);
   if (width != 0 && height != 0) {
     c->width = width;
     c->height = height;
@@ -161,8 +157,8 @@ HZN32MID ImageCtxCreate(const ImageMemServices* svc, HZN32MID source) {
     ImageContext c{};
     c.kind = static_cast<int16_t>(k);
     c.clonedKind = c.kind;
-    c.svc = svc;
-    c.source = data;
+    c.svc.set(svc);
+    c.source.set(data);
     c.width = width;
     c.height = height;
     c.rowBytes = static_cast<uint16_t>(width * 2);
@@ -188,7 +184,7 @@ HZN32MID ImageCtxGet(HZN32MID image, uint16_t displayWidth, uint16_t displayHeig
   if (c->kind == kImageKindWbmp) {
     // Kept as its 1-bit source; drawing expands the rows.
     uint16_t w = 0, h = 0;
-    ImageDecoders[kImageKindWbmp]->info(svc, c->source, &w, &h);
+    ImageDecoders[kImageKindWbmp]->info(svc, c->source.get(), &w, &h);
     const uint32_t bytes = svc->memSize(Ref(image));
     ImageMemRef copy;
     if (w != 0 && h != 0 && !DocMemWouldExceed(bytes, 1)) svc->memAlloc(&copy, 0, bytes);
@@ -198,7 +194,7 @@ HZN32MID ImageCtxGet(HZN32MID image, uint16_t displayWidth, uint16_t displayHeig
     }
     std::memcpy(svc->memAddress(copy), svc->memAddress(Ref(image)), bytes);
     c = ImageCtxAt(context);
-    c->pixels = copy;
+    c->pixels.set(copy);
     c->frameDelay = 0;
     return context;
   }
@@ -216,13 +212,13 @@ HZN32MID ImageCtxGet(HZN32MID image, uint16_t displayWidth, uint16_t displayHeig
 void ImageCtxFree(const ImageMemServices* svc, HZN32MID context) {
   ImageContext* c = ImageCtxAt(context);
   if (c == nullptr) return;
-  if (svc == nullptr) svc = c->svc != nullptr ? c->svc : ImageMemServicesGet();
-  Check(c->pelsptr == nullptr && c->pelsptrsize == 0, __LINE__, "!ctx->pelsptr && !ctx->pelsptrsize");
+  if (svc == nullptr) svc = c->svc.get() != nullptr ? c->svc.get() : ImageMemServicesGet();
+  Check(c->pelsptr.get() == nullptr && c->pelsptrsize == 0, __LINE__, "!ctx->pelsptr && !ctx->pelsptrsize");
   CancelTimer(c);
   EndState(svc, context);
   c = ImageCtxAt(context);
   if (c->kind != kImageKindClone) {
-    const ImageMemRef pixels = c->pixels, mask = c->mask;
+    const ImageMemRef pixels = c->pixels.get(), mask = c->mask.get();
     if (!svc->memIsNull(pixels)) svc->memFree(0, pixels);
     if (!svc->memIsNull(mask)) svc->memFree(0, mask);
   }
@@ -232,7 +228,7 @@ void ImageCtxFree(const ImageMemServices* svc, HZN32MID context) {
 void ImageCtxDiscard(HZN32MID context) {
   if (context == kNoMID) return;
   ImageCtxStopAnimation(context);
-  ImageCtxFree(ImageCtxAt(context)->svc, context);
+  ImageCtxFree(ImageCtxAt(context)->svc.get(), context);
 }
 
 void ImageDataSize(HZN32MID image, uint16_t* width, uint16_t* height) {
@@ -268,12 +264,12 @@ HZN32MID ImageCtxPixels(HZN32MID context, uint8_t* offset, uint16_t* rowBytes) {
   }
   if (offset != nullptr) *offset = c->pixelOffset;
   if (rowBytes != nullptr) *rowBytes = c->rowBytes;
-  return c->pixels.handle;
+  return c->pixels.mid();
 }
 
 HZN32MID ImageCtxMask(HZN32MID context) {
   const ImageContext* c = ImageCtxAt(context);
-  return c == nullptr ? kNoMID : c->mask.handle;
+  return c == nullptr ? kNoMID : c->mask.mid();
 }
 
 const char* ImageTypeForData(HZN32MID image) {
@@ -295,7 +291,7 @@ int ImageCtxNextFrame(HZN32MID context, int scaled) {
   const ImageContext* c = ImageCtxAt(context);
   if (c == nullptr) return -1;
   if (c->kind == kImageKindWbmp) return 0;
-  return ImageCtxDecode(c->svc, context, 0, scaled);
+  return ImageCtxDecode(c->svc.get(), context, 0, scaled);
 }
 
 void ImageCtxAnimate(ImageArea* area, HZN32MID, HZN32MID context, uint32_t userData, int noDecode, int scaled) {
@@ -330,16 +326,16 @@ void ImageCtxStopAnimation(HZN32MID context) {
 HZN32MID ImageCtxClone(HZN32MID context) {
   const ImageContext* c = ImageCtxAt(context);
   if (c == nullptr) return kNoMID;
-  const ImageMemServices* svc = c->svc != nullptr ? c->svc : ImageMemServicesGet();
+  const ImageMemServices* svc = c->svc.get() != nullptr ? c->svc.get() : ImageMemServicesGet();
   ImageMemRef ref;
   svc->memAlloc(&ref, 0, sizeof(ImageContext));
   if (svc->memIsNull(ref)) return kNoMID;
   ImageContext copy = *ImageCtxAt(context);
   copy.clonedKind = copy.kind == kImageKindClone ? copy.clonedKind : copy.kind;
   copy.kind = kImageKindClone;
-  svc->memSetNull(&copy.state);
+  copy.state.set(ImageMemRef{});
   copy.timer = 0;
-  copy.pelsptr = nullptr;
+  copy.pelsptr.set(nullptr);
   copy.pelsptrsize = 0;
   std::memcpy(svc->memAddress(ref), &copy, sizeof copy);
   return ref.handle;

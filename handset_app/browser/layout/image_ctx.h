@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/image/image_decoder.h"
 
 // Kinds below 0 (0-7 are the decoder's index in ImageDecoders).
@@ -31,22 +32,41 @@ inline constexpr uint8_t kOffscreenHeaderBytes = 16;
 inline constexpr int kImageCtxNoMemory = -2;
 inline constexpr int kImageCtxBadData = -3;
 
+// A memory-interface handle kept in a heap record.
+struct ImageCtxHandle {
+  KitMID handle;
+  uint32_t reserved[2];
+  ImageMemRef get() const {
+    ImageMemRef ref;
+    ref.handle = handle.get();
+    ref.reserved[0] = reserved[0];
+    ref.reserved[1] = reserved[1];
+    return ref;
+  }
+  void set(const ImageMemRef& ref) {
+    handle.set(ref.handle);
+    reserved[0] = ref.reserved[0];
+    reserved[1] = ref.reserved[1];
+  }
+  HZN32MID mid() const { return handle.get(); }
+};
+
 struct ImageContext {
   int16_t kind;
   int16_t clonedKind;  // a clone: the kind of the context it copies
-  ImageMemRef state;
-  const ImageMemServices* svc;
-  ImageMemRef source;
+  ImageCtxHandle state;
+  KitFn<const ImageMemServices*> svc;
+  ImageCtxHandle source;
   int16_t x;
   int16_t y;
   uint16_t width;  // natural size
   uint16_t height;
   uint16_t rowBytes;
   uint8_t pixelOffset;
-  ImageMemRef pixels;
-  void* pelsptr;  // the window's screen buffer only
+  ImageCtxHandle pixels;
+  KitFn<void*> pelsptr;  // the window's screen buffer only
   uint32_t pelsptrsize;
-  ImageMemRef mask;
+  ImageCtxHandle mask;
   int16_t frameDelay;
   uint32_t tileMode;
   int16_t tileX;
