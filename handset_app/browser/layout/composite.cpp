@@ -506,13 +506,3 @@ void BlitScreenArea(int16_t x, int16_t y, int16_t width, int16_t height) {
   browser_DevOps().DevBitBlt(x, y, width, height, x, y, screen.c.pelsptr.get(), screen.c.pelsptrsize);
   ScreenDrop(&screen);
 }
-
-void ImageCtxDrawInto(HZN32MID context, HZN32MID buffer) {
-  const ImageContext* c = ImageCtxAt(context);
-  const ImageContext* b = ImageCtxAt(buffer);
-  if (c == nullptr || b == nullptr) return;
-  HZN32Lock pixels(c->pixels.mid());
-  HZN32Lock mask(c->mask.mid());
-  HZN32Lock out(b->pixels.mid());
-  DrawInto(*ImageCtxAt(context), *ImageCtxAt(buffer));
-}

@@ -36,6 +36,3 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen);
 HZN32MID CompositeRenderNew(HZN32MID list);
 void CompositeShow(HZN32MID list, int newBuffer);
 void BlitScreenArea(int16_t x, int16_t y, int16_t width, int16_t height);
-
-// Draws one context into a buffer (exposed for the drawing rules).
-void ImageCtxDrawInto(HZN32MID context, HZN32MID buffer);

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "handset_app/browser/layout/composite.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "layout_fixture.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 
@@ -719,6 +723,62 @@ TEST_F(ImageContexts, ClonesShareThePixels) {
   EXPECT_EQ(Compose(data, c, kTileOnce, {0, 0, 1, 1}), (std::vector<uint16_t>{P(kGreen)}));
   ImageCtxDiscard(c);
   DocMemFreeMID(data);
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+}
+
+TEST_F(ImageContexts, FreeingAContextThatHoldsAScreenAddressIsReported) {
+  HZN32MID b = OffscreenNew(2, 2, 0);
+  uint16_t pixel = 0;
+  ImageCtxAt(b)->pelsptr.set(&pixel);
+  OffscreenFree(b);
+  ASSERT_EQ(layout_testing::Asserts().size(), 1u);
+  EXPECT_NE(layout_testing::Asserts()[0].find("pelsptr"), std::string::npos);
+  layout_testing::Asserts().clear();
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+  uint16_t w = 1, h = 1;
+  ImageCtxSize(kNoMID, &w, &h);
+  EXPECT_EQ(w, 0);
+  ASSERT_EQ(layout_testing::Asserts().size(), 1u);
+  layout_testing::Asserts().clear();
+}
+
+// A tiled background and a masked, doubled animation frame against the
+// area Pillow composes from the same files.
+TEST_F(ImageContexts, CompositionMatchesPillow) {
+  handset_testing::TempDir dir("browser-composite");
+  ASSERT_TRUE(dir.ok());
+  handset_testing::RunTool(dir.path(), {COMPOSITE_FIXTURE_PYTHON, COMPOSITE_FIXTURE, dir.path()});
+  auto read = [&](const char* name) {
+    std::ifstream in(dir.path() + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::ifstream tsv(dir.path() + "/expected.tsv");
+  const std::string text((std::istreambuf_iterator<char>(tsv)), std::istreambuf_iterator<char>());
+  std::vector<uint16_t> want;
+  for (const auto& row : handset_testing::Rows(text))
+    for (const std::string& v : row) want.push_back(static_cast<uint16_t>(std::stoul(v)));
+  ASSERT_EQ(want.size(), 80u);
+  HZN32MID png = Data(read("tile.png")), gif = Data(read("anim.gif"));
+  HZN32MID tile = ImageCtxGet(png, kImageNaturalSize, kImageNaturalSize);
+  HZN32MID anim = ImageCtxGet(gif, 8, 6);
+  ASSERT_NE(tile, kNoMID);
+  ASSERT_NE(anim, kNoMID);
+  EXPECT_EQ(ImageCtxAt(anim)->frameDelay, 100);
+  ImageArea area{};
+  ImageCtxAnimate(&area, gif, anim, 0, 0, 1);
+  EXPECT_EQ(area.width, 8);
+  EXPECT_EQ(area.height, 6);
+  HZN32MID list = CompositeListNew({0, 0, 10, 8}, 0);
+  CompositeAddImage(list, png, tile, kTileBoth, 0, 0, 10, 8, 0, 0, 0, 0, 0);
+  CompositeAddImage(list, gif, anim, kTileOnce, 1, 1, 8, 6, 0, 1, 1, 1, 0);
+  HZN32MID buffer = CompositeRenderNew(list);
+  ASSERT_NE(buffer, kNoMID);
+  EXPECT_EQ(Pixels(buffer), want);
+  OffscreenFree(buffer);
+  ImageCtxDiscard(tile);
+  ImageCtxDiscard(anim);
+  DocMemFreeMID(png);
+  DocMemFreeMID(gif);
   EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
 }
 
