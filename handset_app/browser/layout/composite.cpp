@@ -391,11 +391,11 @@ void CompositeAddImage(HZN32MID list, HZN32MID image, HZN32MID context, uint32_t
                        int16_t width, int16_t height, uint32_t style, int16_t originX, int16_t originY, int clone,
                        uint32_t frameColour) {
   if (list == kNoMID || image == kNoMID || context == kNoMID || width <= 0 || height <= 0) return;
-  ImageContext* c = ImageCtxAt(context);
-  if (c->width == 0 || c->height == 0) return;
-  c->tileMode = tileMode;
+  ImageContext probe = *ImageCtxAt(context);
+  if (probe.width == 0 || probe.height == 0) return;
+  probe.tileMode = tileMode;
   uint32_t shownWidth, shownHeight;
-  ShownSize(*c, &shownWidth, &shownHeight);
+  ShownSize(probe, &shownWidth, &shownHeight);
   const bool repeatX = tileMode == kTileBoth || tileMode == kTileAcross || tileMode == kTileOnce;
   const bool repeatY = tileMode == kTileBoth || tileMode == kTileDown || tileMode == kTileOnce;
   int32_t vx, vy, vw, vh, ox, oy;
@@ -406,7 +406,7 @@ void CompositeAddImage(HZN32MID list, HZN32MID image, HZN32MID context, uint32_t
     CompositeAddRect(list, frameColour, Clamp16(vx), Clamp16(vy), Clamp16(vw), Clamp16(vh));
   HZN32MID entry = clone ? ImageCtxClone(context) : context;
   if (entry == kNoMID) return;
-  c = ImageCtxAt(entry);
+  ImageContext* c = ImageCtxAt(entry);
   c->x = Clamp16(vx);
   c->y = Clamp16(vy);
   c->visibleWidth = static_cast<uint16_t>(std::clamp<int32_t>(vw, 0, 0x7FFF));

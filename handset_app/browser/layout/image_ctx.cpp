@@ -58,11 +58,19 @@ int Decode(const ImageMemServices* svc, HZN32MID context, int mode, int scaled, 
   if (c == nullptr || c->kind < 0 || c->kind >= static_cast<int16_t>(NumImageDecoders)) return -1;
   const int16_t kind = c->kind;
   const ImageDecoderDesc* desc = ImageDecoders[kind];
-  // The picture's blocks must fit the document budget before any is made.
-  if (svc->memIsNull(c->pixels.get()) && DocMemWouldExceed(PictureBytes(c->width, c->height), 2)) {
-    EndState(svc, context);
-    *status = kBudgetRefused;
-    return -1;
+  uint16_t reqWidth, reqHeight;
+  TargetSize(*c, scaled, &reqWidth, &reqHeight);
+  // The pixels and mask asked for must fit the document budget before any
+  // block is made (a decoder that keeps the full size allocates through
+  // the budget as well).
+  if (svc->memIsNull(c->pixels.get())) {
+    uint16_t outWidth, outHeight;
+    ImageOutputSize(c->width, c->height, reqWidth, reqHeight, &outWidth, &outHeight);
+    if (DocMemWouldExceed(PictureBytes(outWidth, outHeight), 2)) {
+      EndState(svc, context);
+      *status = kBudgetRefused;
+      return -1;
+    }
   }
   if (svc->memIsNull(c->state.get())) {
     const ImageMemRef source = c->source.get();
@@ -71,8 +79,6 @@ int Decode(const ImageMemServices* svc, HZN32MID context, int mode, int scaled, 
     if (svc->memIsNull(state)) return -1;
     c->state.set(state);
   }
-  uint16_t reqWidth, reqHeight;
-  TargetSize(*c, scaled, &reqWidth, &reqHeight);
   ImageMemRef pixels = c->pixels.get(), mask = c->mask.get();
   const ImageMemRef state = c->state.get();
   uint32_t delay = 0;

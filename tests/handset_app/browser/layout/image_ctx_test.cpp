@@ -507,6 +507,15 @@ TEST_F(ImageContexts, PicturesPastTheBudgetGiveThePlaceholder) {
   EXPECT_EQ(ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize), kNoMID);
   EXPECT_EQ(g_memoryShort, 0);
   EXPECT_EQ(g->countedHandles, baseHandles + 1);
+  // Asked for at a tenth of its size, a picture that scales as it decodes fits.
+  std::vector<uint8_t> rgba(100 * 100 * 4, 255);
+  HZN32MID png = Data(PngRgba(100, 100, rgba));
+  EXPECT_EQ(ImageCtxGet(png, kImageNaturalSize, kImageNaturalSize), kNoMID);
+  HZN32MID small = ImageCtxGet(png, 10, 10);
+  ASSERT_NE(small, kNoMID);
+  EXPECT_EQ(ImageCtxAt(small)->width, 10);
+  ImageCtxDiscard(small);
+  DocMemFreeMID(png);
   DocMemSetExternalBytes(0);
   HZN32MID c = ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize);
   EXPECT_NE(c, kNoMID);
