@@ -81,6 +81,8 @@ struct ImageContext {
   uint32_t dataKey;
 };
 
+static_assert(alignof(ImageContext) == 4, "an image context sits in a 4-byte aligned heap block");
+
 // 24-bit 0xRRGGBB to R5 G6 B5.
 inline uint16_t ColourToRgb565(uint32_t c) {
   return static_cast<uint16_t>(((c >> 19) & 0x1F) << 11 | ((c >> 10) & 0x3F) << 5 | ((c >> 3) & 0x1F));
