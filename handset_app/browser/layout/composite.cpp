@@ -221,8 +221,7 @@ void DrawInto(const ImageContext& src, const ImageContext& dst) {
   // The natural column of each target column.
   std::vector<int32_t> columns(static_cast<size_t>(span));
   for (int32_t i = 0; i < span; ++i)
-    columns[static_cast<size_t>(i)] =
-        SourceIndex(src.tileX + (clip.x0 - src.x) + i, shownWidth, src.width, repeatX);
+    columns[static_cast<size_t>(i)] = SourceIndex(src.tileX + (clip.x0 - src.x) + i, shownWidth, src.width, repeatX);
   std::vector<uint16_t> expanded(wbmp ? src.width : 0);
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     const uint32_t outRow = static_cast<uint32_t>(y - dst.y);
@@ -461,8 +460,8 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
     }
     target.pelsptr.set(static_cast<uint8_t*>(screen.c.pelsptr.get()) + static_cast<uint32_t>(y0) * screen.c.rowBytes +
                        static_cast<uint32_t>(x0) * 2);
-    target.pelsptrsize = screen.c.pelsptrsize - static_cast<uint32_t>(y0) * screen.c.rowBytes -
-                         static_cast<uint32_t>(x0) * 2;
+    target.pelsptrsize =
+        screen.c.pelsptrsize - static_cast<uint32_t>(y0) * screen.c.rowBytes - static_cast<uint32_t>(x0) * 2;
     target.x = static_cast<int16_t>(x0);
     target.y = static_cast<int16_t>(y0);
     target.width = static_cast<uint16_t>(x1 - x0);

@@ -1,6 +1,8 @@
 // Image contexts over the kit's decoders, offscreen buffers and the
 // composition list, against pictures written here byte by byte and pixel
 // values worked out by hand.
+#include "handset_app/browser/layout/image_ctx.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -11,7 +13,6 @@
 
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/layout/composite.h"
-#include "handset_app/browser/layout/image_ctx.h"
 #include "layout_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
@@ -175,8 +176,9 @@ class ImageContexts : public layout_testing::LayoutFixture {
       if (kind == 5) ++g_interrupts;
       return 0;
     };
-    ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, const void*,
-                       size_t length) { g_blits.push_back({x, y, w, h, sx, sy, length}); };
+    ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, const void*, size_t length) {
+      g_blits.push_back({x, y, w, h, sx, sy, length});
+    };
     ops.DevGetTickCount = []() -> uint32_t { return 1000; };
     ops.DevGetDisplaySize = [](int16_t* w, int16_t* h) {
       *w = 8;
@@ -229,12 +231,12 @@ class ImageContexts : public layout_testing::LayoutFixture {
   }
 
   // Composes one image into a new buffer of the box filled with a colour.
-  std::vector<uint16_t> Compose(HZN32MID image, HZN32MID context, uint32_t tileMode, ImageArea box,
-                                uint32_t style = 0, int16_t ox = -1, int16_t oy = -1, uint32_t back = 0x000000) {
+  std::vector<uint16_t> Compose(HZN32MID image, HZN32MID context, uint32_t tileMode, ImageArea box, uint32_t style = 0,
+                                int16_t ox = -1, int16_t oy = -1, uint32_t back = 0x000000) {
     HZN32MID list = CompositeListNew(box, back);
     EXPECT_NE(list, kNoMID);
-    CompositeAddImage(list, image, context, tileMode, box.x, box.y, box.width, box.height, style,
-                      ox < 0 ? box.x : ox, oy < 0 ? box.y : oy, 0, 0xFFFF00);
+    CompositeAddImage(list, image, context, tileMode, box.x, box.y, box.width, box.height, style, ox < 0 ? box.x : ox,
+                      oy < 0 ? box.y : oy, 0, 0xFFFF00);
     HZN32MID buffer = CompositeRenderNew(list);
     EXPECT_NE(buffer, kNoMID);
     std::vector<uint16_t> px = Pixels(buffer);
@@ -271,8 +273,22 @@ TEST_F(ImageContexts, OffscreenBufferHeaderAndFill) {
     EXPECT_EQ(c->displayHeight, k.height);
     ASSERT_EQ(HZN32GetMIDSize(c->pixels.mid()), static_cast<uint32_t>(k.rowBytes * k.height + 16));
     const auto* h = static_cast<const uint8_t*>(HZN32GetMIDData(c->pixels.mid()));
-    const uint8_t header[16] = {'C', 'F', 16, 0, static_cast<uint8_t>(k.rowBytes >> 8), static_cast<uint8_t>(k.rowBytes),
-                                0, static_cast<uint8_t>(k.width), 0, static_cast<uint8_t>(k.height), 0, 0, 0, 0, 0, 0};
+    const uint8_t header[16] = {'C',
+                                'F',
+                                16,
+                                0,
+                                static_cast<uint8_t>(k.rowBytes >> 8),
+                                static_cast<uint8_t>(k.rowBytes),
+                                0,
+                                static_cast<uint8_t>(k.width),
+                                0,
+                                static_cast<uint8_t>(k.height),
+                                0,
+                                0,
+                                0,
+                                0,
+                                0,
+                                0};
     EXPECT_EQ(0, std::memcmp(h, header, 16)) << k.width;
     for (uint16_t p : Pixels(b)) EXPECT_EQ(p, 0xF800);
     OffscreenFree(b);
@@ -447,16 +463,19 @@ TEST_F(ImageContexts, FocusFramesAndHighlights) {
   struct Case {
     uint32_t style;
     char look;  // f frame, h highlight under, n nothing
-  } const cases[] = {{0x8, 'f'},      {0x100000, 'f'}, {0x8 | 0x40, 'n'}, {0x400000 | 0x8, 'h'},
+  } const cases[] = {{0x8, 'f'},      {0x100000, 'f'}, {0x8 | 0x40, 'n'},     {0x400000 | 0x8, 'h'},
                      {0x400000, 'n'}, {0, 'n'},        {0x100000 | 0x40, 'n'}};
   for (const Case& k : cases) {
     std::vector<uint16_t> want;
     for (int y = 0; y < 5; ++y)
       for (int x = 0; x < 5; ++x) {
         const bool centre = x == 2 && y == 2;
-        if (k.look == 'f') want.push_back(frameAt(x, y) ? Y : K);
-        else if (k.look == 'h') want.push_back(centre ? Y : G);
-        else want.push_back(centre ? K : G);
+        if (k.look == 'f')
+          want.push_back(frameAt(x, y) ? Y : K);
+        else if (k.look == 'h')
+          want.push_back(centre ? Y : G);
+        else
+          want.push_back(centre ? K : G);
       }
     EXPECT_EQ(Compose(data, c, kTileOnce, {0, 0, 5, 5}, k.style), want) << std::hex << k.style;
   }
@@ -575,8 +594,12 @@ TEST_F(ImageContexts, DecodeYieldPollsByTheInterval) {
   struct Case {
     const char* value;
     std::vector<int> polls;  // the calls, from 1, that poll
-  } const cases[] = {{"3", {1, 5, 9}}, {nullptr, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {"", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
-                     {"0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}, {"12", {1}}, {"x", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
+  } const cases[] = {{"3", {1, 5, 9}},
+                     {nullptr, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                     {"", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                     {"0", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                     {"12", {1}},
+                     {"x", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}}};
   for (const Case& k : cases) {
     g_yieldValue = k.value;
     DecodeYieldInit();
@@ -650,8 +673,8 @@ TEST_F(ImageContexts, CompositionListsAndColourRectangles) {
   HZN32MID list = CompositeListNew({10, 20, 4, 3}, 0x0000FF);
   ASSERT_NE(list, kNoMID);
   CompositeAddRect(list, 0xFF0000, 11, 21, 2, 1);
-  CompositeAddRect(list, 0x00FF00, 10, 20, 0, 3);   // nothing
-  CompositeAddRect(list, 0x00FF00, 13, 22, 5, 5);   // cut at the buffer's edge
+  CompositeAddRect(list, 0x00FF00, 10, 20, 0, 3);                             // nothing
+  CompositeAddRect(list, 0x00FF00, 13, 22, 5, 5);                             // cut at the buffer's edge
   for (int k = 0; k < 20; ++k) CompositeAddRect(list, 0xFFFFFF, 0, 0, 1, 1);  // outside, grows the list
   HZN32MID buffer = CompositeRenderNew(list);
   ASSERT_NE(buffer, kNoMID);
