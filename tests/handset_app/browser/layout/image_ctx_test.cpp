@@ -814,4 +814,41 @@ TEST_F(ImageContexts, CompositionMatchesPillow) {
   EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
 }
 
+TEST_F(ImageContexts, WhatAddsNothingAndWhatDoesNotDecode) {
+  HZN32MID data = Data(Gif(2, 2, kFour, {{{0, 1, 2, 3}}}));
+  HZN32MID c = ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize);
+  ASSERT_NE(c, kNoMID);
+  struct Case {
+    bool list, data, context;
+    int16_t width, height;
+  } const cases[] = {{false, true, true, 2, 2}, {true, false, true, 2, 2}, {true, true, false, 2, 2},
+                     {true, true, true, 0, 2},  {true, true, true, 2, -1}};
+  for (const Case& k : cases) {
+    HZN32MID list = k.list ? CompositeListNew({0, 0, 2, 2}, 0x0000FF) : kNoMID;
+    CompositeAddImage(list, k.data ? data : kNoMID, k.context ? c : kNoMID, kTileOnce, 0, 0, k.width, k.height, 0x8, 0,
+                      0, 1, 0xFFFFFF);
+    if (list == kNoMID) continue;
+    HZN32MID buffer = CompositeRenderNew(list);
+    ASSERT_NE(buffer, kNoMID);
+    EXPECT_EQ(Pixels(buffer), (std::vector<uint16_t>{0x001F, 0x001F, 0x001F, 0x001F}));
+    OffscreenFree(buffer);
+  }
+  // Buffers and colour rectangles have no decoder.
+  HZN32MID b = OffscreenNew(2, 2, 0);
+  EXPECT_EQ(ImageCtxDecode(ImageMemServicesGet(), b, 0, 0), -1);
+  EXPECT_EQ(ImageCtxNextFrame(b, 0), -1);
+  ImageArea area{};
+  ImageCtxAnimate(&area, kNoMID, b, 0, 0, 0);
+  EXPECT_EQ(area.width, 0);
+  EXPECT_EQ(ImageCtxAt(b)->timer, 0u);
+  OffscreenFree(b);
+  HZN32MID r = ColourCtxNew(0xF800, 0, 0, 2, 2);
+  EXPECT_EQ(ImageCtxDecode(ImageMemServicesGet(), r, 0, 0), -1);
+  ImageCtxDiscard(r);
+  EXPECT_EQ(ColourCtxNew(0, 0, 0, 0, 2), kNoMID);
+  ImageCtxDiscard(c);
+  DocMemFreeMID(data);
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+}
+
 }  // namespace
