@@ -31,6 +31,7 @@ inline constexpr int32_t kModuleDisplayList = 30999;
 inline constexpr int32_t kModuleFormValues = 31005;
 inline constexpr int32_t kModuleLayoutWalk = 31035;
 inline constexpr int32_t kModuleLayoutPage = 31041;
+inline constexpr int32_t kModuleImageContexts = 31047;
 
 // Drawing and placement of list windows.
 inline constexpr int16_t kInsetOption = 0;

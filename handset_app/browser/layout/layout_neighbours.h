@@ -25,6 +25,9 @@ int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text);
 // The select action of a check box, radio button or list item: its checked
 // state toggles; 0 for every kind.
 int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heightChange);
+// Expands one row of a type 0 wireless bitmap into 16-bit pixels (1
+// white, 0 black); 0 when the data holds no such row.
+int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -209,6 +212,27 @@ struct LayoutNeighbours {
       [](DisplayList*, LayoutGlobals*, int) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
+  // The porting layer's picture decoder: whether it decodes the data (into
+  // the pixels when given), the size it reads, whether it wants a mask,
+  // and the release of its decode. It decodes nothing by default.
+  int (*DevDecoderDetect)(const void* data, uint32_t length, void* pixels, uint32_t pixelBytes) =
+      [](const void*, uint32_t, void*, uint32_t) { return 0; };
+  void (*DevDecoderGetImageInfo)(const void* data, uint32_t length, uint16_t* width, uint16_t* height) =
+      [](const void*, uint32_t, uint16_t* width, uint16_t* height) { *width = *height = 0; };
+  int (*DevDecoderHasMask)() = [] { return 1; };
+  void (*DevDecoderRelease)(const void* data) = [](const void*) {};
+  // Raises the window manager's flags of an image decode out of memory.
+  void (*ImageMemoryShort)() = [] {};
+  // The window manager's animation gate: 1 when it is running (then, given
+  // a slot, a timer of the function and data is put in it), else 0.
+  int (*UIStartAnimationTimer)(uint32_t* slot, uint16_t func, uint32_t userData) =
+      [](uint32_t*, uint16_t, uint32_t) { return 0; };
+  // The window's screen buffer (display-sized 16-bit pixels) with one use
+  // added; none by default.
+  HZN32MID (*UIGetOffscreenBuffer)() = []() -> HZN32MID { return nullptr; };
+  // One row of a wireless bitmap's source as 16-bit pixels.
+  int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
+      layout_WbmpRowExpand;
 };
 
 const LayoutNeighbours& layout_Neighbours();
