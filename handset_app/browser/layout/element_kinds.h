@@ -12,6 +12,37 @@ inline constexpr uint8_t kKindText = 23;
 // tags).
 inline constexpr uint8_t kKindTransparent = 47;
 
+// Kinds the layout's rules tell apart.
+inline constexpr uint8_t kKindNone = 0;
+inline constexpr uint8_t kKindNbsp = 1;
+inline constexpr uint8_t kKindWhitespace = 2;
+inline constexpr uint8_t kKindBreak = 8;
+inline constexpr uint8_t kKindRule = 17;
+inline constexpr uint8_t kKindParagraph = 18;
+inline constexpr uint8_t kKindInput = 30;
+inline constexpr uint8_t kKindButton = 31;
+inline constexpr uint8_t kKindCheckBox = 32;
+inline constexpr uint8_t kKindHidden = 33;
+inline constexpr uint8_t kKindHiddenSubmit = 34;
+inline constexpr uint8_t kKindHiddenReset = 35;
+inline constexpr uint8_t kKindRadio = 36;
+inline constexpr uint8_t kKindReset = 37;
+inline constexpr uint8_t kKindSubmit = 38;
+inline constexpr uint8_t kKindFileInput = 39;
+inline constexpr uint8_t kKindPhoneInput = 40;
+inline constexpr uint8_t kKindAnchor = 43;
+inline constexpr uint8_t kKindA = 44;
+inline constexpr uint8_t kKindDocumentRoot = 45;
+inline constexpr uint8_t kKindBody = 46;  // body, card
+inline constexpr uint8_t kKindQuote = 68;
+inline constexpr uint8_t kKindSelect = 72;
+inline constexpr uint8_t kKindExpandedSelect = 74;
+inline constexpr uint8_t kKindListItem = 76;
+inline constexpr uint8_t kKindTable = 78;
+inline constexpr uint8_t kKindLabelledButton = 87;
+inline constexpr uint8_t kKindTitle = 88;
+inline constexpr uint8_t kKindObject = 89;
+
 struct ElementKindName {
   const char* name;
   uint8_t kind;

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 // ---- The document's nodes ----
@@ -135,6 +136,9 @@ uint8_t NodeClassify(ElementRef* ref, const LayoutDoc* doc) {
       } else {
         kind = kKindTransparent;
       }
+      StyleContext context;
+      context.page = LayoutDocPage(doc);
+      kind = ElementKindRefine(&context, ref->pos, kind);
       break;
     }
     case kNodeClassContent:

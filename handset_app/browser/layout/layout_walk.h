@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/entry/entry_modes.h"
+#include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "platform/browserkit/wbxml_reader.h"
@@ -18,22 +19,6 @@ struct WmlDeckReader;
 
 // The highest pen y of a page.
 inline constexpr int16_t kLayoutMaxY = 20000;
-
-// Element kinds the walk itself tells apart.
-inline constexpr uint8_t kKindNone = 0;
-inline constexpr uint8_t kKindNbsp = 1;
-inline constexpr uint8_t kKindWhitespace = 2;
-inline constexpr uint8_t kKindBreak = 8;
-inline constexpr uint8_t kKindRule = 17;
-inline constexpr uint8_t kKindParagraph = 18;
-inline constexpr uint8_t kKindDocumentRoot = 45;
-inline constexpr uint8_t kKindBody = 46;
-inline constexpr uint8_t kKindQuote = 68;
-inline constexpr uint8_t kKindTable = 78;
-inline constexpr uint8_t kKindListItem = 76;
-inline constexpr uint8_t kKindTitle = 88;
-inline constexpr uint8_t kKindSelect = 72;
-inline constexpr uint8_t kKindExpandedSelect = 74;
 
 // A node of the compiled document: its position, its element kind and
 // whether it stands for the element's end.

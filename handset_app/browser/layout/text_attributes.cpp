@@ -327,7 +327,7 @@ int ElementFontApply(const StyleContext* context, WbxmlPos element, uint8_t kind
     case 53:
       font->flags |= kTextUnderline;
       break;
-    case kKindCard:
+    case kKindBody:
       if (Attr(context, element, "text", &value)) Colour(value, &font->colour);
       if (links != nullptr) {
         if (Attr(context, element, "link", &value)) Colour(value, &links->link);
@@ -541,7 +541,7 @@ int FragmentTargetCheck(FragmentSearch* search, const StyleContext* context, Wbx
   if (search == nullptr || search->found || search->fragment == nullptr || context == nullptr) return 0;
   std::string value;
   bool hit = false;
-  if (kind != kKindCard && Attr(context, element, "id", &value) && value == search->fragment) hit = true;
+  if (kind != kKindBody && Attr(context, element, "id", &value) && value == search->fragment) hit = true;
   if (!hit && (kind == kKindA || kind == kKindAnchor) && Attr(context, element, "name", &value) &&
       Same(value.c_str(), search->fragment))
     hit = true;

@@ -10,28 +10,9 @@
 #include <string>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
-
-// Element kinds these rules decide on (beyond element_kinds.h).
-inline constexpr uint8_t kKindCard = 46;  // body, card
-inline constexpr uint8_t kKindAnchor = 43;
-inline constexpr uint8_t kKindA = 44;
-inline constexpr uint8_t kKindParagraph = 18;
-inline constexpr uint8_t kKindInput = 30;
-inline constexpr uint8_t kKindButton = 31;
-inline constexpr uint8_t kKindCheckBox = 32;
-inline constexpr uint8_t kKindHidden = 33;
-inline constexpr uint8_t kKindHiddenSubmit = 34;
-inline constexpr uint8_t kKindHiddenReset = 35;
-inline constexpr uint8_t kKindRadio = 36;
-inline constexpr uint8_t kKindReset = 37;
-inline constexpr uint8_t kKindSubmit = 38;
-inline constexpr uint8_t kKindFileInput = 39;
-inline constexpr uint8_t kKindPhoneInput = 40;
-inline constexpr uint8_t kKindLabelledButton = 87;
-inline constexpr uint8_t kKindObject = 89;
-inline constexpr uint8_t kKindTitle = 88;
 
 // Style flags of the layout kinds a text was laid out for.
 inline constexpr uint32_t kTextPageKind = 0x00010000;    // kinds 1, 4, 6

@@ -297,8 +297,8 @@ TEST_F(TextAttributes, LinkColoursAndVisitedLinks) {
   current_url_ = NewText("http://x/a.html#top");
   LinkColours colours{kDefaultLinkColor, kDefaultVLinkColor, 0, 0};
   TextStyle body{};
-  FontRecordDefault(kKindCard, 0, &body);
-  ElementFontApply(&context_, ById("body"), kKindCard, &body, &colours, nullptr, nullptr);
+  FontRecordDefault(kKindBody, 0, &body);
+  ElementFontApply(&context_, ById("body"), kKindBody, &body, &colours, nullptr, nullptr);
   EXPECT_EQ(body.colour, 0x111111u);
   EXPECT_EQ(colours.link, 0x00AA00u);
   EXPECT_EQ(colours.visited, 0xAA0000u);
