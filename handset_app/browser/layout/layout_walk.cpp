@@ -459,12 +459,6 @@ void LayoutResetElementHandlers() {
 
 // ---- The state ----
 
-namespace {
-// The size of the default text style (the one the default line height is
-// measured in).
-constexpr uint16_t kDefaultTextSize = 12;
-}  // namespace
-
 void LayoutGlobalsInit(LayoutGlobals* g, int16_t width, int16_t kind) {
   std::memset(static_cast<void*>(g), 0, sizeof *g);
   g->flowWidth = width;
@@ -472,7 +466,7 @@ void LayoutGlobalsInit(LayoutGlobals* g, int16_t width, int16_t kind) {
   g->startFlags = kStartLinkSpans;
   g->accessDigit = '1';
   LineRecordReset(&g->line, 0);
-  g->style.size = kDefaultTextSize;
+  FontRecordDefault(kKindBody, kind, &g->style);
   g->borderColour = kBorderColourNotGiven;
   g->lightColour = 0xC0C0C0;
   g->darkColour = 0x808080;
