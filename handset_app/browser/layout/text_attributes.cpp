@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "platform/browserkit/css_engine.h"
+#include "platform/browserkit/utf8.h"
 
 namespace {
 
@@ -102,24 +103,6 @@ bool Attr(const StyleContext* context, WbxmlPos element, const char* name, std::
 }
 
 bool Colour(const std::string& text, uint32_t* colour) { return StyleColorText(text.c_str(), colour) != 0; }
-
-void AppendUtf8(std::string* out, uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x110000) {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // The page default font, filled from the first device font on first use.
 struct PageDefault {
@@ -487,7 +470,7 @@ HZN32MID ElementFirstText(const WmlDeckReader* page, WbxmlPos element) {
       text.append(reinterpret_cast<const char*>(p->data), p->length);
       inText = true;
     } else if (p->kind == WbxmlPartKind::kEntity) {
-      AppendUtf8(&text, p->value);
+      browserkit::AppendUtf8(&text, p->value);
       inText = true;
     } else if (inText) {
       break;

@@ -119,6 +119,25 @@ HZN32MID LoadChecked(StoreIndex index, int segment, bool* damaged) {
   return kNoMID;
 }
 
+// Whether the entry at `index` is one of `name` (hash `nameHash`); then
+// its id, its value's hash and its value (a new use). A damaged entry met
+// on the way is deleted.
+bool EntryOfName(StoreIndex index, HZN32MID name, uint16_t nameHash, uint16_t* id, uint16_t* valueHash,
+                 HZN32MID* value) {
+  uint16_t nh;
+  if (!IsEntry(index, id, &nh, valueHash) || nh != nameHash) return false;
+  bool damaged = false;
+  HZN32MID stored = LoadChecked(index, 1, &damaged);
+  const bool sameName = !damaged && SameBytes(stored, name);
+  Release(stored);
+  if (!damaged && sameName) *value = LoadChecked(index, 2, &damaged);
+  if (damaged) {
+    DropDamaged(index);
+    return false;
+  }
+  return sameName;
+}
+
 StoreIndex OldestOfAll() {
   StoreIndex oldest = kNoStoreIndex;
   uint32_t best = 0;
@@ -213,23 +232,9 @@ void AutofillRemember(HZN32MID name, HZN32MID value) {
   uint32_t oldestStamp = 0;
   for (StoreIndex i = StoreFirst(kAutofillSubsystem); i != kNoStoreIndex;) {
     const StoreIndex next = StoreNext(kAutofillSubsystem, i);
-    uint16_t id, nh, vh;
-    if (!IsEntry(i, &id, &nh, &vh) || nh != nameHash) {
-      i = next;
-      continue;
-    }
-    bool damaged = false;
-    HZN32MID stored = LoadChecked(i, 1, &damaged);
-    const bool sameName = !damaged && SameBytes(stored, name);
-    Release(stored);
+    uint16_t id, vh;
     HZN32MID storedValue = kNoMID;
-    if (!damaged && sameName) storedValue = LoadChecked(i, 2, &damaged);
-    if (damaged) {
-      DropDamaged(i);
-      i = next;
-      continue;
-    }
-    if (sameName) {
+    if (EntryOfName(i, name, nameHash, &id, &vh, &storedValue)) {
       ++count;
       const uint32_t stamp = Stamp(i);
       if (oldest == kNoStoreIndex || stamp < oldestStamp) {
@@ -298,20 +303,9 @@ HZN32MID AutofillGetValues(HZN32MID name) {
   std::vector<Held> held;
   for (StoreIndex i = StoreFirst(kAutofillSubsystem); i != kNoStoreIndex;) {
     const StoreIndex next = StoreNext(kAutofillSubsystem, i);
-    uint16_t id, nh, vh;
-    if (held.size() >= AUTODB_MAX_VALUES_PER_FIELD || !IsEntry(i, &id, &nh, &vh) || nh != nameHash) {
-      i = next;
-      continue;
-    }
-    bool damaged = false;
-    HZN32MID stored = LoadChecked(i, 1, &damaged);
-    const bool sameName = !damaged && SameBytes(stored, name);
-    Release(stored);
+    uint16_t id, vh;
     HZN32MID value = kNoMID;
-    if (!damaged && sameName) value = LoadChecked(i, 2, &damaged);
-    if (damaged) {
-      DropDamaged(i);
-    } else if (sameName) {
+    if (held.size() < AUTODB_MAX_VALUES_PER_FIELD && EntryOfName(i, name, nameHash, &id, &vh, &value)) {
       held.push_back(Held{value, id, Stamp(i)});
     }
     i = next;
