@@ -280,8 +280,10 @@ class PushSia : public KitHeapTest<> {
     KitHeapTest::SetUp();
     gStarts = &starts;
     BrowserNeighbours n;
-    n.PushSessionStartAt = [](const char* address, uint16_t port, uint8_t bearer) {
-      gStarts->push_back(std::string(address) + ":" + std::to_string(port) + "/" + std::to_string(bearer));
+    n.PushSessionStartAt = [](const uint8_t* address, uint8_t length, uint16_t port, uint8_t bearer,
+                              const uint8_t*, uint32_t) {
+      gStarts->push_back(std::string(reinterpret_cast<const char*>(address), length) + ":" + std::to_string(port) +
+                         "/" + std::to_string(bearer));
       return 1;
     };
     n.PushSessionPending = [] { return pending; };
