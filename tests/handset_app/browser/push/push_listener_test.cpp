@@ -310,6 +310,11 @@ TEST_F(PushSia, StartsASessionPerContactPoint) {
   EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(body), kNoMID), kPushProcessed);
   EXPECT_EQ(starts, (std::vector<std::string>{"host:4035/0"}));
   starts.clear();
+  // An IPv4 address with zero bytes (10.0.0.2) reaches the start whole.
+  const std::vector<uint8_t> ipv4 = {0x01, 0x00, 0x00, 0x05, 0x04, 10, 0, 0, 2, 0x01, 0x00};
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(ipv4), kNoMID), kPushProcessed);
+  EXPECT_EQ(starts, (std::vector<std::string>{std::string("\x0a\x00\x00\x02", 4) + ":4035/0"}));
+  starts.clear();
   std::vector<uint8_t> version0 = body;
   version0[0] = 0;
   EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(version0), kNoMID), kPushNotProcessed);
