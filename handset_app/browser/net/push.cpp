@@ -697,11 +697,9 @@ IProxy* SiaProxyHeld() { return gSiaProxy; }
 
 namespace {
 
-const ActionClient kPushStartClient = [] {
-  ActionClient c = kNoClientCallbacks;
-  c.done = PushStartDone;
-  return c;
-}();
+// The outcome comes last of the request manager's calls: the action's use
+// is released there.
+const ActionBlock kPushStartBlock = {PushStartDone, PushStartDone};
 
 // The proxy's text parameter, empty when unset.
 std::string ProxyParam(IProxy* proxy, int number) {
@@ -748,9 +746,9 @@ int PushSessionStart(IProxy* proxy, HZN32MID applicationIds) {
   // An automatic session initiation wakes the device for its connection.
   if (ProxyParam(proxy, kProxyParamAutoSia) == "1") d.control.flags1 |= kWakeP;
   d.notify = PushStartStatus;
-  d.block = nullptr;
+  d.block = &kPushStartBlock;
   d.stream = nullptr;
-  d.client = &kPushStartClient;
+  d.client = &kNoClientCallbacks;
   d.streamData = applicationIds;
   d.streamDataRelease = PushStartRelease;
   HZN32MID action = gPushNeighbours.Submit(d);
@@ -771,7 +769,10 @@ void PushStartStatus(HZN32MID action, uint32_t status) {
 
 void PushStartRelease(HZN32MID applicationIds) { HZN32MemDecUseCount(applicationIds); }
 
-void PushStartDone(HZN32MID action, int) { ActionDecUseCount(action); }
+void PushStartDone(HZN32MID action, uint32_t, HZN32MID headers) {
+  HZN32MemDecUseCount(headers);
+  ActionDecUseCount(action);
+}
 
 void SiaSessionOpened(IProxy* proxy, HZN32MID) {
   if (proxy == nullptr) return;

@@ -91,10 +91,11 @@ int SlIsSuspended();
 int PushSessionStartAt(const uint8_t* address, uint8_t length, uint16_t port, uint8_t bearer,
                        const uint8_t* applicationIds, uint32_t idsLength);
 int PushSessionStart(IProxy* proxy, HZN32MID applicationIds);
-// The start's request callbacks: the status, the argument's release, the end.
+// The start's request callbacks: the status, the argument's release, the
+// outcome (either way it releases the headers and the action).
 void PushStartStatus(HZN32MID action, uint32_t status);
 void PushStartRelease(HZN32MID applicationIds);
-void PushStartDone(HZN32MID action, int ok);
+void PushStartDone(HZN32MID action, uint32_t status, HZN32MID headers);
 // A start whose session opened: the session on its proxy, the notice.
 void SiaSessionOpened(IProxy* proxy, HZN32MID action);
 void SiaNotify(IProxy* proxy, uint32_t parameter);

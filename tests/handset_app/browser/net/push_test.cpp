@@ -89,6 +89,7 @@ struct World {
   bool noProxy = false;
   uint32_t listenAddress = 0;
   HZN32MID waiting = kNoMID;
+  std::vector<std::pair<uint16_t, uint32_t>> posted;
   std::vector<std::string> contactPoints;  // "kind: record bytes" asked of the proxy selection
   std::vector<std::string> device;    // device calls
   std::vector<std::string> messages;  // "urgency|text|link"
@@ -715,7 +716,7 @@ class SessionInitiation : public Push {
       W().waiting = kNoMID;
       Action* a = ActionRec(action);
       a->notify(action, status);
-      ActionRec(action)->client->done(action, 0);
+      ActionRec(action)->block->fail(action, status, kNoMID);
     };
   }
   void TearDown() override {
@@ -795,7 +796,7 @@ TEST_F(SessionInitiation, WithoutAnAddressTheStartEndsWithoutASession) {
   // No start waits: nothing more.
   PushServerListen(gProxy);
   EXPECT_EQ(world.handed.size(), 1u);
-  ActionRec(second)->client->done(second, 0);
+  ActionRec(second)->block->fail(second, kStatusCancelled, kNoMID);
   EXPECT_EQ(gProxy->fRefCnt, 1u);
 }
 
@@ -830,6 +831,65 @@ TEST_F(SessionInitiation, BodiesThatStartNothing) {
     EXPECT_EQ(PushSessionsHead(), nullptr);
     EXPECT_TRUE(world.device.empty());
   }
+  EXPECT_TRUE(rec.reports.empty());
+}
+
+
+// The whole way through the request manager and an HTTP push proxy.
+class SessionInitiationThroughTheProxy : public SessionInitiation {
+ protected:
+  void SetUp() override {
+    SessionInitiation::SetUp();
+    PushNeighboursReset();
+    gPushNeighbours.ServerClose = [](PushSession* s) { W().closed.push_back(s); };
+    ReqManNeighbours n;
+    n.EventPost = [](uint16_t c, uint32_t code) {
+      W().posted.emplace_back(c, code);
+      return 0;
+    };
+    n.Now = [] { return W().now / 1000; };
+    ReqManInstallNeighbours(n);
+    ReqManStart();
+    ProxyAddress address{};
+    address.address = 0x0A000002;
+    address.port = 4035;
+    push = HttpProxyObtain(MemNewStringMID("browser:pxlogical..1.pxphysical..0"), address, 0, kHttpPush, kNoMID);
+  }
+  void TearDown() override {
+    IProxyDecRefCnt(push);
+    if (ReqManGetAvailable() != 0) ReqManStop();
+    ReqManInstallNeighbours(ReqManNeighbours{});
+    SessionInitiation::TearDown();
+  }
+  void Pump() {
+    for (int round = 0; round < 50 && !world.posted.empty(); ++round) {
+      auto posted = world.posted;
+      world.posted.clear();
+      for (const auto& [c, code] : posted) ReqManEvent(c, code);
+    }
+  }
+  IProxy* push = nullptr;
+};
+
+TEST_F(SessionInitiationThroughTheProxy, TheProxyTakesTheStartAndTheSessionOpens) {
+  ASSERT_NE(push, nullptr);
+  ASSERT_EQ(IProxyGetState(push), kProxyReady);
+  gPushNeighbours.ProxyForContactPoint = [](int, const WdpAddress*) -> IProxy* { return nullptr; };
+  HZN32MID ids = HZN32AllocMID(1, 1);
+  EXPECT_EQ(PushSessionStart(push, ids), 1);
+  EXPECT_EQ(RequestPushCount(), 1);
+  Pump();
+  EXPECT_EQ(world.device, (std::vector<std::string>{"SIAOn " + std::to_string(push->ops->GetProxyIndex(push))}));
+  PushSession* session = PushSessionsHead();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->state, 1);
+  EXPECT_EQ(SiaProxyHeld(), push);
+  EXPECT_EQ(RequestPushCount(), 0);
+  // While the session is open the HTTP proxy takes no other push action.
+  EXPECT_EQ(PushSessionsActive(), 1);
+  Advance(180000);
+  EXPECT_EQ(PushSessionsActive(), 0);
+  EXPECT_EQ(world.closed, std::vector<PushSession*>{session});
   EXPECT_TRUE(rec.reports.empty());
 }
 
