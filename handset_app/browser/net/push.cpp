@@ -499,6 +499,8 @@ void SlModuleInit() {
 }
 
 void SlModuleStop() {
+  // Sessions opened at contact points end with the browser.
+  for (PushSession& session : gStartSessions) PushSessionEnd(&session);
   if (gSiaProxy != nullptr) {
     IProxyRemoveStatusCallback(gSiaProxy, SiaStatusChanged, 0);
     IProxyDecRefCnt(gSiaProxy);

@@ -800,6 +800,23 @@ TEST_F(SessionInitiation, WithoutAnAddressTheStartEndsWithoutASession) {
   EXPECT_EQ(gProxy->fRefCnt, 1u);
 }
 
+TEST_F(SessionInitiation, TheBrowserStopEndsTheSession) {
+  world.proxyState = kProxyReady;
+  world.listenAddress = 0x0A000001;
+  ASSERT_EQ(DispatchSia(SiaBody(kTwoPoints, {0, 2})), kPushProcessed);
+  ASSERT_EQ(world.fetches.size(), 1u);
+  world.waiting = world.fetches[0];
+  PushServerListen(gProxy);
+  PushSession* session = PushSessionsHead();
+  ASSERT_NE(session, nullptr);
+  SlModuleStop();
+  EXPECT_EQ(world.closed, std::vector<PushSession*>{session});
+  EXPECT_EQ(SiaProxyHeld(), nullptr);
+  EXPECT_EQ(gProxy->fRefCnt, 1u);
+  EXPECT_EQ(TimerCount(), 0);
+  SlModuleInit();
+}
+
 TEST_F(SessionInitiation, BodiesThatStartNothing) {
   struct Case {
     const char* what;
