@@ -1163,6 +1163,11 @@ IProxy* ProxyFindForUrl(const char* url, int direct) {
   return IProxyFind(kUrl_ProxyCriteria, url, kEnd_ProxyCriteria);
 }
 
+IProxy* IProxyForContactPoint(int kind, const WdpAddress* point) {
+  if (point == nullptr || point->addrLen > kWdpAddressBytes) return nullptr;
+  return IProxyFind(kAddress_ProxyCriteria, kind, reinterpret_cast<const uint8_t*>(point), kEnd_ProxyCriteria);
+}
+
 IProxy* ProxyFindOther(IProxy* failed, const char* url) {
   HZN32MID criteria = kNoMID;
   if (failed != nullptr && failed->ops != nullptr && failed->ops->GetParamMID != nullptr) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "handset_app/browser/net/iproxy.h"
+#include "handset_app/browser/net/wdp_address.h"
 
 namespace reqman {
 
@@ -78,6 +79,9 @@ void ProxySelectInstallNeighbours(const ProxySelectNeighbours& neighbours);
 // Variadic: tag, its values, ..., kEnd_ProxyCriteria.
 IProxy* IProxyFind(int tag, ...);
 IProxy* ProxyFindForUrl(const char* url, int direct);
+// The proxy of a push contact point: its address record read as a push
+// source of the kind (1 WSP, 2 OTA-HTTP-TO, 3 OTA-HTTP-PO).
+IProxy* IProxyForContactPoint(int kind, const WdpAddress* point);
 IProxy* ProxyFindOther(IProxy* failed, const char* url);
 
 uint8_t ProxyIsProvisioned();

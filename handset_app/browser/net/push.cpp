@@ -20,6 +20,8 @@
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/net/cache_handover.h"
+#include "handset_app/browser/net/http_proxy.h"
+#include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/response_cache.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "platform/browserkit/service_push.h"
@@ -145,6 +147,13 @@ bool gSlSubmitting = false, gSlSyncOutcome = false, gSlDeferredNext = false;
 IProxy* gSiaProxy = nullptr;
 uint32_t gPushAlertTimer = 0;
 PushSession* gPushSessions = nullptr;
+// Sessions opened at contact points; each holds one use of its proxy while
+// its state is not 0.
+PushSession gStartSessions[kPushStartSessions] = {};
+
+bool StartSession(const PushSession* session) {
+  return session >= gStartSessions && session < gStartSessions + kPushStartSessions;
+}
 
 void SlItemFree(uint32_t, void* element) {
   SlItem item;
@@ -319,6 +328,11 @@ void PushSessionEnd(PushSession* session) {
   session->timer = 0;
   session->state = 0;
   gPushNeighbours.ServerClose(session);
+  if (StartSession(session)) {
+    IProxy* proxy = session->proxy;
+    session->proxy = nullptr;
+    IProxyDecRefCnt(proxy);
+  }
 }
 
 // scheme ':' host of a URL text ("//" authority form); the text as it
@@ -485,6 +499,8 @@ void SlModuleInit() {
 }
 
 void SlModuleStop() {
+  // Sessions opened at contact points end with the browser.
+  for (PushSession& session : gStartSessions) PushSessionEnd(&session);
   if (gSiaProxy != nullptr) {
     IProxyRemoveStatusCallback(gSiaProxy, SiaStatusChanged, 0);
     IProxyDecRefCnt(gSiaProxy);
@@ -681,6 +697,102 @@ void SiaStatusChanged(IProxy* proxy, int state, uintptr_t, const void*) {
 
 IProxy* SiaProxyHeld() { return gSiaProxy; }
 
+namespace {
+
+// The outcome comes last of the request manager's calls: the action's use
+// is released there.
+const ActionBlock kPushStartBlock = {PushStartDone, PushStartDone};
+
+// The proxy's text parameter, empty when unset.
+std::string ProxyParam(IProxy* proxy, int number) {
+  HZN32MID mid = kNoMID;
+  if (IProxyGetParamMID(proxy, number, &mid) == 0) return {};
+  std::string text = MidText(mid);
+  HZN32MemDecUseCount(mid);
+  return text;
+}
+
+}  // namespace
+
+int PushSessionStartAt(const uint8_t* address, uint8_t length, uint16_t port, uint8_t bearer,
+                       const uint8_t* applicationIds, uint32_t idsLength) {
+  if (address == nullptr || length == 0 || length > kWdpAddressBytes) return 0;
+  WdpAddress point{};
+  point.addrLen = length;
+  point.bearerType = bearer;
+  WdpSetPort(&point, port);
+  std::memcpy(point.address, address, length);
+  IProxy* proxy = gPushNeighbours.ProxyForContactPoint(kPushContactPointKind, &point);
+  if (proxy == nullptr) return 0;
+  int started = 0;
+  if (IProxyGetState(proxy) != kProxyConnected) {
+    HZN32MID ids = HZN32AllocMID(idsLength, 1);
+    if (ids != kNoMID && idsLength != 0) std::memcpy(HZN32GetMIDData(ids), applicationIds, idsLength);
+    started = PushSessionStart(proxy, ids);
+  }
+  IProxyDecRefCnt(proxy);
+  return started;
+}
+
+int PushSessionStart(IProxy* proxy, HZN32MID applicationIds) {
+  HZN32MID url = MemNewStringMID(kPushStartUrl);
+  if (proxy == nullptr || url == kNoMID) {
+    HZN32MemDecUseCount(url);
+    HZN32MemDecUseCount(applicationIds);
+    return 0;
+  }
+  Action d{};
+  d.proxy = IProxyAddRef(proxy);
+  d.request.urlMID = url;
+  d.request.requestType = kRequestPush;
+  // An automatic session initiation wakes the device for its connection.
+  if (ProxyParam(proxy, kProxyParamAutoSia) == "1") d.control.flags1 |= kWakeP;
+  d.notify = PushStartStatus;
+  d.block = &kPushStartBlock;
+  d.stream = nullptr;
+  d.client = &kNoClientCallbacks;
+  d.streamData = applicationIds;
+  d.streamDataRelease = PushStartRelease;
+  HZN32MID action = gPushNeighbours.Submit(d);
+  if (action == kNoMID) {
+    IProxyDecRefCnt(d.proxy);
+    HZN32MemDecUseCount(url);
+    PushStartRelease(applicationIds);
+    return 0;
+  }
+  return 1;
+}
+
+void PushStartStatus(HZN32MID action, uint32_t status) {
+  if (status != kPushStartOpened) return;
+  Action* a = ActionRec(action);
+  if (a != nullptr) SiaSessionOpened(a->proxy, action);
+}
+
+void PushStartRelease(HZN32MID applicationIds) { HZN32MemDecUseCount(applicationIds); }
+
+void PushStartDone(HZN32MID action, uint32_t, HZN32MID headers) {
+  HZN32MemDecUseCount(headers);
+  ActionDecUseCount(action);
+}
+
+void SiaSessionOpened(IProxy* proxy, HZN32MID) {
+  if (proxy == nullptr) return;
+  PushSession* session = nullptr;
+  for (PushSession& s : gStartSessions) {
+    if (s.state == 0 && s.proxy == nullptr) {
+      session = &s;
+      break;
+    }
+  }
+  if (session != nullptr) {
+    *session = PushSession{};
+    session->proxy = IProxyAddRef(proxy);
+    PushSessionOpen(session);
+  }
+  SiaNotify(proxy, 0);
+}
+
 void PushAlertTimerRestart() {
   if (gPushAlertTimer != 0) TimerCancel(gPushAlertTimer);
   gPushAlertTimer = TimerSetByIndex(kPushAlertDelayMs, kPushAlertTimerFunc, 0);
@@ -778,7 +890,13 @@ void PushCallsInstall() {
   n.PushCompileText = [](HZN32MID document) { return MarkupCompileText(0, document) == 0 ? 0 : 1; };
   n.PushInit = SlModuleInit;
   n.PushStop = SlModuleStop;
+  n.PushSessionPending = RequestPushCount;
+  n.PushSessionStartAt = PushSessionStartAt;
   browser_InstallNeighbours(n);
+  HttpProxyNeighbours h = HttpProxyGetNeighbours();
+  h.PushSessionsActive = PushSessionsActive;
+  h.PushServerListen = PushServerListen;
+  HttpProxyInstallNeighbours(h);
 }
 
 // ---- Push sessions ----
@@ -827,13 +945,25 @@ void PushSessionsEndAll() {
   }
 }
 
-void PushSessionsReset() { gPushSessions = nullptr; }
+void PushSessionsReset() {
+  gPushSessions = nullptr;
+  for (PushSession& s : gStartSessions) {
+    if (s.timer != 0) TimerCancel(s.timer);
+    IProxy* proxy = s.proxy;
+    s = PushSession{};
+    IProxyDecRefCnt(proxy);
+  }
+}
 
 void PushServerListen(IProxy* proxy) {
   uint32_t address = 0;
   uint16_t port = 0;
-  if (gPushNeighbours.ResolveHost(proxy, &address, &port) != 0 && address != 0)
-    gPushNeighbours.ServerListen(address, port);
+  bool listening = gPushNeighbours.ResolveHost(proxy, &address, &port) != 0 && address != 0;
+  if (listening) gPushNeighbours.ServerListen(address, port);
+  // The push start waiting on the proxy ends: its session is open, or the
+  // proxy gave no address to listen on.
+  HZN32MID waiting = gPushNeighbours.WaitingPush(proxy);
+  if (waiting != kNoMID) gPushNeighbours.Complete(waiting, listening ? kPushStartOpened : kStatusNoAddress);
 }
 
 PushSession* PushSessionsHead() { return gPushSessions; }

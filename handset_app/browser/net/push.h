@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/net/iproxy.h"
 #include "handset_app/browser/net/request_action.h"
+#include "handset_app/browser/net/wdp_address.h"
 
 struct SiDocument;
 
@@ -25,6 +26,12 @@ inline constexpr uint32_t kSlQueueId = 0x534C5155;  // "SLQU"
 inline constexpr int kPushActivateReason = 2;
 inline constexpr uint32_t kSlStatusNetworkDown = 5;
 inline constexpr size_t kPushOriginBytes = 32;
+// Session starts at the contact points of session-initiation pushes.
+inline constexpr const char* kPushStartUrl = "push:start";
+inline constexpr int kPushContactPointKind = 2;  // an OTA-HTTP-TO push source
+inline constexpr uint32_t kPushStartOpened = 9;  // the start's status once its session is open
+inline constexpr int kProxyParamAutoSia = 5;
+inline constexpr int kPushStartSessions = 4;
 
 // A content handler: (push headers, body, origin or null) → 1 accepted, 0
 // rejected. The body's use passes to the handler; the headers stay the
@@ -77,7 +84,20 @@ HZN32MID SlQueueHandle();
 HZN32MID SlFetchInProgress();
 int SlIsSuspended();
 
-// Session-initiation pushes.
+// Session-initiation pushes. A start finds the proxy of the contact point
+// (an address of `kPushContactPointKind`) and, unless it is connected,
+// submits a push request for `kPushStartUrl` through it; 1 when submitted.
+// The application id list's use passes in.
+int PushSessionStartAt(const uint8_t* address, uint8_t length, uint16_t port, uint8_t bearer,
+                       const uint8_t* applicationIds, uint32_t idsLength);
+int PushSessionStart(IProxy* proxy, HZN32MID applicationIds);
+// The start's request callbacks: the status, the argument's release, the
+// outcome (either way it releases the headers and the action).
+void PushStartStatus(HZN32MID action, uint32_t status);
+void PushStartRelease(HZN32MID applicationIds);
+void PushStartDone(HZN32MID action, uint32_t status, HZN32MID headers);
+// A start whose session opened: the session on its proxy, the notice.
+void SiaSessionOpened(IProxy* proxy, HZN32MID action);
 void SiaNotify(IProxy* proxy, uint32_t parameter);
 void SiaStatusChanged(IProxy* proxy, int state, uintptr_t user, const void* record);
 IProxy* SiaProxyHeld();
@@ -131,6 +151,12 @@ struct PushNeighbours {
   int (*ResolveHost)(IProxy* proxy, uint32_t* address, uint16_t* port);
   void (*ServerListen)(uint32_t address, uint16_t port);
   void (*ServerClose)(PushSession* session);
+  // The proxy selection for a contact point (one reference for the caller).
+  IProxy* (*ProxyForContactPoint)(int kind, const WdpAddress* point);
+  // The push action waiting on a proxy's connection, or none.
+  HZN32MID (*WaitingPush)(IProxy* proxy);
+  // The request manager's completion of an action.
+  void (*Complete)(HZN32MID action, uint32_t status);
   PushNeighbours();
 };
 extern PushNeighbours gPushNeighbours;

@@ -1,5 +1,7 @@
 // The least forms of the layers push calls that are not built here.
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/net/http_proxy.h"
+#include "handset_app/browser/net/proxy_select.h"
 #include "handset_app/browser/net/push.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/push/push_content.h"
@@ -23,9 +25,20 @@ PushNeighbours::PushNeighbours()
       Submit([](const Action& description) { return RequestSubmit(description); }),
       Cancel([](HZN32MID action) { ActionCancel(action, 1); }),
       uiFeedback(&kNoClientCallbacks),
-      ResolveHost([](IProxy*, uint32_t*, uint16_t*) { return 0; }),
+      ResolveHost([](IProxy* proxy, uint32_t* address, uint16_t* port) {
+        ProxyAddress found{};
+        if (!HttpProxyValid(proxy) || HttpProxyResolveHost(proxy, &found) != 1) return 0;
+        *address = found.address;
+        *port = found.port;
+        return 1;
+      }),
+      // The handset opens no listening port: the gateway's connections are
+      // handed to the HTTP server.
       ServerListen([](uint32_t, uint16_t) {}),
-      ServerClose([](PushSession*) {}) {}
+      ServerClose([](PushSession*) {}),
+      ProxyForContactPoint(IProxyForContactPoint),
+      WaitingPush([](IProxy* proxy) { return HttpProxyValid(proxy) ? AsHttpProxy(proxy)->waitingPush : kNoMID; }),
+      Complete(ActionComplete) {}
 
 PushNeighbours gPushNeighbours;
 

@@ -213,8 +213,9 @@ int PushAppUserAgent(HZN32MID message, HZN32MID body, HZN32MID source) {
   return PushDispatchContent(message, body, source) == 0 ? kPushProcessed : kPushNotProcessed;
 }
 
-bool SiaParse(const uint8_t* data, uint32_t length, std::vector<SiaContact>* contacts) {
+bool SiaParse(const uint8_t* data, uint32_t length, std::vector<SiaContact>* contacts, std::string* applicationIds) {
   contacts->clear();
+  if (applicationIds != nullptr) applicationIds->clear();
   if (data == nullptr || length < 1 || data[0] == 0) return false;
   uint32_t p = 1;
   struct Field {
@@ -231,6 +232,7 @@ bool SiaParse(const uint8_t* data, uint32_t length, std::vector<SiaContact>* con
     p += used + n;
   }
   if (count < 3) return false;
+  if (applicationIds != nullptr) applicationIds->assign(reinterpret_cast<const char*>(fields[0].data), fields[0].length);
   // Fields: application ids, contact points, contact points to use,
   // selectors, a skipped field, 4-byte values.
   const Field& use = fields[2];
@@ -267,15 +269,21 @@ int PushAppSia(HZN32MID message, HZN32MID body, HZN32MID source) {
   bool sia = message != kNoMID && HeaderListGet(message, "Content-Type", &type) &&
              EqualNoCase(type, "application/vnd.wap.sia");
   std::vector<SiaContact> contacts;
+  std::string ids;
   bool read = sia && body != kNoMID &&
-              SiaParse(static_cast<const uint8_t*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body), &contacts);
+              SiaParse(static_cast<const uint8_t*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body), &contacts, &ids);
   int started = 0;
   // A session request already held ignores the push; a session from an
   // SMS source is never started (the porting layer refuses every source).
   if (read && browser_Neighbours().PushSessionPending() == 0 &&
       (source == kNoMID || browser_DevOps().DevPushSourceAllowed() != 0)) {
     for (const auto& c : contacts)
-      started += browser_Neighbours().PushSessionStartAt(c.address.c_str(), c.port, c.bearer) != 0 ? 1 : 0;
+      started += browser_Neighbours().PushSessionStartAt(reinterpret_cast<const uint8_t*>(c.address.data()),
+                                                         static_cast<uint8_t>(c.address.size()), c.port, c.bearer,
+                                                         reinterpret_cast<const uint8_t*>(ids.data()),
+                                                         static_cast<uint32_t>(ids.size())) != 0
+                     ? 1
+                     : 0;
   }
   Release(message, body, source);
   return started > 0 ? kPushProcessed : kPushNotProcessed;

@@ -50,8 +50,10 @@ struct SiaContact {
   std::string address;
 };
 // Reads a session-initiation body: the contact points to use (after the
-// selector rule); false when a field runs past the end or the version is 0.
-bool SiaParse(const uint8_t* data, uint32_t length, std::vector<SiaContact>* contacts);
+// selector rule) and the application id list; false when a field runs past
+// the end or the version is 0.
+bool SiaParse(const uint8_t* data, uint32_t length, std::vector<SiaContact>* contacts,
+              std::string* applicationIds = nullptr);
 
 // The push session as the listener sees it.
 struct PushListenerSession {

@@ -621,11 +621,13 @@ struct BrowserNeighbours {
   // Compiles a text document in its handle to WBXML; 0 on success.
   int (*PushCompileText)(HZN32MID document) = [](HZN32MID) { return 1; };
   // Whether the request manager holds a push session request, and the
-  // start of a push session through the proxy for a contact point (1 when
+  // start of a push session through the proxy for a contact point (its
+  // address bytes, port and bearer) for the application id list (1 when
   // submitted).
   int (*PushSessionPending)() = [] { return 0; };
-  int (*PushSessionStartAt)(const char* address, uint16_t port, uint8_t bearer) =
-      [](const char*, uint16_t, uint8_t) { return 0; };
+  int (*PushSessionStartAt)(const uint8_t* address, uint8_t length, uint16_t port, uint8_t bearer,
+                            const uint8_t* applicationIds, uint32_t idsLength) =
+      [](const uint8_t*, uint8_t, uint16_t, uint8_t, const uint8_t*, uint32_t) { return 0; };
 
   // The current proxy's connection kind (1 WSP, 2 HTTP; 0 a proxy not
   // provisioned for posting).

@@ -3,6 +3,8 @@
 // list, access-point validity, the unprovisioned path.
 #include "handset_app/browser/net/proxy_select.h"
 
+#include <cstring>
+
 #include "tests/handset_app/browser/net/settings_fixture.h"
 
 using namespace settings_test;
@@ -233,6 +235,26 @@ TEST_F(ProxySelection, PushSourcesFindTheirPhysicalProxy) {
   const uint8_t stranger[] = {4, 6, 0x0F, 0xC3, 10, 0, 0, 9};
   EXPECT_EQ(IProxyFind(kAddress_ProxyCriteria, 2, stranger, kEnd_ProxyCriteria), nullptr);
   IProxyDecRefCnt(p);
+}
+
+TEST_F(ProxySelection, ContactPointsOfSessionInitiationFindTheirPushProxy) {
+  Provisioned();
+  Set("browser:pxlogical..1.pxphysical..0.pxaddr", "84060a000002");
+  Set("browser:pxlogical..1.pxphysical..0.port..0.portnbr", "4035");
+  Mark();
+  // 10.0.0.2 on bearer 6 with the contact point's default port.
+  WdpAddress point{};
+  point.addrLen = 4;
+  point.bearerType = 6;
+  WdpSetPort(&point, 4035);
+  const uint8_t address[] = {10, 0, 0, 2};
+  std::memcpy(point.address, address, sizeof address);
+  IProxy* p = IProxyForContactPoint(2, &point);
+  EXPECT_EQ(Routes(p), (std::vector<std::string>{"1/0/0"}));
+  IProxyDecRefCnt(p);
+  WdpSetPort(&point, 9200);
+  EXPECT_EQ(IProxyForContactPoint(2, &point), nullptr);
+  EXPECT_EQ(IProxyForContactPoint(2, nullptr), nullptr);
 }
 
 TEST_F(ProxySelection, AccessPointValidity) {

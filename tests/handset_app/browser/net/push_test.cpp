@@ -23,7 +23,9 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/queue.h"
+#include "handset_app/browser/net/http_proxy.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/push/push_apps.h"
 #include "platform/browserkit/service_push.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
@@ -83,6 +85,12 @@ struct World {
   int proxyState = kProxyConnected;
   std::string trustedDomain = "http:trusted.example";
   int proxyCredentials = 0;
+  std::string autoSia;
+  bool noProxy = false;
+  uint32_t listenAddress = 0;
+  HZN32MID waiting = kNoMID;
+  std::vector<std::pair<uint16_t, uint32_t>> posted;
+  std::vector<std::string> contactPoints;  // "kind: record bytes" asked of the proxy selection
   std::vector<std::string> device;    // device calls
   std::vector<std::string> messages;  // "urgency|text|link"
   std::vector<SiDocument> indications;
@@ -105,6 +113,7 @@ const IProxyOps kOps = [] {
     *out = kNoMID;
     if (number == 8 && !W().trustedDomain.empty()) *out = Text(W().trustedDomain);
     if (number == 13 && W().proxyCredentials) *out = Text("user");
+    if (number == kProxyParamAutoSia && !W().autoSia.empty()) *out = Text(W().autoSia);
     return *out != kNoMID ? 1 : 0;
   };
   ops.Destroy = [](IProxy* p) { ProxyCommonRelease(p); };
@@ -656,6 +665,249 @@ TEST_F(Push, SessionInitiationWaitsForTheProxy) {
   world.proxyState = kProxyConnected;
   SiaNotify(gProxy, 0);
   EXPECT_EQ(SiaProxyHeld(), nullptr);
+}
+
+
+// A session-initiation body: version 1; the application id list; no WSP
+// contact points; the non-WSP contact points given; the protocol options
+// (one selector per contact point); an empty provisioning URL; no CPI tags.
+std::string SiaBody(const std::vector<uint8_t>& points, const std::vector<uint8_t>& selectors) {
+  std::string b;
+  b.push_back(0x01);                                // version
+  b.push_back(0x01);                                // application id list: 1 byte
+  b.push_back(static_cast<char>(0x82));             //   application 2 (the user agent), short integer
+  b.push_back(0x00);                                // WSP contact points: none
+  b.push_back(static_cast<char>(points.size()));    // non-WSP contact points
+  b.append(points.begin(), points.end());
+  b.push_back(static_cast<char>(selectors.size()));  // protocol options
+  b.append(selectors.begin(), selectors.end());
+  b.push_back(0x00);  // provisioning URL: none
+  b.push_back(0x00);  // CPI tags: none
+  return b;
+}
+
+class SessionInitiation : public Push {
+ protected:
+  void SetUp() override {
+    Push::SetUp();
+    saved = browser_Neighbours();
+    savedHttp = HttpProxyGetNeighbours();
+    PushCallsInstall();
+    gPushNeighbours.ProxyForContactPoint = [](int kind, const WdpAddress* point) -> IProxy* {
+      std::string text = std::to_string(kind) + ":";
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(point);
+      for (int i = 0; i < 4 + point->addrLen; ++i) text += " " + std::to_string(b[i]);
+      W().contactPoints.push_back(text);
+      return W().noProxy ? nullptr : IProxyAddRef(gProxy);
+    };
+    gPushNeighbours.ResolveHost = [](IProxy*, uint32_t* address, uint16_t* port) {
+      if (W().listenAddress == 0) return 0;
+      *address = W().listenAddress;
+      *port = 4035;
+      return 1;
+    };
+    gPushNeighbours.ServerListen = [](uint32_t address, uint16_t port) {
+      W().handed.push_back("listen " + std::to_string(address >> 24) + " " + std::to_string(port));
+    };
+    gPushNeighbours.WaitingPush = [](IProxy*) { return W().waiting; };
+    // The request manager's completion as the push start sees it.
+    gPushNeighbours.Complete = [](HZN32MID action, uint32_t status) {
+      W().handed.push_back("complete " + std::to_string(status));
+      W().waiting = kNoMID;
+      Action* a = ActionRec(action);
+      a->notify(action, status);
+      ActionRec(action)->block->fail(action, status, kNoMID);
+    };
+  }
+  void TearDown() override {
+    browser_InstallNeighbours(saved);
+    HttpProxyInstallNeighbours(savedHttp);
+    Push::TearDown();
+  }
+  int DispatchSia(const std::string& body, const char* type = "application/vnd.wap.sia") {
+    HZN32MID message = HeaderListSet(kNoMID, "Content-Type", type);
+    return PushDispatchApp(PushAppIndex("x-wap-application:push.sia"), message, Bytes(body), kNoMID);
+  }
+  BrowserNeighbours saved;
+  HttpProxyNeighbours savedHttp;
+};
+
+// 10.0.0.2 without bearer or port; 10.0.0.3 on bearer 6, port 9200.
+const std::vector<uint8_t> kTwoPoints = {0x04, 10, 0, 0, 2, 0xC4, 6, 0x23, 0xF0, 10, 0, 0, 3};
+
+TEST_F(SessionInitiation, StartsTheSessionAtTheContactPointAndEndsItOnTheTimer) {
+  world.proxyState = kProxyReady;
+  world.autoSia = "1";
+  world.listenAddress = 0x0A000001;
+  // The second contact point's selector 2 leaves it out.
+  EXPECT_EQ(DispatchSia(SiaBody(kTwoPoints, {0, 2})), kPushProcessed);
+  // The OTA-HTTP-TO push source: 4 address bytes, bearer 0, port 4035.
+  EXPECT_EQ(world.contactPoints, (std::vector<std::string>{"2: 4 0 15 195 10 0 0 2"}));
+  ASSERT_EQ(world.fetches.size(), 1u);
+  HZN32MID start = world.fetches[0];
+  EXPECT_EQ(FetchUrl(0), "push:start");
+  EXPECT_EQ(ActionRec(start)->request.requestType, kRequestPush);
+  IProxy* carrier = ActionRec(start)->proxy;  // the record is 4-byte aligned
+  EXPECT_EQ(carrier, gProxy);
+  EXPECT_NE(ActionRec(start)->control.flags1 & kWakeP, 0);
+  EXPECT_EQ(Str(ActionRec(start)->streamData), "\x82");
+  EXPECT_TRUE(world.device.empty());
+  // The HTTP proxy takes the start: its session opens at once.
+  world.waiting = start;
+  PushServerListen(gProxy);
+  EXPECT_EQ(world.handed, (std::vector<std::string>{"listen 10 4035", "complete 9"}));
+  PushSession* session = PushSessionsHead();
+  ASSERT_NE(session, nullptr);
+  IProxy* sessionProxy = session->proxy;
+  EXPECT_EQ(sessionProxy, gProxy);
+  EXPECT_EQ(session->state, 1);
+  EXPECT_EQ(SiaProxyHeld(), gProxy);
+  EXPECT_EQ(world.device, (std::vector<std::string>{"SIAOn 7"}));
+  // The proxy connects: the notice goes.
+  world.proxyState = kProxyConnected;
+  IProxyNotifyStatus(gProxy, kProxyConnected);
+  EXPECT_EQ(world.device, (std::vector<std::string>{"SIAOn 7", "SIAOff"}));
+  EXPECT_EQ(SiaProxyHeld(), nullptr);
+  // 180 s after its opening the session ends.
+  Advance(179999);
+  EXPECT_TRUE(world.closed.empty());
+  Advance(1);
+  EXPECT_EQ(world.closed, std::vector<PushSession*>{session});
+  EXPECT_EQ(PushSessionsActive(), 0);
+  EXPECT_EQ(TimerCount(), 0);
+  EXPECT_EQ(gProxy->fRefCnt, 1u);  // the start and the session let it go
+  EXPECT_TRUE(rec.reports.empty());
+}
+
+TEST_F(SessionInitiation, WithoutAnAddressTheStartEndsWithoutASession) {
+  world.proxyState = kProxyReady;
+  EXPECT_EQ(DispatchSia(SiaBody(kTwoPoints, {0, 0})), kPushProcessed);
+  EXPECT_EQ(world.contactPoints,
+            (std::vector<std::string>{"2: 4 0 15 195 10 0 0 2", "2: 4 6 35 240 10 0 0 3"}));
+  ASSERT_EQ(world.fetches.size(), 2u);
+  // Without "autosia" 1 the start does not wake the device.
+  EXPECT_EQ(ActionRec(world.fetches[0])->control.flags1 & kWakeP, 0);
+  HZN32MID second = world.fetches[1];
+  world.waiting = world.fetches[0];
+  PushServerListen(gProxy);
+  EXPECT_EQ(world.handed, (std::vector<std::string>{"complete 8"}));
+  EXPECT_EQ(PushSessionsHead(), nullptr);
+  EXPECT_TRUE(world.device.empty());
+  // No start waits: nothing more.
+  PushServerListen(gProxy);
+  EXPECT_EQ(world.handed.size(), 1u);
+  ActionRec(second)->block->fail(second, kStatusCancelled, kNoMID);
+  EXPECT_EQ(gProxy->fRefCnt, 1u);
+}
+
+TEST_F(SessionInitiation, TheBrowserStopEndsTheSession) {
+  world.proxyState = kProxyReady;
+  world.listenAddress = 0x0A000001;
+  ASSERT_EQ(DispatchSia(SiaBody(kTwoPoints, {0, 2})), kPushProcessed);
+  ASSERT_EQ(world.fetches.size(), 1u);
+  world.waiting = world.fetches[0];
+  PushServerListen(gProxy);
+  PushSession* session = PushSessionsHead();
+  ASSERT_NE(session, nullptr);
+  SlModuleStop();
+  EXPECT_EQ(world.closed, std::vector<PushSession*>{session});
+  EXPECT_EQ(SiaProxyHeld(), nullptr);
+  EXPECT_EQ(gProxy->fRefCnt, 1u);
+  EXPECT_EQ(TimerCount(), 0);
+  SlModuleInit();
+}
+
+TEST_F(SessionInitiation, BodiesThatStartNothing) {
+  struct Case {
+    const char* what;
+    std::string body;
+    const char* type;
+    int proxyState;
+    bool noProxy;
+    size_t asked;  // contact points asked of the proxy selection
+  };
+  std::string cut = SiaBody(kTwoPoints, {0, 0});
+  cut.resize(8);  // the contact point field runs past the end
+  std::vector<Case> cases = {
+      {"version 0", std::string("\x00\x01\x82\x00", 4), "application/vnd.wap.sia", kProxyReady, false, 0},
+      {"field past the end", cut, "application/vnd.wap.sia", kProxyReady, false, 0},
+      {"address past its field", SiaBody({0x08, 10, 0, 0, 2}, {0}), "application/vnd.wap.sia", kProxyReady, false, 0},
+      {"address over 25 bytes", SiaBody({0x1A, 1, 2, 3}, {0}), "application/vnd.wap.sia", kProxyReady, false, 0},
+      {"another content type", SiaBody(kTwoPoints, {0, 0}), "application/vnd.wap.sic", kProxyReady, false, 0},
+      {"no proxy for the point", SiaBody(kTwoPoints, {0, 2}), "application/vnd.wap.sia", kProxyReady, true, 1},
+      {"proxy connected already", SiaBody(kTwoPoints, {0, 2}), "application/vnd.wap.sia", kProxyConnected, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.contactPoints.clear();
+    world.proxyState = c.proxyState;
+    world.noProxy = c.noProxy;
+    EXPECT_EQ(DispatchSia(c.body, c.type), kPushNotProcessed);
+    EXPECT_EQ(world.contactPoints.size(), c.asked);
+    EXPECT_TRUE(world.fetches.empty());
+    EXPECT_EQ(PushSessionsHead(), nullptr);
+    EXPECT_TRUE(world.device.empty());
+  }
+  EXPECT_TRUE(rec.reports.empty());
+}
+
+
+// The whole way through the request manager and an HTTP push proxy.
+class SessionInitiationThroughTheProxy : public SessionInitiation {
+ protected:
+  void SetUp() override {
+    SessionInitiation::SetUp();
+    PushNeighboursReset();
+    gPushNeighbours.ServerClose = [](PushSession* s) { W().closed.push_back(s); };
+    ReqManNeighbours n;
+    n.EventPost = [](uint16_t c, uint32_t code) {
+      W().posted.emplace_back(c, code);
+      return 0;
+    };
+    n.Now = [] { return W().now / 1000; };
+    ReqManInstallNeighbours(n);
+    ReqManStart();
+    ProxyAddress address{};
+    address.address = 0x0A000002;
+    address.port = 4035;
+    push = HttpProxyObtain(MemNewStringMID("browser:pxlogical..1.pxphysical..0"), address, 0, kHttpPush, kNoMID);
+  }
+  void TearDown() override {
+    IProxyDecRefCnt(push);
+    if (ReqManGetAvailable() != 0) ReqManStop();
+    ReqManInstallNeighbours(ReqManNeighbours{});
+    SessionInitiation::TearDown();
+  }
+  void Pump() {
+    for (int round = 0; round < 50 && !world.posted.empty(); ++round) {
+      auto posted = world.posted;
+      world.posted.clear();
+      for (const auto& [c, code] : posted) ReqManEvent(c, code);
+    }
+  }
+  IProxy* push = nullptr;
+};
+
+TEST_F(SessionInitiationThroughTheProxy, TheProxyTakesTheStartAndTheSessionOpens) {
+  ASSERT_NE(push, nullptr);
+  ASSERT_EQ(IProxyGetState(push), kProxyReady);
+  gPushNeighbours.ProxyForContactPoint = [](int, const WdpAddress*) -> IProxy* { return nullptr; };
+  HZN32MID ids = HZN32AllocMID(1, 1);
+  EXPECT_EQ(PushSessionStart(push, ids), 1);
+  EXPECT_EQ(RequestPushCount(), 1);
+  Pump();
+  EXPECT_EQ(world.device, (std::vector<std::string>{"SIAOn " + std::to_string(push->ops->GetProxyIndex(push))}));
+  PushSession* session = PushSessionsHead();
+  ASSERT_NE(session, nullptr);
+  EXPECT_EQ(session->state, 1);
+  EXPECT_EQ(SiaProxyHeld(), push);
+  EXPECT_EQ(RequestPushCount(), 0);
+  // While the session is open the HTTP proxy takes no other push action.
+  EXPECT_EQ(PushSessionsActive(), 1);
+  Advance(180000);
+  EXPECT_EQ(PushSessionsActive(), 0);
+  EXPECT_EQ(world.closed, std::vector<PushSession*>{session});
+  EXPECT_TRUE(rec.reports.empty());
 }
 
 }  // namespace

@@ -280,8 +280,10 @@ class PushSia : public KitHeapTest<> {
     KitHeapTest::SetUp();
     gStarts = &starts;
     BrowserNeighbours n;
-    n.PushSessionStartAt = [](const char* address, uint16_t port, uint8_t bearer) {
-      gStarts->push_back(std::string(address) + ":" + std::to_string(port) + "/" + std::to_string(bearer));
+    n.PushSessionStartAt = [](const uint8_t* address, uint8_t length, uint16_t port, uint8_t bearer,
+                              const uint8_t*, uint32_t) {
+      gStarts->push_back(std::string(reinterpret_cast<const char*>(address), length) + ":" + std::to_string(port) +
+                         "/" + std::to_string(bearer));
       return 1;
     };
     n.PushSessionPending = [] { return pending; };
@@ -307,6 +309,11 @@ TEST_F(PushSia, StartsASessionPerContactPoint) {
   const std::vector<uint8_t> body = {0x01, 0x00, 0x00, 0x05, 0x04, 'h', 'o', 's', 't', 0x01, 0x00};
   EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(body), kNoMID), kPushProcessed);
   EXPECT_EQ(starts, (std::vector<std::string>{"host:4035/0"}));
+  starts.clear();
+  // An IPv4 address with zero bytes (10.0.0.2) reaches the start whole.
+  const std::vector<uint8_t> ipv4 = {0x01, 0x00, 0x00, 0x05, 0x04, 10, 0, 0, 2, 0x01, 0x00};
+  EXPECT_EQ(PushAppSia(Message("application/vnd.wap.sia"), Body(ipv4), kNoMID), kPushProcessed);
+  EXPECT_EQ(starts, (std::vector<std::string>{std::string("\x0a\x00\x00\x02", 4) + ":4035/0"}));
   starts.clear();
   std::vector<uint8_t> version0 = body;
   version0[0] = 0;
