@@ -19,14 +19,8 @@
 
 namespace {
 
-constexpr int kPropFontFamily = 1;
-constexpr int kPropFontSize = 4;
-constexpr int kPropColor = 6;
-constexpr int kPropDisplay = 17;
-constexpr int kPropWhiteSpace = 18;
-constexpr int kPropAccessKey = 65;
-constexpr int kAttrAccessKey = 85;
-constexpr int kAttrLabel = 107;
+// A name's id in the style lookup's table.
+int TableId(const char* name) { return CssTableId(name, std::strlen(name)); }
 
 // WML tag tokens of a go and of the other child whose href a link takes.
 constexpr uint8_t kTokenGo = 0x2B;
@@ -267,7 +261,7 @@ int LinkColorApply(const StyleContext* context, WbxmlPos element, TextStyle* fon
   const LinkColours* colours = state != nullptr ? state->colours : nullptr;
   if (visited) font->colour = colours != nullptr ? colours->visited : kDefaultVLinkColor;
   else font->colour = colours != nullptr ? colours->link : kDefaultLinkColor;
-  StyleColor(context, element, kPropColor, &font->colour, nullptr);
+  StyleColor(context, element, TableId("color"), &font->colour, nullptr);
   font->flags |= kTextUnderline | kTextLink;
   return 1;
 }
@@ -356,11 +350,11 @@ int ElementFontApply(const StyleContext* context, WbxmlPos element, uint8_t kind
   int sizeSet = 0;
   {
     const StyleFont current{FaceName(font->font), static_cast<int16_t>(font->size)};
-    const int16_t size = StyleLength(context, element, kPropFontSize, &current, kLengthFontSize, nullptr, &sizeSet,
+    const int16_t size = StyleLength(context, element, TableId("font-size"), &current, kLengthFontSize, nullptr, &sizeSet,
                                      font->size, static_cast<int16_t>(font->size));
     if (sizeSet && size > 0) font->size = static_cast<uint16_t>(size);
   }
-  if (!linked && kind != kKindTitle) StyleColor(context, element, kPropColor, &font->colour, nullptr);
+  if (!linked && kind != kKindTitle) StyleColor(context, element, TableId("color"), &font->colour, nullptr);
   // 5. Weight and style.
   const int weightSet = StyleFontWeight(context, element, font);
   int styleSet = 0;
@@ -444,7 +438,7 @@ HZN32MID ButtonLabelGet(const StyleContext* context, WbxmlPos element, uint8_t k
   } else if (originalKind == kKindPhoneInput) {
     resource = kResPhoneButton;
   } else if (kind == kKindLabelledButton) {
-    std::optional<std::string> label = StyleValueText(context, element, kAttrLabel);
+    std::optional<std::string> label = StyleValueText(context, element, TableId("label"));
     return label ? NewText(*label) : kNoMID;
   } else {
     std::optional<std::string> v = StyleLookupNamed(context, element, "value");
@@ -490,8 +484,8 @@ void ListNumberAttrApply(const StyleContext* context, WbxmlPos element, int32_t 
 }
 
 HZN32MID AccessKeyGet(const StyleContext* context, WbxmlPos element) {
-  std::optional<std::string> v = StyleValueText(context, element, kPropAccessKey);
-  if (!v) v = StyleValueText(context, element, kAttrAccessKey);
+  std::optional<std::string> v = StyleValueText(context, element, TableId("-wap-accesskey"));
+  if (!v) v = StyleValueText(context, element, TableId("accesskey"));
   return v ? NewText(*v) : kNoMID;
 }
 
