@@ -4,30 +4,33 @@
 
 #include <cstdint>
 
+#include "handset_app/browser/layout/drawable.h"
+
 // Not displayed: scripts, styles, anything with "display: none".
 inline constexpr uint8_t kKindNotDisplayed = 9;
 // A run of text.
-inline constexpr uint8_t kKindText = 23;
+inline constexpr uint8_t kKindText = kTypeString;
 // Adds nothing itself; its children stand in its place (the head, unknown
 // tags).
 inline constexpr uint8_t kKindTransparent = 47;
 
-// Kinds the layout's rules tell apart.
+// Kinds the layout's rules tell apart; a drawable's type is the kind of
+// the element it was made from.
 inline constexpr uint8_t kKindNone = 0;
 inline constexpr uint8_t kKindNbsp = 1;
 inline constexpr uint8_t kKindWhitespace = 2;
 inline constexpr uint8_t kKindBreak = 8;
-inline constexpr uint8_t kKindRule = 17;
+inline constexpr uint8_t kKindRule = kTypeHrule;
 inline constexpr uint8_t kKindParagraph = 18;
-inline constexpr uint8_t kKindInput = 30;
-inline constexpr uint8_t kKindButton = 31;
-inline constexpr uint8_t kKindCheckBox = 32;
-inline constexpr uint8_t kKindHidden = 33;
-inline constexpr uint8_t kKindHiddenSubmit = 34;
-inline constexpr uint8_t kKindHiddenReset = 35;
-inline constexpr uint8_t kKindRadio = 36;
-inline constexpr uint8_t kKindReset = 37;
-inline constexpr uint8_t kKindSubmit = 38;
+inline constexpr uint8_t kKindInput = kTypeInput;
+inline constexpr uint8_t kKindButton = kTypeButton;
+inline constexpr uint8_t kKindCheckBox = kTypeCheckBox;
+inline constexpr uint8_t kKindHidden = kTypeInputHidden;
+inline constexpr uint8_t kKindHiddenSubmit = kTypeInputHiddenSubmit;
+inline constexpr uint8_t kKindHiddenReset = kTypeInputHiddenReset;
+inline constexpr uint8_t kKindRadio = kTypeRadio;
+inline constexpr uint8_t kKindReset = kTypeReset;
+inline constexpr uint8_t kKindSubmit = kTypeSubmit;
 inline constexpr uint8_t kKindFileInput = 39;
 inline constexpr uint8_t kKindPhoneInput = 40;
 inline constexpr uint8_t kKindAnchor = 43;
@@ -35,13 +38,13 @@ inline constexpr uint8_t kKindA = 44;
 inline constexpr uint8_t kKindDocumentRoot = 45;
 inline constexpr uint8_t kKindBody = 46;  // body, card
 inline constexpr uint8_t kKindQuote = 68;
-inline constexpr uint8_t kKindSelect = 72;
+inline constexpr uint8_t kKindSelect = kTypeListSelect;
 inline constexpr uint8_t kKindExpandedSelect = 74;
-inline constexpr uint8_t kKindListItem = 76;
-inline constexpr uint8_t kKindTable = 78;
-inline constexpr uint8_t kKindLabelledButton = 87;
+inline constexpr uint8_t kKindListItem = kTypeListItem;
+inline constexpr uint8_t kKindTable = kTypeTableFrame;
+inline constexpr uint8_t kKindLabelledButton = kTypeLabelledButton;
 inline constexpr uint8_t kKindTitle = 88;
-inline constexpr uint8_t kKindObject = 89;
+inline constexpr uint8_t kKindObject = kTypeObject;
 
 struct ElementKindName {
   const char* name;

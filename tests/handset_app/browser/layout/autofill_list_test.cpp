@@ -49,7 +49,6 @@ class AutofillList : public LayoutFixture {
   void SetUp() override {
     LayoutFixture::SetUp();
     StoreInit();
-    Attributes().clear();
     Glyphs().clear();
     BrowserDevOps ops = browser_DevOps();
     wctr_InputModesFill(&ops);

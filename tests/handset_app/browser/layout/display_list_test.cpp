@@ -84,7 +84,6 @@ class DisplayListTest : public LayoutFixture {
     layout_InstallNeighbours(n);
     Areas().clear();
     Drawn().clear();
-    Refused().clear();
     Activated().clear();
     g_cardRest = g_cardRestarted = 0;
     DispListRequest request;

@@ -67,8 +67,6 @@ class FormKeysTest : public LayoutFixture {
  protected:
   void SetUp() override {
     LayoutFixture::SetUp();
-    Attributes().clear();
-    Refused().clear();
     BrowserDevOps ops = browser_DevOps();
     wctr_InputModesFill(&ops);
     layout_testing::RecordRefusedKeys(&ops);

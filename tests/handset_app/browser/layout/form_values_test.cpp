@@ -27,7 +27,6 @@ class FormValuesTest : public LayoutFixture {
  protected:
   void SetUp() override {
     LayoutFixture::SetUp();
-    Attributes().clear();
     LayoutNeighbours n;
     n.DefaultLineHeight = [](int16_t) -> int16_t { return 10; };
     n.SettingGetBool = [](const char*) { return 1; };

@@ -39,8 +39,6 @@ class InputTest : public LayoutFixture {
  protected:
   void SetUp() override {
     LayoutFixture::SetUp();
-    Attributes().clear();
-    Refused().clear();
     BrowserDevOps ops = browser_DevOps();
     wctr_InputModesFill(&ops);
     layout_testing::RecordRefusedKeys(&ops);

@@ -80,6 +80,8 @@ class LayoutFixture : public ::testing::Test {
  protected:
   static constexpr uint32_t kHeapBytes = 512 * 1024;
   void SetUp() override {
+    Attributes().clear();
+    Refused().clear();
     uint8_t* block = hfd2_30ReadBlockNameInRamImage(kNativeCharsetBlock);
     ASSERT_NE(block, nullptr);
     block[0] = 0;

@@ -142,7 +142,6 @@ class ListSelectTest : public LayoutFixture {
       return MemNewStringMID(("v" + std::to_string(element)).c_str());
     };
     layout_InstallNeighbours(n);
-    Refused().clear();
     Fragments().clear();
     DispListRequest request;
     DispListInit(&page, 0, &request, 0);
