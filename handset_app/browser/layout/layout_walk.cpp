@@ -419,6 +419,7 @@ LayoutElementHandler& HandlerSlot(uint8_t kind) {
   if (!filled) {
     filled = true;
     for (int k = 0; k < 256; ++k) table[k] = LayoutDefaultElementHandler(static_cast<uint8_t>(k));
+    LayoutInstallElementHandlers();
   }
   return table[kind];
 }
@@ -455,6 +456,10 @@ void LayoutSetElementHandler(uint8_t kind, const LayoutElementHandler& handler) 
 
 void LayoutResetElementHandlers() {
   for (int k = 0; k < 256; ++k) HandlerSlot(static_cast<uint8_t>(k)) = LayoutDefaultElementHandler(static_cast<uint8_t>(k));
+  LayoutInstallElementHandlers();
+}
+
+void LayoutInstallElementHandlers() {
 }
 
 // ---- The state ----

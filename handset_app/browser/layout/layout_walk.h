@@ -218,8 +218,11 @@ struct LayoutElementHandler {
 };
 const LayoutElementHandler& LayoutElementHandlerOf(uint8_t kind);
 void LayoutSetElementHandler(uint8_t kind, const LayoutElementHandler& handler);
-// Puts every kind's default entry back.
+// Puts every kind's entry back as the element handlers install it.
 void LayoutResetElementHandlers();
+// Sets the rows the element handlers give over the defaults; the table
+// runs it when first used and at every reset.
+void LayoutInstallElementHandlers();
 // The default entry of a kind.
 LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind);
 
