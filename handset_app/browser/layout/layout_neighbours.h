@@ -3,15 +3,11 @@
 // at init; until then each entry does the least its callers need.
 #pragma once
 
-#include <strings.h>
-
 #include <cstdint>
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/core/wml/activation.h"
-#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
@@ -28,6 +24,8 @@ int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heig
 // Expands one row of a type 0 wireless bitmap into 16-bit pixels (1
 // white, 0 black); 0 when the data holds no such row.
 int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
+// The interactions' URL of the document an interaction shows.
+HZN32MID layout_InteractionUrl(HZN32MID interaction);
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -160,14 +158,12 @@ struct LayoutNeighbours {
     return mid;
   };
   // The URL of the document an interaction shows (not a new handle).
-  HZN32MID (*InteractionGetEffectiveUrlMID)(HZN32MID interaction) = ::InteractionGetEffectiveUrlMID;
+  HZN32MID (*InteractionGetEffectiveUrlMID)(HZN32MID interaction) = layout_InteractionUrl;
   // The response cache's handle of a URL, -1 when it holds none.
   int32_t (*CacheLookupUrl)(const char* url, uint32_t key, int allowExpired) = [](const char*, uint32_t,
                                                                                  int) -> int32_t { return -1; };
-  // Whether a URL is a "tel:" URL.
-  int (*UrlIsTelScheme)(const char* url) = [](const char* url) {
-    return url != nullptr && strncasecmp(url, "tel:", 4) == 0 ? 1 : 0;
-  };
+  // Whether a URL is a "tel:" URL; none is.
+  int (*UrlIsTelScheme)(const char* url) = [](const char*) { return 0; };
   // Whether an object names a device picture the device does not have.
   int (*ObjectIsLocalPicture)(WbxmlPos object, const WmlDeckReader* page) = [](WbxmlPos, const WmlDeckReader*) {
     return 0;
@@ -212,15 +208,6 @@ struct LayoutNeighbours {
       [](DisplayList*, LayoutGlobals*, int) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
-  // The porting layer's picture decoder: whether it decodes the data (into
-  // the pixels when given), the size it reads, whether it wants a mask,
-  // and the release of its decode. It decodes nothing by default.
-  int (*DevDecoderDetect)(const void* data, uint32_t length, void* pixels, uint32_t pixelBytes) =
-      [](const void*, uint32_t, void*, uint32_t) { return 0; };
-  void (*DevDecoderGetImageInfo)(const void* data, uint32_t length, uint16_t* width, uint16_t* height) =
-      [](const void*, uint32_t, uint16_t* width, uint16_t* height) { *width = *height = 0; };
-  int (*DevDecoderHasMask)() = [] { return 1; };
-  void (*DevDecoderRelease)(const void* data) = [](const void*) {};
   // Raises the window manager's flags of an image decode out of memory.
   void (*ImageMemoryShort)() = [] {};
   // The window manager's animation gate: 1 when it is running (then, given

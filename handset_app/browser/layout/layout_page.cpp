@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
@@ -14,6 +15,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 namespace {
@@ -96,6 +98,18 @@ bool ProgressSlice() {
 int LayoutGlobalsReset(int x) {
   FontMetricsReset();
   return x;
+}
+
+void LayoutDisplayChanged() {
+  LayoutGlobalsReset(0);
+  FontRecordDefaultReset();
+}
+
+void LayoutOpsInstall() {
+  UILayoutOps ops = ui_LayoutOps();
+  ops.DisplayChanged = LayoutDisplayChanged;
+  ui_InstallLayoutOps(ops);
+  LayoutGlobalsReset(0);
 }
 
 int LayoutIsNewPage(int16_t kind) { return kind == kLayoutPage ? 1 : 0; }
