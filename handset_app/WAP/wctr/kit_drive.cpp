@@ -137,6 +137,14 @@ int wcr3_3FctClientInit() {
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
 }
 
+void wcr3_KitSuspend() { MMCSuspend(); }
+
+void wcr3_KitResume() {
+  const bool held = MMCContext.suspended != 0;
+  MMCResume();
+  if (held) wcr_DriveKit();
+}
+
 void wctr_FreeKitHeap() {
   if (!kit_heap) return;
   UPStop(nullptr);
