@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "handset_app/browser/layout/element_kinds.h"
+#include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_page.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
 #include "tests/handset_app/browser/markup/compiled_page.h"
 
@@ -544,3 +546,29 @@ TEST_F(TextAttributes, GlyphSizes) {
 }
 
 }  // namespace
+
+// The page default font is filled once; a display change (the window
+// manager's events 7 and 8) has it filled again from the device's fonts.
+TEST_F(TextAttributes, ADisplayChangeFillsThePageDefaultFontAgain) {
+  static int16_t firstSize = 12;
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetFontList = [](int* count) -> const DevFontEntry* {
+    static DevFontEntry fonts[2];
+    fonts[0] = {"Times New Roman", static_cast<uint16_t>(firstSize)};
+    fonts[1] = {"Courier", 10};
+    *count = 2;
+    return fonts;
+  };
+  browser_InstallDevOps(ops);
+  LayoutOpsInstall();
+  TextStyle font{};
+  FontRecordDefault(kKindText, 0, &font);
+  EXPECT_EQ(font.size, 12);
+  firstSize = 14;
+  FontRecordDefault(kKindText, 0, &font);
+  EXPECT_EQ(font.size, 12);
+  ui_LayoutOps().DisplayChanged();
+  FontRecordDefault(kKindText, 0, &font);
+  EXPECT_EQ(font.size, 14);
+  ui_InstallLayoutOps(ui_LayoutDefaults());
+}
