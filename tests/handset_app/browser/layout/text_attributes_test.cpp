@@ -22,10 +22,6 @@ using layout_testing::Asserts;
 
 class TextAttributes : public layout_testing::LayoutFixture, public CompiledPage {
  protected:
-  void SetUp() override {
-    LayoutFixture::SetUp();
-    FontRecordDefaultReset();
-  }
   void TearDown() override {
     current_url_ = kNoMID;
     LayoutFixture::TearDown();
@@ -550,7 +546,8 @@ TEST_F(TextAttributes, GlyphSizes) {
 // The page default font is filled once; a display change (the window
 // manager's events 7 and 8) has it filled again from the device's fonts.
 TEST_F(TextAttributes, ADisplayChangeFillsThePageDefaultFontAgain) {
-  static int16_t firstSize = 12;
+  static int16_t firstSize;
+  firstSize = 12;
   BrowserDevOps ops = browser_DevOps();
   ops.DevGetFontList = [](int* count) -> const DevFontEntry* {
     static DevFontEntry fonts[2];
