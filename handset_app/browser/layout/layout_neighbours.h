@@ -180,6 +180,10 @@ struct LayoutNeighbours {
   // line; the page told once that memory ran out.
   void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
   void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
+  // Opens and closes the box of a table cell that made none (its width
+  // given); the box's display-list index, -1 for none.
+  int (*LayoutCellBoxAdd)(LayoutGlobals* globals, WbxmlPos cell, uint8_t kind, int16_t width) =
+      [](LayoutGlobals*, WbxmlPos, uint8_t, int16_t) { return -1; };
   // The window manager around a layout: a page begun and ended, the
   // page's actions (up to 22 element positions; fresh when new), the top
   // window's flags, the soft keys refreshed from the navigation commands.
