@@ -643,13 +643,10 @@ int16_t TableLayout(ElementRef table, HZN32MID list, LayoutGlobals* g, int boxHi
     // The table's own spacing, padding and borders (a row's start may
     // change the state's).
     const LayoutTableData tab = g->tableData;
-    if (list == kNoMID) {
-      result = 0;
-      return;
-    }
     for (int c = 0; c < t.columns; ++c) columnSum += Widths(&t)[c];
     t.columnSum = Clamp16(columnSum);
-    if (columnSum < 0) {
+    // Measured only: the width the columns and their chrome take.
+    if (list == kNoMID || columnSum < 0) {
       result = 0;
       return;
     }

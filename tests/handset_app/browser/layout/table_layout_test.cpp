@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/font_metrics.h"
@@ -70,7 +71,8 @@ class TableTest : public LayoutFixture {
     return List()->viewport.width;
   }
 
-  // One line per drawable: type, x, y, width, height and a string's text.
+  // One line per drawable: type, x on the page (its line's left edge and
+  // its own x), y, width, height and a string's text.
   std::vector<std::string> Dump() const {
     std::vector<std::string> out;
     const DisplayList* dl = List();
@@ -78,7 +80,7 @@ class TableTest : public LayoutFixture {
       HZN32MID d = DispListItemAt(dl, i);
       const DrawableHeader* h = DrawableAt(d);
       std::ostringstream line;
-      line << h->m_type << " " << h->m_x << " " << h->m_y << " " << h->m_width << " " << h->m_height;
+      line << h->m_type << " " << h->m_lineLeft + h->m_x << " " << h->m_y << " " << h->m_width << " " << h->m_height;
       if (h->m_type == kTypeString) line << " \"" << DrawTextChars(DrawableRun(d)) << "\"";
       out.push_back(line.str());
     }
@@ -290,6 +292,107 @@ TEST_F(TableTest, AWideTableLosesItsChromeBeforeItFails) {
   row.clear();
   for (int i = 0; i < 40; ++i) row += "<td>x</td>";
   EXPECT_TRUE(Widths(Page("<table><tr>" + row + "</tr></table>"), 124).empty());
+}
+
+// The text alignment each cell starts with, in document order.
+std::vector<uint32_t>& CellAligns() {
+  static std::vector<uint32_t> aligns;
+  return aligns;
+}
+void RecordCellAlign(uint8_t kind) {
+  LayoutElementHandler h = LayoutElementHandlerOf(kind);
+  h.start = [](LayoutGlobals* g, ElementRef) {
+    if ((g->flags & kFlowMeasuring) == 0 && g->list != kNoMID) CellAligns().push_back(g->textAlign);
+  };
+  LayoutSetElementHandler(kind, h);
+}
+
+TEST_F(TableTest, CellsTakeTheirAlignmentFromTheTableTheRowAndTheirKind) {
+  struct Case {
+    const char* table;
+    std::vector<uint32_t> aligns;  // left 0, centre 1, right 2
+  };
+  const Case cases[] = {
+      // Letters align the first cells of every row; later cells keep the
+      // row's alignment.
+      {"<table align='LCR'><tr><td>1</td><td>2</td><td>3</td><td>4</td></tr><tr><td>5</td></tr></table>",
+       {0, 1, 2, 0, 0}},
+      {"<table align='lcr'><tr align='right'><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>", {0, 1, 2, 2}},
+      // Header cells are centred unless the table or the row aligns.
+      {"<table><tr><th>h</th><td>d</td></tr></table>", {1, 0}},
+      {"<table><tr align='right'><th>h</th><td>d</td></tr></table>", {2, 2}},
+      {"<table align='left'><tr><th>h</th></tr></table>", {0}},
+      {"<table align='center'><tr><th>h</th><td>d</td></tr></table>", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    LayoutResetElementHandlers();
+    RecordCellAlign(kKindTableCell);
+    RecordCellAlign(kKindTableHeader);
+    CellAligns().clear();
+    Open(Page(c.table));
+    Layout();
+    EXPECT_EQ(CellAligns(), c.aligns) << c.table;
+  }
+  LayoutResetElementHandlers();
+}
+
+TEST_F(TableTest, ColumnLettersGiveAlignmentsByTheCellsIndex) {
+  HZN32MID letters = MemNewStringMID("CrLx");
+  const uint32_t expected[] = {1, 2, 0, 0, 7, 7};
+  for (int i = 0; i < 6; ++i) {
+    uint32_t align = 7;
+    TableColumnAlign(letters, i, &align);
+    EXPECT_EQ(align, expected[i]) << i;
+  }
+  HZN32MemDecUseCount(letters);
+}
+
+// The texts of the page's strings.
+std::vector<std::string> Texts(const DisplayList* dl) {
+  std::vector<std::string> out;
+  for (int i = 0; i < dl->m_numElems; ++i) {
+    HZN32MID d = DispListItemAt(dl, i);
+    if (DrawableAt(d)->m_type == kTypeString) out.push_back(DrawTextChars(DrawableRun(d)));
+  }
+  return out;
+}
+
+TEST_F(TableTest, ASixthNestedTableIsNotShown) {
+  std::string page = "x";
+  for (int depth = 6; depth >= 1; --depth)
+    page = "<table><tr><td>d" + std::to_string(depth) + page + "</td></tr></table>";
+  Open(Page(page));
+  Layout();
+  EXPECT_EQ(Texts(List()), (std::vector<std::string>{"d1", "d2", "d3", "d4", "d5"}));
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+TEST_F(TableTest, ATableThatCannotBeFittedFlowsAsPlainContent) {
+  std::string row;
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) {
+    row += "<td>c" + std::to_string(i) + "</td>";
+    texts.push_back("c" + std::to_string(i));
+  }
+  texts.push_back("after");
+  Open(Page("<table><tr>" + row + "</tr></table><p>after</p>"));
+  Layout();
+  EXPECT_EQ(Texts(List()), texts);
+  // The cells' texts follow each other on the lines of the flow.
+  EXPECT_EQ(Dump()[0], Str(0, 0, W("c0"), LineHeight(), "c0"));
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+TEST_F(TableTest, AMeasuredTableGivesItsColumnsAndChrome) {
+  Open(Page("<table><tr><td width='30'>a</td><td width='20'>b</td></tr></table>"));
+  Globals(124);
+  const ElementRef table = Find(kKindTable);
+  // Spacing 1 x 3, padding 1 x 2 x 2.
+  EXPECT_EQ(TableLayout(table, kNoMID, &g, 0), 30 + 20 + 7);
+  EXPECT_EQ(g.tableDepth, 0);
+  int16_t bar = 0, arrow = 0;
+  DispListBarSize(&bar, &arrow);
+  EXPECT_EQ(LayoutMeasureWidth(table, &deck, 0, kLayoutPopup), 57 + bar + 2 * DispListKindInset(kLayoutPopup));
 }
 
 }  // namespace
