@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "platform/browserkit/css_engine.h"
@@ -604,7 +605,7 @@ void TableCellsVAlign(const TableRecord* t, HZN32MID list, LayoutGlobals* g, int
         end = std::min<int>(cells[k].boxIndex >= 0 ? cells[k].boxIndex : cells[k].contentIndex, end);
         break;
       }
-    for (int k = cell.contentIndex; k < end; ++k) (void)k; // MOVEY
+    for (int k = cell.contentIndex; k < end; ++k) DrawableMoveY(DispListItemAt(dl, k), Clamp16(shift));
   }
 }
 
