@@ -240,6 +240,17 @@ TEST_F(TableTest, ColumnWidthsFromContentAndGivenWidths) {
                         "</table>"),
                    120),
             (std::vector<int>{13, 14, 14}));
+  // A given table width grows the columns in proportion (chrome 7, target
+  // 100), the fixed ones kept.
+  ASSERT_EQ(m, 13);
+  ASSERT_EQ(BodyW("bb"), 16);
+  EXPECT_EQ(Widths(Page("<table width='107'><tr><td>a</td><td>bb</td></tr></table>"), 120),
+            (std::vector<int>{44, 56}));
+  EXPECT_EQ(Widths(Page("<table width='107'><tr><td width='20'>a</td><td>bb</td></tr></table>"), 120),
+            (std::vector<int>{20, 80}));
+  // Too little room: the auto column gives way while the fixed one fits.
+  EXPECT_EQ(Widths(Page("<table><tr><td width='40'>a</td><td>" + std::string(60, 'w') + "</td></tr></table>"), 100),
+            (std::vector<int>{40, 100 - 7 - 40}));
 }
 
 TEST_F(TableTest, FixedColumnsThatDoNotFitShrinkInProportionWithoutOverflow) {
