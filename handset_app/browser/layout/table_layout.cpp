@@ -733,6 +733,8 @@ int16_t TableLayout(ElementRef table, HZN32MID list, LayoutGlobals* g, int boxHi
         g->y = rowTop;
         g->left = Clamp16(int32_t{g->left} + Widths(&t)[c] + tab.cellSpacing + 2 * int32_t{tab.cellPadding} + cellBorder);
       }
+      // A cell the grid could not place is left out.
+      while (next < t.numCells && Cells(&t)[next].row <= r) ++next;
       if (rowHeight < 0) rowHeight = kLayoutMaxY;
       LayoutSnapshotRestore(g, &rowSnapshot);
       bottoms[r] = std::max<int16_t>(bottoms[r], Clamp16(rowTop + rowHeight));

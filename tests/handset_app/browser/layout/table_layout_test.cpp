@@ -392,6 +392,10 @@ TEST_F(TableTest, ATableThatCannotBeFittedFlowsAsPlainContent) {
   // The cells' texts follow each other on the lines of the flow.
   EXPECT_EQ(Dump()[0], Str(0, 0, W("c0"), LineHeight(), "c0"));
   EXPECT_TRUE(layout_testing::Asserts().empty());
+  // A table without rows shows its caption as flow.
+  Open(Page("<table><caption>c</caption></table>"));
+  Layout();
+  EXPECT_EQ(Texts(List()), std::vector<std::string>{"c"});
 }
 
 TEST_F(TableTest, AMeasuredTableGivesItsColumnsAndChrome) {
