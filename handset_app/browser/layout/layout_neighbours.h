@@ -3,7 +3,9 @@
 // at init; until then each entry does the least its callers need.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
@@ -176,6 +178,10 @@ struct LayoutNeighbours {
   // line; the page told once that memory ran out.
   void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
   void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
+  // Opens and closes the box of a table cell that made none (its width
+  // given); the box's display-list index, -1 for none.
+  int (*LayoutCellBoxAdd)(LayoutGlobals* globals, WbxmlPos cell, uint8_t kind, int16_t width) =
+      [](LayoutGlobals*, WbxmlPos, uint8_t, int16_t) { return -1; };
   // The window manager around a layout: a page begun and ended, the
   // page's actions (up to 22 element positions; fresh when new), the top
   // window's flags, the soft keys refreshed from the navigation commands.
@@ -220,6 +226,15 @@ struct LayoutNeighbours {
   // One row of a wireless bitmap's source as 16-bit pixels.
   int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
       layout_WbmpRowExpand;
+  // The marker text of a list item of a list type for a number (with its
+  // "."), written within size bytes with the NUL; the length. By default
+  // the number in decimal.
+  size_t (*ListMarkerText)(uint32_t listType, int32_t number, char* out, size_t size) =
+      [](uint32_t, int32_t number, char* out, size_t size) -> size_t {
+    if (out == nullptr || size == 0) return 0;
+    const int n = std::snprintf(out, size, "%d.", static_cast<int>(number));
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+  };
 };
 
 const LayoutNeighbours& layout_Neighbours();

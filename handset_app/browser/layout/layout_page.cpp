@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
@@ -304,6 +305,8 @@ int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int1
       }
       measured = static_cast<int16_t>(std::min<int32_t>(widest, 32767));
       if (measured < 0) measured = g.flowWidth;
+    } else if (root.kind == kKindTable) {
+      measured = std::max<int16_t>(TableLayout(root, kNoMID, &g, 0), 0);
     } else {
       int16_t running = 0;
       LayoutFlowRange(root, kNoMID, &g, &running, &measured, 0, 0);

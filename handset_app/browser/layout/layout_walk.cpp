@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
@@ -426,6 +427,8 @@ LayoutElementHandler& HandlerSlot(uint8_t kind) {
 
 }  // namespace
 
+LayoutPen LayoutPenOf(const LayoutGlobals* g) { return PenOf(g); }
+
 LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind) {
   LayoutElementHandler h{Nothing, Nothing, Nothing, WalkChildren, NoWidth, NotBlank};
   if (kind == kKindText || kind == kKindNbsp) {
@@ -460,6 +463,7 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  TableHandlersInstall();
 }
 
 // ---- The state ----
