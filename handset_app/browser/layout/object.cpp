@@ -32,6 +32,8 @@ constexpr uint8_t kFetchBypassCache = 0x80;
 constexpr uint16_t kObjectNotPainted = kDrawHidden;
 constexpr int32_t kObjectMinChunk = 8192;
 constexpr char kPictScheme[] = "pict:";
+// The compiled attribute (code page 0) that gives the text without "standby".
+constexpr uint8_t kAltTextToken = 0x21;
 
 void Assert(int line, const char* expression) {
   BrowserAssertFailed(kModuleObjects, static_cast<uint16_t>(line), expression);
@@ -92,9 +94,10 @@ void AddCacheParams(HZN32MID info) {
   PluginInfoOf(info)->params.set(params);
 }
 
+// Sets an empty slot to a counted copy of a string.
 void TakeText(KitMID* slot, HZN32MID mid) {
   if (mid == kNoMID) return;
-  slot->set(HZN32MemIncUseCount(mid));
+  slot->set(NewText(static_cast<const char*>(HZN32GetMIDData(mid))));
 }
 
 // The first saved record of the page object with the URL and an element
@@ -140,8 +143,8 @@ HZN32MID MakeRecord(LayoutGlobals* g, WbxmlPos element, HZN32MID url) {
   HZN32MID params = ObjectParamsFromElement(g->doc, element, &declared);
   bool has = false;
   std::string alt = Attribute(element, "standby", &has);
-  // Else the attribute written by token 0x21 of code page 0.
-  if (!has) alt = Attribute(element, "name", &has);
+  const WmlDeckReader* page = g->doc != nullptr ? LayoutDocPage(g->doc) : nullptr;
+  if (!has && page != nullptr) has = WmlDeckAttributeText(page, element, kAltTextToken, nullptr, &alt);
   HZN32MID altText = has ? NewText(alt.c_str()) : kNoMID;
   bool copyright = false;
   const std::string c = Attribute(element, "copyright", &copyright);
@@ -179,7 +182,7 @@ int StreamStart(HZN32MID action, int32_t status, HZN32MID headers) {
 
 int StreamData(HZN32MID action, HZN32MID data) {
   const int result = PluginStreamData(action, data);
-  if (data != kNoMID) DocMemDecUseCount(data);
+  if (data != kNoMID) HZN32MemDecUseCount(data);
   return result;
 }
 
@@ -439,13 +442,13 @@ int16_t ObjectLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, in
       if (o->image.context) ImageCtxDiscard(o->image.context.get());
       o->image.image.set(kNoMID);
       o->image.context.set(kNoMID);
-      const HZN32MID alt = p->altText.get();
-      SetLabel(drawable, alt != kNoMID ? HZN32MemIncUseCount(alt) : kNoMID);
+      const char* alt = TextOf(p->altText);
+      SetLabel(drawable, alt != nullptr ? MemNewStringMID(alt) : kNoMID);
       p = PluginInfoOf(info);
       if (p->url && g->listType == 0 && ObjectsAllowed(p)) DrawableAt(drawable)->m_flags |= kDrawFocusable;
     } else {
-      const HZN32MID alt = p->altText.get();
-      HZN32MID text = alt != kNoMID ? HZN32MemIncUseCount(alt) : DevResourceToMID(kObjectWordResource);
+      const char* alt = TextOf(p->altText);
+      HZN32MID text = alt != nullptr ? MemNewStringMID(alt) : DevResourceToMID(kObjectWordResource);
       if (text == kNoMID) text = MemNewStringMID("");
       SetLabel(drawable, text);
       o = GetObjectData(drawable);

@@ -45,11 +45,12 @@ void Drop(KitMID* mid) {
 
 HZN32MID NewText(const char* text) { return DocMemAdoptMID(MemNewStringMID(text)); }
 
-// Replaces a string slot by another handle, adding one use to it.
+// Replaces a string slot by a counted copy of another string (what the
+// record holds is all counted in the document budget).
 void Take(KitMID* slot, HZN32MID mid) {
-  if (mid != kNoMID) HZN32MemIncUseCount(mid);
+  HZN32MID copy = mid != kNoMID ? NewText(static_cast<const char*>(HZN32GetMIDData(mid))) : kNoMID;
   Drop(slot);
-  slot->set(mid);
+  slot->set(copy);
 }
 
 HZN32MID OwnerOf(const PluginInfo* p) { return p->owner.get(); }
@@ -221,7 +222,13 @@ void TextDestroy(uint32_t handle, HZN32MID) {
   TextInstance* t = InstanceOf(handle);
   if (t == nullptr) return;
   if (t->drawable) {
-    DrawableFree(t->drawable.get(), kNoMID);
+    // The drawable's text is counted: it goes back to the budget first.
+    HZN32MID d = t->drawable.get();
+    DrawText* run = &GetStringData(d)->run;
+    HZN32MID text = run->m_textMID.get();
+    run->m_textMID.set(kNoMID);
+    if (text != kNoMID) DocMemDecUseCount(text);
+    DrawableFree(d, kNoMID);
   } else if (t->text) {
     DocMemDecUseCount(t->text.get());
   }
