@@ -631,3 +631,10 @@ void LayoutObjectHandlersInstall() {
   h.minWidth = ObjectMinWidth;
   LayoutSetElementHandler(kTypeObject, h);
 }
+
+void ObjectFillNeighbours(LayoutNeighbours* n) {
+  n->PluginSetVisible = [](HZN32MID drawable, int visible) {
+    if (DrawableAt(drawable) != nullptr && DrawableAt(drawable)->m_type == kTypeObject) ObjectSetVisible(drawable, visible);
+  };
+  n->ObjectFocusNotify = [](HZN32MID drawable, int code) { ObjectNotify(drawable, static_cast<uint16_t>(code)); };
+}

@@ -12,6 +12,7 @@
 
 struct WmlDeckReader;
 struct DisplayList;
+struct LayoutNeighbours;
 
 // What an interaction says about its objects (the InteractionObjectFlags
 // neighbour).
@@ -85,3 +86,6 @@ HZN32MID ObjectPluginInfo(HZN32MID drawable);
 
 // The walk's rows of the object kind.
 void LayoutObjectHandlersInstall();
+// Fills the neighbour entries the objects answer (visibility and focus
+// notices of object drawables).
+void ObjectFillNeighbours(LayoutNeighbours* n);
