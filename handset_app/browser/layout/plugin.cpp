@@ -3,10 +3,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "handset_app/browser/core/base/guards.h"
 #include "handset_app/browser/core/dev_ops.h"
@@ -59,13 +61,27 @@ HZN32MID OwnerOf(const PluginInfo* p) { return p->owner.get(); }
 
 uint32_t DeviceBegin(HZN32MID info) {
   const PluginInfo* p = PluginInfoOf(info);
-  DevPluginParam* params = PluginParamsToArray(p->params.get());
+  // The device may allocate while it reads: it is given copies that
+  // cannot move (the array's form, two nulls at the end).
+  const uint32_t count = PluginParamsCount(p->params.get());
+  std::vector<std::string> texts(2 * count);
+  std::vector<DevPluginParam> params;
+  for (uint32_t i = 0; i < count; ++i) {
+    const PluginParam& pair = static_cast<const PluginParam*>(HZN32GetMIDData(p->params.get()))[i];
+    const char* name = TextOf(pair.name);
+    const char* value = TextOf(pair.value);
+    if (name != nullptr) texts[2 * i] = name;
+    if (value != nullptr) texts[2 * i + 1] = value;
+    params.push_back(DevPluginParam{name != nullptr ? texts[2 * i].c_str() : nullptr,
+                                    value != nullptr ? texts[2 * i + 1].c_str() : nullptr});
+  }
+  if (!params.empty()) params.push_back(DevPluginParam{nullptr, nullptr});
   const char* mime = TextOf(p->mimeType);
   const char* url = TextOf(p->url);
   const std::string type = mime != nullptr ? mime : "", uri = url != nullptr ? url : "";
   const int handle = CallDevPluginDataBegin(p->totalLength, mime != nullptr ? type.c_str() : nullptr,
-                                            url != nullptr ? uri.c_str() : nullptr, params);
-  delete[] params;
+                                            url != nullptr ? uri.c_str() : nullptr,
+                                            params.empty() ? nullptr : params.data());
   PluginInfoOf(info)->handle = static_cast<uint32_t>(handle);
   return static_cast<uint32_t>(handle);
 }
@@ -273,6 +289,17 @@ std::string HeaderParameter(const char* value, const char* name) {
     at = v.find(';', p);
   }
   return {};
+}
+
+// A "Content-Length" value in decimal; -1 (unknown) when there is none,
+// it holds no digits or it does not fit.
+int32_t ContentLength(const char* text) {
+  if (text == nullptr) return -1;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || errno == ERANGE || value > 0x7FFFFFFFul) return -1;
+  return static_cast<int32_t>(value);
 }
 
 int StatusOk(int32_t status) {
@@ -577,7 +604,7 @@ int PluginStreamBegin(HZN32MID action, int32_t status, HZN32MID headers) {
   const HZN32MID responseUri = n.ActionResponseUri(action);
   if (responseUri != kNoMID) Take(&PluginInfoOf(info)->responseUrl, responseUri);
   const char* lengthText = n.HeaderValue(headers, "Content-Length");
-  const int32_t length = lengthText != nullptr ? static_cast<int32_t>(std::strtoul(lengthText, nullptr, 10)) : -1;
+  const int32_t length = ContentLength(lengthText);
   const char* typeText = n.HeaderValue(headers, "Content-Type");
   if (typeText == nullptr) return FailStream(action, info, kPluginRefused);
   const std::string type = typeText;

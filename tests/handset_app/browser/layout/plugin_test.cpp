@@ -190,6 +190,24 @@ TEST_F(PluginTest, TheTextPluginCutsAChunkAtTheLimitAndAddsNoSecondTerminator) {
   PluginInfoDecUseCount(info);
 }
 
+TEST_F(PluginTest, TheAnnouncedLengthIsUnknownUnlessItIsADecimalThatFits) {
+  struct Case {
+    const char* header;  // null: none
+    int32_t length;
+  };
+  const Case cases[] = {{"5000", 5000}, {nullptr, -1}, {"12x", 12}, {"abc", -1}, {"99999999999", -1},
+                        {"2147483647", 2147483647}, {"2147483648", -1}};
+  for (const Case& c : cases) {
+    HZN32MID info = PluginInfoNew(owner);
+    HZN32MID action = Fetching(info);
+    std::map<std::string, std::string> headers = {{"Content-Type", "text/plain"}};
+    if (c.header != nullptr) headers["Content-Length"] = c.header;
+    ASSERT_EQ(Begin(action, 200, headers), 1);
+    EXPECT_EQ(P(info)->totalLength, c.length) << (c.header != nullptr ? c.header : "none");
+    PluginInfoDecUseCount(info);
+  }
+}
+
 TEST_F(PluginTest, ResponseStatusesFrom200To300Succeed) {
   struct Case {
     int32_t status;
