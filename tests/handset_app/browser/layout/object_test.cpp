@@ -282,6 +282,10 @@ TEST_F(ObjectTest, ObjectsAreShownInTheModeTheirContentAsks) {
   const Case cases[] = {
       {"a device picture", "<html><body><object data=\"pict:phone\" standby=\"P\"></object></body></html>", "en", 0,
        {"image \"P\" focusable"}, 0, {1}},
+      // The page already fetched it as a picture: the image path shows it
+      // (the null plug-in takes the content), inside a link too.
+      {"a picture fetched by the page", "<html><body><object data=\"i.png\" standby=\"I\"></object></body></html>",
+       "en", 0, {"image \"I\" focusable"}, 0, {0}},
       {"a declared object", "<html><body><object data=\"a.mid\" declare=\"declare\"></object></body></html>", "en",
        0, {"text \"\" hidden"}, 0, {}},
       {"no standby text", "<html><body><object data=\"a.mid\"></object></body></html>", "de", 0,
@@ -295,11 +299,16 @@ TEST_F(ObjectTest, ObjectsAreShownInTheModeTheirContentAsks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     plugin_testing::Clear();
-    Net().ownerFlags = kObjectPageLoading;
+    Net().ownerFlags = kObjectPageLoading | kObjectReuseAllowed;
     Net().settings["browser:disable.objects"] = c.objectsOff;
     Language() = c.language;
     Placeholders().clear();
     Open(c.source);
+    HZN32MID earlier = NewAction();
+    Net().actions[earlier].status = 200;
+    Net().actions[earlier].entity = NewData("png");
+    Net().actions[earlier].originalType = MemNewStringMID("image/png");
+    Net().kids[plugin_testing::KeyOf("http://h/d/i.png")] = earlier;
     Layout();
     EXPECT_EQ(Objects(), c.objects);
     EXPECT_EQ(Net().started, c.fetches);
