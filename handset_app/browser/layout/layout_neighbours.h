@@ -13,6 +13,7 @@
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
+struct ObjectRequest;
 struct LayoutGlobals;
 struct WmlDeckReader;
 
@@ -226,6 +227,64 @@ struct LayoutNeighbours {
   // One row of a wireless bitmap's source as 16-bit pixels.
   int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
       layout_WbmpRowExpand;
+  // The device plug-in's calls the porting table does not carry: an
+  // instance's size and drawing, its suspension and notices; none by default.
+  void (*DevPluginMeasure)(int plugin, int16_t* width, int16_t* height) = [](int, int16_t* width, int16_t* height) {
+    *width = *height = 0;
+  };
+  void (*DevPluginRefresh)(int plugin, int16_t x, int16_t y, int16_t width, int16_t height, int16_t lineLeft,
+                           int16_t lineRight) = [](int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {};
+  void (*DevPluginSuspend)(int plugin) = [](int) {};
+  void (*DevPluginNotify)(int plugin, int code, HZN32MID owner) = [](int, int, HZN32MID) {};
+  // The request manager's action as a plug-in's stream reads it: its stream
+  // data, response URL, body and received Content-Type (none of them new
+  // handles), cache information and status; its proxy reference released,
+  // its client's done called, one use of it released.
+  HZN32MID (*ActionStreamData)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  HZN32MID (*ActionResponseUri)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  HZN32MID (*ActionEntity)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  HZN32MID (*ActionOriginalType)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  uint32_t (*ActionCacheInfo)(HZN32MID action) = [](HZN32MID) -> uint32_t { return 0; };
+  int32_t (*ActionStatus)(HZN32MID action) = [](HZN32MID) -> int32_t { return 0; };
+  void (*ActionSetStatus)(HZN32MID action, int32_t status) = [](HZN32MID, int32_t) {};
+  void (*ActionReleaseProxy)(HZN32MID action) = [](HZN32MID) {};
+  void (*ActionClientDone)(HZN32MID action, int ok) = [](HZN32MID, int) {};
+  void (*ActionRelease)(HZN32MID action) = [](HZN32MID) {};
+  // A response header's value; null when the list has none. The release of
+  // a header list.
+  const char* (*HeaderValue)(HZN32MID headers, const char* name) = [](HZN32MID, const char*) -> const char* {
+    return nullptr;
+  };
+  void (*HeaderListRelease)(HZN32MID headers) = [](HZN32MID) {};
+  // What an interaction says about its objects (kObjectPage and the other
+  // flags of object.h), its count of loading objects changed by a step (the
+  // new count), and the re-layout of the windows that show it.
+  uint32_t (*InteractionObjectFlags)(HZN32MID interaction) = [](HZN32MID) -> uint32_t { return 0; };
+  int (*InteractionLoadingObjects)(HZN32MID interaction, int step) = [](HZN32MID, int) { return 0; };
+  void (*UIRefreshContent)(HZN32MID interaction) = [](HZN32MID) {};
+  // Object fetches: the request key of a GET of a URL (of the interaction's
+  // own request for a stand-alone object page); the action of a key in the
+  // showing context's action set (not a new use; none); an action added to
+  // the set; the completed GET of a URL marked with its text and length; a
+  // request started (its action, none when it was not made).
+  uint32_t (*ObjectRequestKey)(HZN32MID interaction, HZN32MID url, int ownRequest) = [](HZN32MID, HZN32MID,
+                                                                                       int) -> uint32_t { return 0; };
+  HZN32MID (*ObjectKidFind)(HZN32MID interaction, uint32_t key) = [](HZN32MID, uint32_t) -> HZN32MID {
+    return nullptr;
+  };
+  void (*ObjectKidAdd)(HZN32MID interaction, uint32_t key, HZN32MID action, int noStore) = [](HZN32MID, uint32_t,
+                                                                                            HZN32MID, int) {};
+  void (*ObjectKidComplete)(HZN32MID interaction, HZN32MID url, HZN32MID text, int32_t length) =
+      [](HZN32MID, HZN32MID, HZN32MID, int32_t) {};
+  HZN32MID (*ObjectRequestStart)(const ObjectRequest* request) = [](const ObjectRequest*) -> HZN32MID {
+    return nullptr;
+  };
+  // The replaced box of an object laid out on the line (the placeholder
+  // glyph left out when asked); by default it takes the size it has.
+  int16_t (*ReplacedBoxLayout)(LayoutGlobals* globals, HZN32MID drawable, int measuring, int noPlaceholder) =
+      [](LayoutGlobals*, HZN32MID, int, int) -> int16_t { return 0; };
+  // The window manager's top window: its display list (none).
+  DisplayList* (*TopWindowList)() = []() -> DisplayList* { return nullptr; };
   // The marker text of a list item of a list type for a number (with its
   // "."), written within size bytes with the NUL; the length. By default
   // the number in decimal.

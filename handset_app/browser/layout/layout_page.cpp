@@ -184,6 +184,8 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
     g.startFlags |= kStartNeitherFreshNorUncached;
   }
   if (request->interaction != nullptr) g.startFlags |= kStartHasInteraction;
+  g.interaction = static_cast<HZN32MID>(const_cast<void*>(request->interaction));
+  g.pageObject = request->pageObjectParts != kNoMID ? request->pageObjectParts : request->pageObjects;
   if (kind == kLayoutSelectOptions || kind == kLayoutExpandedSelect) {
     if ((request->third & 1) != 0) g.startFlags |= kStartMultiple;
   } else if (request->pageObjects == kNoMID) {

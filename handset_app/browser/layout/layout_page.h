@@ -45,6 +45,7 @@ struct LayoutRequest {
   uint32_t third;  // bit 0: multiple (kinds 5 and 7)
   uint8_t continues;
   uint32_t value;
+  // The interaction the page is shown for (its handle), or null.
   const void* interaction;
 };
 

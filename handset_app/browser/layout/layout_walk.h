@@ -168,6 +168,10 @@ struct LayoutGlobals {
   // The progressive layout's slice: the walk stops before an element
   // when the pen is at or below this y (0: no slices).
   int16_t sliceBottom;
+
+  // The interaction the page is shown for and its saved page object (none).
+  HZN32MID interaction;
+  HZN32MID pageObject;
 };
 
 struct SavedGlobals {

@@ -246,7 +246,7 @@ TEST_F(FormValuesTest, GoingBackRestoresFocusPositionAndEntryMode) {
   dl.focus = static_cast<int16_t>(input);
   dl.flags |= kListFocusSettled;
   GetInputData(At(input))->editFlags = kInputEditing;
-  HZN32MID object = PageObjectCreate(&dl, 1);
+  HZN32MID object = PageObjectNew(&dl, 1);
   const PageObject* po = static_cast<const PageObject*>(HZN32GetMIDData(object));
   EXPECT_EQ(po->savedState, kSavedEditing);
   EXPECT_EQ(po->savedPosition, 40);
@@ -280,7 +280,7 @@ TEST_F(FormValuesTest, APageWithoutFocusSavesItsFirstVisibleDrawable) {
   Add(kTypeString, 30, 0, {});
   dl.viewport.offset = -25;
   DispListRebuildArrays(&dl);
-  HZN32MID object = PageObjectCreate(&dl, 0);
+  HZN32MID object = PageObjectNew(&dl, 0);
   const PageObject* po = static_cast<const PageObject*>(HZN32GetMIDData(object));
   EXPECT_EQ(po->savedState, kSavedFirstVisible);
   EXPECT_EQ(po->savedIndex, 1);
@@ -289,12 +289,12 @@ TEST_F(FormValuesTest, APageWithoutFocusSavesItsFirstVisibleDrawable) {
 }
 
 TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
-  HZN32MID object = PageObjectCreate(&dl, 0);
+  HZN32MID object = PageObjectNew(&dl, 0);
   PageObject* po = static_cast<PageObject*>(HZN32GetMIDData(object));
   HZN32MID info = MemNewStringMID("plugin");
-  PluginListAdd(po, info);
-  PluginListAdd(po, kNoMID);
-  EXPECT_EQ(po->pluginCount, 1u);
+  PluginStatesAdd(&po->plugins, info);
+  PluginStatesAdd(&po->plugins, kNoMID);
+  EXPECT_EQ(po->plugins.count, 1u);
   EXPECT_EQ(HZN32MemGetUseCount(info), 2u);
   ASSERT_FALSE(layout_testing::Asserts().empty());
   EXPECT_NE(layout_testing::Asserts().back().find("pluginInfoMID != kNoMID"), std::string::npos);
@@ -303,10 +303,10 @@ TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
 
   // A count beyond the handle's entries is reported and only the entries
   // there are released.
-  object = PageObjectCreate(&dl, 0);
+  object = PageObjectNew(&dl, 0);
   po = static_cast<PageObject*>(HZN32GetMIDData(object));
-  PluginListAdd(po, info);
-  po->pluginCount = 5;
+  PluginStatesAdd(&po->plugins, info);
+  po->plugins.count = 5;
   layout_testing::Asserts().clear();
   PageObjectRelease(object);
   ASSERT_FALSE(layout_testing::Asserts().empty());
