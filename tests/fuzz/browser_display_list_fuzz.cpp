@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       HZN32MID label = DispListGetSoftkeyLabel(&dl, in.Byte() % 3);
       DocMemFreeMID(label);
     } else if (op < 245) {
-      HZN32MID object = PageObjectNew(&dl, 1);
+      HZN32MID object = PageObjectCreate(&dl, 1);
       DispListRestoreState(&dl, object);
       PageObjectRelease(object);
     } else {

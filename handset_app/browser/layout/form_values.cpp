@@ -542,7 +542,7 @@ void PageObjectSave(HZN32MID object, DisplayList* dl, int editing) {
   }
 }
 
-HZN32MID PageObjectNew(DisplayList* dl, int editing) {
+HZN32MID PageObjectCreate(DisplayList* dl, int editing) {
   HZN32MID object = HZN32AllocMID(sizeof(PageObject), 1);
   if (object == kNoMID) return kNoMID;
   std::memset(HZN32GetMIDData(object), 0, sizeof(PageObject));

@@ -86,7 +86,7 @@ inline constexpr uint8_t kSavedEditing = 3;
 
 // A new page object (one use, outside the document budget) of the list's
 // focus, form values, failed images and object records.
-HZN32MID PageObjectNew(DisplayList* dl, int editing);
+HZN32MID PageObjectCreate(DisplayList* dl, int editing);
 void PageObjectSave(HZN32MID object, DisplayList* dl, int editing);
 void DispListRestoreState(DisplayList* dl, HZN32MID object);
 // A use of the record together with uses of its parts; the parts alone.

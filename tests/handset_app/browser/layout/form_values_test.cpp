@@ -246,7 +246,7 @@ TEST_F(FormValuesTest, GoingBackRestoresFocusPositionAndEntryMode) {
   dl.focus = static_cast<int16_t>(input);
   dl.flags |= kListFocusSettled;
   GetInputData(At(input))->editFlags = kInputEditing;
-  HZN32MID object = PageObjectNew(&dl, 1);
+  HZN32MID object = PageObjectCreate(&dl, 1);
   const PageObject* po = static_cast<const PageObject*>(HZN32GetMIDData(object));
   EXPECT_EQ(po->savedState, kSavedEditing);
   EXPECT_EQ(po->savedPosition, 40);
@@ -280,7 +280,7 @@ TEST_F(FormValuesTest, APageWithoutFocusSavesItsFirstVisibleDrawable) {
   Add(kTypeString, 30, 0, {});
   dl.viewport.offset = -25;
   DispListRebuildArrays(&dl);
-  HZN32MID object = PageObjectNew(&dl, 0);
+  HZN32MID object = PageObjectCreate(&dl, 0);
   const PageObject* po = static_cast<const PageObject*>(HZN32GetMIDData(object));
   EXPECT_EQ(po->savedState, kSavedFirstVisible);
   EXPECT_EQ(po->savedIndex, 1);
@@ -289,7 +289,7 @@ TEST_F(FormValuesTest, APageWithoutFocusSavesItsFirstVisibleDrawable) {
 }
 
 TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
-  HZN32MID object = PageObjectNew(&dl, 0);
+  HZN32MID object = PageObjectCreate(&dl, 0);
   PageObject* po = static_cast<PageObject*>(HZN32GetMIDData(object));
   HZN32MID info = MemNewStringMID("plugin");
   PluginStatesAdd(&po->plugins, info);
@@ -303,7 +303,7 @@ TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
 
   // A count beyond the handle's entries is reported and only the entries
   // there are released.
-  object = PageObjectNew(&dl, 0);
+  object = PageObjectCreate(&dl, 0);
   po = static_cast<PageObject*>(HZN32GetMIDData(object));
   PluginStatesAdd(&po->plugins, info);
   po->plugins.count = 5;

@@ -258,7 +258,7 @@ TEST_F(ObjectTest, ATextObjectIsFetchedOnceShownAsItsTextAndReusedWhenLaidOutAga
 
   // The page object keeps the record; the next layout finds it by URL and
   // element, takes the focus and asks for nothing.
-  pageObject = PageObjectNew(List(), 0);
+  pageObject = PageObjectCreate(List(), 0);
   ASSERT_EQ(static_cast<const PageObject*>(HZN32GetMIDData(pageObject))->plugins.count, 1u);
   Layout();
   EXPECT_EQ(Net().started, 1);
