@@ -233,6 +233,27 @@ struct LayoutNeighbours {
   // One row of a wireless bitmap's source as 16-bit pixels.
   int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
       layout_WbmpRowExpand;
+  // The pictures of replaced boxes: the page record's flags byte (0x08:
+  // the page shows images whatever the setting) and its request flags
+  // (0x08: reloads asked); an image's or object's source URL (a new
+  // handle; none); whether an element is copyrighted; the picture asked
+  // for showing (flags 0x1 copyrighted, 0x2 fresh or uncached, 0x4 reload;
+  // the picture when there is one, the request's status); a device
+  // picture by name; an object's plug-in state.
+  uint8_t (*PageRecordFlags)(const void* page) = [](const void*) -> uint8_t { return 0; };
+  uint8_t (*PageRequestFlags)(const void* page) = [](const void*) -> uint8_t { return 0; };
+  HZN32MID (*ImageSourceUrl)(const WmlDeckReader* page, WbxmlPos element, int object) =
+      [](const WmlDeckReader*, WbxmlPos, int) -> HZN32MID { return nullptr; };
+  int (*ImageIsCopyrighted)(const WmlDeckReader* page, WbxmlPos element) = [](const WmlDeckReader*, WbxmlPos) {
+    return 0;
+  };
+  HZN32MID (*ShowRequestImage)(HZN32MID url, uint32_t flags, const void* page, int* status) =
+      [](HZN32MID, uint32_t, const void*, int* status) -> HZN32MID {
+    *status = 24;
+    return nullptr;
+  };
+  HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
+  int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
@@ -460,6 +461,7 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  ReplacedBoxHandlersInstall();
 }
 
 // ---- The state ----

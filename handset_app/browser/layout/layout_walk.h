@@ -168,6 +168,8 @@ struct LayoutGlobals {
   // The progressive layout's slice: the walk stops before an element
   // when the pen is at or below this y (0: no slices).
   int16_t sliceBottom;
+  // The rows that no-wrap content has started over (a box records its row).
+  int16_t noWrapRows;
 };
 
 struct SavedGlobals {
