@@ -254,6 +254,11 @@ struct LayoutNeighbours {
   };
   HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
   int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
+  // Clears bits of the page record's request flags; asks for the motion
+  // frames of a drawable's element.
+  void (*PageRequestFlagsClear)(const void* page, uint8_t bits) = [](const void*, uint8_t) {};
+  void (*MotionFramesRequest)(HZN32MID drawable, const WmlDeckReader* page, const void* record) =
+      [](HZN32MID, const WmlDeckReader*, const void*) {};
 };
 
 const LayoutNeighbours& layout_Neighbours();

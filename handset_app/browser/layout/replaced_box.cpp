@@ -34,6 +34,7 @@ constexpr uint32_t kRequestReload = 0x4;
 // Bit of the page record's flags byte and of its request flags.
 constexpr uint8_t kPageShowsImages = 0x08;
 constexpr uint8_t kPageAsksReload = 0x08;
+constexpr uint8_t kPageRequestMotion = 0x40;
 // Content-type flag of image types.
 constexpr uint32_t kContentImage = 0x4;
 // Globals' flags byte: floats are not placed.
@@ -359,21 +360,24 @@ HZN32MID DataPictImage(const StyleContext* context, WbxmlPos element) {
   return layout_Neighbours().LocalIconImage(data->c_str() + 5);
 }
 
-HZN32MID ImageRequestStart(HZN32MID drawable, const LayoutGlobals* g, WbxmlPos element) {
+namespace {
+
+// Asks for the picture of a box for showing and sets its status from the
+// request's; the picture when the page has it.
+HZN32MID RequestPicture(HZN32MID drawable, const WmlDeckReader* page, const void* record, int fresh,
+                        WbxmlPos element) {
   ReplacedBox* box = ReplacedBoxOf(drawable);
   const DrawableHeader* h = DrawableAt(drawable);
   if (box == nullptr || h == nullptr) return kNoMID;
   const LayoutNeighbours& n = layout_Neighbours();
-  if (!LayoutImagesShown(g)) return kNoMID;
-  const WmlDeckReader* page = LayoutDocPage(g->doc);
   HZN32MID url = n.ImageSourceUrl(page, element, h->m_type == kTypeObject ? 1 : 0);
   uint32_t flags = n.ImageIsCopyrighted(page, element) ? kRequestCopyrighted : 0;
-  if ((g->startFlags & kStartFreshOrUncached) != 0) {
+  if (fresh) {
     flags |= kRequestFreshOrUncached;
-    if (g->page != nullptr && (n.PageRequestFlags(g->page) & kPageAsksReload) != 0) flags |= kRequestReload;
+    if (record != nullptr && (n.PageRequestFlags(record) & kPageAsksReload) != 0) flags |= kRequestReload;
   }
   int status = 0;
-  HZN32MID image = n.ShowRequestImage(url, flags, g->page, &status);
+  HZN32MID image = n.ShowRequestImage(url, flags, record, &status);
   if (url != kNoMID) HZN32MemDecUseCount(url);
   box = ReplacedBoxOf(drawable);
   if (status >= 9 && status <= 12) {
@@ -384,6 +388,14 @@ HZN32MID ImageRequestStart(HZN32MID drawable, const LayoutGlobals* g, WbxmlPos e
   if (image != kNoMID && (ContentTypeGetFlags(ContentTypeFromName(ImageTypeForData(image))) & kContentImage) == 0)
     box->status = kImageFailed;
   return image;
+}
+
+}  // namespace
+
+HZN32MID ImageRequestStart(HZN32MID drawable, const LayoutGlobals* g, WbxmlPos element) {
+  if (!LayoutImagesShown(g)) return kNoMID;
+  return RequestPicture(drawable, LayoutDocPage(g->doc), g->page, (g->startFlags & kStartFreshOrUncached) != 0,
+                        element);
 }
 
 HZN32MID ReplacedImageGet(HZN32MID drawable, LayoutGlobals* g, ElementRef element, int* imageFound,
@@ -435,6 +447,38 @@ int ImageContextMake(HZN32MID drawable, int16_t width, int16_t height) {
   ImageCtxDiscard(d->context.get());
   d->context.set(context);
   return 0;
+}
+
+int BackgroundImageFetch(HZN32MID drawable, const WmlDeckReader* page, const void* record) {
+  DrawableHeader* h = DrawableAt(drawable);
+  ImageData* d = GetImageData(drawable);
+  if (h == nullptr || h->m_type != kTypeImage || d == nullptr || d->context || (h->m_flags & kDrawImageRecorded) != 0)
+    return 0;
+  if (!d->image) {
+    HZN32MID image = RequestPicture(drawable, page, record, 0, h->m_element);
+    if (image == kNoMID) return 0;
+    ImageStoreAddUse(image);
+    GetImageData(drawable)->image.set(image);
+  }
+  const ReplacedBox* box = ReplacedBoxOf(drawable);
+  h = DrawableAt(drawable);
+  const int16_t inset = ControlInset(h->m_type);
+  const int16_t width = Clamp16(int32_t{h->m_width} - BoxHorizontalExtra(box, inset));
+  const int16_t height = Clamp16(int32_t{h->m_height} - BoxVerticalExtra(box, inset));
+  if (ImageContextMake(drawable, width, height) != 0) {
+    DrawableAt(drawable)->m_flags |= kDrawImageRecorded;
+    return 0;
+  }
+  return 1;
+}
+
+void BackgroundImageRequest(HZN32MID drawable, const WmlDeckReader* page, const void* record) {
+  const DrawableHeader* h = DrawableAt(drawable);
+  if (h == nullptr || ReplacedBoxOf(drawable) == nullptr) return;
+  const LayoutNeighbours& n = layout_Neighbours();
+  if (record != nullptr) n.PageRequestFlagsClear(record, kPageRequestMotion);
+  RequestPicture(drawable, page, record, 0, h->m_element);
+  n.MotionFramesRequest(drawable, page, record);
 }
 
 // ---- Placement ----
@@ -610,20 +654,15 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
     BoxShrinkToFit(g, box, &width, 0, &height, inset, 1);
     hx = BoxHorizontalExtra(box, inset);
     vx = BoxVerticalExtra(box, inset);
-    if (width + hx > kReplacedMaxSide || height + vx > kReplacedMaxSide) {
+    if (width + hx > kReplacedMaxSide || height + vx > kReplacedMaxSide || box->status == kImageFailed) {
+      // Too large, or not a picture: the box shows its placeholder.
       width = height = 0;
       ReleaseBoxImage(drawable);
     } else if (!measuring && ImageContextMake(drawable, width, height) != 0) {
       width = height = 0;
     } else {
-      box = ReplacedBoxOf(drawable);
-      if (box->status == kImageFailed) {
-        width = height = 0;
-        ReleaseBoxImage(drawable);
-      } else {
-        usedImage = true;
-        widthGiven = heightGiven = 1;
-      }
+      usedImage = true;
+      widthGiven = heightGiven = 1;
     }
     box = ReplacedBoxOf(drawable);
   }
@@ -744,8 +783,10 @@ int16_t ImageBox(LayoutGlobals* g, ElementRef element) {
   if (d == kNoMID) return 0;
   if (ImageData* data = GetImageData(d)) data->link = g->link;
   const StyleContext context = LayoutStyleContext(g);
+  if (StyleAttrEquals(&context, element.pos, kAttrAlign, "center", nullptr)) DrawableAt(d)->m_float = 1;
   int32_t valign = 0;
-  if (StyleVerticalAlign(&context, element.pos, &valign, kPropVerticalAlign)) DrawableAt(d)->m_valign = static_cast<uint32_t>(valign);
+  if (StyleVerticalAlign(&context, element.pos, &valign, kPropVerticalAlign))
+    DrawableAt(d)->m_valign = static_cast<uint32_t>(valign);
   int found = 0;
   ReplacedBoxLayout(d, g, element, &found, 0);
   const int16_t width = DrawableAt(d)->m_width;

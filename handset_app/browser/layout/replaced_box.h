@@ -116,6 +116,14 @@ HZN32MID ReplacedImageGet(HZN32MID drawable, LayoutGlobals* g, ElementRef elemen
 // else the box holds its context.
 int ImageContextMake(HZN32MID drawable, int16_t width, int16_t height);
 
+// Fetches and prepares the picture of an image drawable that has none
+// and has not failed (flag 0x0400, set when no context can be made): 1
+// when it is ready.
+int BackgroundImageFetch(HZN32MID drawable, const WmlDeckReader* page, const void* record);
+// Asks for the drawable's picture again for showing, then for the
+// element's motion frames.
+void BackgroundImageRequest(HZN32MID drawable, const WmlDeckReader* page, const void* record);
+
 // 1 for an object drawable that no plug-in shows.
 int ObjectIsNotPlugin(HZN32MID drawable);
 

@@ -73,7 +73,9 @@ class ReplacedBoxTest : public layout_testing::LayoutFixture {
     DispListFillNeighbours(&n);
     LayoutFillNeighbours(&n);
     n.ImageStoreRelease = ImageStoreRelease;
-    n.SettingGetBool = [](const char* name) { return std::strcmp(name, "browser:disable.images") == 0 ? g_imagesOff : 0; };
+    n.SettingGetBool = [](const char* name) {
+      return std::strcmp(name, "browser:disable.images") == 0 ? g_imagesOff : 0;
+    };
     n.PageRecordFlags = [](const void*) { return g_pageFlags; };
     n.ImageSourceUrl = [](const WmlDeckReader* page, WbxmlPos element, int) -> HZN32MID {
       std::string src;
@@ -382,6 +384,35 @@ TEST_F(ReplacedBoxTest, PicturesFollowEachOtherOnTheLineAndBreakWhenFull) {
                                                Box(0, 20 + kLineSpacing, 50, 20, 0)}));
   const DrawableHeader* second = DrawableAt(DispListItemAt(List(), 1));
   EXPECT_EQ(second->m_slack, F() - 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplacedBoxTest, ABackgroundFetchPreparesAPictureOnceAndMarksOneThatFails) {
+  Pictures()["a.wbmp"] = Wbmp(100, 40);
+  Pictures()["bad"] = Bytes{1, 2, 3};
+  g_imagesOff = 1;
+  Layout("<html><body><img src=\"a.wbmp\" width=\"20\" height=\"10\"/><img src=\"bad\"/></body></html>");
+  EXPECT_TRUE(Requested().empty());
+  const DisplayList* dl = List();
+  ASSERT_EQ(dl->m_numElems, 2);
+  HZN32MID good = DispListItemAt(dl, 0), bad = DispListItemAt(dl, 1);
+  EXPECT_EQ(GetImageData(good)->image.get(), kNoMID);
+  g_imagesOff = 0;
+  EXPECT_EQ(BackgroundImageFetch(good, &deck, &g_page), 1);
+  ASSERT_NE(GetImageData(good)->context.get(), kNoMID);
+  EXPECT_EQ(ImageCtxAt(GetImageData(good)->context.get())->displayWidth, 20);
+  // Once prepared it is not fetched again.
+  EXPECT_EQ(BackgroundImageFetch(good, &deck, &g_page), 0);
+  EXPECT_EQ(Requested(), std::vector<std::string>{"a.wbmp"});
+  // Data no decoder takes: marked, and never asked for again.
+  EXPECT_EQ(BackgroundImageFetch(bad, &deck, &g_page), 0);
+  EXPECT_NE(DrawableAt(bad)->m_flags & kDrawImageRecorded, 0);
+  EXPECT_EQ(GetImageData(bad)->image.get(), kNoMID);
+  EXPECT_EQ(BackgroundImageFetch(bad, &deck, &g_page), 0);
+  EXPECT_EQ(Requested(), (std::vector<std::string>{"a.wbmp", "bad"}));
 }
 
 }  // namespace
