@@ -124,11 +124,11 @@ class ReplacedBoxTest : public layout_testing::LayoutFixture {
     ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
   }
 
-  void Layout(const std::string& source, int16_t width = 124) {
+  void Layout(const std::string& source, int16_t width = 124, int16_t kind = kLayoutNestedPage) {
     Open(source);
     DispListClear(List(), 0, 0);
     LayoutRequest request{};
-    request.kind = kLayoutNestedPage;
+    request.kind = kind;
     request.width = width;
     request.height = 100;
     request.fresh = 1;
@@ -413,6 +413,29 @@ TEST_F(ReplacedBoxTest, ABackgroundFetchPreparesAPictureOnceAndMarksOneThatFails
   EXPECT_EQ(GetImageData(bad)->image.get(), kNoMID);
   EXPECT_EQ(BackgroundImageFetch(bad, &deck, &g_page), 0);
   EXPECT_EQ(Requested(), (std::vector<std::string>{"a.wbmp", "bad"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ReplacedBoxTest, NoWrapPicturesStartRowsOfTheirOwnAndMeasuringTakesTheBoxWidth) {
+  Pictures()["s.wbmp"] = Wbmp(50, 20);
+  // Option lists lay their content out with no wrap.
+  Layout("<html><body><img src=\"s.wbmp\"/><img src=\"s.wbmp\"/><img src=\"s.wbmp\"/></body></html>", 124,
+         kLayoutSelectOptions);
+  ASSERT_LT(F(), 150);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(0, 0, 50, 20, 0), Box(50, 0, 50, 20, 0), Box(0, 0, 50, 20, 0)}));
+  std::vector<int> rows;
+  for (int i = 0; i < List()->m_numElems; ++i) rows.push_back(ReplacedBoxOf(DispListItemAt(List(), i))->row);
+  EXPECT_EQ(rows, (std::vector<int>{1, 1, 2}));
+  // A measured pop-up is as much wider as the picture with its margins.
+  Open("<html><body><p>a</p></body></html>");
+  const int16_t plain = LayoutMeasureWidth(ElementRef{}, &deck, 0, kLayoutPopup);
+  Open("<html><body><p>a<img src=\"s.wbmp\" hspace=\"2\"/></p></body></html>");
+  EXPECT_EQ(LayoutMeasureWidth(ElementRef{}, &deck, 0, kLayoutPopup), plain + 54);
+  // Measuring adds nothing to the page's list.
+  EXPECT_EQ(List()->m_numElems, 3);
 }
 
 }  // namespace
