@@ -17,11 +17,11 @@
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/content/content_types.h"
-#include "platform/browserkit/css_engine.h"
 
 static_assert(sizeof(ReplacedBox) <= sizeof(ImageData::animation), "the box metrics live in the image data");
 
@@ -40,8 +40,6 @@ constexpr uint32_t kContentImage = 0x4;
 // Globals' flags byte: floats are not placed.
 constexpr uint8_t kStartNoFloats = kStartMultiple;
 
-int Id(const char* name) { return CssTableId(name, std::strlen(name)); }
-
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
 
 DisplayList* ListOf(HZN32MID list) {
@@ -53,20 +51,12 @@ bool IsReplacedKind(uint32_t k) {
          k == kTypeLabelledButton;
 }
 
-// The font a length in em or ex is read against.
-StyleFont FontOf(const TextStyle& style) {
-  int count = 0;
-  const DevFontEntry* fonts = browser_DevOps().DevGetFontList(&count);
-  const char* family = fonts != nullptr && style.font < static_cast<uint32_t>(count) ? fonts[style.font].name : nullptr;
-  return StyleFont{family, static_cast<int16_t>(style.size)};
-}
-
 int16_t Length(const StyleContext* context, WbxmlPos element, const LayoutGlobals* g, const char* property, int kind,
                int32_t reference, int16_t fallback, int* found = nullptr) {
-  const StyleFont font = FontOf(g->style);
+  const StyleFont font = LayoutStyleFont(g);
   int relative = 0;
   int given = 0;
-  const int16_t v = StyleLength(context, element, Id(property), &font, kind, &relative, &given, reference, fallback);
+  const int16_t v = StyleLength(context, element, LayoutStyleId(property), &font, kind, &relative, &given, reference, fallback);
   if (found != nullptr) *found = given;
   return v;
 }
@@ -84,14 +74,6 @@ int16_t SideBottom(const DisplayList* dl, int16_t y, uint32_t side) {
     bottom = std::max<int32_t>(bottom, int32_t{h->m_y} + h->m_height);
   }
   return Clamp16(bottom);
-}
-
-// The type of the last drawable of the list; 0 for none.
-uint32_t LastType(const LayoutGlobals* g) {
-  const DisplayList* dl = ListOf(g->list);
-  if (dl == nullptr || dl->m_numElems == 0) return 0;
-  const DrawableHeader* h = DrawableAt(DispListItemAt(dl, dl->m_numElems - 1));
-  return h != nullptr ? h->m_type : 0;
 }
 
 void MoveToPen(HZN32MID drawable, const LayoutGlobals* g) {
@@ -117,12 +99,6 @@ ReplacedBox* ReplacedBoxOf(HZN32MID drawable) {
   if (h == nullptr || !IsReplacedKind(h->m_type)) return nullptr;
   ImageData* d = GetImageData(drawable);
   return d != nullptr ? reinterpret_cast<ReplacedBox*>(d->animation) : nullptr;
-}
-
-StyleContext LayoutStyleContext(const LayoutGlobals* g) {
-  StyleContext context;
-  context.page = LayoutDocPage(g->doc);
-  return context;
 }
 
 int32_t BoxHorizontalExtra(const ReplacedBox* box, int16_t inset) {
@@ -185,16 +161,17 @@ void BoxBordersGet(const StyleContext* context, WbxmlPos element, const LayoutGl
       {kSideRight, "border-right-style", "border-right-color", "border-right-width", kBorderSideRight},
       {kSideLeft, "border-left-style", "border-left-color", "border-left-width", kBorderSideLeft},
   };
-  for (const auto& s : kSides) BorderStyleRead(context, element, Id(s.style), &none[s.side], &box->borderStyle[s.side]);
+  for (const auto& s : kSides)
+    BorderStyleRead(context, element, LayoutStyleId(s.style), &none[s.side], &box->borderStyle[s.side]);
   uint32_t colour = box->font.colour;
-  StyleColor(context, element, Id("color"), &colour, nullptr);
+  StyleColor(context, element, LayoutStyleId("color"), &colour, nullptr);
   // Colours and widths go bottom, top, left, right.
   for (int k : {0, 1, 3, 2}) {
     const auto& s = kSides[k];
     if (none[s.side]) continue;
     uint32_t c = colour;
     int found = 0;
-    StyleColor(context, element, Id(s.colour), &c, &found);
+    StyleColor(context, element, LayoutStyleId(s.colour), &c, &found);
     box->borderColour[s.side] = c;
     if (found) box->sides = static_cast<uint8_t>(box->sides | s.bit);
   }
@@ -540,7 +517,7 @@ int FloatPlace(HZN32MID drawable, LayoutGlobals* g, WbxmlPos element, int16_t wi
   const int16_t line = LineWidth(g);
   int16_t left = 0, right = 0;
   const int16_t bottom = FloatClearance(dl, g->y, &left, &right, 0);
-  const uint32_t last = LastType(g);
+  const uint32_t last = DispListLastKind(g->list);
   if ((last != kTypeImage && g->x != 0) || bottom == 0) {
     if (code == 3 || int32_t{left} + width > line) {
       LayoutLineBreak(g->list, g, last == kTypeString ? 0 : bottom, 0, 0, 0, 0);
@@ -582,7 +559,7 @@ bool IsImageOrObject(uint32_t type) { return type == kTypeImage || type == kType
 
 HZN32MID AlternateText(const StyleContext* context, WbxmlPos element, uint32_t type) {
   if (IsImageOrObject(type)) {
-    const std::optional<std::string> alt = StyleValueText(context, element, Id("alt"));
+    const std::optional<std::string> alt = StyleValueText(context, element, LayoutStyleId("alt"));
     return alt && !alt->empty() ? MemNewStringMID(alt->c_str()) : kNoMID;
   }
   const uint8_t kind = static_cast<uint8_t>(type);
@@ -628,7 +605,7 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
   BoxPaddingsGet(&context, element.pos, g, box, flow);
   BoxBordersGet(&context, element.pos, g, box, flow);
   uint32_t background = 0;
-  if (StyleColor(&context, element.pos, Id("background-color"), &background, nullptr)) {
+  if (StyleColor(&context, element.pos, LayoutStyleId("background-color"), &background, nullptr)) {
     box->background = background;
     box->flags = static_cast<uint8_t>(box->flags | kBoxBackground);
   }
@@ -762,23 +739,10 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
 
 namespace {
 
-LayoutPen PenOf(const LayoutGlobals* g) {
-  LayoutPen pen;
-  pen.x = g->x;
-  pen.y = g->y;
-  pen.leftIndent = g->left;
-  pen.rightLimit = g->right;
-  pen.valign = g->valign;
-  pen.style = g->style;
-  pen.link = g->link;
-  pen.form = g->form;
-  return pen;
-}
-
 // Makes and lays out the box of an img; with no list the box is measured
 // and released. Its width.
 int16_t ImageBox(LayoutGlobals* g, ElementRef element) {
-  LayoutPen pen = PenOf(g);
+  LayoutPen pen = LayoutPenOf(g);
   HZN32MID d = DrawableNew(&pen, kTypeImage, element.pos);
   if (d == kNoMID) return 0;
   if (ImageData* data = GetImageData(d)) data->link = g->link;

@@ -73,9 +73,6 @@ struct ReplacedBox {
 // another kind.
 ReplacedBox* ReplacedBoxOf(HZN32MID drawable);
 
-// The style lookup of the layout's page.
-StyleContext LayoutStyleContext(const LayoutGlobals* g);
-
 // Horizontal and vertical extra of a box: margins, borders, paddings and
 // twice the kind's control inset.
 int32_t BoxHorizontalExtra(const ReplacedBox* box, int16_t inset);
