@@ -1,6 +1,7 @@
 #include "handset_app/browser/layout/replaced_box.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <map>
@@ -436,6 +437,42 @@ TEST_F(ReplacedBoxTest, NoWrapPicturesStartRowsOfTheirOwnAndMeasuringTakesTheBox
   EXPECT_EQ(LayoutMeasureWidth(ElementRef{}, &deck, 0, kLayoutPopup), plain + 54);
   // Measuring adds nothing to the page's list.
   EXPECT_EQ(List()->m_numElems, 3);
+}
+
+}  // namespace
+
+namespace {
+
+void Chunk(Bytes* b, const char* type, const Bytes& data) {
+  const uint32_t n = static_cast<uint32_t>(data.size());
+  for (int s = 24; s >= 0; s -= 8) b->push_back(static_cast<uint8_t>(n >> s));
+  Bytes body(type, type + 4);
+  body.insert(body.end(), data.begin(), data.end());
+  b->insert(b->end(), body.begin(), body.end());
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+  for (int s = 24; s >= 0; s -= 8) b->push_back(static_cast<uint8_t>(crc >> s));
+}
+
+// A PNG whose header gives a size but whose pixels do not decode.
+Bytes BrokenPng(uint8_t width, uint8_t height) {
+  Bytes b{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Chunk(&b, "IHDR", {0, 0, 0, width, 0, 0, 0, height, 8, 2, 0, 0, 0});
+  Chunk(&b, "IDAT", {1, 2, 3, 4});
+  Chunk(&b, "IEND", {});
+  return b;
+}
+
+TEST_F(ReplacedBoxTest, APictureThatCannotBePreparedIsReleasedAndShowsItsPlaceholder) {
+  Pictures()["broken.png"] = BrokenPng(40, 30);
+  Layout("<html><body><img src=\"broken.png\"/></body></html>");
+  HZN32MID d = FirstImage();
+  ASSERT_NE(d, kNoMID);
+  EXPECT_EQ(GetImageData(d)->image.get(), kNoMID);
+  EXPECT_EQ(GetImageData(d)->context.get(), kNoMID);
+  EXPECT_EQ(ReplacedBoxOf(d)->status, kImageUnprepared);
+  EXPECT_EQ(PlaceholderGlyph(d, 0, 0), kGlyphUnprepared);
+  // The placeholder's box, not the picture's.
+  EXPECT_NE(DrawableAt(d)->m_width, 40);
 }
 
 }  // namespace
