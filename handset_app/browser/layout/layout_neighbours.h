@@ -261,6 +261,13 @@ struct LayoutNeighbours {
   void (*PageRequestFlagsClear)(const void* page, uint8_t bits) = [](const void*, uint8_t) {};
   void (*MotionFramesRequest)(HZN32MID drawable, const WmlDeckReader* page, const void* record) =
       [](HZN32MID, const WmlDeckReader*, const void*) {};
+  // The size a plug-in shows an object at for a flow width (0 x 0 none);
+  // an object's request added to the page's requests (1 taken; the URL
+  // is then the request's).
+  void (*ObjectMeasuredSize)(HZN32MID drawable, int16_t flowWidth, int16_t* width, int16_t* height) =
+      [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
+  int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
+      [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
   // The marker text of a list item of a list type for a number (with its
   // "."), written within size bytes with the NUL; the length. By default
   // the number in decimal.

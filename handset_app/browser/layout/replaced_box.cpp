@@ -458,6 +458,13 @@ void BackgroundImageRequest(HZN32MID drawable, const WmlDeckReader* page, const 
   n.MotionFramesRequest(drawable, page, record);
 }
 
+int ObjectRequestAdd(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) {
+  if (url == kNoMID) return 0;
+  if (record != nullptr && layout_Neighbours().PageRequestAdd(record, url, referrer, size, flag)) return 1;
+  HZN32MemDecUseCount(url);
+  return 0;
+}
+
 // ---- Placement ----
 
 void AlignShiftLeft(HZN32MID drawable, int16_t floatWidth) {
@@ -615,9 +622,16 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
   // 5. A picture's own size, by its aspect when one side is given.
   bool usedImage = false;
   int32_t hx = 0, vx = 0;
-  if (image != kNoMID && shown) {
+  if ((image != kNoMID || plugin) && shown) {
     uint16_t nw = 0, nh = 0;
-    ImageDataSize(image, &nw, &nh);
+    if (plugin) {
+      int16_t mw = 0, mh = 0;
+      layout_Neighbours().ObjectMeasuredSize(drawable, flow, &mw, &mh);
+      nw = static_cast<uint16_t>(std::max<int16_t>(mw, 0));
+      nh = static_cast<uint16_t>(std::max<int16_t>(mh, 0));
+    } else {
+      ImageDataSize(image, &nw, &nh);
+    }
     if (nw == 0 || nh == 0) {
       width = height = 0;
     } else if (!widthGiven && !heightGiven) {
@@ -635,7 +649,7 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
       // Too large, or not a picture: the box shows its placeholder.
       width = height = 0;
       ReleaseBoxImage(drawable);
-    } else if (!measuring && ImageContextMake(drawable, width, height) != 0) {
+    } else if (!measuring && !plugin && ImageContextMake(drawable, width, height) != 0) {
       width = height = 0;
     } else {
       usedImage = true;

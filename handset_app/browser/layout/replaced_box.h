@@ -121,6 +121,10 @@ int BackgroundImageFetch(HZN32MID drawable, const WmlDeckReader* page, const voi
 // element's motion frames.
 void BackgroundImageRequest(HZN32MID drawable, const WmlDeckReader* page, const void* record);
 
+// Adds an object's request to the page's requests: 1 when it was taken;
+// else the URL (a counted handle it takes over) is released.
+int ObjectRequestAdd(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag);
+
 // 1 for an object drawable that no plug-in shows.
 int ObjectIsNotPlugin(HZN32MID drawable);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/display_list.h"
@@ -17,6 +18,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -473,6 +475,52 @@ TEST_F(ReplacedBoxTest, APictureThatCannotBePreparedIsReleasedAndShowsItsPlaceho
   EXPECT_EQ(PlaceholderGlyph(d, 0, 0), kGlyphUnprepared);
   // The placeholder's box, not the picture's.
   EXPECT_NE(DrawableAt(d)->m_width, 40);
+}
+
+}  // namespace
+
+namespace {
+
+// An object row that lays its box out here, as the objects' own row does.
+void ObjectLeaf(LayoutGlobals* g, ElementRef element) {
+  LayoutPen pen = LayoutPenOf(g);
+  HZN32MID d = DrawableNew(&pen, kTypeObject, element.pos);
+  ReplacedBoxLayout(d, g, element, nullptr, 0);
+  DispListAddItem(static_cast<DisplayList*>(HZN32GetMIDData(g->list)), d);
+}
+
+int g_added = 0;
+
+TEST_F(ReplacedBoxTest, AnObjectShownByAPlugInTakesItsMeasuredSizeByAspect) {
+  LayoutNeighbours n = layout_Neighbours();
+  n.ObjectPluginState = [](HZN32MID) { return 2; };
+  n.ObjectMeasuredSize = [](HZN32MID, int16_t, int16_t* w, int16_t* h) {
+    *w = 80;
+    *h = 20;
+  };
+  n.PageRequestAdd = [](const void*, HZN32MID url, WbxmlPos, int32_t, int) {
+    HZN32MemDecUseCount(url);
+    return ++g_added;
+  };
+  layout_InstallNeighbours(n);
+  LayoutElementHandler row = LayoutDefaultElementHandler(kTypeObject);
+  row.inlineLeaf = ObjectLeaf;
+  row.inlineLayout = [](LayoutGlobals*, ElementRef) { return 0; };
+  LayoutSetElementHandler(kTypeObject, row);
+  Layout("<html><body><object data=\"x.bin\" width=\"40\"/></body></html>");
+  ASSERT_EQ(List()->m_numElems, 1);
+  const DrawableHeader* h = DrawableAt(DispListItemAt(List(), 0));
+  EXPECT_EQ(h->m_type, kTypeObject);
+  EXPECT_EQ(h->m_width, 40);
+  EXPECT_EQ(h->m_height, 10);
+  // No picture was asked for.
+  EXPECT_TRUE(Requested().empty());
+  // A request taken by the page, and one that has no page to go to.
+  g_added = 0;
+  EXPECT_EQ(ObjectRequestAdd(&g_page, MemNewStringMID("u"), 0, 0, 0), 1);
+  const uint32_t handles = browser_globals_ptr->countedHandles;
+  EXPECT_EQ(ObjectRequestAdd(nullptr, MemNewStringMID("u"), 0, 0, 0), 0);
+  EXPECT_EQ(browser_globals_ptr->countedHandles, handles);
 }
 
 }  // namespace
