@@ -524,3 +524,37 @@ TEST_F(ReplacedBoxTest, AnObjectShownByAPlugInTakesItsMeasuredSizeByAspect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReplacedBoxTest, OddPicturesAreLaidOutWithoutFault) {
+  Pictures()["a.wbmp"] = Wbmp(100, 40);
+  const char* const sources[] = {
+      "<img/>",
+      "<img src=\"\" alt=\"\"/>",
+      "<img src=\"a.wbmp\" width=\"-5\" height=\"0\"/>",
+      "<img src=\"a.wbmp\" width=\"99999\"/>",
+      "<img alt=\"a very long alternate text that wraps over many lines of the box\" width=\"30\" height=\"99999\"/>",
+      "<img src=\"a.wbmp\" style=\"margin-left:500px;padding-right:500px\"/>",
+      "<a href=\"x\"><img src=\"a.wbmp\" align=\"left\"/>t<img src=\"a.wbmp\" align=\"right\"/></a>",
+      "<table><tr><td><img src=\"a.wbmp\"/></td></tr></table>",
+  };
+  for (const char* source : sources) {
+    layout_testing::Asserts().clear();
+    Layout(std::string("<html><body>") + source + "</body></html>");
+    const DisplayList* dl = List();
+    for (int i = 0; i < dl->m_numElems; ++i) {
+      const DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));
+      EXPECT_GE(h->m_width, 0) << source;
+      EXPECT_GE(h->m_height, 0) << source;
+      if (h->m_type == kTypeImage && GetImageData(DispListItemAt(dl, i))->context) {
+        EXPECT_LE(h->m_width, kReplacedMaxSide) << source;
+        EXPECT_LE(h->m_height, kReplacedMaxSide) << source;
+      }
+    }
+    EXPECT_LE(dl->viewport.contentHeight, kLayoutMaxY) << source;
+    EXPECT_TRUE(layout_testing::Asserts().empty()) << source << ": " << layout_testing::Asserts().front();
+  }
+}
+
+}  // namespace
