@@ -651,11 +651,17 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
       ReleaseBoxImage(drawable);
     } else if (!measuring && !plugin && ImageContextMake(drawable, width, height) != 0) {
       width = height = 0;
+    } else if (width == 0 || height == 0) {
+      // A picture without a size shows nothing of itself.
+      ReleaseBoxImage(drawable);
+      width = height = 0;
     } else {
       usedImage = true;
       widthGiven = heightGiven = 1;
     }
     box = ReplacedBoxOf(drawable);
+    // A picture dropped leaves the box to its placeholder's own size.
+    if (!usedImage) widthGiven = heightGiven = 0;
   }
   // 6. The frame and the placeholder.
   int16_t frame = 0;

@@ -279,6 +279,11 @@ TEST_F(ReplacedBoxTest, APictureTakesItsSizeOrItsAspectAndIsDroppedPastTwoThousa
   int16_t tw = 0, lh = 0, b = 0;
   browser_DevOps().DevIFontTextMeasure("M", 1, &box->font, &tw, &lh, &b);
   EXPECT_EQ(Boxes(), std::vector<std::string>{Box(0, 0, gw + 2, std::max(gh, lh) + 2 + 12, 0)});
+  // A size asked for goes with the dropped picture.
+  Layout("<html><body><img src=\"tall.wbmp\" width=\"100\" height=\"1995\" style=\"border-top-width:6px;"
+         "border-top-style:solid\"/></body></html>");
+  EXPECT_EQ(GetImageData(FirstImage())->image.get(), kNoMID);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(0, 0, gw + 2, std::max(gh, lh) + 2 + 6, 0)});
   EXPECT_TRUE(layout_testing::Asserts().empty());
 }
 
