@@ -383,6 +383,12 @@ TEST_F(ReplacedBoxTest, FloatsGoToTheirSideAndBelowWhenThereIsNoRoom) {
   // not fit beside it goes below.
   Layout("<html><body><img src=\"s.wbmp\" align=\"left\"/><img src=\"s.wbmp\"/><img src=\"a.wbmp\"/></body></html>");
   EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(0, 0, 30, 20, 3), Box(30, 0, 30, 20, 0), Box(0, 20, 100, 40, 0)}));
+  // A left float after text on the line starts below that line.
+  Layout("<html><body>ab<img src=\"s.wbmp\" align=\"left\"/></body></html>");
+  ASSERT_EQ(List()->m_numElems, 2);
+  const DrawableHeader* text = DrawableAt(DispListItemAt(List(), 0));
+  EXPECT_EQ(text->m_type, kTypeString);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(0, text->m_y + text->m_height, 30, 20, 3)}));
 }
 
 TEST_F(ReplacedBoxTest, PicturesFollowEachOtherOnTheLineAndBreakWhenFull) {
