@@ -474,14 +474,14 @@ void AlignShiftLeft(HZN32MID drawable, int16_t floatWidth) {
   else if (h->m_float == 1) h->m_x = Clamp16(int32_t{h->m_x} + floatWidth / 2);
 }
 
-int32_t LineFitOrBreak(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t rightEdge) {
+int16_t LineFitOrBreak(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t rightEdge) {
   int32_t end = int32_t{g->left} + g->x + width;
   if (end > rightEdge && g->x > 0) {
     LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0);
     MoveToPen(drawable, g);
     end = int32_t{g->left} + g->x + width;
   }
-  return end;
+  return Clamp16(end);
 }
 
 void DrawableSizeSet(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t height) {

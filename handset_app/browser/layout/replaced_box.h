@@ -134,7 +134,7 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
 // Placement helpers.
 int FloatPlace(HZN32MID drawable, LayoutGlobals* g, WbxmlPos element, int16_t width, int16_t height);
 void AlignShiftLeft(HZN32MID drawable, int16_t floatWidth);
-int32_t LineFitOrBreak(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t rightEdge);
+int16_t LineFitOrBreak(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t rightEdge);
 void DrawableSizeSet(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t height);
 void DrawableSizeZero(HZN32MID drawable, LayoutGlobals* g);
 void FloatsClearForWidth(HZN32MID drawable, LayoutGlobals* g, int16_t width);
