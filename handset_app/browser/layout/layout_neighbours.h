@@ -285,6 +285,39 @@ struct LayoutNeighbours {
       [](LayoutGlobals*, HZN32MID, int, int) -> int16_t { return 0; };
   // The window manager's top window: its display list (none).
   DisplayList* (*TopWindowList)() = []() -> DisplayList* { return nullptr; };
+  // The pictures of replaced boxes: the page record's flags byte (0x08:
+  // the page shows images whatever the setting) and its request flags
+  // (0x08: reloads asked); an image's or object's source URL (a new
+  // handle; none); whether an element is copyrighted; the picture asked
+  // for showing (flags 0x1 copyrighted, 0x2 fresh or uncached, 0x4 reload;
+  // the picture when there is one, the request's status); a device
+  // picture by name; an object's plug-in state.
+  uint8_t (*PageRecordFlags)(const void* page) = [](const void*) -> uint8_t { return 0; };
+  uint8_t (*PageRequestFlags)(const void* page) = [](const void*) -> uint8_t { return 0; };
+  HZN32MID (*ImageSourceUrl)(const WmlDeckReader* page, WbxmlPos element, int object) =
+      [](const WmlDeckReader*, WbxmlPos, int) -> HZN32MID { return nullptr; };
+  int (*ImageIsCopyrighted)(const WmlDeckReader* page, WbxmlPos element) = [](const WmlDeckReader*, WbxmlPos) {
+    return 0;
+  };
+  HZN32MID (*ShowRequestImage)(HZN32MID url, uint32_t flags, const void* page, int* status) =
+      [](HZN32MID, uint32_t, const void*, int* status) -> HZN32MID {
+    *status = 24;
+    return nullptr;
+  };
+  HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
+  int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
+  // Clears bits of the page record's request flags; asks for the motion
+  // frames of a drawable's element.
+  void (*PageRequestFlagsClear)(const void* page, uint8_t bits) = [](const void*, uint8_t) {};
+  void (*MotionFramesRequest)(HZN32MID drawable, const WmlDeckReader* page, const void* record) =
+      [](HZN32MID, const WmlDeckReader*, const void*) {};
+  // The size a plug-in shows an object at for a flow width (0 x 0 none);
+  // an object's request added to the page's requests (1 taken; the URL
+  // is then the request's).
+  void (*ObjectMeasuredSize)(HZN32MID drawable, int16_t flowWidth, int16_t* width, int16_t* height) =
+      [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
+  int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
+      [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
   // The marker text of a list item of a list type for a number (with its
   // "."), written within size bytes with the NUL; the length. By default
   // the number in decimal.

@@ -17,6 +17,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/object.h"
+#include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -466,6 +467,7 @@ void LayoutResetElementHandlers() {
 void LayoutInstallElementHandlers() {
   TableHandlersInstall();
   LayoutObjectHandlersInstall();
+  ReplacedBoxHandlersInstall();
 }
 
 // ---- The state ----

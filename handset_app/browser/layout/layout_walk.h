@@ -172,6 +172,8 @@ struct LayoutGlobals {
   // The interaction the page is shown for and its saved page object (none).
   HZN32MID interaction;
   HZN32MID pageObject;
+  // The rows that no-wrap content has started over (a box records its row).
+  int16_t noWrapRows;
 };
 
 struct SavedGlobals {
