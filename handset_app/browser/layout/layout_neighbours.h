@@ -180,6 +180,16 @@ struct LayoutNeighbours {
   // line; the page told once that memory ran out.
   void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
   void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
+  // The lists' partners: the y below the floats an element's clear value
+  // asks for (0 none); an image value's picture requested from its URL
+  // (an image-store handle and its content type; none); a list item's
+  // access keys registered.
+  int16_t (*LayoutClearValue)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) -> int16_t {
+    return 0;
+  };
+  HZN32MID (*ImageValueRequest)(LayoutGlobals* globals, WbxmlPos element, const char* url, const char** type) =
+      [](LayoutGlobals*, WbxmlPos, const char*, const char**) -> HZN32MID { return nullptr; };
+  void (*ListItemAccessKeys)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
   // The window manager around a layout: a page begun and ended, the
   // page's actions (up to 22 element positions; fresh when new), the top
   // window's flags, the soft keys refreshed from the navigation commands.

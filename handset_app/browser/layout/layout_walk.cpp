@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -460,6 +461,7 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  LayoutListHandlersInstall();
 }
 
 // ---- The state ----

@@ -1,0 +1,343 @@
+// Lists and selects in the flow: list styles, item numbers, indents of
+// nested lists, select presentations and expanded selects, on compiled
+// pages laid out by LayoutPage.
+#include "handset_app/browser/layout/layout_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
+#include "tests/handset_app/browser/layout/layout_fixture.h"
+
+namespace {
+
+using layout_testing::LayoutFixture;
+
+// What list items saw at their start.
+struct ItemSeen {
+  uint32_t listType;
+  int16_t number;
+  int16_t left;
+  int16_t x;
+  uint32_t flags;
+};
+std::vector<ItemSeen>& Items() {
+  static std::vector<ItemSeen> items;
+  return items;
+}
+LayoutElementHandler gItem;
+
+class ListLayoutTest : public LayoutFixture {
+ protected:
+  void SetUp() override {
+    LayoutFixture::SetUp();
+    LayoutNeighbours n;
+    DispListFillNeighbours(&n);
+    LayoutFillNeighbours(&n);
+    layout_InstallNeighbours(n);
+    LayoutResetElementHandlers();
+    Items().clear();
+    // Items record the state their start leaves.
+    gItem = LayoutElementHandlerOf(kKindListItem);
+    LayoutElementHandler h = gItem;
+    h.start = [](LayoutGlobals* g, ElementRef e) {
+      gItem.start(g, e);
+      if ((g->flags & kFlowMeasuring) == 0) Items().push_back({g->listType, g->listItemNumber, g->left, g->x, g->flags});
+    };
+    LayoutSetElementHandler(kKindListItem, h);
+    list = HZN32AllocMID(sizeof(DisplayList), 0);
+    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
+  }
+  void TearDown() override {
+    LayoutProgressCancel(List());
+    DispListClear(List(), 0, 0);
+    HZN32FreeMID(list);
+    LayoutResetElementHandlers();
+    LayoutFixture::TearDown();
+  }
+
+  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
+
+  void Open(const std::string& source) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
+    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
+    bytes.assign(p, p + HZN32GetMIDSize(mid));
+    HZN32FreeMID(mid);
+    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
+  }
+
+  int Layout(int16_t width = 124) {
+    LayoutRequest request{};
+    request.kind = kLayoutNestedPage;
+    request.width = width;
+    request.height = 100;
+    request.fresh = 1;
+    return LayoutPage(list, ElementRef{}, &deck, &request);
+  }
+
+  // The elements of a kind in document order.
+  std::vector<ElementRef> ElementsOf(uint8_t kind) {
+    std::vector<ElementRef> out;
+    LayoutDoc* doc = LayoutDocOpen(&deck);
+    std::vector<ElementRef> todo{LayoutDocRoot(doc)};
+    while (!todo.empty()) {
+      ElementRef e = todo.back();
+      todo.pop_back();
+      if (e.kind == kind) out.push_back(e);
+      std::vector<ElementRef> children;
+      for (ElementRef c = NodeFirstChild(e, doc); !ElementRefEmpty(c); c = NodeNextSibling(c, doc)) children.push_back(c);
+      todo.insert(todo.end(), children.rbegin(), children.rend());
+    }
+    LayoutDocClose(doc);
+    return out;
+  }
+
+  // One line per string drawable: x, y and text.
+  std::vector<std::string> Strings() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = List();
+    for (int i = 0; i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      const DrawableHeader* h = DrawableAt(d);
+      if (h->m_type != kTypeString) continue;
+      std::ostringstream line;
+      line << h->m_lineLeft + h->m_x << " " << h->m_y << " " << DrawTextChars(DrawableRun(d));
+      out.push_back(line.str());
+    }
+    return out;
+  }
+
+  StyleContext Context() {
+    StyleContext c;
+    c.page = &deck;
+    return c;
+  }
+
+  std::vector<uint8_t> bytes;
+  WmlDeckReader deck;
+  HZN32MID list = kNoMID;
+};
+
+TEST_F(ListLayoutTest, ListStyleValuesGiveTheirTypesAndGlyphs) {
+  struct Case {
+    const char* attribute;  // the type attribute; null for none
+    int32_t fallback;
+    int32_t type;
+    int glyph;
+    int inherit;
+  };
+  const Case cases[] = {
+      {"a", 1, 4, 0, 0},           {"alpha", 1, 4, 0, 0},      {"lower-alpha", 1, 4, 0, 0},
+      {"LOWER-LATIN", 1, 4, 0, 0}, {"A", 1, 5, 0, 0},          {"ALPHA", 1, 5, 0, 0},
+      {"upper-latin", 1, 5, 0, 0}, {"i", 1, 2, 0, 0},          {"roman", 1, 2, 0, 0},
+      {"Lower-Roman", 1, 2, 0, 0}, {"I", 1, 3, 0, 0},          {"ROMAN", 1, 3, 0, 0},
+      {"upper-roman", 1, 3, 0, 0}, {"1", 6, 1, 0, 0},          {"decimal", 6, 1, 0, 0},
+      {"western-decimal", 6, 1, 0, 0}, {"disc", 1, 6, 24, 0}, {"Circle", 1, 6, 23, 0},
+      {"square", 1, 6, 18, 0},     {"none", 1, 6, 173, 0},     {"inherit", 1, 3, 0, 1},
+      // Only the exact forms of the short names count.
+      {"Alpha", 1, 1, 0, 0},       {"Roman", 6, 6, 24, 0},     {"bogus", 1, 1, 0, 0},
+      {"bogus", 6, 6, 24, 0},      {nullptr, 6, 6, 0, 0},      {nullptr, 1, 1, 0, 0},
+  };
+  std::string source = "<wml><card><p>";
+  for (const Case& c : cases) {
+    source += c.attribute != nullptr ? std::string("<ol type=\"") + c.attribute + "\"><li>x</li></ol>" : "<ol><li>x</li></ol>";
+  }
+  source += "</p></card></wml>";
+  Open(source);
+  const std::vector<ElementRef> lists = ElementsOf(kKindOrderedList);
+  ASSERT_EQ(lists.size(), std::size(cases));
+  const StyleContext context = Context();
+  for (size_t k = 0; k < lists.size(); ++k) {
+    const Case& c = cases[k];
+    int given = -1, glyph = -1, inherit = -1;
+    EXPECT_EQ(ListStyleTypeParse(&context, lists[k].pos, &given, &glyph, &inherit, c.fallback, 3), c.type)
+        << (c.attribute ? c.attribute : "(none)");
+    EXPECT_EQ(given, c.attribute != nullptr ? 1 : 0);
+    EXPECT_EQ(glyph, c.glyph) << (c.attribute ? c.attribute : "(none)");
+    EXPECT_EQ(inherit, c.inherit);
+  }
+}
+
+TEST_F(ListLayoutTest, SelectPresentationsFollowTheirAttributes) {
+  struct Case {
+    const char* attributes;
+    int inForm;
+    int listKind;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {"", 0, 0, 7},
+      {"", 1, 0, 11},
+      {"", 0, 5, 14},
+      {"type=\"popup\"", 0, 0, 11},
+      {"type=\"SPIN\"", 0, 0, 11},
+      {"type=\"radio\"", 1, 0, 12},
+      {"type=\"list\"", 1, 0, 8},
+      {"type=\"other\"", 1, 0, 11},
+      {"method=\"alpha\"", 0, 0, 18},
+      // A type attribute wins over the method.
+      {"type=\"radio\" method=\"alpha\"", 0, 0, 12},
+      {"multiple=\"multiple\" type=\"popup\"", 1, 0, 9},
+      {"multiple=\"TRUE\"", 0, 0, 9},
+      {"multiple=\"false\"", 0, 0, 7},
+  };
+  std::string source = "<html><body>";
+  for (const Case& c : cases) source += std::string("<select ") + c.attributes + "><option>o</option></select>";
+  source += "</body></html>";
+  Open(source);
+  const std::vector<ElementRef> selects = ElementsOf(kKindSelect);
+  ASSERT_EQ(selects.size(), std::size(cases));
+  const StyleContext context = Context();
+  for (size_t k = 0; k < selects.size(); ++k) {
+    const Case& c = cases[k];
+    EXPECT_EQ(SelectTypeParse(&context, selects[k].pos, c.inForm, 0, c.listKind), c.type) << c.attributes;
+  }
+}
+
+TEST_F(ListLayoutTest, OrderedListsNumberTheirItemsFromTheirStart) {
+  Open("<html><body><ol type=\"i\"><li>a</li><li>b</li><li>c</li><li>d</li></ol>"
+       "<ol start=\"0\"><li>e</li></ol><ol start=\"7\" type=\"A\"><li>f</li><li value=\"3\">g</li><li>h</li></ol>"
+       "<ul><li>i</li></ul><dl><dd>j</dd></dl></body></html>");
+  Layout();
+  struct Want {
+    uint32_t type;
+    int16_t number;
+  };
+  const Want want[] = {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {1, 1}, {5, 7}, {5, 8}, {5, 9}, {6, 1}, {17, 1}};
+  ASSERT_EQ(Items().size(), std::size(want));
+  for (size_t k = 0; k < Items().size(); ++k) {
+    EXPECT_EQ(Items()[k].listType, want[k].type) << k;
+    EXPECT_EQ(Items()[k].number, want[k].number) << k;
+  }
+}
+
+TEST_F(ListLayoutTest, ItemsStandInsideTheRoomOfTheWidestMarker) {
+  Open("<html><body><ol><li>a</li><li>b</li><li>c</li><li>d</li><li>e</li><li>f</li><li>g</li><li>h</li>"
+       "<li>i</li><li>j</li></ol>after</body></html>");
+  Layout();
+  // The widest marker of ten items is "10.".
+  const int16_t indent = W("10.");
+  ASSERT_EQ(Items().size(), 10u);
+  for (const ItemSeen& item : Items()) {
+    EXPECT_EQ(item.left, indent);
+    EXPECT_EQ(item.x, indent);
+  }
+  const std::vector<std::string> strings = Strings();
+  ASSERT_EQ(strings.size(), 11u);
+  EXPECT_EQ(strings[0].substr(0, strings[0].find(' ')), std::to_string(2 * indent));
+  // After the list the pen is back at the page's left edge.
+  EXPECT_EQ(strings[10].substr(0, strings[10].find(' ')), "0");
+}
+
+TEST_F(ListLayoutTest, AMarkerOutsideKeepsTheItemTextAtTheIndent) {
+  Open("<html><body><ol style=\"list-style-position: outside\"><li>a</li><li>b</li></ol></body></html>");
+  Layout();
+  ASSERT_EQ(Items().size(), 2u);
+  const int16_t indent = W("2.");
+  for (const ItemSeen& item : Items()) {
+    EXPECT_NE(item.flags & kFlowMarkerOutside, 0u);
+    EXPECT_EQ(item.left, indent);
+    EXPECT_EQ(item.x, 0);
+  }
+  const std::vector<std::string> strings = Strings();
+  ASSERT_EQ(strings.size(), 2u);
+  EXPECT_EQ(strings[0].substr(0, strings[0].find(' ')), std::to_string(indent));
+}
+
+TEST_F(ListLayoutTest, ANestedListPastTheMiddleIsNotIndentedFurther) {
+  // A nested list in an item with its marker inside steps in at its start
+  // and again at its item, while the left edge is left of the display's
+  // middle; past it the markers go inside and the edge stays.
+  std::string source = "<html><body>";
+  for (int k = 0; k < 4; ++k) source += "<ol start=\"1000\"><li>x";
+  for (int k = 0; k < 4; ++k) source += "</li></ol>";
+  source += "</body></html>";
+  const int i = W("1000.");
+  struct Case {
+    int16_t width;
+    std::vector<int> lefts;
+  };
+  const Case cases[] = {
+      {60, {i, i, i, i}},
+      {200, {i, 3 * i, 3 * i, 3 * i}},
+      {330, {i, 3 * i, 5 * i, 5 * i}},
+  };
+  for (const Case& c : cases) {
+    Items().clear();
+    Open(source);
+    Layout(c.width);
+    std::vector<int> lefts;
+    for (const ItemSeen& item : Items()) lefts.push_back(item.left);
+    EXPECT_EQ(lefts, c.lefts) << "width " << c.width;
+    DispListClear(List(), 0, 0);
+  }
+}
+
+TEST_F(ListLayoutTest, AMultipleSelectIsExpandedAndAPopupIsNot) {
+  Open("<html><body><form><select multiple=\"multiple\" type=\"popup\"><option>one</option><option>two</option>"
+       "</select><select type=\"popup\"><option>three</option></select><select type=\"spin\"><option>four</option>"
+       "</select></form></body></html>");
+  Layout();
+  ASSERT_EQ(Items().size(), 2u);
+  for (const ItemSeen& item : Items()) EXPECT_EQ(item.listType, kSelectMultiple);
+  EXPECT_EQ(Items()[0].number, 1);
+  EXPECT_EQ(Items()[1].number, 2);
+  // The options of the pop-ups are not laid out in the page.
+  std::vector<std::string> texts;
+  for (const std::string& s : Strings()) texts.push_back(s.substr(s.rfind(' ') + 1));
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(ListLayoutTest, TheOptionListOfASelectHoldsItsOptionsInOrder) {
+  Open("<html><body><select><option>a</option><optgroup label=\"g\"><option>b</option><option>c</option>"
+       "</optgroup><option>d</option></select><select></select></body></html>");
+  const std::vector<ElementRef> selects = ElementsOf(kKindSelect);
+  ASSERT_EQ(selects.size(), 2u);
+  LayoutGlobals g;
+  LayoutGlobalsInit(&g, 100, 0);
+  g.doc = LayoutDocOpen(&deck);
+  HZN32MID options = SelectOptionList(selects[0], &g, 1, 0);
+  ASSERT_NE(options, kNoMID);
+  const auto* r = static_cast<const SelectOptionRecord*>(HZN32GetMIDData(options));
+  EXPECT_EQ(r->count, 4u);
+  EXPECT_EQ(r->multiple, 1u);
+  const std::vector<ElementRef> items = ElementsOf(kKindListItem);
+  ASSERT_EQ(items.size(), 4u);
+  const auto* pos = reinterpret_cast<const WbxmlPos*>(r + 1);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(pos[k], items[k].pos);
+  DocMemFreeMID(options);
+  EXPECT_EQ(SelectOptionList(selects[1], &g, 0, 0), kNoMID);
+  LayoutDocClose(const_cast<LayoutDoc*>(g.doc));
+  LayoutGlobalsFree(&g);
+}
+
+TEST_F(ListLayoutTest, ItemNumbersAndAccessDigitsAdvanceAndWrap) {
+  LayoutGlobals g;
+  LayoutGlobalsInit(&g, 100, 0);
+  g.listItemNumber = 1;
+  g.accessDigit = '8';
+  ListItemNumberNext(&g);
+  EXPECT_EQ(g.listItemNumber, 2);
+  EXPECT_EQ(g.accessDigit, static_cast<uint32_t>('9'));
+  ListItemNumberNext(&g);
+  EXPECT_EQ(g.accessDigit, static_cast<uint32_t>('0'));
+  g.listItemNumber = 32767;
+  ListItemNumberNext(&g);
+  EXPECT_EQ(g.listItemNumber, 32767);
+  LayoutGlobalsFree(&g);
+}
+
+}  // namespace
