@@ -9,8 +9,11 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_attributes.h"
 
@@ -28,7 +31,7 @@ bool Flag(const LayoutGlobals* g, uint32_t flag) { return (g->flags & flag) != 0
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = ListStyleContext(g);
+  const StyleContext context = LayoutStyleContext(g);
   return StyleLookupNamed(&context, element, name);
 }
 
@@ -62,30 +65,55 @@ int16_t LeftFloatAt(const LayoutGlobals* g, int16_t y) {
   return left;
 }
 
-// The width of an item's marker (its number as the list type writes it),
-// the item's value attribute first replacing the number.
+// While set, the list item row's inline leaf makes the item's marker (the
+// walk's own call before the item opens makes nothing).
+bool gMakingMarker = false;
+
+// The width of an item's marker; the item's value attribute first
+// replaces the number.
 int16_t MarkerWidth(LayoutGlobals* g, ElementRef item) {
-  const StyleContext context = ListStyleContext(g);
-  ListNumberAttrApply(&context, item.pos, static_cast<int32_t>(g->listType), "value", &g->listItemNumber);
-  char text[80];
-  const size_t n = ListMarkerText(g->listType, g->listItemNumber, text, sizeof text);
-  if (n == 0) return 0;
-  int16_t w = 0, h = 0, b = 0;
-  browser_DevOps().DevIFontTextMeasure(text, static_cast<int32_t>(n), &g->style, &w, &h, &b);
-  return w;
+  int16_t width = 0;
+  ElementDrawablesMake(g, item, 0, kNoMID, kKindListItem, &width);
+  return width;
+}
+
+// The marker drawable of a list item at the pen: its number text, or the
+// option mark of a select's presentation.
+void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
+  DisplayList* dl = ListOf(g->list);
+  if (!gMakingMarker || dl == nullptr) return;
+  ListItemSetup setup;
+  setup.listMarkerKind = g->listType;
+  setup.counter = g->listItemNumber;
+  setup.group = g->select;
+  setup.form = g->form;
+  setup.disabled = Flag(g, kFlowDisabled) ? 1 : 0;
+  setup.style = g->style;
+  layout_Neighbours().DispListLinkColour(g->list, &setup.linkColour);
+  LayoutPen pen = LayoutPenOf(g);
+  pen.item = &setup;
+  const int before = dl->m_numElems;
+  int16_t width = 0;
+  DrawableCreate(&pen, element.pos, kTypeListItem, g->list, &width);
+  dl = ListOf(g->list);
+  if (dl->m_numElems == before) return;
+  g->x = pen.x;
+  LineMetricsAdd(&g->line, DispListItemAt(dl, dl->m_numElems - 1), static_cast<int16_t>(g->right - g->left - g->x));
 }
 
 // The drawables the layout services make: a select's pop-up control of a
 // width, a group's label text and its frame line.
-void PopupMake(LayoutGlobals*, WbxmlPos, int16_t) {}
-void GroupLabelAdd(LayoutGlobals*, const char*) {}
-void GroupFrameAdd(LayoutGlobals*, WbxmlPos) {}
+void PopupMake(LayoutGlobals* g, ElementRef select, int16_t width) {
+  ElementDrawablesMake(g, select, width, g->list, kKindSelect, nullptr);
+}
+void GroupLabelAdd(LayoutGlobals* g, const char* label) { DispListAddText(g->list, g, label, 0); }
+void GroupFrameAdd(LayoutGlobals* g, WbxmlPos element) { HruleAdd(g->list, g, element, 0); }
 
 // ---- List containers ----
 
 void ListContainerStart(LayoutGlobals* g, ElementRef element) {
   HZN32MID list = g->list;
-  const StyleContext context = ListStyleContext(g);
+  const StyleContext context = LayoutStyleContext(g);
   if (element.kind == kKindDefinitionList) {
     LayoutLineBreak(list, g, 0, 1, 1, 1, 0);
     g->listType = kListTypeDefinition;
@@ -127,7 +155,7 @@ void ListContainerStartChained(LayoutGlobals* g, ElementRef element) {
 // ---- Expanded selects ----
 
 void ExpandedSelectStart(LayoutGlobals* g, ElementRef element) {
-  const StyleContext context = ListStyleContext(g);
+  const StyleContext context = LayoutStyleContext(g);
   const DisplayList* dl = ListOf(g->list);
   g->listType = static_cast<uint32_t>(
       SelectTypeParse(&context, element.pos, Flag(g, kFlowInForm), 0, dl != nullptr ? dl->kind : 0));
@@ -157,6 +185,11 @@ void ListItemStart(LayoutGlobals* g, ElementRef element) {
   MarkerPositionApply(g, element.pos);
   if (!HasNoIndent(type) && !Flag(g, kFlowMarkerOutside)) ListIndentStep(list, g);
   g->flags |= kFlowInListItem;
+  if (!Flag(g, kFlowMeasuring) && list != kNoMID) {
+    gMakingMarker = true;
+    ElementDrawablesMake(g, element, 0, list, kKindListItem, nullptr);
+    gMakingMarker = false;
+  }
   g->x = 0;
   if (g->listFloatOffset != 0 && LeftFloatAt(g, g->y) == 0) g->x = g->listFloatOffset;
   if (!HasNoIndent(type)) {
@@ -184,6 +217,7 @@ void ListItemEnd(LayoutGlobals* g, ElementRef element) {
   }
   const uint32_t digit = g->accessDigit;
   layout_Neighbours().ListItemAccessKeys(g, element.pos);
+  FragmentTargetsAdd(list, g, element);
   g->accessDigit = digit;
   LayoutLineBreak(list, g, 0, 1, 0, 1, select ? 1 : 0);
   if (!HasNoIndent(type) && Flag(g, kFlowMarkerOutside)) g->left = static_cast<int16_t>(g->left - g->listIndent);
@@ -217,12 +251,6 @@ void CollectOptions(ElementRef parent, const LayoutDoc* doc, std::vector<WbxmlPo
 }
 
 }  // namespace
-
-StyleContext ListStyleContext(const LayoutGlobals* g) {
-  StyleContext context;
-  context.page = LayoutDocPage(g->doc);
-  return context;
-}
 
 int32_t ListStyleTypeParse(const StyleContext* context, WbxmlPos element, int* given, int* glyph, int* inherit,
                            int32_t defaultType, int32_t currentType) {
@@ -419,7 +447,7 @@ HZN32MID SelectOptionList(ElementRef select, LayoutGlobals* g, int multiple, Wbx
 }
 
 void SelectLayout(ElementRef select, HZN32MID list, LayoutGlobals* g) {
-  const StyleContext context = ListStyleContext(g);
+  const StyleContext context = LayoutStyleContext(g);
   const DisplayList* dl = ListOf(list);
   const int32_t type = SelectTypeParse(&context, select.pos, Flag(g, kFlowInForm), 0, dl != nullptr ? dl->kind : 0);
   const bool disabled = Flag(g, kFlowDisabled);
@@ -431,7 +459,7 @@ void SelectLayout(ElementRef select, HZN32MID list, LayoutGlobals* g) {
     g->listType = kSelectPopup;
     const int16_t width = OptionListWidth(select, g, 0, 1);
     g->select = select.pos;
-    PopupMake(g, select.pos, width);
+    PopupMake(g, select, width);
     g->listType = listType;
     g->style = style;
   } else {
@@ -469,6 +497,7 @@ void LayoutListHandlersInstall() {
   h.end = ExpandedSelectEnd;
   LayoutSetElementHandler(kKindExpandedSelect, h);
   h = gBefore[kKindListItem];
+  h.inlineLeaf = MarkerLeaf;
   h.start = ListItemStart;
   h.end = ListItemEnd;
   LayoutSetElementHandler(kKindListItem, h);

@@ -29,9 +29,6 @@ inline constexpr int kGlyphCircle = 23;
 inline constexpr int kGlyphSquare = 18;
 inline constexpr int kGlyphNone = 173;
 
-// The style context of the page a layout runs over.
-StyleContext ListStyleContext(const LayoutGlobals* g);
-
 // The list type of a list element from list-style-type (else its type
 // attribute): given tells whether there was a value, glyph the bullet's
 // icon code (0 none), inherit whether the value was "inherit" (then the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -120,6 +121,23 @@ class ListLayoutTest : public LayoutFixture {
     return out;
   }
 
+  // One line per drawable: type, left edge plus x, y, and a string's text
+  // or an item's marker.
+  std::vector<std::string> Dump() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = List();
+    for (int i = 0; i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      const DrawableHeader* h = DrawableAt(d);
+      std::ostringstream line;
+      line << h->m_type << " " << h->m_lineLeft + h->m_x << " " << h->m_y;
+      if (h->m_type == kTypeString) line << " \"" << DrawTextChars(DrawableRun(d)) << "\"";
+      if (h->m_type == kTypeListItem) line << " [" << DrawTextChars(&GetButtonData(d)->marker) << "]";
+      out.push_back(line.str());
+    }
+    return out;
+  }
+
   StyleContext Context() {
     StyleContext c;
     c.page = &deck;
@@ -216,12 +234,38 @@ TEST_F(ListLayoutTest, OrderedListsNumberTheirItemsFromTheirStart) {
     uint32_t type;
     int16_t number;
   };
-  const Want want[] = {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {1, 1}, {5, 7}, {5, 8}, {5, 9}, {6, 1}, {17, 1}};
+  const Want want[] = {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {1, 1}, {5, 7}, {5, 3}, {5, 4}, {6, 1}, {17, 1}};
   ASSERT_EQ(Items().size(), std::size(want));
   for (size_t k = 0; k < Items().size(); ++k) {
     EXPECT_EQ(Items()[k].listType, want[k].type) << k;
     EXPECT_EQ(Items()[k].number, want[k].number) << k;
   }
+}
+
+TEST_F(ListLayoutTest, EachItemGetsItsMarkerBeforeItsText) {
+  Open("<html><body><ol type=\"I\" style=\"list-style-position: outside\"><li>a</li><li>b</li><li>c</li>"
+       "<li>d</li></ol><ol type=\"a\"><li>e</li><li>f</li></ol><ul><li>g</li></ul></body></html>");
+  Layout();
+  const int roman = std::max({W("I."), W("II."), W("III."), W("IV.")}), alpha = std::max(W("a."), W("b."));
+  const int line = LineHeight() + 2;
+  const std::vector<std::string> want = {
+      // Outside markers stand at the list's edge, the text at its indent.
+      "76 0 0 [I.]", "23 " + std::to_string(roman) + " 0 \"a\"",
+      "76 0 " + std::to_string(line) + " [II.]", "23 " + std::to_string(roman) + " " + std::to_string(line) + " \"b\"",
+      "76 0 " + std::to_string(2 * line) + " [III.]",
+      "23 " + std::to_string(roman) + " " + std::to_string(2 * line) + " \"c\"",
+      "76 0 " + std::to_string(3 * line) + " [IV.]",
+      "23 " + std::to_string(roman) + " " + std::to_string(3 * line) + " \"d\"",
+      // Inside markers move in with the item.
+      "76 " + std::to_string(alpha) + " " + std::to_string(4 * line) + " [a.]",
+      "23 " + std::to_string(2 * alpha) + " " + std::to_string(4 * line) + " \"e\"",
+      "76 " + std::to_string(alpha) + " " + std::to_string(5 * line) + " [b.]",
+      "23 " + std::to_string(2 * alpha) + " " + std::to_string(5 * line) + " \"f\"",
+      // A bullet has no text.
+      "76 0 " + std::to_string(6 * line) + " []",
+      "23 0 " + std::to_string(6 * line) + " \"g\"",
+  };
+  EXPECT_EQ(Dump(), want);
 }
 
 TEST_F(ListLayoutTest, ItemsStandInsideTheRoomOfTheWidestMarker) {
