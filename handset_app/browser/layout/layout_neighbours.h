@@ -190,6 +190,11 @@ struct LayoutNeighbours {
   HZN32MID (*ImageValueRequest)(LayoutGlobals* globals, WbxmlPos element, const char* url, const char** type) =
       [](LayoutGlobals*, WbxmlPos, const char*, const char**) -> HZN32MID { return nullptr; };
   void (*ListItemAccessKeys)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
+  // What an element adds inline through its partners: a do element laid
+  // out as a labelled button; an element's children laid out indented (1
+  // when done; 0 leaves them to the walk).
+  void (*ButtonElementLayout)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
+  int (*ChildrenLayoutIndented)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) { return 0; };
   // The window manager around a layout: a page begun and ended, the
   // page's actions (up to 22 element positions; fresh when new), the top
   // window's flags, the soft keys refreshed from the navigation commands.

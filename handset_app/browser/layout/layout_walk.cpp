@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/inline_layout.h"
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/text_attributes.h"
@@ -464,6 +465,7 @@ void LayoutResetElementHandlers() {
 
 void LayoutInstallElementHandlers() {
   LayoutListHandlersInstall();
+  LayoutInlineHandlersInstall();
 }
 
 // ---- The state ----
