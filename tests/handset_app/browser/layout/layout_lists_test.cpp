@@ -16,7 +16,9 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "tests/handset_app/browser/layout/page_layout_fixture.h"
@@ -248,6 +250,31 @@ TEST_F(ListLayoutTest, AMultipleSelectIsExpandedAndAPopupIsNot) {
   std::vector<std::string> texts;
   for (const std::string& s : Strings()) texts.push_back(s.substr(s.rfind(' ') + 1));
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(ListLayoutTest, APopupIsOneControlAsWideAsItsWidestOption) {
+  Open("<html><body><form><select type=\"popup\"><option>ab</option><option>three</option></select>"
+       "<select type=\"spin\"><option>four</option></select></form></body></html>");
+  Layout();
+  auto widthIn = [](int16_t layoutKind, const char* text) {
+    TextStyle font{};
+    FontRecordDefault(kKindText, layoutKind, &font);
+    int16_t w = 0, h = 0, b = 0;
+    browser_DevOps().DevIFontTextMeasure(text, static_cast<int32_t>(std::strlen(text)), &font, &w, &h, &b);
+    return static_cast<int>(w);
+  };
+  std::vector<int> widths;
+  const DisplayList* dl = List();
+  for (int i = 0; i < dl->m_numElems; ++i) {
+    HZN32MID d = DispListItemAt(dl, i);
+    const DrawableHeader* h = DrawableAt(d);
+    ASSERT_EQ(h->m_type, kTypeListSelect);
+    EXPECT_EQ(ListSelectOf(d)->selectKind, kSelectPopup);
+    widths.push_back(h->m_width);
+  }
+  // A spin select measures its options in the font of layout kind 7.
+  EXPECT_EQ(widths, (std::vector<int>{widthIn(5, "three") + 2 * kInsetOption, widthIn(7, "four") + 2 * kInsetOption}));
+  EXPECT_TRUE(Items().empty());
 }
 
 TEST_F(ListLayoutTest, TheOptionListOfASelectHoldsItsOptionsInOrder) {
