@@ -33,6 +33,8 @@ struct ItemSeen {
   int16_t left;
   int16_t x;
   uint32_t flags;
+  HZN32MID image;
+  std::string imageBytes;
 };
 std::vector<ItemSeen>& Items() {
   static std::vector<ItemSeen> items;
@@ -50,7 +52,12 @@ class ListLayoutTest : public layout_testing::PageLayoutFixture {
     LayoutElementHandler h = gItem;
     h.start = [](LayoutGlobals* g, ElementRef e) {
       gItem.start(g, e);
-      if ((g->flags & kFlowMeasuring) == 0) Items().push_back({g->listType, g->listItemNumber, g->left, g->x, g->flags});
+      if ((g->flags & kFlowMeasuring) != 0) return;
+      std::string bytes;
+      if (g->listImage != kNoMID) {
+        bytes.assign(static_cast<const char*>(HZN32GetMIDData(g->listImage)), HZN32GetMIDSize(g->listImage));
+      }
+      Items().push_back({g->listType, g->listItemNumber, g->left, g->x, g->flags, g->listImage, bytes});
     };
     LayoutSetElementHandler(kKindListItem, h);
   }
@@ -250,6 +257,80 @@ TEST_F(ListLayoutTest, AMultipleSelectIsExpandedAndAPopupIsNot) {
   std::vector<std::string> texts;
   for (const std::string& s : Strings()) texts.push_back(s.substr(s.rfind(' ') + 1));
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+}
+
+std::vector<std::string>& Requested() {
+  static std::vector<std::string> urls;
+  return urls;
+}
+bool gImagesOff = false;
+
+// Device icons are the text "icon N"; "star" names icon 55; requested
+// pictures are the text "picture URL".
+class BulletTest : public ListLayoutTest {
+ protected:
+  void SetUp() override {
+    ListLayoutTest::SetUp();
+    Requested().clear();
+    gImagesOff = false;
+    BrowserDevOps ops = browser_DevOps();
+    ops.DevGetLocalSrcImage = [](int code, int32_t* size) -> const void* {
+      static std::string icon;
+      icon = "icon " + std::to_string(code);
+      *size = static_cast<int32_t>(icon.size());
+      return icon.data();
+    };
+    ops.DevLocalSrcIndex = [](const char* name) { return std::string(name) == "star" ? 55 : 0; };
+    browser_InstallDevOps(ops);
+    LayoutNeighbours n = layout_Neighbours();
+    n.SettingGetBool = [](const char* name) { return gImagesOff && std::string(name) == "browser:disable.images" ? 1 : 0; };
+    n.ImageValueRequest = [](LayoutGlobals*, WbxmlPos, const char* url, const char**) -> HZN32MID {
+      Requested().push_back(url);
+      HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(std::strlen("picture ") + std::strlen(url)), 1);
+      std::string text = std::string("picture ") + url;
+      std::memcpy(HZN32GetMIDData(mid), text.data(), text.size());
+      return mid;
+    };
+    layout_InstallNeighbours(n);
+  }
+};
+
+TEST_F(BulletTest, BulletsComeFromTheListStyleImageOrTheGlyph) {
+  Open("<html><body><ul><li>a</li></ul><ul type=\"square\"><li>b</li></ul><ul type=\"circle\"><li>c</li></ul>"
+       "<ul type=\"none\"><li>d</li></ul><ol><li>e</li></ol><ul type=\"bogus\"><li>f</li></ul>"
+       "<ul style=\"list-style-image: localsrc(star)\"><li>g</li></ul>"
+       "<ul style=\"list-style-image: url('a\\'b.png')\"><li>h</li></ul>"
+       "<ul style=\"list-style-image: localsrc(missing)\"><li>i</li></ul>"
+       "<ul style=\"list-style-image: pic.png\"><li>j</li></ul></body></html>");
+  Layout();
+  std::vector<std::string> images;
+  for (const ItemSeen& item : Items()) images.push_back(item.imageBytes);
+  EXPECT_EQ(images, (std::vector<std::string>{"icon 24", "icon 18", "icon 23", "icon 173", "", "icon 24", "icon 55",
+                                              "picture a\\'b.png", "picture missing", "picture pic.png"}));
+  EXPECT_EQ(Requested(), (std::vector<std::string>{"a\\'b.png", "missing", "pic.png"}));
+}
+
+TEST_F(BulletTest, WithImagesOffTheGlyphStands) {
+  gImagesOff = true;
+  Open("<html><body><ul style=\"list-style-image: url(a.png)\"><li>a</li></ul>"
+       "<ul style=\"list-style-image: localsrc(star)\"><li>b</li></ul></body></html>");
+  Layout();
+  ASSERT_EQ(Items().size(), 2u);
+  EXPECT_EQ(Items()[0].imageBytes, "icon 24");
+  EXPECT_EQ(Items()[1].imageBytes, "icon 55");
+  EXPECT_TRUE(Requested().empty());
+}
+
+TEST_F(BulletTest, AnInheritedListStyleKeepsTheTypeAndACopyOfTheBullet) {
+  Open("<html><body><ul type=\"square\"><li>a<ul type=\"inherit\"><li>b</li></ul></li></ul>"
+       "<ol type=\"I\"><li>c<ol type=\"inherit\"><li>d</li></ol></li></ol></body></html>");
+  Layout();
+  ASSERT_EQ(Items().size(), 4u);
+  EXPECT_EQ(Items()[1].listType, kMarkerBullet);
+  EXPECT_EQ(Items()[1].imageBytes, "icon 18");
+  EXPECT_NE(Items()[1].image, Items()[0].image);
+  EXPECT_EQ(Items()[3].listType, kMarkerUpperRoman);
+  EXPECT_EQ(Items()[3].image, kNoMID);
 }
 
 TEST_F(ListLayoutTest, APopupIsOneControlAsWideAsItsWidestOption) {
