@@ -358,6 +358,23 @@ TEST_F(ListLayoutTest, APopupIsOneControlAsWideAsItsWidestOption) {
   EXPECT_TRUE(Items().empty());
 }
 
+TEST_F(ListLayoutTest, GroupsShowTheirLabelAndFrameLines) {
+  Open("<html><body><select multiple=\"multiple\"><optgroup label=\"G\" disabled=\"disabled\"><option>a</option>"
+       "</optgroup><option>b</option></select><fieldset>f</fieldset></body></html>");
+  Layout();
+  std::vector<std::string> kinds;
+  for (const std::string& line : Dump()) {
+    const std::string type = line.substr(0, line.find(' '));
+    const size_t quote = line.find('"');
+    kinds.push_back(quote != std::string::npos ? line.substr(quote) : type);
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"\"G\"", "17", "76", "\"a\"", "17", "76", "\"b\"", "17", "\"f\"", "17"}));
+  ASSERT_EQ(Items().size(), 2u);
+  // The group's disabled attribute holds for its options only.
+  EXPECT_NE(Items()[0].flags & kFlowDisabled, 0u);
+  EXPECT_EQ(Items()[1].flags & kFlowDisabled, 0u);
+}
+
 TEST_F(ListLayoutTest, TheOptionListOfASelectHoldsItsOptionsInOrder) {
   Open("<html><body><select><option>a</option><optgroup label=\"g\"><option>b</option><option>c</option>"
        "</optgroup><option>d</option></select><select></select></body></html>");
