@@ -85,11 +85,13 @@ int TitleLayout(LayoutGlobals* g, ElementRef element) {
   if ((g->flags & (kFlowInRssItem | kFlowInChannel)) != 0) return 1;
   DisplayList* dl = ListOf(g->list);
   if (dl == nullptr) return 0;
-  HZN32MID text = layout_Neighbours().ElementText(element.pos, 0);
-  if (text != kNoMID) {
-    CallDevSetTitle(static_cast<const char*>(HZN32GetMIDData(text)));
-    HZN32MemDecUseCount(text);
+  std::string text;
+  for (ElementRef c = NodeFirstChild(element, g->doc); !ElementRefEmpty(c); c = NodeNextSibling(c, g->doc)) {
+    uint32_t length = 0;
+    const uint8_t* bytes = c.kind == kKindText ? LayoutDocText(g->doc, c.pos, &length) : nullptr;
+    if (bytes != nullptr) text.append(reinterpret_cast<const char*>(bytes), length);
   }
+  if (!text.empty()) CallDevSetTitle(text.c_str());
   if (dl->kind == 0) dl->flags |= kListTitlePassed;
   return 0;
 }
@@ -117,10 +119,10 @@ void BackSoundLayout(LayoutGlobals* g, ElementRef element) {
   const std::optional<std::string> src = Value(g, element.pos, "src");
   const int32_t length = static_cast<int32_t>(HZN32GetMIDSize(data));
   const BrowserDevOps& ops = browser_DevOps();
-  int plugin = ops.DevPluginDataBegin(length, type, src ? src->c_str() : nullptr, params.data());
+  int plugin = CallDevPluginDataBegin(length, type, src ? src->c_str() : nullptr, params.data());
   if (plugin != 0) {
     const int taken = ops.DevPluginData(plugin, HZN32GetMIDData(data), length);
-    ops.DevPluginDataEnd(plugin);
+    CallDevPluginDataEnd(plugin);
     if (!taken) {
       ops.DevPluginDestroy(plugin);
       plugin = 0;

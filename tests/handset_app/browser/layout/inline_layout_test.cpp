@@ -174,6 +174,43 @@ TEST_F(InlineLayoutTest, ACataloguePageShowsItsHeadingEntriesAndOffers) {
   EXPECT_EQ(colours[7].second, kCatalogueActiveColour);
 }
 
+std::vector<std::string>& Titles() {
+  static std::vector<std::string> titles;
+  return titles;
+}
+
+TEST_F(InlineLayoutTest, ATitleNamesThePageOnTheDeviceAndIsNotShown) {
+  Titles().clear();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevSetTitle = [](const char* title) {
+    Titles().push_back(title);
+    return 1;
+  };
+  browser_InstallDevOps(ops);
+  Open("<html><head><title>Front page</title></head><body>x</body></html>");
+  Layout(124, kLayoutPage);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Front page"}));
+  EXPECT_NE(List()->flags & kListTitlePassed, 0);
+  EXPECT_EQ(Texts(Dump()), (std::vector<std::string>{"x"}));
+}
+
+TEST_F(InlineLayoutTest, DoButtonsAndZoomGoToTheirPartners) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  LayoutNeighbours n = layout_Neighbours();
+  n.ButtonElementLayout = [](LayoutGlobals*, WbxmlPos) { calls.push_back("button"); };
+  n.ChildrenLayoutIndented = [](LayoutGlobals*, WbxmlPos) {
+    calls.push_back("zoom");
+    return 1;
+  };
+  layout_InstallNeighbours(n);
+  Open("<html><body><p:do type=\"BUTTON\">b</p:do><p:do type=\"accept\">c</p:do><zoom>z</zoom>t</body></html>");
+  Layout();
+  EXPECT_EQ(calls, (std::vector<std::string>{"button", "zoom"}));
+  // Neither the do elements' nor the zoom's content is walked again.
+  EXPECT_EQ(Texts(Dump()), (std::vector<std::string>{"t"}));
+}
+
 TEST_F(InlineLayoutTest, CatalogueEntryIconsFollowTheirContentTypes) {
   const std::pair<const char*, int> cases[] = {
       {"application/x-pcs-mcd+xml", 100}, {"application/sdp", 101}, {"audio/x-pn-realaudio", 102},

@@ -52,9 +52,9 @@ class PageLayoutFixture : public LayoutFixture {
     ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
   }
 
-  int Layout(int16_t width = 124) {
+  int Layout(int16_t width = 124, int16_t kind = kLayoutNestedPage) {
     LayoutRequest request{};
-    request.kind = kLayoutNestedPage;
+    request.kind = kind;
     request.width = width;
     request.height = 100;
     request.fresh = 1;
