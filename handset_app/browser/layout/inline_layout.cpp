@@ -74,8 +74,10 @@ void FrameLinkLayout(LayoutGlobals* g, ElementRef element) {
 void TwoPartInputLayout(LayoutGlobals* g, ElementRef element) {
   Break(g);
   const bool file = element.kind == kKindFileInput;
+  g->originalKind = element.kind;
   ElementDrawablesMake(g, element, 0, g->list, file ? kKindInput : kKindButton, nullptr);
   ElementDrawablesMake(g, element, 0, g->list, file ? kKindButton : kKindInput, nullptr);
+  g->originalKind = 0;
   Break(g);
 }
 
@@ -128,11 +130,13 @@ void BackSoundLayout(LayoutGlobals* g, ElementRef element) {
       plugin = 0;
     }
   }
+  // The sound drawable just made keeps the instance; with none to keep
+  // it, the instance is not left running.
   const DisplayList* dl = ListOf(g->list);
-  if (dl != nullptr && dl->m_numElems > 0) {
-    HZN32MID last = DispListItemAt(dl, dl->m_numElems - 1);
-    const DrawableHeader* h = DrawableAt(last);
-    if (h != nullptr && h->m_type == kTypeBackSound) GetBackSoundData(last)->plugin = static_cast<uint32_t>(plugin);
+  HZN32MID last = dl != nullptr && dl->m_numElems > 0 ? DispListItemAt(dl, dl->m_numElems - 1) : kNoMID;
+  const DrawableHeader* h = last != kNoMID ? DrawableAt(last) : nullptr;
+  if (h != nullptr && h->m_type == kTypeBackSound) {
+    GetBackSoundData(last)->plugin = static_cast<uint32_t>(plugin);
   } else if (plugin != 0) {
     ops.DevPluginDestroy(plugin);
   }

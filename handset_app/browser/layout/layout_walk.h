@@ -173,6 +173,9 @@ struct LayoutGlobals {
   // The progressive layout's slice: the walk stops before an element
   // when the pen is at or below this y (0: no slices).
   int16_t sliceBottom;
+  // The kind of a file or phone-number input while its field and button
+  // are made (0 otherwise).
+  uint8_t originalKind;
 };
 
 struct SavedGlobals {

@@ -141,6 +141,44 @@ TEST_F(BackSoundTest, ASoundGoesToAPluginWithItsParameters) {
   EXPECT_EQ(Plugins().destroyed, 7);
 }
 
+bool gDataTaken = false;
+
+TEST_F(BackSoundTest, TheSoundDrawableKeepsAnInstanceThatTookTheData) {
+  // The sound's own leaf makes its drawable, as the drawable maker does.
+  LayoutElementHandler h = LayoutElementHandlerOf(kKindBackSound);
+  h.inlineLeaf = [](LayoutGlobals* g, ElementRef e) {
+    LayoutPen pen = LayoutPenOf(g);
+    DrawableCreate(&pen, e.pos, kTypeBackSound, g->list, nullptr);
+  };
+  LayoutSetElementHandler(kKindBackSound, h);
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevPluginData = [](int, const void*, int32_t) { return gDataTaken ? 1 : 0; };
+  browser_InstallDevOps(ops);
+  for (bool taken : {true, false}) {
+    gDataTaken = taken;
+    Plugins() = PluginCalls{};
+    Open("<html><body><bgsound src=\"tune.mid\"/></body></html>");
+    Layout();
+    const DisplayList* dl = List();
+    ASSERT_EQ(dl->m_numElems, 1);
+    HZN32MID d = DispListItemAt(dl, 0);
+    ASSERT_EQ(DrawableAt(d)->m_type, kTypeBackSound);
+    EXPECT_EQ(GetBackSoundData(d)->plugin, taken ? 7u : 0u);
+    EXPECT_EQ(Plugins().destroyed, taken ? 0 : 7);
+    DispListClear(List(), 0, 0);
+  }
+}
+
+TEST_F(BackSoundTest, AnInstanceWithNoSoundDrawableIsNotLeftRunning) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevPluginData = [](int, const void*, int32_t) { return 1; };
+  browser_InstallDevOps(ops);
+  Open("<html><body><bgsound src=\"tune.mid\"/></body></html>");
+  Layout();
+  EXPECT_EQ(Plugins().begun, 1);
+  EXPECT_EQ(Plugins().destroyed, 7);
+}
+
 TEST_F(BackSoundTest, WithSoundSwitchedOffNoInstanceIsMade) {
   gSoundOff = true;
   Open("<html><body><bgsound src=\"tune.mid\"/></body></html>");
