@@ -3,9 +3,7 @@
 // at init; until then each entry does the least its callers need.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
@@ -183,6 +181,21 @@ struct LayoutNeighbours {
   // given); the box's display-list index, -1 for none.
   int (*LayoutCellBoxAdd)(LayoutGlobals* globals, WbxmlPos cell, uint8_t kind, int16_t width) =
       [](LayoutGlobals*, WbxmlPos, uint8_t, int16_t) { return -1; };
+  // The lists' partners: the y below the floats an element's clear value
+  // asks for (0 none); an image value's picture requested from its URL
+  // (an image-store handle and its content type; none); a list item's
+  // access keys registered.
+  int16_t (*LayoutClearValue)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) -> int16_t {
+    return 0;
+  };
+  HZN32MID (*ImageValueRequest)(LayoutGlobals* globals, WbxmlPos element, const char* url, const char** type) =
+      [](LayoutGlobals*, WbxmlPos, const char*, const char**) -> HZN32MID { return nullptr; };
+  void (*ListItemAccessKeys)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
+  // What an element adds inline through its partners: a do element laid
+  // out as a labelled button; an element's children laid out indented (1
+  // when done; 0 leaves them to the walk).
+  void (*ButtonElementLayout)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
+  int (*ChildrenLayoutIndented)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) { return 0; };
   // The window manager around a layout: a page begun and ended, the
   // page's actions (up to 22 element positions; fresh when new), the top
   // window's flags, the soft keys refreshed from the navigation commands.
@@ -318,15 +331,6 @@ struct LayoutNeighbours {
       [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
   int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
       [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
-  // The marker text of a list item of a list type for a number (with its
-  // "."), written within size bytes with the NUL; the length. By default
-  // the number in decimal.
-  size_t (*ListMarkerText)(uint32_t listType, int32_t number, char* out, size_t size) =
-      [](uint32_t, int32_t number, char* out, size_t size) -> size_t {
-    if (out == nullptr || size == 0) return 0;
-    const int n = std::snprintf(out, size, "%d.", static_cast<int>(number));
-    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
-  };
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -15,6 +15,8 @@
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/inline_layout.h"
+#include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/replaced_box.h"
@@ -468,6 +470,8 @@ void LayoutInstallElementHandlers() {
   TableHandlersInstall();
   LayoutObjectHandlersInstall();
   ReplacedBoxHandlersInstall();
+  LayoutListHandlersInstall();
+  LayoutInlineHandlersInstall();
 }
 
 // ---- The state ----
