@@ -28,6 +28,36 @@ int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heig
 // Expands one row of a type 0 wireless bitmap into 16-bit pixels (1
 // white, 0 black); 0 when the data holds no such row.
 int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
+// Paints a drawable with the display list's drawing parameters by its
+// type's drawing rule.
+void layout_DrawableDraw(HZN32MID drawable, const void* params);
+
+// What the box layout records of a box for drawing: its background
+// colour (decoration bit 0) or picture with position and repeat mode (0
+// repeat, 1 repeat-x, 2 repeat-y, 3 stretch, 4 no-repeat; fixed: both
+// attachment bits), its borders (widths top, bottom, left, right, their
+// colours, the sides drawn: 0x02 top, 0x04 left, 0x08 right, 0x10 bottom),
+// its paddings, the one-pixel frame flag 0x04, and a wrapped span's first-
+// and last-line rectangles (x, y, width, height; width 0 none).
+struct LayoutBoxLook {
+  uint32_t decoration = 0;
+  uint32_t background = 0;
+  HZN32MID image = nullptr;
+  HZN32MID imageContext = nullptr;
+  int16_t positionX = 0;
+  int16_t positionY = 0;
+  uint8_t percentX = 0;
+  uint8_t percentY = 0;
+  uint8_t fixed = 0;
+  uint8_t frame = 0;
+  uint32_t repeat = 0;
+  int16_t border[4] = {0, 0, 0, 0};
+  uint32_t borderColour[4] = {0, 0, 0, 0};
+  uint8_t sides = 0;
+  int16_t padding[4] = {0, 0, 0, 0};
+  int16_t firstLine[4] = {0, 0, 0, 0};
+  int16_t lastLine[4] = {0, 0, 0, 0};
+};
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -93,8 +123,12 @@ struct LayoutNeighbours {
   void (*ObjectFocusNotify)(HZN32MID drawable, int code) = [](HZN32MID, int) {};
   // A boolean setting; false when absent.
   int (*SettingGetBool)(const char* name) = [](const char*) { return 0; };
-  // Draws one drawable with the list's drawing parameters.
-  void (*DrawableDraw)(HZN32MID drawable, const void* params) = [](HZN32MID, const void*) {};
+  // Draws one drawable with the list's drawing parameters: by its type's
+  // drawing rule.
+  void (*DrawableDraw)(HZN32MID drawable, const void* params) = layout_DrawableDraw;
+  // The look the box layout recorded for a box, an image or a button; 0
+  // none.
+  int (*BoxLookOf)(HZN32MID drawable, LayoutBoxLook* look) = [](HZN32MID, LayoutBoxLook*) { return 0; };
   // The line-scroll distance the window manager read ("browser:scroll.pixels"); 0 none.
   int32_t (*ScrollPixels)() = []() -> int32_t { return 0; };
   // Whether the top window lets the focus leave a list at its end.
