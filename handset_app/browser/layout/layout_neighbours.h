@@ -31,6 +31,13 @@ int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uin
 // Paints a drawable with the display list's drawing parameters by its
 // type's drawing rule.
 void layout_DrawableDraw(HZN32MID drawable, const void* params);
+// The least placement of a box on the line: the line broken first when the
+// box does not fit (the box then starts the new line), the box's size set
+// with its slack recorded on the line and the pen moved past it, and the
+// line broken below floats that leave too little room.
+int16_t layout_LineFitOrBreak(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t right);
+void layout_DrawableSizeSet(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t height);
+void layout_FloatsClearForWidth(HZN32MID drawable, LayoutGlobals* globals, int16_t width);
 
 // What the box layout records of a box for drawing: its background
 // colour (decoration bit 0) or picture with position and repeat mode (0
@@ -126,6 +133,14 @@ struct LayoutNeighbours {
   // Draws one drawable with the list's drawing parameters: by its type's
   // drawing rule.
   void (*DrawableDraw)(HZN32MID drawable, const void* params) = layout_DrawableDraw;
+  // The box placement of the replaced-box layout: fitting a box on the
+  // line (the x it ends at), setting its size, room beside floats.
+  int16_t (*LineFitOrBreak)(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t right) =
+      layout_LineFitOrBreak;
+  void (*DrawableSizeSet)(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t height) =
+      layout_DrawableSizeSet;
+  void (*FloatsClearForWidth)(HZN32MID drawable, LayoutGlobals* globals, int16_t width) =
+      layout_FloatsClearForWidth;
   // The look the box layout recorded for a box, an image or a button; 0
   // none.
   int (*BoxLookOf)(HZN32MID drawable, LayoutBoxLook* look) = [](HZN32MID, LayoutBoxLook*) { return 0; };

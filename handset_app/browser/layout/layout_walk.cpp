@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/text_attributes.h"
@@ -460,6 +461,7 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  FormControlHandlersInstall();
 }
 
 // ---- The state ----
