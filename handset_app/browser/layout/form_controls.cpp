@@ -19,6 +19,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
@@ -32,16 +33,10 @@ DisplayList* ListOf(HZN32MID list) {
   return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
 }
 
-StyleContext ContextOf(const LayoutGlobals* g) {
-  StyleContext c;
-  c.page = LayoutDocPage(g->doc);
-  return c;
-}
-
 // An attribute of the element: from the page when there is one, else
 // through the neighbours.
 std::optional<std::string> Attr(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext c = ContextOf(g);
+  const StyleContext c = LayoutStyleContext(g);
   if (c.page != nullptr) return StyleLookupNamed(&c, element, name);
   HZN32MID mid = layout_Neighbours().ElementAttribute(element, name);
   if (mid == kNoMID) return std::nullopt;
@@ -70,22 +65,6 @@ bool IsTextarea(const LayoutGlobals* g, WbxmlPos element) {
     return false;
   }
   return layout_Neighbours().ElementIsTextarea(element) != 0;
-}
-
-LayoutPen PenOf(const LayoutGlobals* g) {
-  LayoutPen pen;
-  pen.x = g->x;
-  pen.y = g->y;
-  pen.leftIndent = g->left;
-  pen.rightLimit = g->right;
-  pen.valign = g->valign;
-  pen.style = g->style;
-  pen.blink = g->blink;
-  pen.singleLine = g->noWrap != 0;
-  pen.link = g->link;
-  pen.form = g->form;
-  pen.contextFlags = (g->flags & kFlowDisabled) != 0 ? kContextDisabled : 0;
-  return pen;
 }
 
 int16_t LineWidth(const LayoutGlobals* g) { return Clamp16(int32_t{g->right} - g->left); }
@@ -125,7 +104,7 @@ InputSizeArgs InputArgsOf(const LayoutGlobals* g, WbxmlPos element, const TextSt
 
 // The rows of a select: its size, or 1 for the type "spin".
 int16_t SelectRows(const LayoutGlobals* g, WbxmlPos element) {
-  const StyleContext c = ContextOf(g);
+  const StyleContext c = LayoutStyleContext(g);
   if (c.page != nullptr) return StyleSelectRows(&c, element);
   const int16_t size = NumberAttr(g, element, "size", 0);
   if (size != 0) return size;
@@ -364,7 +343,7 @@ void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
   const uint32_t noWrap = TextLineBreakAllowed(kind, g);
   DisplayList* dl = ListOf(list);
   if (dl != nullptr && IsControlKind(kind)) {
-    LayoutPen pen = PenOf(g);
+    LayoutPen pen = LayoutPenOf(g);
     ListSelectSetup select;
     ListItemSetup item;
     if (kind == kKindSelect) {
