@@ -429,6 +429,22 @@ int16_t ElementMinWidth(uint8_t, ElementRef element, LayoutGlobals* g, int16_t) 
 namespace {
 
 void ControlLeaf(LayoutGlobals* g, ElementRef element) { InlineLeafLayout(element, g->list, g); }
+
+// Text right after a disabled check box or radio button (its label) is
+// made grey; the text after it is not.
+void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
+  const DisplayList* dl = ListOf(g->list);
+  bool grey = false;
+  if (dl != nullptr && dl->m_numElems > 0) {
+    const DrawableHeader* last = DrawableAt(DispListItemAt(dl, dl->m_numElems - 1));
+    grey = last != nullptr && (last->m_type == kTypeCheckBox || last->m_type == kTypeRadio) &&
+           (last->m_flags & kDrawDisabled) != 0;
+  }
+  const uint32_t flags = g->style.flags;
+  if (grey) g->style.flags |= kTextDisabled;
+  LayoutDefaultElementHandler(element.kind).inlineLeaf(g, element);
+  g->style.flags = flags;
+}
 int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
 int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ElementMinWidth(0, element, g, 0); }
 
@@ -442,4 +458,7 @@ void FormControlHandlersInstall() {
     h.minWidth = ControlWidth;
     LayoutSetElementHandler(kind, h);
   }
+  LayoutElementHandler text = LayoutDefaultElementHandler(kKindText);
+  text.inlineLeaf = TextAfterChoiceLeaf;
+  LayoutSetElementHandler(kKindText, text);
 }

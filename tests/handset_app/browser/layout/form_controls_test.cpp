@@ -230,6 +230,20 @@ TEST_F(FormControlsTest, ACheckBoxIsItsGlyphAndASpaceWide) {
   EXPECT_EQ(DrawableAt(texts[0])->m_x, h->m_x + h->m_width);
 }
 
+TEST_F(FormControlsTest, TheLabelRightAfterADisabledCheckBoxIsGreyAndTheTextAfterItIsNot) {
+  Open("<html><body><p><input type=\"checkbox\" name=\"c\" disabled=\"disabled\"/>label<b>after</b> "
+       "<input type=\"checkbox\" name=\"d\"/>plain</p></body></html>");
+  Layout();
+  const std::vector<HZN32MID> texts = OfType(kTypeString);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_STREQ(DrawTextChars(DrawableRun(texts[0])), "label");
+  EXPECT_NE(GetStringData(texts[0])->style.flags & kTextDisabled, 0u);
+  EXPECT_EQ(GetStringData(texts[1])->style.flags & kTextDisabled, 0u);
+  EXPECT_STREQ(DrawTextChars(DrawableRun(texts[2])), "plain");
+  EXPECT_EQ(GetStringData(texts[2])->style.flags & kTextDisabled, 0u);
+  EXPECT_NE(DrawableAt(OfType(kTypeCheckBox)[0])->m_flags & kDrawDisabled, 0);
+}
+
 TEST_F(FormControlsTest, MeasuringGivesTheWidthsOfControls) {
   Open("<html><body><p><input type=\"text\" size=\"4\"/><select><option>o</option></select></p></body></html>");
   LayoutGlobals g;
