@@ -117,6 +117,47 @@ bool IsControlKind(uint32_t kind) {
          kind == kTypeProgress;
 }
 
+// The widths and lowest bottoms of the left and right floats that span y.
+struct FloatSides {
+  int16_t leftWidth = 0, rightWidth = 0;
+  int16_t leftBottom = 0, rightBottom = 0;
+};
+FloatSides FloatsAt(const DisplayList* dl, int16_t y) {
+  FloatSides f;
+  if (dl == nullptr) return f;
+  for (int i = dl->firstFloat < 0 ? dl->m_numElems : dl->firstFloat; i < dl->m_numElems; ++i) {
+    const DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));
+    if (h == nullptr || (h->m_type != kTypeImage && h->m_type != kTypeObject)) continue;
+    if ((h->m_float != 3 && h->m_float != 4) || y < h->m_y || y >= h->m_y + h->m_height) continue;
+    const int16_t bottom = Clamp16(int32_t{h->m_y} + h->m_height);
+    if (h->m_float == 3) {
+      f.leftWidth = Clamp16(int32_t{f.leftWidth} + h->m_width);
+      f.leftBottom = std::max(f.leftBottom, bottom);
+    } else {
+      f.rightWidth = Clamp16(int32_t{f.rightWidth} + h->m_width);
+      f.rightBottom = std::max(f.rightBottom, bottom);
+    }
+  }
+  return f;
+}
+
+void StartAtPen(HZN32MID d, const LayoutGlobals* g) {
+  DrawableHeader* h = DrawableAt(d);
+  h->m_x = g->x;
+  h->m_y = g->y;
+  h->m_lineLeft = g->left;
+}
+
+// Breaks the line at y at least (forced) and starts the drawable there.
+void BreakTo(HZN32MID d, LayoutGlobals* g, int16_t y) {
+  LayoutLineBreak(g->list, g, y, 1, 0, 0, 0);
+  StartAtPen(d, g);
+}
+
+bool FitsBeside(const LayoutGlobals* g, const FloatSides& f, int16_t width, int16_t lineWidth) {
+  return int32_t{g->x} + f.leftWidth + width + f.rightWidth <= lineWidth;
+}
+
 }  // namespace
 
 // ---- Sizes ----
@@ -206,8 +247,8 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   } else if (size.newLine) {
     n.LineFitOrBreak(d, g, Clamp16(int32_t{args.lineWidth} + 1), g->right);
   } else {
-    int16_t left = 0, right = 0;
-    if (FloatClearance(ListOf(g->list), g->y, &left, &right, 0) == 0) n.LineFitOrBreak(d, g, width, g->right);
+    if (FloatClearance(ListOf(g->list), g->y, nullptr, nullptr, 0) == 0) n.LineFitOrBreak(d, g, width, g->right);
+    ClearApply(d, element, g, width, LineWidth(g));
   }
   DrawableHeader* h = DrawableAt(d);
   h->m_width = width;
@@ -222,13 +263,9 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   if (size.rows < 0 && g->list != kNoMID) {
     // A growing textarea starts below floats.
     const int16_t below = FloatClearance(ListOf(g->list), g->y, nullptr, nullptr, 0);
-    if (below != 0) {
-      LayoutLineBreak(g->list, g, below, 1, 0, 0, 0);
-      h = DrawableAt(d);
-      h->m_x = g->x;
-      h->m_y = g->y;
-    }
+    if (below != 0) BreakTo(d, g, below);
   }
+  h = DrawableAt(d);
   n.DrawableSizeSet(d, g, h->m_width, h->m_height);
 }
 
@@ -307,9 +344,67 @@ void SelectBoxLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, int16_t d
   n.LineFitOrBreak(d, g, width, g->right);
   int16_t options = element.pos != 0 ? SelectOptionsLayout(d, element, width, g->x, g, rows) : 0;
   if (options == 0) options = defaultHeight;
-  ListSelect* s = ListSelectOf(d);
-  if (s != nullptr && s->options.m_numElems > 0 && s->options.focus < 0) s->options.focus = -1;
+  ClearApply(d, element, g, width, LineWidth(g));
   n.DrawableSizeSet(d, g, width, Clamp16(int32_t{options} + extra));
+}
+
+void ClearApply(HZN32MID d, ElementRef element, LayoutGlobals* g, int16_t width, int16_t lineWidth) {
+  const DisplayList* dl = ListOf(g->list);
+  if (dl == nullptr) return;
+  const std::optional<std::string> clear = Attr(g, element.pos, "clear");
+  const bool left = clear && (strcasecmp(clear->c_str(), "left") == 0 || strcasecmp(clear->c_str(), "both") == 0);
+  const bool right = clear && (strcasecmp(clear->c_str(), "right") == 0 || strcasecmp(clear->c_str(), "both") == 0);
+  FloatSides f = FloatsAt(dl, g->y);
+  if (left || right) {
+    int16_t below = 0;
+    if (left) below = std::max(below, f.leftBottom);
+    if (right) below = std::max(below, f.rightBottom);
+    if (below != 0) BreakTo(d, g, below);
+    f = FloatsAt(ListOf(g->list), g->y);
+    if (left && !right && !FitsBeside(g, f, width, lineWidth) && f.rightBottom != 0) {
+      BreakTo(d, g, f.rightBottom);
+    } else if (right && !left) {
+      if (g->x < f.leftWidth) {
+        g->x = f.leftWidth;
+        StartAtPen(d, g);
+      }
+      if (!FitsBeside(g, FloatSides{0, f.rightWidth, 0, f.rightBottom}, width, lineWidth) && f.leftBottom != 0) {
+        BreakTo(d, g, f.leftBottom);
+      }
+    }
+    return;
+  }
+  if (f.leftBottom == 0 && f.rightBottom == 0) return;
+  if (FitsBeside(g, f, width, lineWidth)) {
+    g->x = Clamp16(int32_t{g->x} + f.leftWidth);
+    StartAtPen(d, g);
+    return;
+  }
+  if (g->x != 0) BreakTo(d, g, 0);
+  f = FloatsAt(ListOf(g->list), g->y);
+  if ((f.leftBottom != 0 || f.rightBottom != 0) && !FitsBeside(g, f, width, lineWidth)) {
+    BreakTo(d, g, std::max(f.leftBottom, f.rightBottom));
+  } else if (f.leftWidth != 0) {
+    g->x = Clamp16(int32_t{g->x} + f.leftWidth);
+    StartAtPen(d, g);
+  }
+}
+
+HZN32MID ElementTextJoin(ElementRef element, const LayoutGlobals* g) {
+  ElementRef child = NodeFirstChild(element, g->doc);
+  std::string text;
+  bool first = true;
+  for (; !ElementRefEmpty(child); child = NodeNextSibling(child, g->doc)) {
+    uint32_t length = 0;
+    const uint8_t* bytes = LayoutDocText(g->doc, child.pos, &length);
+    if (bytes == nullptr) {
+      if (first) return kNoMID;
+      continue;
+    }
+    text.append(reinterpret_cast<const char*>(bytes), length);
+    first = false;
+  }
+  return first ? kNoMID : MemNewStringMID(text.c_str());
 }
 
 // ---- Line breaks around controls ----

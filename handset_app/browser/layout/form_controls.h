@@ -52,6 +52,15 @@ void SelectBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, in
 int16_t SelectOptionsLayout(HZN32MID drawable, ElementRef element, int16_t width, int16_t x, LayoutGlobals* g,
                             int16_t rows);
 
+// The clear property of a select or text input ("left", "right", "both",
+// "none" in any case): the line broken below the floats of that side and
+// the control started there; without one, the control moved beside the
+// floats at the pen when it fits there, else put below them.
+void ClearApply(HZN32MID drawable, ElementRef element, LayoutGlobals* g, int16_t width, int16_t lineWidth);
+// The texts of an element's children joined in order (a new handle); none
+// when its first child has no text.
+HZN32MID ElementTextJoin(ElementRef element, const LayoutGlobals* g);
+
 // The flow's no-wrap switch around a control: cleared for text inputs,
 // labelled buttons, tables and rules (the value to restore).
 uint32_t TextLineBreakAllowed(uint8_t kind, LayoutGlobals* g);

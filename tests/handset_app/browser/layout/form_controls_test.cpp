@@ -279,6 +279,59 @@ TEST_F(FormControlsTest, MeasuringGivesTheWidthsOfControls) {
   LayoutDocClose(doc);
 }
 
+TEST_F(FormControlsTest, AControlGoesBesideFloatsWhenItFitsAndBelowThemWhenCleared) {
+  LayoutNeighbours n = layout_Neighbours();
+  layout_testing::AnswerAttributesFromTable(&n);
+  layout_InstallNeighbours(n);
+  DispListRequest request;
+  DispListInit(List(), 0, &request, 0);
+  // A picture floated left, 40 wide and 30 high, and one floated right, 20
+  // wide and 50 high.
+  struct Float {
+    uint32_t side;
+    int16_t x, width, height;
+  };
+  for (const Float& f : {Float{3, 0, 40, 30}, Float{4, 100, 20, 50}}) {
+    HZN32MID image = DrawableNew(nullptr, kTypeImage, 0);
+    DrawableHeader* h = DrawableAt(image);
+    h->m_float = f.side;
+    h->m_x = f.x;
+    h->m_width = f.width;
+    h->m_height = f.height;
+    DispListAddItem(List(), image);
+  }
+  List()->firstFloat = 0;
+  struct Case {
+    const char* clear;
+    int16_t width;
+    int16_t x, y;
+  };
+  const Case cases[] = {
+      {nullptr, 50, 40, 0},   // fits between them
+      {nullptr, 70, 0, 50},   // does not fit: below both
+      {"left", 50, 0, 30},    // below the left one, beside the right one
+      {"LEFT", 110, 0, 50},   // below the left one, then too wide beside the right one
+      {"right", 50, 0, 50},   // below the right one (the left one ended above)
+      {"both", 50, 0, 50},
+      {"none", 50, 40, 0},
+  };
+  for (const Case& c : cases) {
+    layout_testing::Attributes().clear();
+    if (c.clear != nullptr) layout_testing::Attributes()[7]["clear"] = c.clear;
+    LayoutGlobals g;
+    LayoutGlobalsInit(&g, 120, 0);
+    g.list = list;
+    HZN32MID d = DrawableNew(nullptr, kTypeListSelect, 7);
+    ClearApply(d, ElementRef{7, kKindSelect, 0}, &g, c.width, 120);
+    EXPECT_EQ(DrawableAt(d)->m_x, c.x) << (c.clear ? c.clear : "-") << " " << c.width;
+    EXPECT_EQ(DrawableAt(d)->m_y, c.y) << (c.clear ? c.clear : "-") << " " << c.width;
+    EXPECT_EQ(g.y, c.y);
+    DrawableFree(d, kNoMID);
+    g.list = kNoMID;
+    LayoutGlobalsFree(&g);
+  }
+}
+
 TEST_F(FormControlsTest, WithNoWrapATextInputStartsANewLineAndACheckBoxEndsOne) {
   LayoutGlobals g;
   LayoutGlobalsInit(&g, kWidth, 0);
