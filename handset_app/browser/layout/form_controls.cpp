@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_values.h"
@@ -320,18 +322,45 @@ void ProgressLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   LayoutLineBreak(g->list, g, 0, 0, 0, 0, 0);
 }
 
-int16_t SelectOptionsLayout(HZN32MID d, ElementRef, int16_t, int16_t, LayoutGlobals* g, int16_t rows) {
+int16_t SelectOptionsLayout(HZN32MID d, ElementRef element, int16_t width, int16_t x, LayoutGlobals* g,
+                            int16_t rows) {
+  const WmlDeckReader* page = LayoutDocPage(g->doc);
+  if (ListSelectOf(d) == nullptr || page == nullptr || element.pos == 0) return 0;
+  // The options are laid out as an expanded select into a list of their
+  // own, which then becomes the select's.
+  HZN32MID laid = HZN32AllocMID(sizeof(DisplayList), 0);
+  if (laid == kNoMID) return 0;
+  std::memset(HZN32GetMIDData(laid), 0, sizeof(DisplayList));
+  const DisplayList* outer = ListOf(g->list);
+  LayoutRequest request{};
+  request.kind = rows != 0 ? kLayoutExpandedSelect : kLayoutSelectOptions;
+  request.width = width;
+  request.xOffset = 0;
+  request.height = x;
+  request.variables = outer != nullptr ? outer->pageVariables.get() : kNoMID;
+  request.docInfo = g->page;
+  if (g->styles != kNoMID) HZN32MemIncUseCount(g->styles);
+  request.previousStyles = g->styles;
+  request.fresh = (g->startFlags & kStartFreshOrUncached) != 0 ? 1 : 0;
+  request.third = ListSelectOf(d)->selectKind == kSelectMultiple ? 1 : 0;
+  request.continues = 1;
+  request.value = 2;
+  LayoutPage(laid, ElementRef{element.pos, kKindExpandedSelect, 0}, page, &request);
   ListSelect* s = ListSelectOf(d);
-  if (s == nullptr) return 0;
+  DispListClear(&s->options, 0, 0);
+  std::memcpy(static_cast<void*>(&s->options), HZN32GetMIDData(laid), sizeof(DisplayList));
+  HZN32FreeMID(laid);
   DisplayList& options = s->options;
-  if (options.m_numElems == 0) return 0;
-  const DrawableHeader* first = DrawableAt(DispListItemAt(&options, 0));
-  if (rows == 0) return first != nullptr ? first->m_height : 0;
-  const int last = std::min<int>(rows, options.m_numElems) - 1;
-  const DrawableHeader* end = DrawableAt(DispListItemAt(&options, last));
-  const int16_t height = end != nullptr && first != nullptr ? Clamp16(int32_t{end->m_y} + end->m_height - first->m_y) : 0;
-  options.viewport.height = height;
-  return height;
+  if (!DispListHasFocus(&options)) options.focus = -1;
+  ListSelectFinish(d, kNoMID);
+  s = ListSelectOf(d);
+  if (s->options.m_numElems == 0) return 0;
+  if (rows != 0) {
+    DispListFitRows(&s->options, rows);
+    return s->options.viewport.height;
+  }
+  const DrawableHeader* first = DrawableAt(DispListItemAt(&s->options, 0));
+  return first != nullptr ? first->m_height : 0;
 }
 
 void SelectBoxLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, int16_t defaultHeight) {
@@ -339,8 +368,7 @@ void SelectBoxLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, int16_t d
   const int16_t rows = SelectRows(g, element.pos);
   int16_t popWidth = 0, extra = 0;
   PopControlSize(g->kind, rows, &popWidth, &extra);
-  DrawableHeader* h = DrawableAt(d);
-  const int16_t width = std::min<int16_t>(LineWidth(g), Clamp16(int32_t{popWidth} + h->m_width));
+  const int16_t width = std::min<int16_t>(LineWidth(g), Clamp16(int32_t{popWidth} + DrawableAt(d)->m_width));
   n.LineFitOrBreak(d, g, width, g->right);
   int16_t options = element.pos != 0 ? SelectOptionsLayout(d, element, width, g->x, g, rows) : 0;
   if (options == 0) options = defaultHeight;
@@ -432,6 +460,27 @@ void LineBreakBeforeControl(ElementRef element, HZN32MID list, LayoutGlobals* g,
   if (breaks) LayoutLineBreak(list, g, 0, 0, 0, 1, 0);
 }
 
+namespace {
+
+// The widest of a select's options, measured on their own.
+int16_t OptionsWidth(const LayoutGlobals* g, ElementRef select) {
+  LayoutGlobals m;
+  LayoutGlobalsInit(&m, g->flowWidth, g->kind);
+  m.doc = g->doc;
+  m.startFlags |= kStartNoDraw;
+  int32_t widest = 0;
+  for (ElementRef option = NodeFirstChild(select, g->doc); !ElementRefEmpty(option);
+       option = NodeNextSibling(option, g->doc)) {
+    int16_t running = 0, one = 0;
+    LayoutFlowRange(option, kNoMID, &m, &running, &one, 0, 0);
+    widest = std::max<int32_t>(widest, one);
+  }
+  LayoutGlobalsFree(&m);
+  return Clamp16(widest);
+}
+
+}  // namespace
+
 void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
   const uint8_t kind = element.kind;
   LineBreakBeforeControl(element, list, g, 1);
@@ -465,7 +514,7 @@ void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
         case kKindCheckBox: case kKindRadio: ChoiceLayout(d, g, element); break;
         case kTypeProgress: ProgressLayout(d, g, element); break;
         case kKindSelect: {
-          DrawableAt(d)->m_width = 0;
+          DrawableAt(d)->m_width = OptionsWidth(g, element);
           SelectBoxLayout(d, g, element, FontHeightOf(&g->style, 1));
           break;
         }

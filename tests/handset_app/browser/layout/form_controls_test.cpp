@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/draw_rules.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -198,6 +199,31 @@ TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
     DispListClear(List(), 0, 0);
     std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
   }
+}
+
+TEST_F(FormControlsTest, ASelectsOptionsAreItsOwnListAndAClosedOneShowsTheCurrentOption) {
+  Open("<html><body><p><select name=\"s\"><option>one</option><option>two</option></select></p></body></html>");
+  Layout();
+  const std::vector<HZN32MID> selects = OfType(kTypeListSelect);
+  ASSERT_EQ(selects.size(), 1u);
+  const DisplayList& options = ListSelectOf(selects[0])->options;
+  std::vector<std::string> texts;
+  for (int i = 0; i < options.m_numElems; ++i) {
+    HZN32MID o = DispListItemAt(&options, i);
+    if (DrawableAt(o)->m_type == kTypeString) texts.push_back(DrawTextChars(DrawableRun(o)));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
+  // The box holds its first row and the insets.
+  int16_t popWidth = 0, extra = 0;
+  PopControlSize(0, 0, &popWidth, &extra);
+  EXPECT_EQ(DrawableAt(selects[0])->m_height, DrawableAt(DispListItemAt(&options, 0))->m_height + extra);
+  layout_testing::Calls().clear();
+  DispListDrawAll(List(), nullptr);
+  std::vector<std::string> drawn;
+  for (const layout_testing::Call& c : layout_testing::Calls())
+    if (c.kind == "text") drawn.push_back(c.text);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"one"}));
+  EXPECT_TRUE(layout_testing::Asserts().empty());
 }
 
 TEST_F(FormControlsTest, ThePopControlAddsTheWindowInsetsAndTheBarOrArrow) {
