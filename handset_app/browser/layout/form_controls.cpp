@@ -355,12 +355,26 @@ int16_t SelectOptionsLayout(HZN32MID d, ElementRef element, int16_t width, int16
   ListSelectFinish(d, kNoMID);
   s = ListSelectOf(d);
   if (s->options.m_numElems == 0) return 0;
-  if (rows != 0) {
-    DispListFitRows(&s->options, rows);
-    return s->options.viewport.height;
-  }
+  // The height of the first rows (one for a closed select): to the bottom
+  // of the drawables above the next row's top.
   const DrawableHeader* first = DrawableAt(DispListItemAt(&s->options, 0));
-  return first != nullptr ? first->m_height : 0;
+  if (first == nullptr) return 0;
+  const int shown = rows > 0 ? rows : 1;
+  int tops = 1;
+  int32_t top = first->m_y, bottom = int32_t{first->m_y} + first->m_height;
+  for (int i = 1; i < s->options.m_numElems; ++i) {
+    const DrawableHeader* h = DrawableAt(DispListItemAt(&s->options, i));
+    if (h == nullptr || (h->m_flags & kDrawHidden) != 0) continue;
+    if (h->m_y > top) {
+      if (tops == shown) break;
+      ++tops;
+      top = h->m_y;
+    }
+    bottom = std::max<int32_t>(bottom, int32_t{h->m_y} + h->m_height);
+  }
+  const int16_t height = Clamp16(bottom - first->m_y);
+  if (rows != 0) s->options.viewport.height = std::min(s->options.viewport.height, height);
+  return height;
 }
 
 void SelectBoxLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, int16_t defaultHeight) {

@@ -177,16 +177,17 @@ TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
   struct Case {
     const char* attrs;
     uint32_t kind;
+    int rows;  // shown (of three options)
   };
   const Case cases[] = {
-      {"", kSelectPopup},
-      {" size=\"3\"", kSelectList},
-      {" type=\"spin\"", kSelectList},
-      {" size=\"2\" multiple=\"multiple\"", kSelectMultiple},
+      {"", kSelectPopup, 0},
+      {" size=\"3\"", kSelectList, 3},
+      {" type=\"spin\"", kSelectList, 1},
+      {" size=\"2\" multiple=\"multiple\"", kSelectMultiple, 2},
   };
   for (const Case& c : cases) {
     Open(std::string("<html><body><p><select name=\"s\"") + c.attrs +
-         "><option>one</option><option>two</option></select></p></body></html>");
+         "><option>one</option><option>two</option><option>six</option></select></p></body></html>");
     Layout();
     const std::vector<HZN32MID> selects = OfType(kTypeListSelect);
     ASSERT_EQ(selects.size(), 1u) << c.attrs;
@@ -194,7 +195,17 @@ TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
     int16_t popWidth = 0, extra = 0;
     PopControlSize(0, c.kind == kSelectPopup ? 0 : 1, &popWidth, &extra);
     EXPECT_GE(DrawableAt(selects[0])->m_width, popWidth) << c.attrs;
-    EXPECT_GE(DrawableAt(selects[0])->m_height, extra) << c.attrs;
+    // An open select shows its rows of options, a closed one its first.
+    const DisplayList& options = ListSelectOf(selects[0])->options;
+    ASSERT_EQ(options.m_numElems, 3) << c.attrs;
+    const DrawableHeader* first = DrawableAt(DispListItemAt(&options, 0));
+    const int shown = std::max(c.rows, 1);
+    const DrawableHeader* last = DrawableAt(DispListItemAt(&options, shown - 1));
+    const int height = last->m_y + last->m_height - first->m_y;
+    EXPECT_EQ(DrawableAt(selects[0])->m_height, height + extra) << c.attrs;
+    if (c.rows != 0) {
+      EXPECT_EQ(options.viewport.height, height) << c.attrs;
+    }
     DispListClear(&ListSelectOf(selects[0])->options, 0, 0);
     DispListClear(List(), 0, 0);
     std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
