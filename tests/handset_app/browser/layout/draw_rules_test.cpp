@@ -9,6 +9,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/draw_rules.h"
+#include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "layout_fixture.h"
@@ -297,6 +298,101 @@ TEST_F(DrawRulesTest, ATextRunTakesTheStyleBitsOfItsRequestAndLookAndAnswersItsE
   Calls().clear();
   // The line edges are back where they were after the rule.
   EXPECT_EQ(DrawableAt(d)->m_lineLeft, 5);
+}
+
+TEST_F(DrawRulesTest, AFocusedHighlightIsFilledWithinTheVisibleAreaAndTheMarkerPassDrawsTheLinkMarker) {
+  HZN32MID d = Make(kTypeHighlight, 10, 0, 50, 40);
+  GetHighlightData(d)->focusColour = 0x00FF00;
+  DrawContext context;
+  context.originY = 20;
+  context.scroll = -10;  // the highlight's top is at 10, above the visible top 20
+  context.visibleTop = 20;
+  context.visibleHeight = 100;
+  DrawRequest request;
+  request.flags = kRequestFocused;
+  DrawableDrawRule(d, context, &request);
+  EXPECT_EQ(Paints(), (std::vector<Painted>{{"area", 10, 20 + kInsetProper, 50, 30 - kInsetProper,
+                                             kStyleHighlightedBit | kStyleFocusedBit, 0x00FF00}}));
+  // Not focused, with the marker pass: the marker at the line's right end.
+  Paints().clear();
+  context.clearStyle = 4;
+  request.flags = kRequestLinkMarker;
+  DrawableDrawRule(d, context, &request);
+  ASSERT_EQ(Paints().size(), 2u);
+  EXPECT_EQ(Paints()[0], (Painted{"area", 120 - kGlyphW, 10, kGlyphW, kGlyphH, 4, 0}));
+  EXPECT_EQ(Paints()[1].what, "glyph");
+  EXPECT_EQ(Paints()[1].value, static_cast<uint32_t>(kGlyphLinkMarker));
+  // Neither focused nor pressed: erased only when asked.
+  Paints().clear();
+  request.flags = 0;
+  DrawableDrawRule(d, context, &request);
+  EXPECT_TRUE(Paints().empty());
+  request.erase = 1;
+  DrawableDrawRule(d, context, &request);
+  ASSERT_EQ(Paints().size(), 1u);
+  EXPECT_EQ(Paints()[0].style, 4u);
+  // With a composition list the rule leaves it to the buffer.
+  Paints().clear();
+  context.offscreen = d;
+  request.flags = kRequestFocused;
+  DrawableDrawRule(d, context, &request);
+  EXPECT_TRUE(Paints().empty());
+}
+
+TEST_F(DrawRulesTest, ARuleIsFilledInItsColourAndAnInputsFrameShowsItsState) {
+  HZN32MID rule = Make(kTypeHrule, 0, 30, 100, 2);
+  GetHruleData(rule)->colour = 0x123456;
+  DrawContext context;
+  DrawRequest request;
+  DrawableDrawRule(rule, context, &request);
+  EXPECT_EQ(Paints(), (std::vector<Painted>{{"area", 0, 30, 100, 2, kStyleAreaFrame | kStyleFocusedBit, 0x123456}}));
+
+  HZN32MID input = Make(kTypeInput, 4, 8, 60, 18);
+  GetInputData(input)->background = 0xFFFFEE;
+  GetInputData(input)->style = style;
+  struct Case {
+    uint16_t flags;
+    uint16_t request;
+    uint32_t frame;
+  };
+  const Case cases[] = {
+      {0, 0, kStyleAreaFrame | 0x80},
+      {0, kRequestFocused, kStyleAreaFrame | 0x80 | 1},
+      {0, kRequestPressed, kStyleAreaFrame | 0x80 | 2},
+      {kDrawDisabled, 0, kStyleAreaFrame | 0x80 | kStyleDisabledButton},
+  };
+  for (const Case& c : cases) {
+    Paints().clear();
+    DrawableAt(input)->m_flags = c.flags;
+    request.flags = c.request;
+    DrawableDrawRule(input, context, &request);
+    ASSERT_FALSE(Paints().empty());
+    EXPECT_EQ(Paints().back(), (Painted{"area", 4, 8, 60, 18, c.frame, 0xFFFFEE})) << c.request;
+  }
+}
+
+TEST_F(DrawRulesTest, AnImageWithoutPixelsShowsItsPlaceholderAndAlternateText) {
+  HZN32MID image = Make(kTypeImage, 0, 0, 120, 20);
+  DrawTextInit(&GetImageData(image)->label, "alt");
+  int16_t x = 0, y = 0;
+  TextBox box{};
+  TextStyle font{};
+  FontRecordDefault(kTypeImage, 0, &font);
+  DrawTextBreakLines(&GetImageData(image)->label, kNoMID, &x, &y, 100, &font, 0, &box, nullptr, 0, 1, 0, 0, 0);
+  DrawContext context;
+  DrawRequest request;
+  EXPECT_EQ(DrawableDrawRule(image, context, &request), 120);
+  bool placeholder = false;
+  for (const Painted& p : Paints()) placeholder |= p.what == "glyph" && p.value == kGlyphImagePlaceholder;
+  EXPECT_TRUE(placeholder);
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].text, "alt");
+  EXPECT_EQ(Calls()[0].x, kGlyphW + kBufferX);
+  // Too narrow for the text beside the glyph: the glyph only.
+  Calls().clear();
+  DrawableAt(image)->m_width = kGlyphW + 3;
+  DrawableDrawRule(image, context, &request);
+  EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(DrawRulesTest, TheDisplayListPaintsThroughTheRules) {
