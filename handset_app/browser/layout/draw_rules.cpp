@@ -67,6 +67,19 @@ bool IsButton(uint32_t type) {
   return type == kTypeButton || type == kTypeReset || type == kTypeSubmit || type == kTypeLabelledButton;
 }
 
+// Whether a run's lines can be drawn: its line records are all there.
+bool RunDrawable(const DrawText* run) {
+  if (run == nullptr || run->m_numBreaks < 0) return false;
+  if (run->m_numBreaks == 0) return true;
+  const HZN32MID breaks = run->m_breaksMID.get();
+  return breaks != kNoMID && HZN32GetMIDSize(breaks) >= static_cast<uint32_t>(run->m_numBreaks) * sizeof(TextBreak);
+}
+
+// Draws a run's lines when they can be.
+int16_t RunDraw(const DrawText* run, const TextStyle* style, const DrawTextArgs& args) {
+  return RunDrawable(run) ? DrawTextDraw(run, style, args) : kDrawTextDone;
+}
+
 // The checked state of a check box, radio button or option.
 bool Checked(HZN32MID d) { return DrawableCheckedState(d) != 0; }
 
@@ -292,7 +305,7 @@ int16_t ChoiceDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.widthLeft = h->m_slack;
   args.params = &params;
   args.columnX = args.origin.x;
-  DrawTextDraw(&b->marker, &ts, args);
+  RunDraw(&b->marker, &ts, args);
   return kDrawRuleDone;
 }
 
@@ -408,7 +421,7 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     args.params = &params;
     args.columnX = args.origin.x;
     args.stopBelow = 1;
-    DrawTextDraw(&image->label, &ts, args);
+    RunDraw(&image->label, &ts, args);
   }
   return Clamp16(int32_t{pos.x} + h->m_width);
 }
@@ -465,7 +478,7 @@ int16_t InputDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.cursorWidth = editing ? in->cursorWidth : -1;
   args.firstLine = in->firstLine > 0 ? in->firstLine : 0;
   args.stopBelow = 1;
-  DrawTextDraw(&in->run, &ts, args);
+  RunDraw(&in->run, &ts, args);
   return kDrawRuleDone;
 }
 
@@ -532,7 +545,7 @@ int16_t TextRunDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.widthLeft = h->m_slack;
   args.params = &params;
   args.columnX = left;
-  const int16_t end = DrawTextDraw(run, &ts, args);
+  const int16_t end = RunDraw(run, &ts, args);
   if (Measuring(r) || end != kDrawTextDone) return end == kDrawTextDone ? kDrawRuleDone : Clamp16(int32_t{end} - left);
   return kDrawRuleDone;
 }

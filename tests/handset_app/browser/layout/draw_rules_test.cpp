@@ -210,6 +210,13 @@ TEST_F(DrawRulesTest, AProgressBarIsDrawnByThePortingLayerAtItsPlace) {
   DrawRequest request;
   DrawableDrawRule(d, context, &request);
   EXPECT_EQ(Paints(), (std::vector<Painted>{{"bar", 7, 4, 0, 0, 0, 25}}));
+  // A value past the maximum is a full bar; no maximum an empty one.
+  Paints().clear();
+  GetProgressData(d)->value = 40;
+  DrawableDrawRule(d, context, &request);
+  GetProgressData(d)->maximum = 0;
+  DrawableDrawRule(d, context, &request);
+  EXPECT_EQ(Paints(), (std::vector<Painted>{{"bar", 7, 4, 0, 0, 0, 100}, {"bar", 7, 4, 0, 0, 0, 0}}));
 }
 
 TEST_F(DrawRulesTest, AClosedSelectShowsItsCurrentOptionAndTheArrowAtItsRightEnd) {
@@ -393,6 +400,19 @@ TEST_F(DrawRulesTest, AnImageWithoutPixelsShowsItsPlaceholderAndAlternateText) {
   DrawableAt(image)->m_width = kGlyphW + 3;
   DrawableDrawRule(image, context, &request);
   EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(DrawRulesTest, ARunWhoseLineRecordsAreMissingIsNotDrawn) {
+  HZN32MID d = Make(kTypeString, 0, 0, 10, 10);
+  StringData* s = GetStringData(d);
+  DrawTextInit(&s->run, "text");
+  s->run.m_numBreaks = 3;  // no line records behind the count
+  DrawContext context;
+  DrawRequest request;
+  EXPECT_EQ(DrawableDrawRule(d, context, &request), kDrawRuleDone);
+  EXPECT_TRUE(Calls().empty());
+  s = GetStringData(d);
+  s->run.m_numBreaks = 0;
 }
 
 TEST_F(DrawRulesTest, TheDisplayListPaintsThroughTheRules) {
