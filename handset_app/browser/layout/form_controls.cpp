@@ -256,6 +256,14 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   h->m_width = width;
   h->m_height = size.height;
   in = GetInputData(d);
+  // The first line's indent, within the inner width.
+  const int16_t inner = Clamp16(std::max<int32_t>(int32_t{width} - 2 * kInsetInput - args.reserve, 0));
+  if (const std::optional<std::string> indent = Attr(g, element.pos, "text-indent")) {
+    const StyleFont sf = LayoutStyleFont(g);
+    int relative = 0;
+    const int16_t value = StyleParseLength(indent->c_str(), inner, &sf, kLengthPixels, &relative, 0, nullptr);
+    in->firstLineShift = std::clamp<int16_t>(value, 0, inner);
+  }
   // The text is broken again inside the field's new width.
   HZN32MID text = in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID;
   n.LayoutInputText(d, text);

@@ -183,8 +183,8 @@ int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text) {
   DrawTextInitFromMID(&in->run, text);
   DrawableHeader* h = DrawableAt(drawable);
   const int16_t old = h->m_height;
-  // x runs from the field's inner left edge.
-  int16_t x = 0, y = static_cast<int16_t>(h->m_y + kInsetInput);
+  // x runs from the field's inner left edge; the first line from the indent.
+  int16_t x = std::max<int16_t>(in->firstLineShift, 0), y = static_cast<int16_t>(h->m_y + kInsetInput);
   const int16_t right = static_cast<int16_t>(h->m_x + std::max<int16_t>(h->m_width - kInsetInput, kInsetInput + 1));
   TextBox box{};
   DrawTextBreakLines(&in->run, kNoMID, &x, &y, right, &in->style, static_cast<int16_t>(h->m_x + kInsetInput), &box,

@@ -142,6 +142,19 @@ TEST_F(FormControlsTest, ATextInputIsAsWideAsItsSizeInCharactersOfW) {
   EXPECT_EQ(h->m_y, 0);
 }
 
+TEST_F(FormControlsTest, ATextareasFirstLineStartsAtItsTextIndentWithinItsInnerWidth) {
+  Open("<html><body><p><textarea cols=\"10\" rows=\"2\" style=\"text-indent: 12px\">abc</textarea>"
+       "<textarea cols=\"10\" rows=\"2\" style=\"text-indent: 900px\">abc</textarea></p></body></html>");
+  Layout(200);
+  const std::vector<HZN32MID> inputs = OfType(kTypeInput);
+  ASSERT_EQ(inputs.size(), 2u);
+  const InputData* in = GetInputData(inputs[0]);
+  EXPECT_EQ(in->firstLineShift, 12);
+  const DrawableHeader* h = DrawableAt(inputs[1]);
+  EXPECT_EQ(GetInputData(inputs[1])->firstLineShift,
+            h->m_width - 2 * kInsetInput - std::max<int16_t>(GetInputData(inputs[1])->cursorWidth, 1));
+}
+
 TEST_F(FormControlsTest, AWideInputBecomesABoxOfRowsAtTheFullLineWidth) {
   Open("<html><body><p><input type=\"text\" size=\"80\"/></p></body></html>");
   Layout(200);
