@@ -596,6 +596,9 @@ namespace {
 
 void ControlLeaf(LayoutGlobals* g, ElementRef element) { InlineLeafLayout(element, g->list, g); }
 
+// The text row's leaf these rows were installed over.
+void (*g_textLeaf)(LayoutGlobals* g, ElementRef element) = nullptr;
+
 // Text right after a disabled check box or radio button (its label) is
 // made grey; the text after it is not.
 void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
@@ -608,7 +611,7 @@ void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
   }
   const uint32_t flags = g->style.flags;
   if (grey) g->style.flags |= kTextDisabled;
-  LayoutDefaultElementHandler(element.kind).inlineLeaf(g, element);
+  (g_textLeaf != nullptr ? g_textLeaf : LayoutDefaultElementHandler(element.kind).inlineLeaf)(g, element);
   g->style.flags = flags;
 }
 int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
@@ -618,13 +621,15 @@ int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ElementMinWi
 
 void FormControlHandlersInstall() {
   for (uint8_t kind : {static_cast<uint8_t>(kTypeProgress), kKindInput, kKindCheckBox, kKindRadio, kKindSelect}) {
-    LayoutElementHandler h = LayoutDefaultElementHandler(kind);
+    // Only the fields of these rows; the start and end stay as installed.
+    LayoutElementHandler h = LayoutElementHandlerOf(kind);
     h.inlineLeaf = ControlLeaf;
     h.inlineLayout = NoChildren;
     h.minWidth = ControlWidth;
     LayoutSetElementHandler(kind, h);
   }
-  LayoutElementHandler text = LayoutDefaultElementHandler(kKindText);
+  LayoutElementHandler text = LayoutElementHandlerOf(kKindText);
+  if (text.inlineLeaf != TextAfterChoiceLeaf) g_textLeaf = text.inlineLeaf;
   text.inlineLeaf = TextAfterChoiceLeaf;
   LayoutSetElementHandler(kKindText, text);
 }
