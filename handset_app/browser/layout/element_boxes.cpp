@@ -537,7 +537,7 @@ int SingleSelectPage(LayoutGlobals* g, WbxmlPos element) {
   while (!work.empty()) {
     const ElementRef e = work.back();
     work.pop_back();
-    if (e.kind == kKindAnchor || e.kind == kKindInput || e.kind == kKindLabelledButton) return 0;
+    if (e.kind == kKindAnchor || e.kind == kKindInput || e.kind == kKindLabelledButton) break;
     if (e.kind == kKindSelect) {
       if (++selects > 1) return 0;
       continue;

@@ -85,8 +85,8 @@ std::string ResourceText(int id) {
   return text;
 }
 
-// A quote mark: joined to the string before it when the last inline
-// content was text, else a string of its own.
+// A quote mark: joined to the string before it on the line when asked,
+// else a string of its own.
 void QuoteMark(LayoutGlobals* g, int resource, bool attach) {
   const std::string mark = ResourceText(resource);
   if (mark.empty() || ListOf(g->list) == nullptr) return;
@@ -477,7 +477,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       return;
     case kKindQuote:
       if (Value(g, e.pos, "cite")) g->link = e.pos;
-      QuoteMark(g, kResOpenQuote, (g->flags & kFlowQuoteContext) != 0);
+      QuoteMark(g, kResOpenQuote, false);
       break;
     case kKindListItem:
       layout_Neighbours().ListItemStart(g, e.pos);

@@ -366,6 +366,8 @@ int DispListAppendText(HZN32MID list, LayoutGlobals* g, const char* text) {
   HZN32MID d = DispListItemAt(dl, index);
   const DrawableHeader* h = DrawableAt(d);
   if (h == nullptr || h->m_type != kTypeString) return 0;
+  // Only a string that reaches the pen's line.
+  if (int32_t{h->m_y} + h->m_height <= g->y) return 0;
   const std::string joined = std::string(DrawTextChars(DrawableRun(d))) + text;
   HZN32MID newText = MemNewStringMID(joined.c_str());
   if (newText == kNoMID) return 0;
