@@ -21,6 +21,7 @@
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
+#include "platform/browserkit/url_resolve.h"
 
 namespace {
 
@@ -582,10 +583,18 @@ std::string AttributeValue(const WbxmlReader& reader, const WbxmlAttribute* a) {
   return value;
 }
 
+// A URL against the base given, else against the page's base.
 HZN32MID Resolve(const LayoutGlobals* g, const std::string& url, const char* base) {
-  const WmlDeckReader* page = LayoutDocPage(g->doc);
-  (void)base;
-  return layout_Neighbours().DocResolveUrl(page, url.c_str());
+  if (base != nullptr) {
+    const long n = UrlResolve(base, url.c_str(), nullptr, 0);
+    if (n >= 0) {
+      HZN32MID mid = DocMemAllocMID(static_cast<uint32_t>(n) + 1);
+      if (mid == kNoMID) return kNoMID;
+      UrlResolve(base, url.c_str(), static_cast<char*>(HZN32GetMIDData(mid)), static_cast<size_t>(n) + 1);
+      return mid;
+    }
+  }
+  return layout_Neighbours().DocResolveUrl(LayoutDocPage(g->doc), url.c_str());
 }
 
 }  // namespace

@@ -511,6 +511,40 @@ TEST_F(ElementHandlers, MotionImagesAreCountedFoundAndRequested) {
   EXPECT_EQ(flash, 1);
   MotionFramesRequest(&g, images[0].pos, nullptr, 7, 0);
   EXPECT_EQ(Requested(), (std::vector<std::string>{"m1.gif", "m2.gif"}));
+  // Against a base given.
+  EXPECT_EQ(MotionFramesLoad(&g, images[0].pos, &url, nullptr, 0, "http://h/d/p.html", 0, 0, 0), 2);
+  ASSERT_NE(url, kNoMID);
+  EXPECT_STREQ(static_cast<const char*>(HZN32GetMIDData(url)), "http://h/d/m1.gif");
+  HZN32MemDecUseCount(url);
+}
+
+TEST_F(ElementHandlers, TheBodysColoursAlignmentIndentsAndLineHeights) {
+  Open("<html><body bgcolor=\"#ffff00\" link=\"#00ff00\"><h1>Head</h1><center>mid</center><div align=\"right\">r</div>"
+       "<form><p>f<sub>s</sub></p></form><p style=\"text-indent: 5px; line-height: 30px\">ind</p>"
+       "<a href=\"x\">long link text that wraps over lines</a></body></html>");
+  EXPECT_EQ(Layout(), 1);
+  // The body's box holds the page; the heading is bold and larger; the
+  // centred and right-aligned lines keep their x (the slack aligns them);
+  // the subscript is smaller; the indent moves the first line; the line
+  // height makes the line 30 high; a link over three lines has one span
+  // and one key around its text (boxes are painted first).
+  const std::vector<std::string> expected = {
+      "4 0+0 0 105 144 bg=ffff00",
+      "21 0+0 96 105 46 bg=d0f8f8",
+      "23 0+0 0 40 16 \"Head\"",
+      "23 0+0 18 22 14 \"mid\"",
+      "23 0+0 34 5 14 \"r\"",
+      "23 0+0 50 4 14 \"f\"",
+      "23 0+4 50 5 12 \"s\"",
+      "23 0+5 64 19 30 \"ind\"",
+      "3 0+0 96 105 46",
+      "23 0+0 96 105 46 \"long link text that wraps over lines\"",
+  };
+  EXPECT_EQ(Dump(), expected) << Print();
+  EXPECT_EQ(List()->linkColour, 0x00FF00u);
+  EXPECT_EQ(GetStringData(Item(2))->style.flags & kTextBold, kTextBold);
+  // The free width the alignment shares out.
+  EXPECT_EQ(At(3)->m_slack + At(3)->m_width, 105);
 }
 
 }  // namespace
