@@ -260,6 +260,8 @@ void AddIndent(LayoutGlobals* g) { g->x = Clamp16(int32_t{g->x} + g->textIndent)
 
 }  // namespace
 
+void layout_BlockLineBreak(LayoutGlobals* g, uint32_t) { LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0); }
+
 int DisplayIsMarquee(const LayoutGlobals* g, ElementRef element) {
   if (element.kind == kTypeMarquee) return 1;
   const auto display = Value(g, element.pos, "display");

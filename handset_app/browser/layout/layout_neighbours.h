@@ -31,6 +31,10 @@ int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heig
 // white, 0 black); 0 when the data holds no such row.
 int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
 
+// Ends the line of a block (the least start and end of a list or
+// fieldset).
+void layout_BlockLineBreak(LayoutGlobals* globals, uint32_t element);
+
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
   // a line at y; none by default.
@@ -241,11 +245,11 @@ struct LayoutNeighbours {
   // image value of a property or attribute loaded (with whether it had a
   // function form), a label's "for" target, an image requested for an
   // element, the page's marquee limit.
-  void (*ListStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
+  void (*ListStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
   void (*ListItemStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
   void (*ListItemEnd)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
-  void (*FieldsetStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
-  void (*FieldsetEnd)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
+  void (*FieldsetStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*FieldsetEnd)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
   void (*AccessKeysForElement)(LayoutGlobals* globals, uint32_t element, uint8_t kind) =
       [](LayoutGlobals*, uint32_t, uint8_t) {};
   void (*TableCellMaxUpdate)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
