@@ -547,4 +547,108 @@ TEST_F(ElementHandlers, TheBodysColoursAlignmentIndentsAndLineHeights) {
   EXPECT_EQ(At(3)->m_slack + At(3)->m_width, 105);
 }
 
+TEST_F(ElementHandlers, StartEffectsByKindAreUndoneAtTheEnd) {
+  Open("<html><body><sub>a</sub><sup>b</sup><blink>c</blink><form><p>d</p></form><label>e</label>"
+       "<label for=\"f\">g</label><center>h</center><ul><li>i</li></ul><span>j</span></body></html>");
+  Globals();
+  struct Case {
+    uint8_t kind;
+    size_t nth;
+    uint32_t (*read)(const LayoutGlobals&, ElementRef);
+    uint32_t during, after;
+  } const cases[] = {
+      {65, 0, [](const LayoutGlobals& s, ElementRef) { return s.valign; }, 5, 0},
+      {66, 0, [](const LayoutGlobals& s, ElementRef) { return s.valign; }, 2, 0},
+      {48, 0, [](const LayoutGlobals& s, ElementRef) { return uint32_t{s.blink}; }, 1, 0},
+      {25, 0, [](const LayoutGlobals& s, ElementRef e) { return uint32_t{s.form == e.pos && (s.flags & kFlowInForm) != 0}; }, 1, 0},
+      {102, 0, [](const LayoutGlobals& s, ElementRef e) { return uint32_t{s.labelTarget == e.pos}; }, 1, 0},
+      // The label's target by its "for" (the access keys' answer; here
+      // the label itself).
+      {102, 1, [](const LayoutGlobals& s, ElementRef e) { return uint32_t{s.labelTarget == e.pos}; }, 1, 0},
+      {86, 0, [](const LayoutGlobals& s, ElementRef) { return s.textAlign; }, 1, 0},
+      {kKindListItem, 0, [](const LayoutGlobals& s, ElementRef) { return s.flags & kFlowInListItem; }, kFlowInListItem, 0},
+  };
+  for (const Case& c : cases) {
+    const ElementRef e = Find(c.kind).at(c.nth);
+    HZN32MID saved = OpenElement(&g, e);
+    EXPECT_EQ(c.read(g, e), c.during) << int{c.kind};
+    CloseElement(&g, saved);
+    EXPECT_EQ(c.read(g, e), c.after) << int{c.kind};
+  }
+  // Centring waits while no-wrap is on.
+  g.noWrap = 1;
+  HZN32MID saved = OpenElement(&g, Find(86).at(0));
+  EXPECT_EQ(g.textAlign, 0u);
+  CloseElement(&g, saved);
+}
+
+TEST_F(ElementHandlers, InlineBoxesAreSpansAndHeadingsKeepTheirHeight) {
+  Open("<html><body><p>a <span style=\"background-color: #ff0000\">red</span> b</p>"
+       "<h2 style=\"height: 40px\">h</h2><p>after</p></body></html>");
+  EXPECT_EQ(Layout(), 1);
+  const std::vector<std::string> dump = Dump();
+  ASSERT_GE(dump.size(), 5u) << Print();
+  // The span's box reaches over its text on the line.
+  int span = -1, red = -1, after = -1, heading = -1;
+  for (int i = 0; i < Count(); ++i) {
+    if (At(i)->m_type == kTypeSpan) span = i;
+    if (At(i)->m_type != kTypeString) continue;
+    const std::string text = DrawTextChars(DrawableRun(Item(i)));
+    if (text == "red") red = i;
+    if (text == "after") after = i;
+    if (text == "h") heading = i;
+  }
+  ASSERT_GE(span, 0) << Print();
+  ASSERT_GE(red, 0);
+  EXPECT_EQ(BoxStyleOf(Item(span))->background, 0xFF0000u);
+  EXPECT_EQ(At(span)->m_x, At(red)->m_x);
+  EXPECT_EQ(At(span)->m_width, At(red)->m_width);
+  EXPECT_EQ(At(span)->m_y, At(red)->m_y);
+  // The heading is at least 40 high from its start.
+  EXPECT_GE(At(after)->m_y, At(heading)->m_y + 40) << Print();
+}
+
+TEST_F(ElementHandlers, ChildrenIndentedLeaveTheStateAsItWas) {
+  Open("<html><body><div><p>x</p><p>y</p></div></body></html>");
+  Globals();
+  const ElementRef div = Find(22).at(0);
+  g.link = 5;
+  g.y = 7;
+  ChildrenLayoutIndented(div, list, &g, 0);
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(At(0)->m_lineLeft, kChildIndent);
+  EXPECT_EQ(GetStringData(Item(0))->link, 0u);
+  EXPECT_EQ(g.left, 0);
+  EXPECT_EQ(g.link, 5u);
+  EXPECT_EQ(g.y, 7);
+}
+
+TEST_F(ElementHandlers, BlockLikeChildrenStartBelowFloatsAndQuotedTextJoinsItsMark) {
+  Open("<html><body><table><tr><td>t</td></tr></table><q>in</q></body></html>");
+  Globals();
+  LayoutPen pen = LayoutPenOf(&g);
+  pen.floatCode = 3;
+  HZN32MID f = DrawableNew(&pen, kTypeImage, 0);
+  DrawableAt(f)->m_height = 25;
+  DrawableAt(f)->m_width = 10;
+  ASSERT_TRUE(DispListAddItem(List(), f));
+  // An element of an inline kind is not moved; a table is.
+  ElementRef inlineKind = Find(kKindTable).at(0);
+  inlineKind.kind = 21;
+  ClearForBlockChild(inlineKind, list, &g);
+  EXPECT_EQ(g.y, 0);
+  ClearForBlockChild(Find(kKindTable).at(0), list, &g);
+  EXPECT_EQ(g.y, 25 + kLineSpacing);
+  // Text after a quote mark joins it while the quote context holds.
+  const ElementRef q = Find(kKindQuote).at(0);
+  const ElementRef text = NodeFirstChild(q, doc);
+  HZN32MID saved = OpenElement(&g, q);
+  EXPECT_EQ(TextInFieldCheck(text, list, &g), 0);
+  g.flags |= kFlowQuoteContext;
+  EXPECT_EQ(TextInFieldCheck(text, list, &g), 1);
+  EXPECT_STREQ(DrawTextChars(DrawableRun(Item(Count() - 1))), "<<in");
+  CloseElement(&g, saved);
+  EXPECT_STREQ(DrawTextChars(DrawableRun(Item(Count() - 1))), "<<in>>");
+}
+
 }  // namespace
