@@ -40,12 +40,6 @@ inline constexpr uint8_t kBoxFixed = 0x01;
 inline constexpr uint8_t kBoxBody = 0x02;
 inline constexpr uint8_t kBoxHtml = 0x04;
 
-// The table state's flags the boxes read: the border attribute applied,
-// a bordercolor attribute given, the table carries CSS borders.
-inline constexpr uint8_t kTableBorderAttr = 0x01;
-inline constexpr uint8_t kTableBorderColourGiven = 0x02;
-inline constexpr uint8_t kTableCssBorders = 0x04;
-
 // Drawing style of a link's span.
 inline constexpr uint32_t kBoxStyleLinkSpan = 5;
 

@@ -19,11 +19,8 @@ inline constexpr uint32_t kRssGrey = 0x808080;
 // Device resources of the quote marks.
 inline constexpr int kResOpenQuote = 6413;
 inline constexpr int kResCloseQuote = 6414;
-// The columns a measured table without a width starts with, and the
-// default cell spacing.
+// The columns a measured table without a width starts with.
 inline constexpr int16_t kMeasuredTableColumns = 10;
-inline constexpr int16_t kTableSpace = 2;
-inline constexpr int16_t kWidthSafetyMargin = 2;
 // The widest colspan counted.
 inline constexpr int16_t kMaxColspan = 15;
 

@@ -651,4 +651,31 @@ TEST_F(ElementHandlers, BlockLikeChildrenStartBelowFloatsAndQuotedTextJoinsItsMa
   EXPECT_STREQ(DrawTextChars(DrawableRun(Item(Count() - 1))), "<<in>>");
 }
 
+TEST_F(ElementHandlers, ALinkOnLinesThatDoNotWrapHasASpanAndKeyPerLine) {
+  Open("<html><body><a href=\"http://x/\">l</a></body></html>");
+  Globals();
+  g.noWrap = 1;
+  const ElementRef a = Find(kKindAnchor).at(0);
+  HZN32MID saved = OpenElement(&g, a);
+  EXPECT_EQ(g.link, a.pos);
+  DispListAddText(list, &g, "one", 1);
+  LayoutLineBreak(list, &g, 0, 1, 0, 0, 0);
+  DispListAddText(list, &g, "two", 1);
+  CloseElement(&g, saved);
+  std::vector<int> keys;
+  for (int i = 0; i < Count(); ++i)
+    if (At(i)->m_type == kTypeKey) keys.push_back(i);
+  ASSERT_EQ(keys.size(), 2u) << Print();
+  for (int k : keys) {
+    EXPECT_EQ(GetKeyData(Item(k))->element, a.pos);
+    EXPECT_EQ(GetKeyData(Item(k))->extra, 1);
+    EXPECT_EQ(At(k - 1)->m_type, kTypeSpan);
+  }
+  EXPECT_EQ(At(keys[0])->m_y, 0);
+  EXPECT_EQ(At(keys[1])->m_y, LineHeight());
+  EXPECT_EQ(At(keys[1])->m_width, W("two"));
+  EXPECT_EQ(g.link, 0u);
+  EXPECT_EQ(g.flags & kFlowInAnchor, 0u);
+}
+
 }  // namespace
