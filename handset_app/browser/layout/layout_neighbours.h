@@ -68,6 +68,10 @@ struct LayoutBoxLook {
   int16_t lastLine[4] = {0, 0, 0, 0};
 };
 
+// Ends the line of a block (the least start and end of a list or
+// fieldset).
+void layout_BlockLineBreak(LayoutGlobals* globals, uint32_t element);
+
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
   // a line at y; none by default.
@@ -284,6 +288,32 @@ struct LayoutNeighbours {
   // One row of a wireless bitmap's source as 16-bit pixels.
   int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
       layout_WbmpRowExpand;
+  // The element handlers' partners, by kind: a list, list item and
+  // fieldset started and ended, an element's access keys, a measured
+  // cell's width committed to its column, a table's border attributes, an
+  // image value of a property or attribute loaded (with whether it had a
+  // function form), a label's "for" target, an image requested for an
+  // element, the page's marquee limit.
+  void (*ListStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*ListItemStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
+  void (*ListItemEnd)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
+  void (*FieldsetStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*FieldsetEnd)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*AccessKeysForElement)(LayoutGlobals* globals, uint32_t element, uint8_t kind) =
+      [](LayoutGlobals*, uint32_t, uint8_t) {};
+  void (*TableCellMaxUpdate)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
+  void (*TableBorderAttrs)(LayoutGlobals* globals, uint32_t table) = [](LayoutGlobals*, uint32_t) {};
+  HZN32MID (*ImageValueLoad)(LayoutGlobals* globals, uint32_t element, const char* name, int* functionForm) =
+      [](LayoutGlobals*, uint32_t, const char*, int* functionForm) -> HZN32MID {
+    if (functionForm != nullptr) *functionForm = 0;
+    return nullptr;
+  };
+  uint32_t (*LabelForResolve)(LayoutGlobals* globals, uint32_t label, const char* target) =
+      [](LayoutGlobals*, uint32_t label, const char*) { return label; };
+  int (*ShowRequestImage)(const char* url, uint32_t imageReference, int copyright) = [](const char*, uint32_t, int) {
+    return 0;
+  };
+  int (*MarqueeLimit)() = [] { return 10; };
   // The marker text of a list item of a list type for a number (with its
   // "."), written within size bytes with the NUL; the length. By default
   // the number in decimal.
