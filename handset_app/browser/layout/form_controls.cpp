@@ -228,10 +228,6 @@ InputSize InputBoxSize(const InputSizeArgs& in) {
   return out;
 }
 
-int16_t InputGrownHeight(int16_t charHeight, int lines) {
-  const int32_t row = RowHeight(charHeight);
-  return Clamp16(std::max<int32_t>(row * (std::max(lines, 0) + 1) + 2 * kInsetInput, row + 2 * kInsetInput));
-}
 
 // ---- The controls' layouts ----
 
@@ -264,12 +260,12 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
     const int16_t value = StyleParseLength(indent->c_str(), inner, &sf, kLengthPixels, &relative, 0, nullptr);
     in->firstLineShift = std::clamp<int16_t>(value, 0, inner);
   }
+  if (size.rows < 0) in->editFlags |= kInputGrows;
   // The text is broken again inside the field's new width.
   HZN32MID text = in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID;
   n.LayoutInputText(d, text);
   h = DrawableAt(d);
   in = GetInputData(d);
-  if (size.rows < 0) h->m_height = InputGrownHeight(args.charHeight, in->run.m_numBreaks);
   if (size.rows < 0 && g->list != kNoMID) {
     // A growing textarea starts below floats.
     const int16_t below = FloatClearance(ListOf(g->list), g->y, nullptr, nullptr, 0);

@@ -39,8 +39,6 @@ struct InputSize {
   uint8_t newLine;     // starts a new line and takes the whole of it
 };
 InputSize InputBoxSize(const InputSizeArgs& args);
-// The height of a field of rows -1 with that many text lines.
-int16_t InputGrownHeight(int16_t charHeight, int lines);
 
 // The layouts of the controls' drawables (the drawable made at the pen).
 void InputLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);

@@ -14,6 +14,8 @@
 #include "handset_app/browser/layout/draw_rules.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/input.h"
+#include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -184,6 +186,19 @@ TEST_F(FormControlsTest, ATextareaWithNothingGivenStartsANewLineAndTakesAllOfIt)
   EXPECT_GT(h->m_y, 0);
   EXPECT_EQ(h->m_width, List()->viewport.width);
   EXPECT_EQ(h->m_height, InputGrownHeight(FontMetricsW(&in->style).height, in->run.m_numBreaks));
+  // Typed text that wraps makes it taller; the change is reported.
+  HZN32MID input = inputs[0];
+  ASSERT_NE(GetInputData(input)->entry.get(), kNoMID);
+  const int16_t before = DrawableAt(input)->m_height;
+  EntrySetText(GetInputData(input)->entry.get(), "a line of text long enough to wrap over several lines of the field");
+  int16_t change = 0;
+  int relayout = 0;
+  InputRelayout(input, &change, &relayout);
+  const int lines = GetInputData(input)->run.m_numBreaks;
+  EXPECT_GT(lines, 1);
+  EXPECT_EQ(DrawableAt(input)->m_height, InputGrownHeight(FontMetricsW(&GetInputData(input)->style).height, lines));
+  EXPECT_EQ(change, DrawableAt(input)->m_height - before);
+  EXPECT_EQ(relayout, 1);
 }
 
 TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
