@@ -529,13 +529,27 @@ int16_t ListSelectDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
 int16_t TextRunDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   const DrawableHeader* h = DrawableAt(d);
   const DrawText* run = DrawableRun(d);
-  if (run == nullptr) return kDrawRuleDone;
+  if (run == nullptr || !RunDrawable(run)) return kDrawRuleDone;
   DrawPoint pos{}, size{};
   DrawOrigin(d, c, &pos, &size);
   const StringData* str = h->m_type == kTypeString ? GetStringData(d) : nullptr;
   TextStyle ts{};
   if (str != nullptr) ts = str->style;
   else FontRecordDefault(static_cast<uint8_t>(h->m_type), c.list != nullptr ? c.list->kind : 0, &ts);
+  if (Measuring(r)) {
+    // The end of the last line, from the line's left edge.
+    if (run->m_numBreaks <= 0) return 0;
+    const TextBreak* breaks = DrawTextBreaks(run);
+    const int k = run->m_numBreaks - 1;
+    int16_t width = breaks[k].m_width;
+    if (width < 0) {
+      const int32_t start = k == 0 ? 0 : breaks[k - 1].m_end;
+      int16_t th = 0, tb = 0;
+      width = 0;
+      browser_DevOps().DevIFontTextMeasure(DrawTextChars(run) + start, breaks[k].m_end - start, &ts, &width, &th, &tb);
+    }
+    return Clamp16(int32_t{breaks[k].m_left} + width);
+  }
   ts.flags |= CommonBits(h, r);
   DrawParams params{r->textFlag, static_cast<int32_t>(r->erase), r->selStart, r->selEnd};
   DrawTextArgs args;
@@ -545,9 +559,8 @@ int16_t TextRunDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.widthLeft = h->m_slack;
   args.params = &params;
   args.columnX = left;
-  const int16_t end = RunDraw(run, &ts, args);
-  if (Measuring(r) || end != kDrawTextDone) return end == kDrawTextDone ? kDrawRuleDone : Clamp16(int32_t{end} - left);
-  return kDrawRuleDone;
+  const int16_t end = DrawTextDraw(run, &ts, args);
+  return end == kDrawTextDone ? kDrawRuleDone : Clamp16(int32_t{end} - left);
 }
 
 // ---- The table by type ----

@@ -298,11 +298,13 @@ TEST_F(DrawRulesTest, ATextRunTakesTheStyleBitsOfItsRequestAndLookAndAnswersItsE
     EXPECT_EQ(Calls()[0].x, 12);
     EXPECT_EQ(Calls()[0].flags & ~style.flags, c.bits) << c.request << " " << c.flags;
   }
+  // A measuring pass answers the end of the last line and draws nothing.
   DrawContext context;
   DrawRequest request;
   request.pass = kDrawPassMeasure;
-  request.textFlag = 1;
   Calls().clear();
+  EXPECT_EQ(DrawableDrawRule(d, context, &request), W("word"));
+  EXPECT_TRUE(Calls().empty());
   // The line edges are back where they were after the rule.
   EXPECT_EQ(DrawableAt(d)->m_lineLeft, 5);
 }
