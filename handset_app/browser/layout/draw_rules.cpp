@@ -591,7 +591,7 @@ int16_t DrawableDrawRule(HZN32MID d, const DrawContext& context, DrawRequest* re
   const uint32_t firstWord = DrawableDataSize(h->m_type) >= 4 ? *reinterpret_cast<const uint32_t*>(h + 1) : 0;
   const bool fixed = (h->m_flags & kDrawFollowsScroll) == 0 || (h->m_type == kTypeMarquee && firstWord == 0) ||
                      ((h->m_flags & kDrawInMarquee) != 0 && firstWord == 0);
-  if (!fixed) c.originX = Clamp16(int32_t{c.originX} + c.scrollX);
+  if (!fixed) c.originX = Clamp16(int32_t{c.originX} - c.scrollX);
   const uint32_t type = h->m_type;
   const int16_t left = h->m_lineLeft, right = h->m_lineRight;
   h->m_lineLeft = Clamp16(int32_t{left} + c.originX);

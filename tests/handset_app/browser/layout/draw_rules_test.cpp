@@ -147,6 +147,20 @@ TEST_F(DrawRulesTest, ChoicesDrawTheirGlyphWithTheStyleBitsOfTheirLook) {
   }
 }
 
+TEST_F(DrawRulesTest, OnlyDrawablesThatFollowTheHorizontalScrollAreMovedByIt) {
+  HZN32MID fixed = Choice(kTypeCheckBox, 1);
+  HZN32MID follows = Choice(kTypeCheckBox, 1, kDrawFollowsScroll);
+  DrawContext context;
+  context.originX = 10;
+  context.scrollX = 6;
+  DrawRequest request;
+  DrawableDrawRule(fixed, context, &request);
+  DrawableDrawRule(follows, context, &request);
+  ASSERT_EQ(Paints().size(), 2u);
+  EXPECT_EQ(Paints()[0].x, 14);
+  EXPECT_EQ(Paints()[1].x, 8);
+}
+
 TEST_F(DrawRulesTest, AChoiceErasesFirstWhenAskedAndIsSkippedInMeasuringOrHidden) {
   HZN32MID d = Choice(kTypeCheckBox, 1);
   DrawContext context;
