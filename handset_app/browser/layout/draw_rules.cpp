@@ -8,11 +8,13 @@
 #include "handset_app/browser/layout/composite.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/layout/text_draw.h"
 
@@ -114,12 +116,12 @@ void DrawableScreenPos(HZN32MID drawable, const DrawContext& c, DrawPoint* pos, 
 void BorderSidesDraw(HZN32MID composition, int16_t x, int16_t y, int16_t width, int16_t height,
                      const BorderSides& b) {
   const int16_t top = b.width[0], bottom = b.width[1], left = b.width[2], right = b.width[3];
-  if (top != 0 && (b.sides & kSideTop) != 0) FillRect(composition, b.colour[0], x, y, width, top);
-  if (bottom != 0 && (b.sides & kSideBottom) != 0) {
+  if (top != 0 && (b.sides & kBorderSideTop) != 0) FillRect(composition, b.colour[0], x, y, width, top);
+  if (bottom != 0 && (b.sides & kBorderSideBottom) != 0) {
     FillRect(composition, b.colour[1], x, Clamp16(int32_t{y} + height - bottom), width, bottom);
   }
-  if (left != 0 && (b.sides & kSideLeft) != 0) FillRect(composition, b.colour[2], x, y, left, height);
-  if (right != 0 && (b.sides & kSideRight) != 0) {
+  if (left != 0 && (b.sides & kBorderSideLeft) != 0) FillRect(composition, b.colour[2], x, y, left, height);
+  if (right != 0 && (b.sides & kBorderSideRight) != 0) {
     FillRect(composition, b.colour[3], Clamp16(int32_t{x} + width - right), y, right, height);
   }
 }
@@ -135,6 +137,32 @@ void GlyphBoxDraw(int16_t x, int16_t y, int16_t width, int16_t height, int glyph
   const int32_t gx = gw > width ? x : x + (width - gw) / 2;
   const int32_t gy = gh > height ? y : y + (height - gh) / 2;
   ops.DevSpecialDraw(glyph, &ts, Clamp16(gx), Clamp16(gy + (gb > 0 ? gb : gh)));
+}
+
+int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look) {
+  const DrawableHeader* h = DrawableAt(drawable);
+  if (h == nullptr || (h->m_type != kTypeBackground && h->m_type != kTypeSpan)) return 0;
+  const BoxStyle* b = BoxStyleOf(drawable);
+  if (b == nullptr) return 0;
+  *look = LayoutBoxLook{};
+  look->decoration = (b->flags & kBoxBackgroundGiven) != 0 ? 1 : 0;
+  look->background = b->background;
+  look->image = b->image.get();
+  look->imageContext = b->context.get();
+  look->positionX = static_cast<int16_t>(b->position >> 16);
+  look->positionY = static_cast<int16_t>(b->position & 0xFFFF);
+  look->percentX = (b->positionFlags & kBackgroundPercentX) != 0 ? 1 : 0;
+  look->percentY = (b->positionFlags & kBackgroundPercentY) != 0 ? 1 : 0;
+  look->fixed = (b->pageFlags & kBoxFixed) != 0 ? 1 : 0;
+  look->repeat = b->repeat;
+  const int order[4] = {kSideTop, kSideBottom, kSideLeft, kSideRight};
+  const uint8_t bits[4] = {kBorderSideTop, kBorderSideBottom, kBorderSideLeft, kBorderSideRight};
+  for (int i = 0; i < 4; ++i) {
+    look->border[i] = b->borderWidth[order[i]];
+    look->borderColour[i] = b->borderColour[order[i]];
+    if (look->border[i] > 0) look->sides |= bits[i];
+  }
+  return 1;
 }
 
 // ---- The rules ----
@@ -389,7 +417,7 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   FontRecordDefault(static_cast<uint8_t>(h->m_type), c.list != nullptr ? c.list->kind : 0, &ts);
   ts.flags |= style & (kStyleFocusedBit | kStyleDisabledLook | kStyleSelectedLook);
   if (hasLook && (look.frame & 0x04) != 0 && !button) {
-    BorderSides one{{1, 1, 1, 1}, {ts.colour, ts.colour, ts.colour, ts.colour}, kSideTop | kSideBottom | kSideLeft | kSideRight};
+    BorderSides one{{1, 1, 1, 1}, {ts.colour, ts.colour, ts.colour, ts.colour}, kBorderSideTop | kBorderSideBottom | kBorderSideLeft | kBorderSideRight};
     BorderSidesDraw(kNoMID, Clamp16(inX), Clamp16(inY), Clamp16(inW), Clamp16(inH), one);
   }
   if ((focused || pressed) && inW > 2 && inH > 2) {

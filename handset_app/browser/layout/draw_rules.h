@@ -108,20 +108,25 @@ int16_t AlignShift(int16_t slack, int16_t leftEdge, uint32_t alignment);
 void DrawableScreenPos(HZN32MID drawable, const DrawContext& context, DrawPoint* pos, DrawPoint* size);
 
 // The borders of a box: widths top, bottom, left, right, their colours
-// and the sides drawn (kSideTop ...).
+// and the sides drawn (kBorderSideTop ...).
 struct BorderSides {
   int16_t width[4];
   uint32_t colour[4];
   uint8_t sides;
 };
-inline constexpr uint8_t kSideTop = 0x02;
-inline constexpr uint8_t kSideLeft = 0x04;
-inline constexpr uint8_t kSideRight = 0x08;
-inline constexpr uint8_t kSideBottom = 0x10;
+inline constexpr uint8_t kBorderSideTop = 0x02;
+inline constexpr uint8_t kBorderSideLeft = 0x04;
+inline constexpr uint8_t kBorderSideRight = 0x08;
+inline constexpr uint8_t kBorderSideBottom = 0x10;
 // Fills each side given as a rectangle in its colour, into the
 // composition list or, without one, on the screen.
 void BorderSidesDraw(HZN32MID composition, int16_t x, int16_t y, int16_t width, int16_t height,
                      const BorderSides& borders);
+// The look of a box drawable as its box style records it: 0 for other
+// kinds. A side is drawn when it has a width.
+struct LayoutBoxLook;
+int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look);
+
 // Clears a box in a colour with a style and draws a glyph centred in it
 // (none for kGlyphNone; a glyph larger than the box at the box's place).
 void GlyphBoxDraw(int16_t x, int16_t y, int16_t width, int16_t height, int glyph, uint32_t style, uint32_t colour);

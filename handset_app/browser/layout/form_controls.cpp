@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/draw_rules.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/input.h"
@@ -501,6 +502,9 @@ int16_t OptionsWidth(const LayoutGlobals* g, ElementRef select) {
 
 void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
   const uint8_t kind = element.kind;
+  ClearForBlockChild(element, list, g);
+  // The break before looks at the flow's no-wrap state; the control is
+  // laid out with it cleared where it is, and the state comes back after.
   LineBreakBeforeControl(element, list, g, 1);
   const uint32_t noWrap = TextLineBreakAllowed(kind, g);
   DisplayList* dl = ListOf(list);

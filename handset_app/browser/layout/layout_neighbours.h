@@ -33,6 +33,9 @@ int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uin
 // Paints a drawable with the display list's drawing parameters by its
 // type's drawing rule.
 void layout_DrawableDraw(HZN32MID drawable, const void* params);
+// The look of a box drawable from its box style; 0 for other kinds.
+struct LayoutBoxLook;
+int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look);
 // The least placement of a box on the line: the line broken first when the
 // box does not fit (the box then starts the new line), the box's size set
 // with its slack recorded on the line and the pen moved past it, and the
@@ -148,8 +151,8 @@ struct LayoutNeighbours {
   void (*FloatsClearForWidth)(HZN32MID drawable, LayoutGlobals* globals, int16_t width) =
       layout_FloatsClearForWidth;
   // The look the box layout recorded for a box, an image or a button; 0
-  // none.
-  int (*BoxLookOf)(HZN32MID drawable, LayoutBoxLook* look) = [](HZN32MID, LayoutBoxLook*) { return 0; };
+  // none (by default a box drawable's box style).
+  int (*BoxLookOf)(HZN32MID drawable, LayoutBoxLook* look) = layout_BoxLookOf;
   // The line-scroll distance the window manager read ("browser:scroll.pixels"); 0 none.
   int32_t (*ScrollPixels)() = []() -> int32_t { return 0; };
   // Whether the top window lets the focus leave a list at its end.

@@ -9,8 +9,10 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/draw_rules.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "layout_fixture.h"
 
@@ -196,7 +198,7 @@ TEST_F(DrawRulesTest, AMeasuringPassPaintsNothingAndAnswersTheEndOfAnImage) {
 TEST_F(DrawRulesTest, BordersArePaintedSolidInTheirColours) {
   // Whatever the border style ("dotted" here), each side is a filled
   // rectangle in its colour.
-  BorderSides b{{2, 3, 1, 4}, {0x110000, 0x220000, 0x330000, 0x440000}, kSideTop | kSideBottom | kSideLeft | kSideRight};
+  BorderSides b{{2, 3, 1, 4}, {0x110000, 0x220000, 0x330000, 0x440000}, kBorderSideTop | kBorderSideBottom | kBorderSideLeft | kBorderSideRight};
   BorderSidesDraw(kNoMID, 10, 20, 50, 30, b);
   const std::vector<Painted> expected = {
       {"area", 10, 20, 50, 2, 0, 0x110000},
@@ -207,9 +209,43 @@ TEST_F(DrawRulesTest, BordersArePaintedSolidInTheirColours) {
   EXPECT_EQ(Paints(), expected);
   // Sides without their bit or width are not drawn.
   Paints().clear();
-  b.sides = kSideLeft;
+  b.sides = kBorderSideLeft;
   b.width[2] = 0;
   BorderSidesDraw(kNoMID, 10, 20, 50, 30, b);
+  EXPECT_TRUE(Paints().empty());
+}
+
+TEST_F(DrawRulesTest, ABoxsLookComesFromItsBoxStyleAndIsPaintedOnlyThroughABuffer) {
+  HZN32MID box = Make(kTypeBackground, 0, 0, 80, 40);
+  BoxStyle* b = BoxStyleOf(box);
+  ASSERT_NE(b, nullptr);
+  b->flags = kBoxBackgroundGiven;
+  b->background = 0xABCDEF;
+  b->borderWidth[kSideTop] = 2;
+  b->borderWidth[kSideRight] = 3;
+  b->borderColour[kSideTop] = 0x111111;
+  b->borderColour[kSideRight] = 0x222222;
+  b->position = (10u << 16) | 20u;
+  b->positionFlags = kBackgroundPercentY;
+  b->repeat = kRepeatX;
+  LayoutBoxLook look;
+  ASSERT_EQ(layout_BoxLookOf(box, &look), 1);
+  EXPECT_EQ(look.decoration, 1u);
+  EXPECT_EQ(look.background, 0xABCDEFu);
+  EXPECT_EQ(look.sides, kBorderSideTop | kBorderSideRight);
+  EXPECT_EQ(look.border[0], 2);
+  EXPECT_EQ(look.border[3], 3);
+  EXPECT_EQ(look.borderColour[3], 0x222222u);
+  EXPECT_EQ(look.positionX, 10);
+  EXPECT_EQ(look.positionY, 20);
+  EXPECT_EQ(look.percentX, 0);
+  EXPECT_EQ(look.percentY, 1);
+  EXPECT_EQ(look.repeat, kRepeatX);
+  EXPECT_EQ(layout_BoxLookOf(Make(kTypeImage, 0, 0, 1, 1), &look), 0);
+  // Straight to the screen a background is not painted.
+  DrawContext context;
+  DrawRequest request;
+  EXPECT_EQ(DrawableDrawRule(box, context, &request), kDrawRuleDone);
   EXPECT_TRUE(Paints().empty());
 }
 
