@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -283,6 +284,7 @@ void LayoutProgressCancel(const DisplayList* dl) {
 void LayoutFillNeighbours(LayoutNeighbours* n) {
   n->LayoutIsComplete = LayoutProgressComplete;
   n->LayoutRelayoutStep = LayoutProgressStep;
+  ElementBoxesFillNeighbours(n);
 }
 
 int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int16_t layoutKind) {

@@ -12,8 +12,10 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/inline_layout.h"
 #include "handset_app/browser/layout/layout_lists.h"
@@ -467,11 +469,15 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  // Every kind's start and end effects first: the rows below keep them
+  // and chain to them.
+  LayoutElementHandlersInstall();
   TableHandlersInstall();
   LayoutObjectHandlersInstall();
   ReplacedBoxHandlersInstall();
   LayoutListHandlersInstall();
   LayoutInlineHandlersInstall();
+  FormControlHandlersInstall();
 }
 
 // ---- The state ----
@@ -551,13 +557,24 @@ void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flag
 
 }  // namespace
 
+namespace {
+HZN32MID g_closing = kNoMID;
+}  // namespace
+
+SavedGlobals* LayoutClosingSaved() {
+  return g_closing != kNoMID ? static_cast<SavedGlobals*>(HZN32GetMIDData(g_closing)) : nullptr;
+}
+
 void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, HZN32MID list) {
   auto* s = static_cast<SavedGlobals*>(HZN32GetMIDData(saved));
   if (s == nullptr) return;
   *element = s->element;
   g->flags &= ~kFlowQuoteContext;
   g->current = *element;
+  const HZN32MID outerClosing = g_closing;
+  g_closing = saved;
   LayoutElementHandlerOf(element->kind).end(g, *element);
+  g_closing = outerClosing;
   s = static_cast<SavedGlobals*>(HZN32GetMIDData(saved));
   SetFlag(g, kFlowDisabled, s->disabled != 0);
   g->valign = s->valign;

@@ -72,6 +72,12 @@ struct LayoutTableData {
   uint8_t flags;
 };
 
+// Flags of the table state: the border attribute applied, a bordercolor
+// attribute given, the table carries CSS borders.
+inline constexpr uint8_t kTableBorderAttr = 0x01;
+inline constexpr uint8_t kTableBorderColourGiven = 0x02;
+inline constexpr uint8_t kTableCssBorders = 0x04;
+
 struct LayoutCellData {
   int16_t width;
   uint8_t widthGiven;
@@ -258,6 +264,9 @@ HZN32MID LayoutStackPop(LayoutGlobals* g);
 HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, int measuring);
 // Ends an element and frees its record; the reference becomes its end.
 void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, HZN32MID list);
+
+// The saved record of the element whose end runs; null outside an end.
+SavedGlobals* LayoutClosingSaved();
 
 // Puts back a full snapshot taken before a measuring pass, keeping the
 // current option list and bullet image (the snapshot's are released when
