@@ -37,3 +37,6 @@ inline constexpr int32_t kModuleImageContexts = 31047;
 inline constexpr int16_t kInsetOption = 0;
 inline constexpr int16_t kInsetScroll = 1;
 inline constexpr int16_t kInsetPopControl = 3;
+inline constexpr int32_t kModuleRegions = 31053;
+inline constexpr int32_t kModuleAccessKeys = 31059;
+inline constexpr int32_t kModulePageStrings = 31065;
