@@ -5,7 +5,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
@@ -233,6 +235,15 @@ struct LayoutNeighbours {
   // One row of a wireless bitmap's source as 16-bit pixels.
   int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
       layout_WbmpRowExpand;
+  // The marker text of a list item of a list type for a number (with its
+  // "."), written within size bytes with the NUL; the length. By default
+  // the number in decimal.
+  size_t (*ListMarkerText)(uint32_t listType, int32_t number, char* out, size_t size) =
+      [](uint32_t, int32_t number, char* out, size_t size) -> size_t {
+    if (out == nullptr || size == 0) return 0;
+    const int n = std::snprintf(out, size, "%d.", static_cast<int>(number));
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+  };
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -426,6 +426,8 @@ LayoutElementHandler& HandlerSlot(uint8_t kind) {
 
 }  // namespace
 
+LayoutPen LayoutPenOf(const LayoutGlobals* g) { return PenOf(g); }
+
 LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind) {
   LayoutElementHandler h{Nothing, Nothing, Nothing, WalkChildren, NoWidth, NotBlank};
   if (kind == kKindText || kind == kKindNbsp) {

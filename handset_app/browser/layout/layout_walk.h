@@ -226,6 +226,9 @@ void LayoutInstallElementHandlers();
 // The default entry of a kind.
 LayoutElementHandler LayoutDefaultElementHandler(uint8_t kind);
 
+// The pen a drawable made at the state's current point is filled from.
+LayoutPen LayoutPenOf(const LayoutGlobals* g);
+
 // Sets the state up for a flow width and a layout kind.
 void LayoutGlobalsInit(LayoutGlobals* g, int16_t width, int16_t kind);
 // Releases what the state holds (open elements, the stack).
