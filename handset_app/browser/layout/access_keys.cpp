@@ -10,6 +10,7 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
@@ -78,19 +79,6 @@ uint32_t KeyTarget(HZN32MID d) {
     default:
       return 0;
   }
-}
-
-StyleContext LayoutStyleContext(const LayoutGlobals* g) {
-  StyleContext context;
-  context.page = LayoutDocPage(g->doc);
-  return context;
-}
-
-// The marker drawable that stands for the element in the list.
-void MarkerMake(HZN32MID list, LayoutGlobals* g, ElementRef element) {
-  (void)list;
-  (void)g;
-  (void)element;
 }
 
 }  // namespace
@@ -180,14 +168,15 @@ void LayoutAccessKeysFree(LayoutGlobals* g) {
 void AccessKeyForElement(HZN32MID list, ElementRef element, LayoutGlobals* g) {
   if (OwnHandling(element.kind) || g->doc == nullptr) return;
   const StyleContext context = LayoutStyleContext(g);
-  HZN32MID value = StyleLookupValue(&context, element.pos, CssTableId("-wap-accesskey", 14));
+  HZN32MID value = StyleLookupValue(&context, element.pos, LayoutStyleId("-wap-accesskey"));
   if (value == kNoMID) return;
   AccessKeyBlock* keys = LayoutAccessKeys(g);
   if (keys == nullptr) {
     Release(value);
     return;
   }
-  MarkerMake(list, g, element);
+  // A marker drawable stands for the element in the list.
+  ElementDrawablesMake(g, element, 0, list, static_cast<uint8_t>(kTypeMarker), nullptr);
   keys = LayoutAccessKeys(g);
   AccessKeyParse(keys, kNoMID, element.pos, 0, value, 0, &context);
 }

@@ -1,0 +1,239 @@
+#include "handset_app/browser/layout/regions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/access_keys.h"
+#include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
+#include "tests/handset_app/browser/layout/layout_fixture.h"
+
+namespace {
+
+using layout_testing::LayoutFixture;
+
+class RegionsTest : public LayoutFixture {
+ protected:
+  void SetUp() override {
+    LayoutFixture::SetUp();
+    LayoutNeighbours n;
+    DispListFillNeighbours(&n);
+    LayoutFillNeighbours(&n);
+    RegionsFillNeighbours(&n);
+    AccessKeysFillNeighbours(&n);
+    layout_InstallNeighbours(n);
+    LayoutResetElementHandlers();
+    list = HZN32AllocMID(sizeof(DisplayList), 0);
+    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
+  }
+  void TearDown() override {
+    DispListClear(List(), 0, 0);
+    HZN32FreeMID(list);
+    LayoutResetElementHandlers();
+    LayoutFixture::TearDown();
+  }
+
+  void SetUp2() {
+    DispListClear(List(), 0, 0);
+    LayoutNeighbours n;
+    DispListFillNeighbours(&n);
+    LayoutFillNeighbours(&n);
+    RegionsFillNeighbours(&n);
+    AccessKeysFillNeighbours(&n);
+    layout_InstallNeighbours(n);
+  }
+
+  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
+
+  void Open(const std::string& source) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
+    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
+    bytes.assign(p, p + HZN32GetMIDSize(mid));
+    HZN32FreeMID(mid);
+    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
+  }
+
+  int Layout(int16_t kind) {
+    LayoutRequest request{};
+    request.kind = kind;
+    request.width = 124;
+    request.height = 100;
+    request.fresh = 1;
+    return LayoutPage(list, ElementRef{}, &deck, &request);
+  }
+
+  // Steps until the regions are idle; the results.
+  std::vector<int> StepAll() {
+    std::vector<int> results;
+    while (!RegionsIdle(List()) && results.size() < 500) {
+      int16_t change = 0;
+      results.push_back(RegionStep(List(), &change));
+    }
+    return results;
+  }
+
+  // One line per drawable: type, x, y, width, height and a string's text.
+  std::vector<std::string> Dump() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = List();
+    for (int i = 0; i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      const DrawableHeader* h = DrawableAt(d);
+      std::ostringstream line;
+      line << h->m_type << " " << h->m_x << " " << h->m_y << " " << h->m_width << " " << h->m_height;
+      if (h->m_type == kTypeString) line << " \"" << DrawTextChars(DrawableRun(d)) << "\"";
+      out.push_back(line.str());
+    }
+    return out;
+  }
+
+  // The same page laid out without regions, in the same window.
+  std::vector<std::string> WithoutRegions() {
+    DispListClear(List(), 0, 0);
+    LayoutNeighbours n;
+    DispListFillNeighbours(&n);
+    LayoutFillNeighbours(&n);
+    layout_InstallNeighbours(n);
+    Layout(kLayoutPage);
+    for (int i = 0; i < 500 && !LayoutProgressComplete(List()); ++i) LayoutProgressStep(List());
+    return Dump();
+  }
+
+  std::vector<uint8_t> bytes;
+  WmlDeckReader deck;
+  HZN32MID list = kNoMID;
+};
+
+const char* const kPages[] = {
+    "<wml><card><p>Hello</p><p>World <b>bold</b><br/>next</p></card></wml>",
+    "<html><body>before<div>in div<p>nested para</p>after para</div>tail<center>mid</center>"
+    "<ul><li>one</li><li>two</li></ul><ol><li>x</li></ol><form><p>f</p></form></body></html>",
+    "<html><body><div><div><div><p>deep one two three four five six seven</p></div></div></div>"
+    "<p></p><p>last</p></body></html>",
+    "<wml><card><p>a</p></card><card><p>b</p></card></wml>",
+};
+
+TEST_F(RegionsTest, ThePageAfterTheStepsIsThePageLaidOutAtOnce) {
+  for (const char* page : kPages) {
+    Open(page);
+    EXPECT_EQ(Layout(kLayoutPage), 0) << page;
+    const std::vector<int> results = StepAll();
+    EXPECT_LT(results.size(), 500u) << page;
+    const std::vector<std::string> stepped = Dump();
+    const int16_t height = List()->viewport.contentHeight;
+    EXPECT_EQ(stepped, WithoutRegions()) << page;
+    EXPECT_EQ(height, List()->viewport.contentHeight) << page;
+    EXPECT_TRUE(layout_testing::Asserts().empty()) << page;
+    SetUp2();
+  }
+}
+
+TEST_F(RegionsTest, ARestartReusesTheRegionsAndEndsWithTheSamePage) {
+  for (const char* page : kPages) {
+    Open(page);
+    Layout(kLayoutPage);
+    StepAll();
+    const std::vector<std::string> first = Dump();
+    int count = 0;
+    RegionsOf(List(), &count);
+    RegionsRestart(List());
+    EXPECT_EQ(RegionsFlags(List()), kRegionsStepping);
+    EXPECT_EQ(RegionCurrent(List()), 0);
+    // The root's step takes its nested regions over as they were.
+    int16_t change = 0;
+    EXPECT_EQ(RegionStep(List(), &change), kRegionStepDone) << page;
+    EXPECT_EQ(change, 0);
+    EXPECT_EQ(Dump(), first) << page;
+    int again = 0;
+    RegionsOf(List(), &again);
+    EXPECT_EQ(again, count) << page;
+    StepAll();
+    EXPECT_EQ(Dump(), first) << page;
+    for (const std::string& a : layout_testing::Asserts()) ADD_FAILURE() << a;
+    layout_testing::Asserts().clear();
+  }
+}
+
+TEST_F(RegionsTest, OnlyTheCurrentRegionsOwnBlocksStartRegions) {
+  Open("<html><body>t<div>d<p>p</p></div><p>q</p></body></html>");
+  Layout(kLayoutPage);
+  // The first step laid the root out: the div and the second paragraph
+  // are regions of the root; the paragraph in the div is not yet one.
+  int count = 0;
+  const RegionRecord* records = RegionsOf(List(), &count);
+  ASSERT_GE(count, 1);
+  int regionsOfRoot = 0;
+  for (int k = 1; k < count; ++k) regionsOfRoot += records[k].parent == 0;
+  EXPECT_EQ(regionsOfRoot, count - 1);
+  std::vector<uint32_t> kinds;
+  for (int k = 0; k < count; ++k) kinds.push_back(records[k].kind);
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{45, 46, }));
+  StepAll();
+  records = RegionsOf(List(), &count);
+  kinds.clear();
+  std::vector<int> parents;
+  for (int k = 0; k < count; ++k) {
+    kinds.push_back(records[k].kind);
+    parents.push_back(records[k].parent);
+  }
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{45, 46, 22, 18, 18}));
+  EXPECT_EQ(parents, (std::vector<int>{-1, 0, 1, 2, 1}));
+  // Every region's range holds its nested ones.
+  for (int k = 0; k < count; ++k) {
+    for (int j = k + 1; j < k + records[k].span; ++j) {
+      EXPECT_GE(records[j].firstDrawable, records[k].firstDrawable);
+      EXPECT_LE(records[j].firstDrawable + records[j].drawableCount,
+                records[k].firstDrawable + records[k].drawableCount);
+    }
+  }
+  EXPECT_EQ(records[0].drawableCount, List()->m_numElems);
+  int region = 0, end = 0;
+  RegionFind(List(), List()->m_numElems - 1, &region, &end);
+  EXPECT_EQ(region, 4);
+  EXPECT_EQ(end, 5);
+  RegionFind(List(), 1000, &region, &end);
+  EXPECT_EQ(region, -1);
+  EXPECT_EQ(end, 0);
+}
+
+TEST_F(RegionsTest, AStepTellsWhetherTheHeightChanged) {
+  Open("<html><body><p>x</p></body></html>");
+  Layout(kLayoutPage);
+  // The paragraph's marker and its text take one line each: the same
+  // height, nothing focusable.
+  const std::vector<int> results = StepAll();
+  ASSERT_FALSE(results.empty());
+  for (int r : results) EXPECT_EQ(r & kRegionStepDone, kRegionStepDone);
+  Open("<html><body><p>one two three four five six seven eight nine ten</p></body></html>");
+  DispListClear(List(), 0, 0);
+  Layout(kLayoutPage);
+  const std::vector<int> taller = StepAll();
+  ASSERT_FALSE(taller.empty());
+  EXPECT_EQ(taller.back(), kRegionStepDone | kRegionStepHeightChanged);
+  EXPECT_EQ(RegionStep(List(), nullptr), 0);
+}
+
+TEST_F(RegionsTest, ListsLaidOutAgainHaveNoRegions) {
+  Open("<html><body><p>x</p><div>y</div></body></html>");
+  EXPECT_EQ(Layout(kLayoutNestedPage), 1);
+  int count = 0;
+  EXPECT_EQ(RegionsOf(List(), &count), nullptr);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(RegionsIdle(List()), 1);
+  int16_t change = 0;
+  EXPECT_EQ(RegionStep(List(), &change), 0);
+}
+
+}  // namespace
