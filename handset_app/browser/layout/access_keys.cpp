@@ -81,7 +81,21 @@ uint32_t KeyTarget(HZN32MID d) {
   }
 }
 
+// The marker that stands for a keyed element in the list.
+void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
+  if (g->list == kNoMID) return;
+  LayoutPen pen = LayoutPenOf(g);
+  int16_t width = 0;
+  DrawableCreate(&pen, element.pos, kTypeMarker, g->list, &width);
+}
+
 }  // namespace
+
+void AccessKeysHandlersInstall() {
+  LayoutElementHandler marker = LayoutDefaultElementHandler(static_cast<uint8_t>(kTypeMarker));
+  marker.inlineLeaf = MarkerLeaf;
+  LayoutSetElementHandler(static_cast<uint8_t>(kTypeMarker), marker);
+}
 
 int AccessKeyIndex(int character) {
   if (character == '*') return 10;
@@ -102,7 +116,7 @@ int AccessKeyAssign(int slot, AccessKeyBlock* keys, HZN32MID forHandle, uint32_t
   if (forHandle != kNoMID) {
     keys->slots[slot] = kAccessKeyReserved;
     HZN32MemIncUseCount(forHandle);
-    keys->myFors[slot] = forHandle;
+    keys->myFors[slot].set(forHandle);
   } else {
     keys->slots[slot] = element;
   }
@@ -184,7 +198,7 @@ void AccessKeyForElement(HZN32MID list, ElementRef element, LayoutGlobals* g) {
 void AccessKeysResolve(DisplayList* dl, AccessKeyBlock* keys, const StyleContext* context) {
   if (dl == nullptr || keys == nullptr) return;
   bool reserved = false;
-  for (const HZN32MID f : keys->myFors) reserved = reserved || f != kNoMID;
+  for (const KitMID& f : keys->myFors) reserved = reserved || static_cast<bool>(f);
   if (reserved) {
     for (int i = 0; i < dl->m_numElems; ++i) {
       const uint32_t target = KeyTarget(DispListItemAt(dl, i));
@@ -192,7 +206,7 @@ void AccessKeysResolve(DisplayList* dl, AccessKeyBlock* keys, const StyleContext
       std::optional<std::string> id = context != nullptr ? StyleValueText(context, target, kAttrId) : std::nullopt;
       if (!id) continue;
       for (int s = 0; s < kAccessKeySlots; ++s) {
-        if (keys->slots[s] == kAccessKeyReserved && keys->myFors[s] != kNoMID && TextOf(keys->myFors[s]) == *id)
+        if (keys->slots[s] == kAccessKeyReserved && keys->myFors[s] && TextOf(keys->myFors[s].get()) == *id)
           keys->slots[s] = target;
       }
     }
@@ -204,13 +218,15 @@ void AccessKeysResolve(DisplayList* dl, AccessKeyBlock* keys, const StyleContext
 void AccessKeysMerge(AccessKeyBlock* into, const AccessKeyBlock* from) {
   if (into == nullptr || from == nullptr) return;
   for (int s = 0; s < kAccessKeySlots; ++s) {
-    if (from->myFors[s] != kNoMID) {
-      Assert(into->myFors[s] == kNoMID || into->myFors[s] == from->myFors[s], __LINE__,
+    const HZN32MID inner = from->myFors[s].get();
+    if (inner != kNoMID) {
+      const HZN32MID outer = into->myFors[s].get();
+      Assert(outer == kNoMID || outer == inner, __LINE__,
              "into->myFors[i] == kNoMID || into->myFors[i] == from->myFors[i]");
-      if (into->myFors[s] != from->myFors[s]) {
-        Release(into->myFors[s]);
-        HZN32MemIncUseCount(from->myFors[s]);
-        into->myFors[s] = from->myFors[s];
+      if (outer != inner) {
+        Release(outer);
+        HZN32MemIncUseCount(inner);
+        into->myFors[s].set(inner);
       }
       into->slots[s] = from->slots[s];
     } else if (from->slots[s] != 0) {
@@ -223,15 +239,15 @@ void AccessKeysClear(AccessKeyBlock* keys) {
   if (keys == nullptr) return;
   for (int s = 0; s < kAccessKeySlots; ++s) {
     keys->slots[s] = 0;
-    keys->myFors[s] = kNoMID;
+    keys->myFors[s].set(kNoMID);
   }
 }
 
 void AccessKeysRelease(AccessKeyBlock* keys) {
   if (keys == nullptr) return;
-  for (HZN32MID& f : keys->myFors) {
-    Release(f);
-    f = kNoMID;
+  for (KitMID& f : keys->myFors) {
+    Release(f.get());
+    f.set(kNoMID);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/layout/layout_walk.h"
 
 struct DisplayList;
@@ -21,7 +22,7 @@ inline constexpr uint32_t kAccessKeyReserved = 1;
 // The access-key block of a layout (the layout state's page-wide block).
 struct AccessKeyBlock {
   uint32_t slots[kAccessKeySlots];
-  HZN32MID myFors[kAccessKeySlots];
+  KitMID myFors[kAccessKeySlots];
 };
 
 // "*" 10, "#" 11, else the character minus "0".
@@ -57,6 +58,9 @@ AccessKeyBlock* LayoutAccessKeys(LayoutGlobals* g);
 void LayoutAccessKeysFree(LayoutGlobals* g);
 // The list's resolved slot values (12), null when it has none.
 const uint32_t* DispListAccessSlots(const DisplayList* dl);
+
+// Sets the walk's row of the marker kind (103).
+void AccessKeysHandlersInstall();
 
 // Fills the neighbour entries the access keys answer.
 void AccessKeysFillNeighbours(LayoutNeighbours* n);

@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -462,6 +463,7 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  AccessKeysHandlersInstall();
 }
 
 // ---- The state ----
