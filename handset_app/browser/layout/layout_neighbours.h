@@ -224,6 +224,9 @@ struct LayoutNeighbours {
   // keeps the document until its regions are released): 1 taken.
   int (*LayoutRegionsStart)(HZN32MID list, LayoutGlobals* globals, uint32_t body, uint8_t kind, LayoutDoc* doc) =
       [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t, LayoutDoc*) { return 0; };
+  // The images and objects of the list's page still loading; none by
+  // default.
+  int (*LayoutPendingLoads)(const DisplayList* list) = [](const DisplayList*) { return 0; };
   // The list's regions released as the list is cleared.
   void (*RegionsRelease)(DisplayList* list) = [](DisplayList*) {};
   // The page's title for the device; none by default.

@@ -279,6 +279,9 @@ void FreeStackRecords(LayoutGlobals* g) {
 
 void Post() { EventPostEx(kEventRegionStep, 0, 0); }
 
+// Ends the progressive layout (the end posted once with notify).
+void Finish(Regions* r, DisplayList* dl, int notify);
+
 // The list's page height follows the root region.
 void RecordHeight(DisplayList* dl, const Regions* r) {
   if (r->count == 0) return;
@@ -377,7 +380,8 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
     RegionsFinish(dl, nullptr, 1);
     return 0;
   }
-  if ((r->flags & kRegionsStepping) == 0 || (dl->flags & kListEntryMode) != 0) return 0;
+  if (n.LayoutPendingLoads(dl) != 0 || (r->flags & kRegionsStepping) == 0 || (dl->flags & kListEntryMode) != 0)
+    return 0;
   const std::vector<uint32_t> focusBefore = FocusOrder(dl);
   LayoutGlobals g;
   std::memcpy(static_cast<void*>(&g), Saved(r), sizeof g);
@@ -399,7 +403,10 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
   g.pendingLineHeight = 0;
   ElementRef ref{region.element, static_cast<uint8_t>(region.kind), 0};
   if (g.doc != nullptr) NodeClassify(&ref, g.doc);
+  // The screen reserve and 50 handles are kept free while it is laid out.
+  DocMemSetReserveMode(1);
   LayoutFlowRange(ref, r->list, &g, nullptr, nullptr, 0, 0);
+  DocMemSetReserveMode(0);
   dl = ListOf(r->list);
   FreeStackRecords(&g);
   LayoutSetTitleOnce(dl);
@@ -448,10 +455,14 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
     Post();
   } else {
     r->flags &= static_cast<uint8_t>(~kRegionsStepping);
-    if ((r->flags & kRegionsRelayoutWanted) != 0) {
+    const bool loading = n.LayoutPendingLoads(dl) != 0;
+    if ((r->flags & kRegionsRelayoutWanted) != 0 && !loading) {
+      r->flags &= static_cast<uint8_t>(~kRegionsRelayoutWanted);
       RegionsRestart(dl);
+    } else if (loading) {
+      r->flags |= kRegionsRelayoutWanted;
     } else {
-      RegionsFinish(dl, nullptr, 1);
+      Finish(r, dl, 1);
     }
   }
   DispListRebuildArrays(dl);
@@ -471,6 +482,12 @@ void RegionsRestart(DisplayList* dl) {
 void RegionsFinish(DisplayList* dl, const void*, int notify) {
   Regions* r = RegionsFor(dl);
   if (r == nullptr || r->flags == 0) return;
+  Finish(r, dl, notify);
+}
+
+namespace {
+
+void Finish(Regions* r, DisplayList* dl, int notify) {
   if (notify && !r->notified) {
     r->notified = 1;
     EventPostEx(kEventLayoutEnded, kLayoutEndedCode, 0);
@@ -483,6 +500,8 @@ void RegionsFinish(DisplayList* dl, const void*, int notify) {
     DispListStartAnimations(dl);
   }
 }
+
+}  // namespace
 
 void RegionsFinishNow(DisplayList* dl, const void* interaction) { RegionsFinish(dl, interaction, 0); }
 

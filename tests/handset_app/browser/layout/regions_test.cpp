@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/browser_globals.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -223,6 +225,86 @@ TEST_F(RegionsTest, AStepTellsWhetherTheHeightChanged) {
   ASSERT_FALSE(taller.empty());
   EXPECT_EQ(taller.back(), kRegionStepDone | kRegionStepHeightChanged);
   EXPECT_EQ(RegionStep(List(), nullptr), 0);
+}
+
+// The events posted since the queue was emptied.
+std::vector<std::pair<int, uint32_t>> TakeEvents() {
+  std::vector<std::pair<int, uint32_t>> events;
+  EventQueue* q = EventQueueGet(kMainQueue);
+  if (q == nullptr) return events;
+  for (int i = 0; i < q->count; ++i) events.emplace_back(q->entries[i].eventClass, q->entries[i].code);
+  q->count = 0;
+  return events;
+}
+
+// Whether the next step was asked for (event 100) since the last look.
+int StepAsked() {
+  const int asked = browser_globals_ptr->refreshPending;
+  browser_globals_ptr->refreshPending = 0;
+  return asked;
+}
+
+int CountOf(const std::vector<std::pair<int, uint32_t>>& events, int eventClass, uint32_t code) {
+  int n = 0;
+  for (const auto& e : events) n += e.first == eventClass && e.second == code;
+  return n;
+}
+
+TEST_F(RegionsTest, EachStepAsksForTheNextAndTheEndIsPostedOnce) {
+  const bool made = EventQueueGet(kMainQueue) == nullptr;
+  if (made) {
+    ASSERT_EQ(EventQueuesCreate(), 1);
+  }
+  Open("<html><body><p>a</p><p>b</p></body></html>");
+  TakeEvents();
+  Layout(kLayoutPage);
+  EXPECT_EQ(StepAsked(), 1);
+  int steps = 0;
+  int ended = 0;
+  while (!RegionsIdle(List()) && steps < 50) {
+    int16_t change = 0;
+    RegionStep(List(), &change);
+    ++steps;
+    const auto events = TakeEvents();
+    ended += CountOf(events, 115, 8965);
+    if (!RegionsIdle(List())) {
+      EXPECT_EQ(StepAsked(), 1);
+    }
+  }
+  // The body and its two paragraphs.
+  EXPECT_EQ(steps, 3);
+  EXPECT_EQ(ended, 1);
+  // A relayout asked for afterwards goes through the regions again without
+  // a second end.
+  RegionsRestart(List());
+  EXPECT_EQ(StepAsked(), 1);
+  while (!RegionsIdle(List()) && steps < 50) {
+    int16_t change = 0;
+    RegionStep(List(), &change);
+    ++steps;
+  }
+  EXPECT_EQ(CountOf(TakeEvents(), 115, 8965), 0);
+  if (made) EventQueuesDestroy();
+}
+
+TEST_F(RegionsTest, NothingIsSteppedWhileImagesLoadOrAFieldIsEdited) {
+  Open("<html><body><p>a</p></body></html>");
+  static int loading = 1;
+  LayoutNeighbours n = layout_Neighbours();
+  n.LayoutPendingLoads = [](const DisplayList*) { return loading; };
+  layout_InstallNeighbours(n);
+  Layout(kLayoutPage);
+  // The first step waited: the root keeps its marker.
+  EXPECT_EQ(RegionCurrent(List()), 0);
+  int16_t change = 0;
+  EXPECT_EQ(RegionStep(List(), &change), 0);
+  loading = 0;
+  List()->flags |= kListEntryMode;
+  EXPECT_EQ(RegionStep(List(), &change), 0);
+  List()->flags &= static_cast<uint16_t>(~kListEntryMode);
+  EXPECT_EQ(RegionStep(List(), &change) & kRegionStepDone, kRegionStepDone);
+  StepAll();
+  EXPECT_EQ(RegionsIdle(List()), 1);
 }
 
 TEST_F(RegionsTest, ListsLaidOutAgainHaveNoRegions) {
