@@ -407,6 +407,7 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
   DocMemSetReserveMode(1);
   LayoutFlowRange(ref, r->list, &g, nullptr, nullptr, 0, 0);
   DocMemSetReserveMode(0);
+  const bool shortOfMemory = (g.flags & kFlowBudgetExceeded) != 0;
   dl = ListOf(r->list);
   FreeStackRecords(&g);
   LayoutSetTitleOnce(dl);
@@ -450,7 +451,10 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
   }
   if (LayoutGlobals* s = Saved(r)) s->pageBlock = g.pageBlock;
   const int focusChanged = FocusOrder(dl) != focusBefore;
-  if (r->current + 1 < r->count) {
+  if (shortOfMemory) {
+    // The budget ran out: what was laid out stays and the layout ends.
+    Finish(r, dl, 1);
+  } else if (r->current + 1 < r->count) {
     ++r->current;
     Post();
   } else {

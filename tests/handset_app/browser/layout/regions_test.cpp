@@ -307,6 +307,40 @@ TEST_F(RegionsTest, NothingIsSteppedWhileImagesLoadOrAFieldIsEdited) {
   EXPECT_EQ(RegionsIdle(List()), 1);
 }
 
+TEST_F(RegionsTest, ABudgetShortageEndsTheRegionsWithTheEndPosted) {
+  const bool made = EventQueueGet(kMainQueue) == nullptr;
+  if (made) {
+    ASSERT_EQ(EventQueuesCreate(), 1);
+  }
+  Open("<html><body><p>a</p><p>b</p></body></html>");
+  Layout(kLayoutPage);
+  TakeEvents();
+  const uint32_t limit = browser_globals_ptr->byteLimit;
+  browser_globals_ptr->byteLimit = 0;
+  int16_t change = 0;
+  EXPECT_EQ(RegionStep(List(), &change), 0);
+  browser_globals_ptr->byteLimit = limit;
+  EXPECT_EQ(CountOf(TakeEvents(), 115, 8965), 1);
+  EXPECT_EQ(RegionsIdle(List()), 1);
+  EXPECT_EQ(RegionStep(List(), &change), 0);
+  if (made) EventQueuesDestroy();
+}
+
+TEST_F(RegionsTest, ATablesRowsAndCellsAreNoRegionsWhileItIsLaidOut) {
+  LayoutElementHandler table = LayoutDefaultElementHandler(78);
+  table.start = [](LayoutGlobals* g, ElementRef) { ++g->tableDepth; };
+  table.end = [](LayoutGlobals* g, ElementRef) { --g->tableDepth; };
+  LayoutSetElementHandler(78, table);
+  Open("<html><body><table><tr><td>c</td></tr></table><p>after</p></body></html>");
+  Layout(kLayoutPage);
+  StepAll();
+  int count = 0;
+  const RegionRecord* records = RegionsOf(List(), &count);
+  std::vector<uint32_t> kinds;
+  for (int k = 0; k < count; ++k) kinds.push_back(records[k].kind);
+  EXPECT_EQ(kinds, (std::vector<uint32_t>{45, 46, 78, 18}));
+}
+
 TEST_F(RegionsTest, ListsLaidOutAgainHaveNoRegions) {
   Open("<html><body><p>x</p><div>y</div></body></html>");
   EXPECT_EQ(Layout(kLayoutNestedPage), 1);
