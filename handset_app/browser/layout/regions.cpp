@@ -124,7 +124,7 @@ uint32_t InnermostOpen(const LayoutGlobals* g) {
 // Adds the marker of a region and breaks the line after it.
 void MarkerAdd(HZN32MID list, LayoutGlobals* g) {
   DispListAddText(list, g, kMarkerText, 0);
-  LayoutLineBreak(list, g, 0, 1, 1, 0, 0);
+  LayoutLineBreak(list, g, 0, 1, 1, 1, 0);
 }
 
 void UseHandles(LayoutGlobals* g, int delta) {
@@ -390,6 +390,10 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
   RegionRestoreStack(r, index, &g);
   // What follows the region is moved out; what it holds is offered again.
   RegionRecord region = Records(r)[index];
+  const HZN32MID focused = dl->focus >= 0 ? DispListItemAt(dl, dl->focus) : kNoMID;
+  const DrawableHeader* focusedHeader = DrawableAt(focused);
+  const uint32_t focusedType = focusedHeader != nullptr ? focusedHeader->m_type : 0;
+  const WbxmlPos focusedElement = focusedHeader != nullptr ? focusedHeader->m_element : 0;
   std::vector<HZN32MID> after = TakeDrawables(dl, region.firstDrawable + region.drawableCount);
   std::vector<RegionRecord> laterRegions(Records(r) + index + region.span, Records(r) + r->count);
   std::vector<RegionRecord> nested(Records(r) + index + 1, Records(r) + index + region.span);
@@ -427,6 +431,17 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
   const int lastOfRegion = dl->m_numElems - 1;
   for (HZN32MID d : after) {
     if (!DispListAddItem(dl, d)) DrawableFree(d, kNoMID);
+  }
+  // The focus stays on its drawable when that was kept or reused, else
+  // goes to the one made anew for its element.
+  dl->focus = -1;
+  for (int i = 0; focused != kNoMID && i < dl->m_numElems && dl->focus < 0; ++i) {
+    if (DispListItemAt(dl, i) == focused) dl->focus = static_cast<int16_t>(i);
+  }
+  for (int i = 0; focusedType != 0 && i < dl->m_numElems && dl->focus < 0; ++i) {
+    const DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));
+    if (h->m_type == focusedType && h->m_element == focusedElement && (h->m_flags & kDrawFocusable) != 0)
+      dl->focus = static_cast<int16_t>(i);
   }
   for (RegionRecord rec : laterRegions) {
     rec.firstDrawable = static_cast<uint16_t>(rec.firstDrawable + drawDelta);

@@ -217,14 +217,45 @@ TEST_F(RegionsTest, AStepTellsWhetherTheHeightChanged) {
   // height, nothing focusable.
   const std::vector<int> results = StepAll();
   ASSERT_FALSE(results.empty());
-  for (int r : results) EXPECT_EQ(r & kRegionStepDone, kRegionStepDone);
+  EXPECT_EQ(results, (std::vector<int>{kRegionStepDone, kRegionStepDone}));
   Open("<html><body><p>one two three four five six seven eight nine ten</p></body></html>");
   DispListClear(List(), 0, 0);
   Layout(kLayoutPage);
   const std::vector<int> taller = StepAll();
-  ASSERT_FALSE(taller.empty());
-  EXPECT_EQ(taller.back(), kRegionStepDone | kRegionStepHeightChanged);
+  EXPECT_EQ(taller, (std::vector<int>{kRegionStepDone, kRegionStepDone | kRegionStepHeightChanged}));
   EXPECT_EQ(RegionStep(List(), nullptr), 0);
+  // A link in the paragraph: the focus order changes with its step.
+  LayoutElementHandler anchor = LayoutDefaultElementHandler(43);
+  anchor.inlineLeaf = [](LayoutGlobals* g, ElementRef e) {
+    DisplayList* dl = static_cast<DisplayList*>(HZN32GetMIDData(g->list));
+    if (dl == nullptr) return;
+    LayoutPen pen = LayoutPenOf(g);
+    HZN32MID d = DrawableNew(&pen, kTypeHighlight, e.pos);
+    DrawableAt(d)->m_flags |= kDrawFocusable;
+    DispListAddItem(dl, d);
+  };
+  LayoutSetElementHandler(43, anchor);
+  Open("<html><body><p><a href=\"x\">l</a></p></body></html>");
+  DispListClear(List(), 0, 0);
+  Layout(kLayoutPage);
+  const std::vector<int> linked = StepAll();
+  ASSERT_EQ(linked.size(), 2u);
+  ASSERT_EQ(DrawableAt(DispListItemAt(List(), 0))->m_type, kTypeHighlight);
+  // A focused link keeps its focus while a region before it is laid out
+  // again.
+  Open("<html><body><p>one two three four five six seven eight nine ten</p><p><a href=\"x\">l</a></p></body></html>");
+  DispListClear(List(), 0, 0);
+  Layout(kLayoutPage);
+  StepAll();
+  int focused = -1;
+  for (int i = 0; i < List()->m_numElems; ++i)
+    if (DrawableAt(DispListItemAt(List(), i))->m_type == kTypeHighlight) focused = i;
+  ASSERT_GE(focused, 0);
+  List()->focus = static_cast<int16_t>(focused);
+  RegionsRestart(List());
+  StepAll();
+  EXPECT_EQ(DrawableAt(DispListItemAt(List(), List()->focus))->m_type, kTypeHighlight);
+  EXPECT_EQ(linked[1] & (kRegionStepDone | kRegionStepFocusChanged), kRegionStepDone | kRegionStepFocusChanged);
 }
 
 // The events posted since the queue was emptied.
