@@ -94,7 +94,8 @@ class RegionsTest : public LayoutFixture {
       HZN32MID d = DispListItemAt(dl, i);
       const DrawableHeader* h = DrawableAt(d);
       std::ostringstream line;
-      line << h->m_type << " " << h->m_x << " " << h->m_y << " " << h->m_width << " " << h->m_height;
+      line << h->m_type << " " << h->m_x << " " << h->m_y << " " << h->m_width << " " << h->m_height << " "
+           << h->m_flags;
       if (h->m_type == kTypeString) line << " \"" << DrawTextChars(DrawableRun(d)) << "\"";
       out.push_back(line.str());
     }
@@ -118,6 +119,18 @@ class RegionsTest : public LayoutFixture {
   HZN32MID list = kNoMID;
 };
 
+std::string LongPage() {
+  std::string page = "<html><body>";
+  for (int i = 0; i < 30; ++i) {
+    page += "<div><p>para " + std::to_string(i) + " with words enough to wrap the line</p>";
+    if (i % 7 == 0) page += "<ul><li>item</li><li><ol><li>inner</li></ol></li></ul>";
+    page += "</div>text " + std::to_string(i);
+  }
+  return page + "</body></html>";
+}
+
+const std::string kLong = LongPage();
+
 const char* const kPages[] = {
     "<wml><card><p>Hello</p><p>World <b>bold</b><br/>next</p></card></wml>",
     "<html><body>before<div>in div<p>nested para</p>after para</div>tail<center>mid</center>"
@@ -125,6 +138,7 @@ const char* const kPages[] = {
     "<html><body><div><div><div><p>deep one two three four five six seven</p></div></div></div>"
     "<p></p><p>last</p></body></html>",
     "<wml><card><p>a</p></card><card><p>b</p></card></wml>",
+    kLong.c_str(),
 };
 
 TEST_F(RegionsTest, ThePageAfterTheStepsIsThePageLaidOutAtOnce) {
@@ -134,6 +148,7 @@ TEST_F(RegionsTest, ThePageAfterTheStepsIsThePageLaidOutAtOnce) {
     const std::vector<int> results = StepAll();
     EXPECT_LT(results.size(), 500u) << page;
     const std::vector<std::string> stepped = Dump();
+    EXPECT_FALSE(stepped.empty()) << page;
     const int16_t height = List()->viewport.contentHeight;
     EXPECT_EQ(stepped, WithoutRegions()) << page;
     EXPECT_EQ(height, List()->viewport.contentHeight) << page;
