@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "handset_app/browser/core/errors.h"
@@ -45,7 +46,26 @@ struct RegionStore {
   int firstNested = 0;  // the list index of the first nested region
 };
 
+// The pen where a region's element began: the open line it ends (kept by
+// element; no part of it depends on y).
+struct RegionPen {
+  int16_t x = 0;
+  LineRecord line{};
+  uint8_t pendingLineHeight = 0;
+  uint8_t lineFlags = 0;
+};
+
+RegionPen PenAt(const LayoutGlobals* g) {
+  RegionPen pen;
+  pen.x = g->x;
+  pen.line = g->line;
+  pen.pendingLineHeight = g->pendingLineHeight;
+  pen.lineFlags = g->lineFlags;
+  return pen;
+}
+
 struct Regions {
+  std::map<uint32_t, RegionPen> pens;
   HZN32MID list = kNoMID;
   HZN32MID array = kNoMID;  // RegionRecord[capacity]
   uint16_t capacity = 0;
@@ -124,6 +144,7 @@ uint32_t InnermostOpen(const LayoutGlobals* g) {
 // Adds the marker of a region and breaks the line after it.
 void MarkerAdd(HZN32MID list, LayoutGlobals* g) {
   DispListAddText(list, g, kMarkerText, 0);
+  // The marker's line and gap: a block of one line keeps the height.
   LayoutLineBreak(list, g, 0, 1, 1, 1, 0);
 }
 
@@ -224,7 +245,7 @@ void RegionsCopyRegions(Regions* r, RegionStore* store, int at, int16_t dy, int 
 }
 
 // Takes a stored region of the element over; 1 when one was found.
-int RegionsReuse(Regions* r, HZN32MID list, LayoutGlobals* g, uint32_t element) {
+int RegionsReuse(Regions* r, HZN32MID list, LayoutGlobals* g, uint32_t element, int16_t top) {
   RegionStore* store = r->store;
   DisplayList* dl = ListOf(list);
   if (store == nullptr || dl == nullptr) return 0;
@@ -234,11 +255,11 @@ int RegionsReuse(Regions* r, HZN32MID list, LayoutGlobals* g, uint32_t element) 
     RegionStoreFree(store, rec.firstDrawable, list);
     Assert(store->currentDrawIndex == rec.firstDrawable, __LINE__,
            "regions->currentDrawIndex == curr->drawableIndex");
-    const int16_t dy = Clamp16(int32_t{g->y} - rec.y);
+    const int16_t dy = Clamp16(int32_t{top} - rec.y);
     const int listFirst = dl->m_numElems;
     RegionsCopyDrawables(dl, store, rec, dy);
     RegionsCopyRegions(r, store, k, dy, listFirst);
-    g->y = Clamp16(int32_t{g->y} + rec.height);
+    g->y = Clamp16(int32_t{top} + rec.height);
     g->x = 0;
     store->currentRegion = k + rec.span;
     store->currentDrawIndex = rec.firstDrawable + rec.drawableCount;
@@ -313,6 +334,7 @@ int RegionsStart(HZN32MID list, LayoutGlobals* g, ElementRef body, LayoutDoc* do
   r->doc = doc;
   AllRegions().push_back(r);
   const int16_t before = g->y;
+  r->pens[body.pos] = PenAt(g);
   MarkerAdd(list, g);
   dl = ListOf(list);
   RegionRecord root{};
@@ -345,12 +367,17 @@ int RegionBegin(HZN32MID list, LayoutGlobals* g, ElementRef element) {
   if (g->tableDepth != 0 || g->inTable != 0 || (g->flags & kFlowMeasuring) != 0) return 0;
   if (!RegionKind(element.kind) || r->current >= r->count) return 0;
   if (InnermostOpen(g) != Records(r)[r->current].element) return 0;
-  LayoutLineBreak(list, g, 0, 1, KeepsFloats(element.kind) ? 0 : 1, 1, 0);
-  if (RegionsReuse(r, list, g, element.pos)) {
+  // The region starts where the element began: laid out again, its own
+  // start ends the open line as it does in a layout at once.
+  const int16_t before = g->y;
+  const RegionPen pen = PenAt(g);
+  LayoutLineBreak(list, g, 0, 1, KeepsFloats(element.kind) ? 0 : 1, 0, 0);
+  if (RegionsReuse(r, list, g, element.pos, before)) {
     g->flags &= ~kFlowQuoteContext;
+    r->pens[element.pos] = pen;
     return 1;
   }
-  const int16_t before = g->y;
+  r->pens[element.pos] = pen;
   MarkerAdd(list, g);
   g->flags &= ~kFlowQuoteContext;
   dl = ListOf(list);
@@ -402,9 +429,17 @@ int RegionStep(DisplayList* dl, int16_t* heightChange) {
   r->store = RegionStoreMake(r, index, own, nested);
   // The region laid out anew from its top.
   g.y = region.y;
-  g.x = 0;
-  LineRecordReset(&g.line, g.lineHeight);
-  g.pendingLineHeight = 0;
+  const auto pen = r->pens.find(region.element);
+  if (pen != r->pens.end()) {
+    g.x = pen->second.x;
+    g.line = pen->second.line;
+    g.pendingLineHeight = pen->second.pendingLineHeight;
+    g.lineFlags = pen->second.lineFlags;
+  } else {
+    g.x = 0;
+    LineRecordReset(&g.line, g.lineHeight);
+    g.pendingLineHeight = 0;
+  }
   ElementRef ref{region.element, static_cast<uint8_t>(region.kind), 0};
   if (g.doc != nullptr) NodeClassify(&ref, g.doc);
   // The screen reserve and 50 handles are kept free while it is laid out.
