@@ -18,6 +18,7 @@
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/autofill_list.h"
+#include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
@@ -116,6 +117,7 @@ int wcr3_3FctClientInit() {
   ContentRegistryInstall();
   WmlDeckQueriesInstall();
   AutofillInstall();
+  LayoutOpsInstall();
   BrowserScriptInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();
@@ -133,6 +135,14 @@ int wcr3_3FctClientInit() {
   WindowManagerInstall();
   NavEngineInit();
   return UPStart(kit_heap.get(), kWctrKitHeapBytes, kWctrPortingRevisions);
+}
+
+void wcr3_KitSuspend() { MMCSuspend(); }
+
+void wcr3_KitResume() {
+  const bool held = MMCContext.suspended != 0;
+  MMCResume();
+  if (held) wcr_DriveKit();
 }
 
 void wctr_FreeKitHeap() {

@@ -43,6 +43,10 @@ uint8_t wcr_DriveKit();
 // previous start's heap is freed). The kit's result.
 int wcr3_3FctClientInit();
 void wcr3_121ClientTerminate();
+// The kit's side of a session suspended and resumed: a management session
+// waiting for its confirmation keeps the rest of its time-out meanwhile.
+void wcr3_KitSuspend();
+void wcr3_KitResume();
 // Frees the kit heap (at the process's end).
 void wctr_FreeKitHeap();
 

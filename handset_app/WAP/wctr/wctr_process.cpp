@@ -711,6 +711,7 @@ const RtkTransition* SecondDeactivationResp(RtkReceived*) {
 }
 
 const RtkTransition* Suspend(RtkReceived*) {
+  wcr3_KitSuspend();
   wctr_DevTimerCancel();
   SubscribeKeys(0);
   StopTimer(WCTR_CARD_TITLE_TIME_OUT_IND);
@@ -724,6 +725,7 @@ const RtkTransition* Resume(RtkReceived*) {
   wcr_SetState(0x0200, 1);
   wui4_7RefreshScreen();
   SubscribeKeys(1);
+  wcr3_KitResume();
   wcr3_31SendToBrowserApnBearerEvent();
   RtkStartTimer(CONNECTION_TIMER, Rtk06_3DetermineTaskNumber(PID_WNET), kWnetConnectionTicks, 0);
   SendKeyboard(kKbdWap);

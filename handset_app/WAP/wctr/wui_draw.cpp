@@ -480,7 +480,7 @@ const void* DevGetLocalSrcImage(int code, int32_t* size) {
   return kWuiLocalSrcIcons[place].image;
 }
 
-int DevDecoderDetect(void*, const void*) { return 0; }
+int DevDecoderDetect(const void*, uint32_t, void*, uint32_t) { return 0; }
 
 void DevProgressMeasure(int16_t*, int16_t*) { upv2_1SpvTrace(PID_WCTR, "DevProgressMeasure"); }
 void DevProgressDraw(int16_t, int16_t, int) { upv2_1SpvTrace(PID_WCTR, "DevProgressDraw"); }

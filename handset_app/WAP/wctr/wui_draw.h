@@ -61,7 +61,7 @@ void DevEndScroll();
 const DevFontEntry* DevGetFontList(int* count);
 int DevLocalSrcIndex(const char* reference);
 const void* DevGetLocalSrcImage(int code, int32_t* size);
-int DevDecoderDetect(void* context, const void* image);
+int DevDecoderDetect(const void* data, uint32_t length, void* pixels, uint32_t pixelBytes);
 void DevProgressMeasure(int16_t* width, int16_t* height);
 void DevProgressDraw(int16_t x, int16_t y, int percent);
 void DevActionCompleted(int action);

@@ -245,8 +245,15 @@ struct BrowserDevOps {
   };
   // The code of a built-in icon named by a localsrc reference; 0 none.
   int (*DevLocalSrcIndex)(const char* reference) = [](const char*) { return 0; };
-  // 0: the kit's own decoders handle the image.
-  int (*DevDecoderDetect)(void* context, const void* image) = [](void*, const void*) { return 0; };
+  // The device's picture decoder: whether it decodes the data (into the
+  // pixels when given; 0: the kit's own decoders handle the image), the
+  // size it reads, whether it wants a mask, and the release of its decode.
+  int (*DevDecoderDetect)(const void* data, uint32_t length, void* pixels, uint32_t pixelBytes) =
+      [](const void*, uint32_t, void*, uint32_t) { return 0; };
+  void (*DevDecoderGetImageInfo)(const void* data, uint32_t length, uint16_t* width, uint16_t* height) =
+      [](const void*, uint32_t, uint16_t* width, uint16_t* height) { *width = *height = 0; };
+  int (*DevDecoderHasMask)() = [] { return 1; };
+  void (*DevDecoderRelease)(const void* data) = [](const void*) {};
   // Progress and completion indications.
   void (*DevProgressMeasure)(int16_t* width, int16_t* height) = [](int16_t*, int16_t*) {};
   void (*DevProgressDraw)(int16_t x, int16_t y, int percent) = [](int16_t, int16_t, int) {};

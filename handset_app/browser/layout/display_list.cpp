@@ -9,6 +9,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/plugin.h"
 #include "handset_app/browser/layout/list_select.h"
 
 namespace {
@@ -213,6 +214,7 @@ void DispListClear(DisplayList* dl, int releaseArgument, int) {
   DispListFreeAnchors(dl);
   ReleaseString(&dl->fragment);
   dl->focus = -1;
+  PluginRefreshReset();
 }
 
 const int16_t* DispListFore(const DisplayList* dl) {

@@ -12,6 +12,7 @@
 #include "handset_app/browser/markup/autofill/autofill_store.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/plugin.h"
 
 namespace {
 
@@ -158,6 +159,9 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
       ObjectData* o = GetObjectData(drawable);
       DrawTextRelease(&o->image.label);
       ReleaseImage(&o->image.context, &o->image.image);
+      o = GetObjectData(drawable);
+      if (o->pluginInfo) PluginInfoDecUseCount(o->pluginInfo.get());
+      GetObjectData(drawable)->pluginInfo.set(kNoMID);
       return;
     }
     case kTypeBackSound: {

@@ -156,8 +156,12 @@ struct ObjectData {
   ImageData image;
   KitMID pluginInfo;
   uint32_t pluginFlag;
-  WbxmlPos target;
+  WbxmlPos target;  // the element it acts for
   uint32_t reserved;
+  TextStyle font;    // the text's font (text mode)
+  uint16_t word;     // cleared when a mode is set up
+  uint8_t textFlag;
+  uint8_t displayMode;  // 0 text, 1 image
 };
 
 struct ButtonData {

@@ -520,22 +520,6 @@ void SaveAt(PageObject* po, const DisplayList* dl, int index, uint8_t state) {
 
 }  // namespace
 
-void PluginListAdd(PageObject* po, HZN32MID info) {
-  if (info == kNoMID) {
-    Assert(__LINE__, "pluginInfoMID != kNoMID");
-    return;
-  }
-  const uint32_t size = (po->pluginCount + 1) * sizeof(KitMID);
-  if (!po->plugins) {
-    po->plugins.set(DocMemAllocMID(size));
-    if (!po->plugins) return;
-  } else if (DocMemResizeMID(po->plugins.get(), size) != 0) {
-    return;
-  }
-  static_cast<KitMID*>(HZN32GetMIDData(po->plugins.get()))[po->pluginCount].set(HZN32MemIncUseCount(info));
-  ++po->pluginCount;
-}
-
 void PageObjectSave(HZN32MID object, DisplayList* dl, int editing) {
   PageObject* po = ObjectOf(object);
   if (po == nullptr) return;
@@ -559,7 +543,7 @@ void PageObjectSave(HZN32MID object, DisplayList* dl, int editing) {
 }
 
 HZN32MID PageObjectCreate(DisplayList* dl, int editing) {
-  HZN32MID object = DocMemAllocMID(sizeof(PageObject));
+  HZN32MID object = HZN32AllocMID(sizeof(PageObject), 1);
   if (object == kNoMID) return kNoMID;
   std::memset(HZN32GetMIDData(object), 0, sizeof(PageObject));
   ObjectOf(object)->variables.set(VarListNew());
@@ -569,10 +553,12 @@ HZN32MID PageObjectCreate(DisplayList* dl, int editing) {
     HZN32MID d = DispListItemAt(dl, i);
     const DrawableHeader* h = DrawableAt(d);
     if (h->m_type == kTypeImage && (h->m_flags & kDrawImageRecorded) != 0) images.push_back(h->m_element);
-    if (h->m_type == kTypeObject && GetObjectData(d)->pluginInfo) PluginListAdd(ObjectOf(object), GetObjectData(d)->pluginInfo.get());
+    if (h->m_type == kTypeObject && GetObjectData(d)->pluginInfo) {
+      PluginStatesAdd(&ObjectOf(object)->plugins, GetObjectData(d)->pluginInfo.get());
+    }
   }
   if (!images.empty()) {
-    HZN32MID list = DocMemAllocMID(static_cast<uint32_t>(images.size() * sizeof(WbxmlPos)));
+    HZN32MID list = HZN32AllocMID(static_cast<uint32_t>(images.size() * sizeof(WbxmlPos)), 1);
     if (list != kNoMID) {
       std::memcpy(HZN32GetMIDData(list), images.data(), images.size() * sizeof(WbxmlPos));
       ObjectOf(object)->images.set(list);
@@ -581,26 +567,41 @@ HZN32MID PageObjectCreate(DisplayList* dl, int editing) {
   return object;
 }
 
-void PageObjectRelease(HZN32MID object) {
+void PageObjectRetainParts(HZN32MID object) {
   PageObject* po = ObjectOf(object);
   if (po == nullptr) return;
-  if (po->variables) HZN32FreeMID(po->variables.get());
-  if (po->images) DocMemFreeMID(po->images.get());
-  if (po->plugins) {
-    HZN32MID list = po->plugins.get();
-    if (po->pluginCount != HZN32GetMIDSize(list) / sizeof(KitMID)) {
-      Assert(__LINE__, "states->count == (GetMIDSize(states->info)/sizeof(MID))");
-    }
-    if (HZN32MemGetUseCount(list) <= 1) {
-      const uint32_t n = std::min<uint32_t>(po->pluginCount, HZN32GetMIDSize(list) / sizeof(KitMID));
-      const KitMID* infos = static_cast<const KitMID*>(HZN32GetMIDData(list));
-      for (uint32_t i = 0; i < n; ++i) HZN32MemDecUseCount(infos[i].get());
-      DocMemFreeMID(list);
-    } else {
-      HZN32MemDecUseCount(list);
-    }
+  if (po->variables) HZN32MemIncUseCount(po->variables.get());
+  if (po->images) HZN32MemIncUseCount(po->images.get());
+  PluginStatesRetain(&po->plugins);
+}
+
+void PageObjectReleaseParts(HZN32MID object) {
+  PageObject* po = ObjectOf(object);
+  if (po == nullptr) return;
+  const HZN32MID variables = po->variables.get();
+  const HZN32MID images = po->images.get();
+  const bool last = HZN32MemGetUseCount(object) <= 1;
+  if (variables != kNoMID) HZN32MemDecUseCount(variables);
+  if (images != kNoMID) HZN32MemDecUseCount(images);
+  PluginStatesRelease(&ObjectOf(object)->plugins);
+  if (last) {
+    // The record's own use goes next: its parts are gone.
+    po = ObjectOf(object);
+    po->variables.set(kNoMID);
+    po->images.set(kNoMID);
   }
-  DocMemFreeMID(object);
+}
+
+void PageObjectRetain(HZN32MID object) {
+  if (object == kNoMID) return;
+  PageObjectRetainParts(object);
+  HZN32MemIncUseCount(object);
+}
+
+void PageObjectRelease(HZN32MID object) {
+  if (object == kNoMID) return;
+  PageObjectReleaseParts(object);
+  HZN32MemDecUseCount(object);
 }
 
 void DispListRestoreState(DisplayList* dl, HZN32MID object) {

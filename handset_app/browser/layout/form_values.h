@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/base/kit_records.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/plugin.h"
 
 // Appends "name=value" (escaped, "&" between pairs) to the fields text and
 // one kind letter ("f" file data, "n" other) to the kinds text; either
@@ -76,16 +77,20 @@ struct PageObject {
   WbxmlPos savedElement;
   KitMID images;  // element references of the recorded images
   KitMID variables;
-  uint32_t pluginCount;
-  KitMID plugins;  // one plug-in info handle each
+  PluginStates plugins;  // the records of the page's objects
 };
 inline constexpr uint8_t kSavedNone = 0;
 inline constexpr uint8_t kSavedFirstVisible = 1;
 inline constexpr uint8_t kSavedFocused = 2;
 inline constexpr uint8_t kSavedEditing = 3;
 
+// A new page object (one use, outside the document budget) of the list's
+// focus, form values, failed images and object records.
 HZN32MID PageObjectCreate(DisplayList* dl, int editing);
 void PageObjectSave(HZN32MID object, DisplayList* dl, int editing);
 void DispListRestoreState(DisplayList* dl, HZN32MID object);
+// A use of the record together with uses of its parts; the parts alone.
+void PageObjectRetain(HZN32MID object);
 void PageObjectRelease(HZN32MID object);
-void PluginListAdd(PageObject* object, HZN32MID info);
+void PageObjectRetainParts(HZN32MID object);
+void PageObjectReleaseParts(HZN32MID object);

@@ -372,14 +372,14 @@ void DecodeYieldInit() {
 
 int DecDevDetect(const ImageMemServices* svc, ImageMemRef data) {
   if (svc->memIsNull(data)) return 0;
-  return layout_Neighbours().DevDecoderDetect(svc->memAddress(data), svc->memSize(data), nullptr, 0) != 0 ? 1 : 0;
+  return browser_DevOps().DevDecoderDetect(svc->memAddress(data), svc->memSize(data), nullptr, 0) != 0 ? 1 : 0;
 }
 
 void DecDevInfo(const ImageMemServices* svc, ImageMemRef data, uint16_t* width, uint16_t* height) {
   *width = 0;
   *height = 0;
   if (svc->memIsNull(data)) return;
-  layout_Neighbours().DevDecoderGetImageInfo(svc->memAddress(data), svc->memSize(data), width, height);
+  browser_DevOps().DevDecoderGetImageInfo(svc->memAddress(data), svc->memSize(data), width, height);
 }
 
 ImageMemRef DecDevBegin(const ImageMemServices* svc, ImageMemRef data) {
@@ -400,8 +400,8 @@ int DecDevDecode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay
   uint16_t width = 0, height = 0;
   DecDevInfo(svc, data, &width, &height);
   if (width == 0 || height == 0 || width > kImageMaxSide || height > kImageMaxSide) return kImageMalformed;
-  const LayoutNeighbours& n = layout_Neighbours();
-  const bool wantMask = n.DevDecoderHasMask() != 0;
+  const BrowserDevOps& dev = browser_DevOps();
+  const bool wantMask = dev.DevDecoderHasMask() != 0;
   const uint32_t pixelBytes = static_cast<uint32_t>(width) * height * 2;
   const uint32_t maskBytes = static_cast<uint32_t>(height) * ((width + 7u) / 8u);
   const bool needPixels = svc->memIsNull(*pixels), needMask = wantMask && svc->memIsNull(*mask);
@@ -417,7 +417,7 @@ int DecDevDecode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay
   *widthOut = width;
   *heightOut = height;
   const int decoded =
-      n.DevDecoderDetect(svc->memAddress(data), svc->memSize(data), svc->memAddress(*pixels), svc->memSize(*pixels));
+      dev.DevDecoderDetect(svc->memAddress(data), svc->memSize(data), svc->memAddress(*pixels), svc->memSize(*pixels));
   return decoded != 0 ? kImageOk : kImageMalformed;
 }
 
@@ -425,7 +425,7 @@ void DecDevEnd(const ImageMemServices* svc, ImageMemRef state) {
   if (svc->memIsNull(state)) return;
   ImageMemRef data;
   std::memcpy(&data, svc->memAddress(state), sizeof data);
-  layout_Neighbours().DevDecoderRelease(svc->memIsNull(data) ? nullptr : svc->memAddress(data));
+  browser_DevOps().DevDecoderRelease(svc->memIsNull(data) ? nullptr : svc->memAddress(data));
   svc->memFree(0, state);
 }
 

@@ -32,6 +32,9 @@ inline constexpr int32_t kModuleFormValues = 31005;
 inline constexpr int32_t kModuleLayoutWalk = 31035;
 inline constexpr int32_t kModuleLayoutPage = 31041;
 inline constexpr int32_t kModuleImageContexts = 31047;
+inline constexpr int32_t kModuleTables = 31053;
+inline constexpr int32_t kModulePlugins = 31131;
+inline constexpr int32_t kModuleObjects = 31137;
 
 // Drawing and placement of list windows.
 inline constexpr int16_t kInsetOption = 0;

@@ -8,6 +8,7 @@ const LayoutNeighbours& layout_Neighbours() { return g_neighbours; }
 void layout_InstallNeighbours(const LayoutNeighbours& neighbours) { g_neighbours = neighbours; }
 
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/layout/text_style.h"
 
 int16_t layout_MeasuredLineHeight(int16_t) {
@@ -17,3 +18,5 @@ int16_t layout_MeasuredLineHeight(int16_t) {
   browser_DevOps().DevIFontTextMeasure("A", 1, &style, &w, &h, &b);
   return h;
 }
+
+HZN32MID layout_InteractionUrl(HZN32MID interaction) { return InteractionGetEffectiveUrlMID(interaction); }

@@ -3,21 +3,16 @@
 // at init; until then each entry does the least its callers need.
 #pragma once
 
-#include <strings.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/core/wml/activation.h"
-#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
 struct LayoutDoc;
+struct ObjectRequest;
 struct LayoutGlobals;
 struct WmlDeckReader;
 
@@ -31,6 +26,8 @@ int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heig
 // Expands one row of a type 0 wireless bitmap into 16-bit pixels (1
 // white, 0 black); 0 when the data holds no such row.
 int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
+// The interactions' URL of the document an interaction shows.
+HZN32MID layout_InteractionUrl(HZN32MID interaction);
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -163,14 +160,12 @@ struct LayoutNeighbours {
     return mid;
   };
   // The URL of the document an interaction shows (not a new handle).
-  HZN32MID (*InteractionGetEffectiveUrlMID)(HZN32MID interaction) = ::InteractionGetEffectiveUrlMID;
+  HZN32MID (*InteractionGetEffectiveUrlMID)(HZN32MID interaction) = layout_InteractionUrl;
   // The response cache's handle of a URL, -1 when it holds none.
   int32_t (*CacheLookupUrl)(const char* url, uint32_t key, int allowExpired) = [](const char*, uint32_t,
                                                                                  int) -> int32_t { return -1; };
-  // Whether a URL is a "tel:" URL.
-  int (*UrlIsTelScheme)(const char* url) = [](const char* url) {
-    return url != nullptr && strncasecmp(url, "tel:", 4) == 0 ? 1 : 0;
-  };
+  // Whether a URL is a "tel:" URL; none is.
+  int (*UrlIsTelScheme)(const char* url) = [](const char*) { return 0; };
   // Whether an object names a device picture the device does not have.
   int (*ObjectIsLocalPicture)(WbxmlPos object, const WmlDeckReader* page) = [](WbxmlPos, const WmlDeckReader*) {
     return 0;
@@ -183,6 +178,25 @@ struct LayoutNeighbours {
   // line; the page told once that memory ran out.
   void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
   void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
+  // Opens and closes the box of a table cell that made none (its width
+  // given); the box's display-list index, -1 for none.
+  int (*LayoutCellBoxAdd)(LayoutGlobals* globals, WbxmlPos cell, uint8_t kind, int16_t width) =
+      [](LayoutGlobals*, WbxmlPos, uint8_t, int16_t) { return -1; };
+  // The lists' partners: the y below the floats an element's clear value
+  // asks for (0 none); an image value's picture requested from its URL
+  // (an image-store handle and its content type; none); a list item's
+  // access keys registered.
+  int16_t (*LayoutClearValue)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) -> int16_t {
+    return 0;
+  };
+  HZN32MID (*ImageValueRequest)(LayoutGlobals* globals, WbxmlPos element, const char* url, const char** type) =
+      [](LayoutGlobals*, WbxmlPos, const char*, const char**) -> HZN32MID { return nullptr; };
+  void (*ListItemAccessKeys)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
+  // What an element adds inline through its partners: a do element laid
+  // out as a labelled button; an element's children laid out indented (1
+  // when done; 0 leaves them to the walk).
+  void (*ButtonElementLayout)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
+  int (*ChildrenLayoutIndented)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) { return 0; };
   // The window manager around a layout: a page begun and ended, the
   // page's actions (up to 22 element positions; fresh when new), the top
   // window's flags, the soft keys refreshed from the navigation commands.
@@ -231,15 +245,6 @@ struct LayoutNeighbours {
   void (*RegionsRelease)(DisplayList* list) = [](DisplayList*) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
-  // The porting layer's picture decoder: whether it decodes the data (into
-  // the pixels when given), the size it reads, whether it wants a mask,
-  // and the release of its decode. It decodes nothing by default.
-  int (*DevDecoderDetect)(const void* data, uint32_t length, void* pixels, uint32_t pixelBytes) =
-      [](const void*, uint32_t, void*, uint32_t) { return 0; };
-  void (*DevDecoderGetImageInfo)(const void* data, uint32_t length, uint16_t* width, uint16_t* height) =
-      [](const void*, uint32_t, uint16_t* width, uint16_t* height) { *width = *height = 0; };
-  int (*DevDecoderHasMask)() = [] { return 1; };
-  void (*DevDecoderRelease)(const void* data) = [](const void*) {};
   // Raises the window manager's flags of an image decode out of memory.
   void (*ImageMemoryShort)() = [] {};
   // The window manager's animation gate: 1 when it is running (then, given
@@ -252,15 +257,97 @@ struct LayoutNeighbours {
   // One row of a wireless bitmap's source as 16-bit pixels.
   int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
       layout_WbmpRowExpand;
-  // The marker text of a list item of a list type for a number (with its
-  // "."), written within size bytes with the NUL; the length. By default
-  // the number in decimal.
-  size_t (*ListMarkerText)(uint32_t listType, int32_t number, char* out, size_t size) =
-      [](uint32_t, int32_t number, char* out, size_t size) -> size_t {
-    if (out == nullptr || size == 0) return 0;
-    const int n = std::snprintf(out, size, "%d.", static_cast<int>(number));
-    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+  // The device plug-in's calls the porting table does not carry: an
+  // instance's size and drawing, its suspension and notices; none by default.
+  void (*DevPluginMeasure)(int plugin, int16_t* width, int16_t* height) = [](int, int16_t* width, int16_t* height) {
+    *width = *height = 0;
   };
+  void (*DevPluginRefresh)(int plugin, int16_t x, int16_t y, int16_t width, int16_t height, int16_t lineLeft,
+                           int16_t lineRight) = [](int, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {};
+  void (*DevPluginSuspend)(int plugin) = [](int) {};
+  void (*DevPluginNotify)(int plugin, int code, HZN32MID owner) = [](int, int, HZN32MID) {};
+  // The request manager's action as a plug-in's stream reads it: its stream
+  // data, response URL, body and received Content-Type (none of them new
+  // handles), cache information and status; its proxy reference released,
+  // its client's done called, one use of it released.
+  HZN32MID (*ActionStreamData)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  HZN32MID (*ActionResponseUri)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  HZN32MID (*ActionEntity)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  HZN32MID (*ActionOriginalType)(HZN32MID action) = [](HZN32MID) -> HZN32MID { return nullptr; };
+  uint32_t (*ActionCacheInfo)(HZN32MID action) = [](HZN32MID) -> uint32_t { return 0; };
+  int32_t (*ActionStatus)(HZN32MID action) = [](HZN32MID) -> int32_t { return 0; };
+  void (*ActionSetStatus)(HZN32MID action, int32_t status) = [](HZN32MID, int32_t) {};
+  void (*ActionReleaseProxy)(HZN32MID action) = [](HZN32MID) {};
+  void (*ActionClientDone)(HZN32MID action, int ok) = [](HZN32MID, int) {};
+  void (*ActionRelease)(HZN32MID action) = [](HZN32MID) {};
+  // A response header's value; null when the list has none. The release of
+  // a header list.
+  const char* (*HeaderValue)(HZN32MID headers, const char* name) = [](HZN32MID, const char*) -> const char* {
+    return nullptr;
+  };
+  void (*HeaderListRelease)(HZN32MID headers) = [](HZN32MID) {};
+  // What an interaction says about its objects (kObjectPage and the other
+  // flags of object.h), its count of loading objects changed by a step (the
+  // new count), and the re-layout of the windows that show it.
+  uint32_t (*InteractionObjectFlags)(HZN32MID interaction) = [](HZN32MID) -> uint32_t { return 0; };
+  int (*InteractionLoadingObjects)(HZN32MID interaction, int step) = [](HZN32MID, int) { return 0; };
+  void (*UIRefreshContent)(HZN32MID interaction) = [](HZN32MID) {};
+  // Object fetches: the request key of a GET of a URL (of the interaction's
+  // own request for a stand-alone object page); the action of a key in the
+  // showing context's action set (not a new use; none); an action added to
+  // the set; the completed GET of a URL marked with its text and length; a
+  // request started (its action, none when it was not made).
+  uint32_t (*ObjectRequestKey)(HZN32MID interaction, HZN32MID url, int ownRequest) = [](HZN32MID, HZN32MID,
+                                                                                       int) -> uint32_t { return 0; };
+  HZN32MID (*ObjectKidFind)(HZN32MID interaction, uint32_t key) = [](HZN32MID, uint32_t) -> HZN32MID {
+    return nullptr;
+  };
+  void (*ObjectKidAdd)(HZN32MID interaction, uint32_t key, HZN32MID action, int noStore) = [](HZN32MID, uint32_t,
+                                                                                            HZN32MID, int) {};
+  void (*ObjectKidComplete)(HZN32MID interaction, HZN32MID url, HZN32MID text, int32_t length) =
+      [](HZN32MID, HZN32MID, HZN32MID, int32_t) {};
+  HZN32MID (*ObjectRequestStart)(const ObjectRequest* request) = [](const ObjectRequest*) -> HZN32MID {
+    return nullptr;
+  };
+  // The replaced box of an object laid out on the line (the placeholder
+  // glyph left out when asked); by default it takes the size it has.
+  int16_t (*ReplacedBoxLayout)(LayoutGlobals* globals, HZN32MID drawable, int measuring, int noPlaceholder) =
+      [](LayoutGlobals*, HZN32MID, int, int) -> int16_t { return 0; };
+  // The window manager's top window: its display list (none).
+  DisplayList* (*TopWindowList)() = []() -> DisplayList* { return nullptr; };
+  // The pictures of replaced boxes: the page record's flags byte (0x08:
+  // the page shows images whatever the setting) and its request flags
+  // (0x08: reloads asked); an image's or object's source URL (a new
+  // handle; none); whether an element is copyrighted; the picture asked
+  // for showing (flags 0x1 copyrighted, 0x2 fresh or uncached, 0x4 reload;
+  // the picture when there is one, the request's status); a device
+  // picture by name; an object's plug-in state.
+  uint8_t (*PageRecordFlags)(const void* page) = [](const void*) -> uint8_t { return 0; };
+  uint8_t (*PageRequestFlags)(const void* page) = [](const void*) -> uint8_t { return 0; };
+  HZN32MID (*ImageSourceUrl)(const WmlDeckReader* page, WbxmlPos element, int object) =
+      [](const WmlDeckReader*, WbxmlPos, int) -> HZN32MID { return nullptr; };
+  int (*ImageIsCopyrighted)(const WmlDeckReader* page, WbxmlPos element) = [](const WmlDeckReader*, WbxmlPos) {
+    return 0;
+  };
+  HZN32MID (*ShowRequestImage)(HZN32MID url, uint32_t flags, const void* page, int* status) =
+      [](HZN32MID, uint32_t, const void*, int* status) -> HZN32MID {
+    *status = 24;
+    return nullptr;
+  };
+  HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
+  int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
+  // Clears bits of the page record's request flags; asks for the motion
+  // frames of a drawable's element.
+  void (*PageRequestFlagsClear)(const void* page, uint8_t bits) = [](const void*, uint8_t) {};
+  void (*MotionFramesRequest)(HZN32MID drawable, const WmlDeckReader* page, const void* record) =
+      [](HZN32MID, const WmlDeckReader*, const void*) {};
+  // The size a plug-in shows an object at for a flow width (0 x 0 none);
+  // an object's request added to the page's requests (1 taken; the URL
+  // is then the request's).
+  void (*ObjectMeasuredSize)(HZN32MID drawable, int16_t flowWidth, int16_t* width, int16_t* height) =
+      [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
+  int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
+      [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
@@ -14,6 +15,8 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/table_layout.h"
+#include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 namespace {
@@ -98,6 +101,18 @@ int LayoutGlobalsReset(int x) {
   return x;
 }
 
+void LayoutDisplayChanged() {
+  LayoutGlobalsReset(0);
+  FontRecordDefaultReset();
+}
+
+void LayoutOpsInstall() {
+  UILayoutOps ops = ui_LayoutOps();
+  ops.DisplayChanged = LayoutDisplayChanged;
+  ui_InstallLayoutOps(ops);
+  LayoutGlobalsReset(0);
+}
+
 int LayoutIsNewPage(int16_t kind) { return kind == kLayoutPage ? 1 : 0; }
 
 void LayoutSetTitleOnce(DisplayList* dl) {
@@ -169,6 +184,8 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
     g.startFlags |= kStartNeitherFreshNorUncached;
   }
   if (request->interaction != nullptr) g.startFlags |= kStartHasInteraction;
+  g.interaction = static_cast<HZN32MID>(const_cast<void*>(request->interaction));
+  g.pageObject = request->pageObjectParts != kNoMID ? request->pageObjectParts : request->pageObjects;
   if (kind == kLayoutSelectOptions || kind == kLayoutExpandedSelect) {
     if ((request->third & 1) != 0) g.startFlags |= kStartMultiple;
   } else if (request->pageObjects == kNoMID) {
@@ -294,6 +311,8 @@ int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int1
       }
       measured = static_cast<int16_t>(std::min<int32_t>(widest, 32767));
       if (measured < 0) measured = g.flowWidth;
+    } else if (root.kind == kKindTable) {
+      measured = std::max<int16_t>(TableLayout(root, kNoMID, &g, 0), 0);
     } else {
       int16_t running = 0;
       LayoutFlowRange(root, kNoMID, &g, &running, &measured, 0, 0);

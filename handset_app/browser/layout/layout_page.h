@@ -45,6 +45,7 @@ struct LayoutRequest {
   uint32_t third;  // bit 0: multiple (kinds 5 and 7)
   uint8_t continues;
   uint32_t value;
+  // The interaction the page is shown for (its handle), or null.
   const void* interaction;
 };
 
@@ -67,6 +68,12 @@ void LayoutFillNeighbours(LayoutNeighbours* n);
 
 // Forgets the reference-text metrics; returns x.
 int LayoutGlobalsReset(int x);
+// A display change (the window manager's events 7 and 8): the metric
+// caches and the page default font are filled again.
+void LayoutDisplayChanged();
+// Puts the layout's display-change step among the window manager's layout
+// operations and empties the metric caches (at the kit's start).
+void LayoutOpsInstall();
 int LayoutIsNewPage(int16_t kind);
 void LayoutSetTitleOnce(DisplayList* dl);
 // The width a pop-up for the element needs.

@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/line_box.h"
+#include "handset_app/browser/layout/list_marker.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "platform/browserkit/css_engine.h"
 
@@ -99,7 +100,7 @@ size_t LayoutListMarker(const LayoutGlobals* g, char* out, size_t size) {
   if (out == nullptr || size == 0) return 0;
   out[0] = '\0';
   if (g->listType < 1 || g->listType > 5) return 0;
-  return layout_Neighbours().ListMarkerText(g->listType, g->listItemNumber, out, size);
+  return ListMarkerText(g->listType, g->listItemNumber, out, size);
 }
 
 int16_t ElementDrawablesMake(LayoutGlobals* g, ElementRef element, int16_t width, HZN32MID list, uint8_t kind,
@@ -114,7 +115,7 @@ int16_t ElementDrawablesMake(LayoutGlobals* g, ElementRef element, int16_t width
   if (ListOf(list) == nullptr) {
     int16_t measured = 0;
     if (kind == kKindListItem) {
-      char marker[32];
+      char marker[64];
       const size_t n = LayoutListMarker(g, marker, sizeof marker);
       measured = TextWidthIn(&g->style, marker, n);
     } else {

@@ -16,7 +16,12 @@
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/inline_layout.h"
+#include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/object.h"
+#include "handset_app/browser/layout/replaced_box.h"
+#include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
@@ -464,6 +469,11 @@ void LayoutResetElementHandlers() {
 
 void LayoutInstallElementHandlers() {
   AccessKeysHandlersInstall();
+  TableHandlersInstall();
+  LayoutObjectHandlersInstall();
+  ReplacedBoxHandlersInstall();
+  LayoutListHandlersInstall();
+  LayoutInlineHandlersInstall();
 }
 
 // ---- The state ----

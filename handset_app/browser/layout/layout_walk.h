@@ -95,6 +95,11 @@ inline constexpr uint32_t kFlowDisabled = 0x00001000;
 inline constexpr uint32_t kFlowFragmentFound = 0x00002000;
 // The walk was cut short by the document memory budget.
 inline constexpr uint32_t kFlowBudgetExceeded = 0x00004000;
+// A soft hyphen was met; a catalogue page is being laid out.
+inline constexpr uint32_t kFlowSoftHyphen = 0x00100000;
+inline constexpr uint32_t kFlowCatalogue = 0x00200000;
+// Start switch: a br on an empty line adds no empty line.
+inline constexpr uint8_t kStartNoEmptyLine = 0x80;
 
 // Start switches (the first flags byte) and line switches (the next).
 inline constexpr uint8_t kStartFreshOrUncached = 0x01;
@@ -168,6 +173,15 @@ struct LayoutGlobals {
   // The progressive layout's slice: the walk stops before an element
   // when the pen is at or below this y (0: no slices).
   int16_t sliceBottom;
+
+  // The interaction the page is shown for and its saved page object (none).
+  HZN32MID interaction;
+  HZN32MID pageObject;
+  // The rows that no-wrap content has started over (a box records its row).
+  int16_t noWrapRows;
+  // The kind of a file or phone-number input while its field and button
+  // are made (0 otherwise).
+  uint8_t originalKind;
 };
 
 struct SavedGlobals {

@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/list_marker.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr uint16_t kWindowListOpen = 8;
 constexpr uint16_t kWindowListClosed = 1;
 // The window kind whose inset frames a pop-up.
 constexpr int16_t kPopupFrameKind = 2;
-// The largest counter written in Roman numerals.
-constexpr int32_t kRomanLimit = 3999;
 
 // Keeps a drawable in place while pointers into it are held across calls
 // that may allocate (and so compact the heap).
@@ -35,64 +34,6 @@ uint32_t TypeOf(HZN32MID d) {
 bool IsItemKind(uint32_t t) { return t == kTypeCheckBox || t == kTypeRadio || t == kTypeListItem; }
 
 void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
-
-// Appends text while there is room (one byte kept for the NUL).
-struct Writer {
-  char* out;
-  size_t size;
-  size_t length = 0;
-  void Put(char c) {
-    if (size != 0 && length + 1 < size) out[length] = c;
-    ++length;
-  }
-  void Put(const char* s) {
-    while (*s != '\0') Put(*s++);
-  }
-  size_t Finish() {
-    if (size != 0) out[length < size ? length : size - 1] = '\0';
-    return length < size ? length : (size != 0 ? size - 1 : 0);
-  }
-};
-
-void PutDecimal(Writer* w, int32_t value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-  w->Put(digits);
-}
-
-void PutRoman(Writer* w, int32_t value, bool upper) {
-  if (value < 1) {
-    w->Put(' ');
-    return;
-  }
-  if (value > kRomanLimit) {
-    PutDecimal(w, value);
-    return;
-  }
-  static const char* const kPatterns[10] = {"", "a", "aa", "aaa", "ab", "b", "ba", "baa", "baaa", "ac"};
-  static const char kLower[3][3] = {{'c', 'd', 'm'}, {'x', 'l', 'c'}, {'i', 'v', 'x'}};
-  for (int32_t k = 0; k < value / 1000; ++k) w->Put(upper ? 'M' : 'm');
-  const int32_t places[3] = {value / 100 % 10, value / 10 % 10, value % 10};
-  for (int p = 0; p < 3; ++p) {
-    for (const char* s = kPatterns[places[p]]; *s != '\0'; ++s) {
-      const char c = kLower[p][*s - 'a'];
-      w->Put(upper ? static_cast<char>(c - 'a' + 'A') : c);
-    }
-  }
-}
-
-void PutLetters(Writer* w, int32_t value, bool upper) {
-  if (value < 1) {
-    w->Put(' ');
-    return;
-  }
-  char letters[8];
-  int n = 0;
-  for (int32_t v = value; v > 0 && n < static_cast<int>(sizeof letters); v = (v - 1) / 26) {
-    letters[n++] = static_cast<char>((upper ? 'A' : 'a') + (v - 1) % 26);
-  }
-  while (n > 0) w->Put(letters[--n]);
-}
 
 HZN32MID Label(int id) { return DispListResourceLabel(id); }
 HZN32MID EmptyLabel() { return DocMemAdoptMID(MemNewStringMID("")); }
@@ -135,18 +76,6 @@ const char* Chars(HZN32MID text) { return text != kNoMID ? static_cast<const cha
 ListSelect* ListSelectOf(HZN32MID drawable) {
   ListSelectData* data = GetListSelectData(drawable);
   return data != nullptr ? reinterpret_cast<ListSelect*>(data->bytes) : nullptr;
-}
-
-size_t ListMarkerText(uint32_t markerKind, int32_t counter, char* out, size_t size) {
-  Writer w{out, size};
-  switch (markerKind) {
-    case kMarkerDecimal: PutDecimal(&w, counter); break;
-    case kMarkerLowerRoman: case kMarkerUpperRoman: PutRoman(&w, counter, markerKind == kMarkerUpperRoman); break;
-    case kMarkerLowerAlpha: case kMarkerUpperAlpha: PutLetters(&w, counter, markerKind == kMarkerUpperAlpha); break;
-    default: return w.Finish();
-  }
-  w.Put('.');
-  return w.Finish();
 }
 
 void ListSelectCreate(HZN32MID drawable, const ListSelectSetup& setup) {

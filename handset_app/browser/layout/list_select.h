@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/list_marker.h"
 #include "platform/browserkit/wbxml_reader.h"
 
 // Select kinds (selectKind) and item marker kinds (markerKind).
@@ -46,11 +47,6 @@ static_assert(offsetof(ListSelect, options) == 0);
 
 // The select's part; null (after the kind's assertion) for another kind.
 ListSelect* ListSelectOf(HZN32MID drawable);
-
-// The marker text of an ordered-list item of marker kind 1 to 5 for a
-// counter: the number (decimal, Roman or letters) followed by "."; an empty
-// text for other kinds. Writes at most size bytes with the NUL; the length.
-size_t ListMarkerText(uint32_t markerKind, int32_t counter, char* out, size_t size);
 
 // What the layout hands over for a select: its kind, width, form and the
 // page's link colour.

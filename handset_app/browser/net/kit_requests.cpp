@@ -14,6 +14,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/net/auth_prompts.h"
 #include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/cache_handover.h"
@@ -23,6 +24,7 @@
 #include "handset_app/browser/net/kit_sockets.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
 #include "handset_app/browser/net/proxy_select.h"
+#include "handset_app/browser/net/request_defaults.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "handset_app/browser/net/retry_pages.h"
 #include "handset_app/browser/net/settings_objects.h"
@@ -342,6 +344,9 @@ void RequestManagerInstall() {
   n.WalletEnabled = AuthWalletIsEnabled;
   n.WalletSet = AuthWalletEnable;
   browser_InstallNeighbours(n);
+  LayoutNeighbours layout = layout_Neighbours();
+  layout.UrlIsTelScheme = UrlIsTelScheme;
+  layout_InstallNeighbours(layout);
   // A connectivity document's mapping suspends the requests and then has
   // the selection read the new settings.
   ProvMapHooks hooks;

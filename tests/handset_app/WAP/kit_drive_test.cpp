@@ -18,7 +18,9 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/image/image_decoder.h"
+#include "handset_app/browser/net/devmgmt/mmc.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/hfd/ram_image.h"
 #include "handset_app/eep/image/catalogue.h"
@@ -461,3 +463,32 @@ TEST(ClientId, FromTheOwnNumber) {
 }
 
 }  // namespace
+
+// A session suspended while a management session waits for its
+// confirmation: the time-out stops, and the resume starts it again with
+// what was left; without a pending confirmation nothing changes.
+TEST_F(KitDrive, ASuspendedSessionKeepsAPendingConfirmationsTimeOut) {
+  ASSERT_EQ(wctr_InstallPortingLayer(), 0);
+  wcr3_3FctClientInit();
+  Advance(8);
+  MMCContext = MMCContextRecord{};
+  MMCTimerStart(60000);
+  ASSERT_NE(MMCContext.timerId, 0u);
+  wcr3_KitSuspend();
+  EXPECT_EQ(MMCContext.suspended, 0);
+  EXPECT_NE(MMCContext.timerId, 0u);
+  MMCContext.confirmPending = 1;
+  Advance(128);  // a second of the time-out runs
+  wcr3_KitSuspend();
+  EXPECT_EQ(MMCContext.suspended, 1);
+  EXPECT_EQ(MMCContext.timerId, 0u);
+  EXPECT_NEAR(static_cast<double>(MMCContext.remaining), 59000.0, 100.0);
+  Advance(1280);  // ten seconds away from the browser do not count
+  wcr3_KitResume();
+  EXPECT_EQ(MMCContext.suspended, 0);
+  ASSERT_NE(MMCContext.timerId, 0u);
+  EXPECT_NEAR(static_cast<double>(TimerGetRemaining(MMCContext.timerId)), 59000.0, 100.0);
+  MMCTimerStop();
+  MMCContext = MMCContextRecord{};
+  wctr_FreeKitHeap();
+}

@@ -426,7 +426,7 @@ TEST_F(WuiDraw, LocalSrcIcons) {
     EXPECT_EQ(DevGetLocalSrcImage(code, &size), nullptr);
     EXPECT_EQ(size, 0);
   }
-  EXPECT_EQ(DevDecoderDetect(nullptr, nullptr), 0);
+  EXPECT_EQ(DevDecoderDetect("DEV1", 4, nullptr, 0), 0);
 }
 
 TEST_F(WuiDraw, WithoutTheScreenServicesNothingIsDrawnOrSent) {

@@ -18,20 +18,14 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/markup/autofill/autofill_store.h"
-#include "layout_fixture.h"
+#include "tests/handset_app/browser/layout/input_fixture.h"
 
 // The setting writer of the kit API (its header names keys of its own).
 void SettingSetBool(const char* key, int flag, int commit);
 
 namespace {
 
-using layout_testing::LayoutFixture;
-using Attrs = std::map<std::string, std::string>;
-
-std::map<WbxmlPos, Attrs>& Attributes() {
-  static std::map<WbxmlPos, Attrs> attributes;
-  return attributes;
-}
+using Attrs = layout_testing::ElementAttrs;
 
 struct Glyph {
   int glyph;
@@ -44,10 +38,10 @@ std::vector<Glyph>& Glyphs() {
   return glyphs;
 }
 
-class AutofillList : public LayoutFixture {
+class AutofillList : public layout_testing::InputFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
+    InputFixture::SetUp();
     StoreInit();
     Glyphs().clear();
     BrowserDevOps ops = browser_DevOps();
@@ -62,49 +56,21 @@ class AutofillList : public LayoutFixture {
     browser_InstallDevOps(ops);
     TextEntryInstall();
     LayoutNeighbours n;
-    n.ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
-      auto e = Attributes().find(element);
-      if (e == Attributes().end()) return kNoMID;
-      auto a = e->second.find(name);
-      return a == e->second.end() ? kNoMID : MemNewStringMID(a->second.c_str());
-    };
-    n.ElementHasAttribute = [](uint32_t element, const char* name) {
-      auto e = Attributes().find(element);
-      return e != Attributes().end() && e->second.count(name) != 0 ? 1 : 0;
-    };
+    layout_testing::AnswerAttributesFromTable(&n);
     layout_InstallNeighbours(n);
     browser_InstallNeighbours(BrowserNeighbours{});
     AutofillInstall();
   }
   void TearDown() override {
-    for (HZN32MID d : made) DrawableFree(d, kNoMID);
+    FreeInputs();
     StoreShutdown();
     browser_InstallNeighbours(BrowserNeighbours{});
-    LayoutFixture::TearDown();
+    InputFixture::TearDown();
   }
 
   // Remembers values for a name, the last the most recent.
   static void Seed(const std::string& name, const std::vector<std::string>& values) {
     for (const std::string& v : values) AutofillRemember(MemNewStringMID(name.c_str()), MemNewStringMID(v.c_str()));
-  }
-  HZN32MID Make(Attrs attributes) {
-    LayoutPen pen;
-    pen.x = 10;
-    pen.y = 20;
-    pen.rightLimit = 210;
-    pen.style = style;
-    const WbxmlPos element = static_cast<WbxmlPos>(Attributes().size() + 1);
-    Attributes()[element] = std::move(attributes);
-    HZN32MID d = DrawableNew(&pen, kTypeInput, element);
-    InputCreate(&pen, d, kNoMID);
-    made.push_back(d);
-    return d;
-  }
-  static std::string Text(HZN32MID d) {
-    HZN32MID t = EntryCopyText(GetInputEntry(d));
-    std::string s = t != kNoMID ? static_cast<const char*>(HZN32GetMIDData(t)) : "";
-    if (t != kNoMID) HZN32MemDecUseCount(t);
-    return s;
   }
   static int Key(HZN32MID d, uint32_t code, uint16_t eventClass = 1) {
     int16_t change = 0;
@@ -133,7 +99,6 @@ class AutofillList : public LayoutFixture {
     InputToggleEdit(d, &focus, nullptr);
   }
 
-  std::vector<HZN32MID> made;
 };
 
 using Values = std::vector<std::string>;

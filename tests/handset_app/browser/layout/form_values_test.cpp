@@ -292,9 +292,9 @@ TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
   HZN32MID object = PageObjectCreate(&dl, 0);
   PageObject* po = static_cast<PageObject*>(HZN32GetMIDData(object));
   HZN32MID info = MemNewStringMID("plugin");
-  PluginListAdd(po, info);
-  PluginListAdd(po, kNoMID);
-  EXPECT_EQ(po->pluginCount, 1u);
+  PluginStatesAdd(&po->plugins, info);
+  PluginStatesAdd(&po->plugins, kNoMID);
+  EXPECT_EQ(po->plugins.count, 1u);
   EXPECT_EQ(HZN32MemGetUseCount(info), 2u);
   ASSERT_FALSE(layout_testing::Asserts().empty());
   EXPECT_NE(layout_testing::Asserts().back().find("pluginInfoMID != kNoMID"), std::string::npos);
@@ -305,8 +305,8 @@ TEST_F(FormValuesTest, ThePluginListTakesAUseOfEachInfoAndRefusesNone) {
   // there are released.
   object = PageObjectCreate(&dl, 0);
   po = static_cast<PageObject*>(HZN32GetMIDData(object));
-  PluginListAdd(po, info);
-  po->pluginCount = 5;
+  PluginStatesAdd(&po->plugins, info);
+  po->plugins.count = 5;
   layout_testing::Asserts().clear();
   PageObjectRelease(object);
   ASSERT_FALSE(layout_testing::Asserts().empty());

@@ -628,7 +628,7 @@ TEST_F(ImageContexts, TheDeviceDecoderRow) {
   EXPECT_EQ(DecDevDetect(ImageMemServicesGet(), ImageMemRef{data, {0, 0}}), 0);
   EXPECT_EQ(ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize), kNoMID);
   // A device that decodes "DEV1" as 3 x 1 blue pixels.
-  LayoutNeighbours n = layout_Neighbours();
+  BrowserDevOps n = browser_DevOps();
   n.DevDecoderDetect = [](const void* d, uint32_t length, void* out, uint32_t outBytes) {
     if (length != 4 || std::memcmp(d, "DEV1", 4) != 0) return 0;
     if (out != nullptr) {
@@ -643,7 +643,7 @@ TEST_F(ImageContexts, TheDeviceDecoderRow) {
     *h = 1;
   };
   n.DevDecoderRelease = [](const void*) { ++g_deviceReleases; };
-  layout_InstallNeighbours(n);
+  browser_InstallDevOps(n);
   g_deviceDecodes = g_deviceReleases = 0;
   EXPECT_STREQ(ImageTypeForData(data), "image/*");
   HZN32MID c = ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize);

@@ -21,13 +21,12 @@
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/text_draw.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
-#include "layout_fixture.h"
+#include "tests/handset_app/browser/layout/input_fixture.h"
 
 namespace {
 
 using layout_testing::Call;
 using layout_testing::Calls;
-using layout_testing::LayoutFixture;
 using layout_testing::Attributes;
 using layout_testing::Refused;
 using Attrs = layout_testing::ElementAttrs;
@@ -35,10 +34,10 @@ using Attrs = layout_testing::ElementAttrs;
 constexpr uint32_t kClear = 0xC0FFEE;
 constexpr int16_t kCursorWidth = 2;
 
-class InputTest : public LayoutFixture {
+class InputTest : public layout_testing::InputFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
+    InputFixture::SetUp();
     BrowserDevOps ops = browser_DevOps();
     wctr_InputModesFill(&ops);
     layout_testing::RecordRefusedKeys(&ops);
@@ -53,39 +52,6 @@ class InputTest : public LayoutFixture {
     LayoutNeighbours n;
     layout_testing::AnswerAttributesFromTable(&n);
     layout_InstallNeighbours(n);
-  }
-  void TearDown() override {
-    for (HZN32MID d : made) DrawableFree(d, kNoMID);
-    LayoutFixture::TearDown();
-  }
-
-  WbxmlPos Element(Attrs attributes) {
-    const WbxmlPos element = static_cast<WbxmlPos>(Attributes().size() + 1);
-    Attributes()[element] = std::move(attributes);
-    return element;
-  }
-  // A field made as the layout makes it, at (10, 20), width given (0: the
-  // rest of a 200-pixel line), height given (0: what its rows take).
-  HZN32MID Make(Attrs attributes, int16_t width = 0, int16_t height = 0, uint32_t contextKind = 0) {
-    LayoutPen pen;
-    pen.x = 10;
-    pen.y = 20;
-    pen.rightLimit = 210;
-    pen.style = style;
-    pen.linkKind = contextKind;
-    const WbxmlPos element = Element(std::move(attributes));
-    HZN32MID d = DrawableNew(&pen, kTypeInput, element);
-    DrawableAt(d)->m_width = width;
-    DrawableAt(d)->m_height = height;
-    InputCreate(&pen, d, kNoMID);
-    made.push_back(d);
-    return d;
-  }
-  static std::string Text(HZN32MID d) {
-    HZN32MID t = EntryCopyText(GetInputEntry(d));
-    std::string s = t != kNoMID ? static_cast<const char*>(HZN32GetMIDData(t)) : "";
-    if (t != kNoMID) HZN32MemDecUseCount(t);
-    return s;
   }
   static int Cursor(HZN32MID d) { return EntryGetTextAndCursor(GetInputEntry(d), nullptr); }
   struct Outcome {
@@ -106,7 +72,6 @@ class InputTest : public LayoutFixture {
     return d;
   }
 
-  std::vector<HZN32MID> made;
 };
 
 TEST_F(InputTest, TheMarkupGivesTheEntrySettingsInTheTablesOrder) {

@@ -16,7 +16,9 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/draw_text.h"
+#include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 
 namespace layout_testing {
@@ -112,6 +114,9 @@ class LayoutFixture : public ::testing::Test {
     };
     browser_InstallDevOps(ops);
     layout_InstallNeighbours(LayoutNeighbours{});
+    // The font caches are filled again from this test's fonts.
+    FontMetricsReset();
+    FontRecordDefaultReset();
     Calls().clear();
     Asserts().clear();
     style = TextStyle{};

@@ -553,7 +553,7 @@ TEST_F(LayoutPageTest, TheFocusComesBackWhereThePageObjectSavedIt) {
   // Nothing focusable: no focus.
   EXPECT_EQ(List()->focus, -1);
   const WbxmlPos second = DrawableAt(DispListItemAt(List(), 1))->m_element;
-  HZN32MID object = DocMemAllocMID(sizeof(PageObject));
+  HZN32MID object = HZN32AllocMID(sizeof(PageObject), 0);
   std::memset(HZN32GetMIDData(object), 0, sizeof(PageObject));
   auto* po = static_cast<PageObject*>(HZN32GetMIDData(object));
   po->savedIndex = 1;

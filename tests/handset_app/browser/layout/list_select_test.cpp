@@ -70,9 +70,9 @@ TEST(ListMarkerText, NumbersRomanNumeralsAndLettersOverTheirEdges) {
       {kMarkerLowerRoman, 3888, "mmmdccclxxxviii."},
       {kMarkerUpperRoman, 4, "IV."},
       {kMarkerUpperRoman, 3999, "MMMCMXCIX."},
-      // Past the last Roman number: decimal, not one letter per thousand.
-      {kMarkerUpperRoman, 4000, "4000."},
-      {kMarkerLowerRoman, 32767, "32767."},
+      // Past 3999 the thousands go on as one letter each.
+      {kMarkerUpperRoman, 4000, "MMMM."},
+      {kMarkerLowerRoman, 32767, "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmdcclxvii."},
       {kMarkerLowerRoman, 0, " ."},
       {kMarkerUpperRoman, -12, " ."},
       {kMarkerLowerAlpha, 1, "a."},

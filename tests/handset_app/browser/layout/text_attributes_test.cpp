@@ -3,58 +3,30 @@
 // pages, with the handset's own fonts.
 #include "handset_app/browser/layout/text_attributes.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "handset_app/browser/layout/element_kinds.h"
+#include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/layout/layout_constants.h"
-#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/layout/layout_page.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/markup/compiled_page.h"
 
 namespace {
 
 using layout_testing::Asserts;
 
-class TextAttributes : public layout_testing::LayoutFixture {
+class TextAttributes : public layout_testing::LayoutFixture, public CompiledPage {
  protected:
-  void SetUp() override {
-    LayoutFixture::SetUp();
-    FontRecordDefaultReset();
-  }
   void TearDown() override {
     current_url_ = kNoMID;
     LayoutFixture::TearDown();
   }
 
-  void Page(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0);
-    bytes_.assign(static_cast<const uint8_t*>(HZN32GetMIDData(mid)),
-                  static_cast<const uint8_t*>(HZN32GetMIDData(mid)) + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes_.data(), bytes_.size(), &page_), 1);
-    context_.page = &page_;
-  }
-  void Sheet(const char* text) {
-    sheets_.ParseSheet(text, std::strlen(text));
-    context_.sheets = &sheets_;
-  }
-  // The elements in document order.
-  std::vector<WbxmlPos> All() const {
-    std::vector<WbxmlPos> out, stack{page_.reader.Root()};
-    while (!stack.empty()) {
-      WbxmlPos e = stack.back();
-      stack.pop_back();
-      out.push_back(e);
-      std::vector<WbxmlPos> kids;
-      for (WbxmlPos c = page_.reader.FirstChild(e); c != kWbxmlNoElement; c = page_.reader.NextSibling(c))
-        kids.push_back(c);
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return out;
-  }
   WbxmlPos ById(const char* id) const {
     for (WbxmlPos e : All()) {
       std::string v;
@@ -64,12 +36,9 @@ class TextAttributes : public layout_testing::LayoutFixture {
     return kWbxmlNoElement;
   }
   WbxmlPos ByTag(const char* tag, int nth = 0) const {
-    for (WbxmlPos e : All()) {
-      std::string name;
-      if (StyleElementTagName(&page_, e, &name) && name == tag && nth-- == 0) return e;
-    }
-    ADD_FAILURE() << "no element " << tag;
-    return kWbxmlNoElement;
+    const WbxmlPos e = Find(tag, nth);
+    if (e == kWbxmlNoElement) ADD_FAILURE() << "no element " << tag;
+    return e;
   }
   uint8_t Kind(WbxmlPos e) const { return ElementKindRefine(&context_, e, ElementTagKind(&page_, e)); }
 
@@ -98,10 +67,6 @@ class TextAttributes : public layout_testing::LayoutFixture {
   }
 
   static inline HZN32MID current_url_ = kNoMID;
-  std::vector<uint8_t> bytes_;
-  WmlDeckReader page_;
-  CssCollection sheets_;
-  StyleContext context_;
 };
 
 TEST_F(TextAttributes, InputTypesInAnyCaseAndLinks) {
@@ -393,6 +358,9 @@ TEST_F(TextAttributes, FragmentsAreCutExceptTel) {
   } cases[] = {{"http://a/b.html#c", "http://a/b.html"}, {"http://a/b.html", "http://a/b.html"},
                {"#x", ""},                              {"a#b#c", "a"},
                {"tel:123#45", "tel:123#45"},            {"TEL:1#2", "TEL:1#2"}};
+  LayoutNeighbours n = layout_Neighbours();
+  n.UrlIsTelScheme = [](const char* url) { return strncasecmp(url, "tel:", 4) == 0 ? 1 : 0; };
+  layout_InstallNeighbours(n);
   for (const Case& c : cases) {
     HZN32MID mid = NewText(c.in);
     UrlStripFragment(mid);
@@ -574,3 +542,30 @@ TEST_F(TextAttributes, GlyphSizes) {
 }
 
 }  // namespace
+
+// The page default font is filled once; a display change (the window
+// manager's events 7 and 8) has it filled again from the device's fonts.
+TEST_F(TextAttributes, ADisplayChangeFillsThePageDefaultFontAgain) {
+  static int16_t firstSize;
+  firstSize = 12;
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetFontList = [](int* count) -> const DevFontEntry* {
+    static DevFontEntry fonts[2];
+    fonts[0] = {"Times New Roman", static_cast<uint16_t>(firstSize)};
+    fonts[1] = {"Courier", 10};
+    *count = 2;
+    return fonts;
+  };
+  browser_InstallDevOps(ops);
+  LayoutOpsInstall();
+  TextStyle font{};
+  FontRecordDefault(kKindText, 0, &font);
+  EXPECT_EQ(font.size, 12);
+  firstSize = 14;
+  FontRecordDefault(kKindText, 0, &font);
+  EXPECT_EQ(font.size, 12);
+  ui_LayoutOps().DisplayChanged();
+  FontRecordDefault(kKindText, 0, &font);
+  EXPECT_EQ(font.size, 14);
+  ui_InstallLayoutOps(ui_LayoutDefaults());
+}

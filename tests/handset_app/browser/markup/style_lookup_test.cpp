@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "handset_app/browser/core/mem/mem.h"
-#include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
+#include "tests/handset_app/browser/markup/compiled_page.h"
 
 namespace {
 
-class StyleLookup : public KitHeapTest<1024 * 1024> {
+class StyleLookup : public KitHeapTest<1024 * 1024>, public CompiledPage {
  protected:
   // The counted handles need the browser globals and the document budget.
   void SetUp() override {
@@ -23,35 +23,6 @@ class StyleLookup : public KitHeapTest<1024 * 1024> {
     BrowserGlobalsCreate();
     ASSERT_NE(browser_globals_ptr, nullptr);
     DocMemInit();
-  }
-  void Page(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0);
-    bytes_.assign(static_cast<const uint8_t*>(HZN32GetMIDData(mid)),
-                  static_cast<const uint8_t*>(HZN32GetMIDData(mid)) + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes_.data(), bytes_.size(), &page_), 1);
-    context_.page = &page_;
-  }
-  void Sheet(const char* text) {
-    sheets_.ParseSheet(text, std::strlen(text));
-    context_.sheets = &sheets_;
-  }
-  // The first element with this tag in document order.
-  WbxmlPos Find(const char* tag, int nth = 0) const {
-    std::vector<WbxmlPos> stack{page_.reader.Root()};
-    while (!stack.empty()) {
-      WbxmlPos e = stack.back();
-      stack.pop_back();
-      std::string name;
-      if (StyleElementTagName(&page_, e, &name) && name == tag && nth-- == 0) return e;
-      std::vector<WbxmlPos> kids;
-      for (WbxmlPos c = page_.reader.FirstChild(e); c != kWbxmlNoElement; c = page_.reader.NextSibling(c))
-        kids.push_back(c);
-      stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
-    return kWbxmlNoElement;
   }
   std::string Value(WbxmlPos e, int id) const {
     HZN32MID mid = StyleLookupValue(&context_, e, id);
@@ -61,11 +32,6 @@ class StyleLookup : public KitHeapTest<1024 * 1024> {
     DocMemDecUseCount(mid);
     return v;
   }
-
-  std::vector<uint8_t> bytes_;
-  WmlDeckReader page_;
-  CssCollection sheets_;
-  StyleContext context_;
 };
 
 constexpr int kFontStyle = 2, kFontWeight = 3, kColor = 6, kWidth = 19, kTextAlign = 41, kFloat = 42,
