@@ -139,6 +139,8 @@ const char* const kPages[] = {
     "<p></p><p>last</p></body></html>",
     "<wml><card><p>a</p></card><card><p>b</p></card></wml>",
     kLong.c_str(),
+    "<html><body>t<table border=\"1\"><tr><td>a</td><td>bb</td></tr><tr><td colspan=\"2\">wide cell text</td></tr>"
+    "</table><p>after</p><ul><li>one<ol><li>in</li></ol></li></ul><center><p>c</p></center></body></html>",
 };
 
 TEST_F(RegionsTest, ThePageAfterTheStepsIsThePageLaidOutAtOnce) {
