@@ -276,6 +276,12 @@ void AccessKeysFillNeighbours(LayoutNeighbours* n) {
   n->AccessKeyBound = [](const DisplayList* dl, WbxmlPos element, int key) {
     return AccessKeyMatches(DispListAccessSlots(dl), element, key);
   };
+  n->ListItemAccessKeys = [](LayoutGlobals* g, WbxmlPos element) {
+    AccessKeyBlock* keys = LayoutAccessKeys(g);
+    if (keys == nullptr || g->doc == nullptr) return;
+    const StyleContext context = LayoutStyleContext(g);
+    AccessKeyForKey(keys, element, 0, 0, &context);
+  };
   n->LayoutAccessKeyForElement = [](HZN32MID list, LayoutGlobals* g, uint32_t element, uint8_t kind) {
     AccessKeyForElement(list, ElementRef{element, kind, 0}, g);
   };

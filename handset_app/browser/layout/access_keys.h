@@ -62,5 +62,6 @@ const uint32_t* DispListAccessSlots(const DisplayList* dl);
 // Sets the walk's row of the marker kind (103).
 void AccessKeysHandlersInstall();
 
-// Fills the neighbour entries the access keys answer.
+// Fills the neighbour entries the access keys answer (the layout's
+// access-key walk and resolution, list items' keys, key lookups).
 void AccessKeysFillNeighbours(LayoutNeighbours* n);

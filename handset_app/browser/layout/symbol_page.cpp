@@ -102,4 +102,9 @@ int ButtonElementLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
 
 void SymbolPageFillNeighbours(LayoutNeighbours* n) {
   n->SymbolPageLayout = [](DisplayList* dl, LayoutGlobals* g) { SymbolPageLayout(dl, g, kLayoutSymbols); };
+  n->ButtonElementLayout = [](LayoutGlobals* g, WbxmlPos element) {
+    ElementRef ref{element, 0, 0};
+    if (g->doc != nullptr) NodeClassify(&ref, g->doc);
+    ButtonElementLayout(ref, g->list, g);
+  };
 }

@@ -25,5 +25,5 @@ int16_t SymbolPageWidth(int16_t layoutKind);
 // button; else 0 (its caller lays it out as usual).
 int ButtonElementLayout(ElementRef element, HZN32MID list, LayoutGlobals* g);
 
-// Fills the neighbour entry of the symbol page.
+// Fills the neighbour entries of the symbol page and of button elements.
 void SymbolPageFillNeighbours(LayoutNeighbours* n);

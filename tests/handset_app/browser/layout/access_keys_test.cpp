@@ -200,6 +200,30 @@ TEST_F(AccessKeysTest, APropertyOnAParagraphBindsItsKey) {
   HZN32FreeMID(listMid);
 }
 
+TEST_F(AccessKeysTest, AListItemsOwnKeyIsRegistered) {
+  Open("<html><body><ul><li id=\"a\" accesskey=\"4\">four</li><li id=\"b\">none</li></ul></body></html>");
+  StyleContext context;
+  context.page = &deck;
+  const WbxmlPos a = ElementWithId(context, "a"), b = ElementWithId(context, "b");
+  LayoutNeighbours n;
+  DispListFillNeighbours(&n);
+  AccessKeysFillNeighbours(&n);
+  layout_InstallNeighbours(n);
+  LayoutResetElementHandlers();
+  HZN32MID listMid = HZN32AllocMID(sizeof(DisplayList), 0);
+  std::memset(HZN32GetMIDData(listMid), 0, sizeof(DisplayList));
+  LayoutRequest request{};
+  request.kind = kLayoutNestedPage;
+  request.width = 124;
+  request.height = 100;
+  EXPECT_EQ(LayoutPage(listMid, ElementRef{}, &deck, &request), 1);
+  auto* dl = static_cast<DisplayList*>(HZN32GetMIDData(listMid));
+  EXPECT_EQ(layout_Neighbours().AccessKeyBound(dl, a, '4'), 1);
+  for (int key : {'0', '1', '2', '3', '4', '5'}) EXPECT_EQ(layout_Neighbours().AccessKeyBound(dl, b, key), 0);
+  DispListClear(dl, 0, 0);
+  HZN32FreeMID(listMid);
+}
+
 class PageStringTest : public LayoutFixture {};
 
 TEST_F(PageStringTest, TheTextBufferEdits) {
