@@ -11,6 +11,7 @@
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
+struct LayoutDoc;
 struct ObjectRequest;
 struct LayoutGlobals;
 struct WmlDeckReader;
@@ -287,6 +288,22 @@ struct LayoutNeighbours {
   // The page's access keys and labels resolved once it is laid out.
   void (*AccessKeysResolve)(DisplayList* list, LayoutGlobals* globals, int updateTable) =
       [](DisplayList*, LayoutGlobals*, int) {};
+  // The walk's entries at an element's start in layout mode (the first
+  // element of a walk excepted for the region): 1 when the region layout
+  // passes over the element; the element's access keys.
+  int (*LayoutRegionBegin)(HZN32MID list, LayoutGlobals* globals, uint32_t element, uint8_t kind) =
+      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t) { return 0; };
+  void (*LayoutAccessKeyForElement)(HZN32MID list, LayoutGlobals* globals, uint32_t element, uint8_t kind) =
+      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t) {};
+  // A page in the main window handed to the region layout (which then
+  // keeps the document until its regions are released): 1 taken.
+  int (*LayoutRegionsStart)(HZN32MID list, LayoutGlobals* globals, uint32_t body, uint8_t kind, LayoutDoc* doc) =
+      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t, LayoutDoc*) { return 0; };
+  // The images and objects of the list's page still loading; none by
+  // default.
+  int (*LayoutPendingLoads)(const DisplayList* list) = [](const DisplayList*) { return 0; };
+  // The list's regions released as the list is cleared.
+  void (*RegionsRelease)(DisplayList* list) = [](DisplayList*) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
   // Raises the window manager's flags of an image decode out of memory.

@@ -225,6 +225,10 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   bool progressive = false;
   if (kind == kLayoutSymbols) {
     n.SymbolPageLayout(ListOf(list), &g);
+  } else if (kind == kLayoutPage && (ListOf(list)->flags & kListNoBlocks) == 0 && doc != nullptr &&
+             n.LayoutRegionsStart(list, &g, root.pos, root.kind, doc)) {
+    // The regions keep the document and lay the page out region by region.
+    doc = nullptr;
   } else if (kind == kLayoutPage && (ListOf(list)->flags & kListNoBlocks) == 0 && doc != nullptr) {
     Progress& p = TheProgress();
     p.active = true;

@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -472,6 +473,7 @@ void LayoutInstallElementHandlers() {
   // Every kind's start and end effects first: the rows below keep them
   // and chain to them.
   LayoutElementHandlersInstall();
+  AccessKeysHandlersInstall();
   TableHandlersInstall();
   LayoutObjectHandlersInstall();
   ReplacedBoxHandlersInstall();
@@ -702,6 +704,8 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       // Blank text stands for nothing.
     } else if (ref.end != 0) {
       if (ref.kind != kKindNbsp && ref.kind != kKindWhitespace) walk->previousKind = ref.kind;
+    } else if (!measuring && !walk->first && layout_Neighbours().LayoutRegionBegin(list, g, ref.pos, ref.kind)) {
+      // The region layout takes the element: it is passed over here.
     } else {
       if (!measuring && !walk->first && g->sliceBottom > 0 && g->y >= g->sliceBottom && walk->entryDepth == 0) {
         result = kWalkSliceEnd;
@@ -716,6 +720,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
         if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *width = 0;
       } else {
         handler.inlineLeaf(g, ref);
+        layout_Neighbours().LayoutAccessKeyForElement(list, g, ref.pos, ref.kind);
       }
       if (ref.kind == kKindWhitespace && walk->previousKind == kKindText) g->flags |= kFlowSpaceAfterText;
       const uint8_t quoteKind = ref.kind == kKindNbsp || ref.kind == kKindWhitespace ? walk->previousKind : ref.kind;
