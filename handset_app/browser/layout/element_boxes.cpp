@@ -657,4 +657,13 @@ void ElementBoxesFillNeighbours(LayoutNeighbours* n) {
   n->SingleSelectPage = SingleSelectPage;
   n->PageTitleSet = PageTitleSet;
   n->ObjectIsLocalPicture = ObjectIsLocalPicture;
+  n->BoxRelease = [](HZN32MID drawable) {
+    BoxStyle* box = BoxStyleOf(drawable);
+    if (box == nullptr) return;
+    const LayoutNeighbours& neighbours = layout_Neighbours();
+    neighbours.ImageCtxDiscard(box->context.get());
+    box->context.set(kNoMID);
+    neighbours.ImageStoreRelease(box->image.get());
+    box->image.set(kNoMID);
+  };
 }

@@ -265,6 +265,8 @@ struct LayoutNeighbours {
     return 0;
   };
   int (*MarqueeLimit)() = [] { return 10; };
+  // Releases what a box drawable's record holds (its background image).
+  void (*BoxRelease)(HZN32MID box) = [](HZN32MID) {};
   // The marker text of a list item of a list type for a number (with its
   // "."), written within size bytes with the NUL; the length. By default
   // the number in decimal.
