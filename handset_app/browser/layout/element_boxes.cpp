@@ -169,7 +169,7 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
       const LayoutTableData& t = g->tableData;
       for (int s = 0; s < 4; ++s) paddings[s] = t.cellPadding;
       const bool bordered = t.border[0] > 0 || t.border[1] > 0 || t.border[2] > 0 || t.border[3] > 0;
-      if ((t.flags & kTableBorderAttr) != 0 && bordered)
+      if ((t.flags & kTableDataBorderAttr) != 0 && bordered)
         for (int s = 0; s < 4; ++s) box->borderWidth[s] = 1;
       for (int s = 0; s < 4; ++s) {
         if (!SideGiven(g, e, s)) continue;
@@ -223,7 +223,7 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
       // The default border colour, then each side's own.
       bool haveDefault = true;
       uint32_t fallback = 0;
-      if ((kind == kKindTable || IsCell(kind)) && (g->tableData.flags & kTableBorderColourGiven) != 0) {
+      if ((kind == kKindTable || IsCell(kind)) && (g->tableData.flags & kTableDataBorderColour) != 0) {
         fallback = g->borderColour;
       } else if (ColourOf(g, e, "color", &fallback)) {
         g->borderColour = fallback;
@@ -281,7 +281,7 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
         }
       } else {
         int16_t widths[4] = {0, 0, 0, 0};
-        if ((g->tableData.flags & kTableCssBorders) == 0) {
+        if ((g->tableData.flags & kTableDataCssBorders) == 0) {
           for (int s = 0; s < 4; ++s) {
             widths[s] = std::max<int16_t>(Length(g, e, kBorderWidthNames[s], kLengthBorderWidth, 0, nullptr), 0);
             if (g->tableData.border[s] != 0) widths[s] = g->tableData.border[s];
@@ -617,7 +617,7 @@ int MotionFramesLoad(const LayoutGlobals* g, WbxmlPos element, HZN32MID* url, in
       if (requestAll) {
         HZN32MID resolved = Resolve(g, value, baseUrl);
         if (resolved != kNoMID) {
-          layout_Neighbours().ShowRequestImage(static_cast<const char*>(HZN32GetMIDData(resolved)), imageReference,
+          layout_Neighbours().MotionImageRequest(static_cast<const char*>(HZN32GetMIDData(resolved)), imageReference,
                                                copyright);
           HZN32MemDecUseCount(resolved);
         }

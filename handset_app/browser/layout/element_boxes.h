@@ -40,6 +40,12 @@ inline constexpr uint8_t kBoxFixed = 0x01;
 inline constexpr uint8_t kBoxBody = 0x02;
 inline constexpr uint8_t kBoxHtml = 0x04;
 
+// The flags of the layout state's table data the boxes read: the border
+// attribute applied, a bordercolor attribute given, CSS borders.
+inline constexpr uint8_t kTableDataBorderAttr = 0x01;
+inline constexpr uint8_t kTableDataBorderColour = 0x02;
+inline constexpr uint8_t kTableDataCssBorders = 0x04;
+
 // Drawing style of a link's span.
 inline constexpr uint32_t kBoxStyleLinkSpan = 5;
 

@@ -144,10 +144,10 @@ void MeasuredTableStart(LayoutGlobals* g, ElementRef table) {
   const int16_t border = StyleNumber(&context, table.pos, LayoutStyleId("border"), &given);
   if (given) {
     for (int16_t& b : t.border) b = border;
-    t.flags |= kTableBorderAttr;
+    t.flags |= kTableDataBorderAttr;
   }
   const int16_t spacing = StyleNumber(&context, table.pos, LayoutStyleId("cellspacing"), &given);
-  t.cellSpacing = given ? spacing : kTableSpace;
+  t.cellSpacing = given ? spacing : kMeasuredCellSpacing;
   const int16_t padding = StyleNumber(&context, table.pos, LayoutStyleId("cellpadding"), &given);
   if (given) t.cellPadding = padding;
 }

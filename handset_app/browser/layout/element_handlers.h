@@ -19,8 +19,10 @@ inline constexpr uint32_t kRssGrey = 0x808080;
 // Device resources of the quote marks.
 inline constexpr int kResOpenQuote = 6413;
 inline constexpr int kResCloseQuote = 6414;
-// The columns a measured table without a width starts with.
+// The columns a measured table without a width starts with, and its cell
+// spacing without a cellspacing attribute.
 inline constexpr int16_t kMeasuredTableColumns = 10;
+inline constexpr int16_t kMeasuredCellSpacing = 1;
 // The widest colspan counted.
 inline constexpr int16_t kMaxColspan = 15;
 

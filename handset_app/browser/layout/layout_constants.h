@@ -38,7 +38,5 @@ inline constexpr int16_t kInsetOption = 0;
 inline constexpr int16_t kInsetScroll = 1;
 inline constexpr int16_t kInsetPopControl = 3;
 
-// Tables: the default cell spacing and the room a measured column keeps
-// beyond the width of "W".
-inline constexpr int16_t kTableSpace = 2;
+// The room a measured table column keeps beyond the width of "W".
 inline constexpr int16_t kWidthSafetyMargin = 2;

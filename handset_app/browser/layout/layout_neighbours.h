@@ -243,8 +243,8 @@ struct LayoutNeighbours {
   // fieldset started and ended, an element's access keys, a measured
   // cell's width committed to its column, a table's border attributes, an
   // image value of a property or attribute loaded (with whether it had a
-  // function form), a label's "for" target, an image requested for an
-  // element, the page's marquee limit.
+  // function form), a label's "for" target, a motion image requested
+  // for showing, the page's marquee limit.
   void (*ListStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
   void (*ListItemStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
   void (*ListItemEnd)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
@@ -261,9 +261,8 @@ struct LayoutNeighbours {
   };
   uint32_t (*LabelForResolve)(LayoutGlobals* globals, uint32_t label, const char* target) =
       [](LayoutGlobals*, uint32_t label, const char*) { return label; };
-  int (*ShowRequestImage)(const char* url, uint32_t imageReference, int copyright) = [](const char*, uint32_t, int) {
-    return 0;
-  };
+  int (*MotionImageRequest)(const char* url, uint32_t imageReference, int copyright) = [](const char*, uint32_t,
+                                                                                          int) { return 0; };
   int (*MarqueeLimit)() = [] { return 10; };
   // Releases what a box drawable's record holds (its background image).
   void (*BoxRelease)(HZN32MID box) = [](HZN32MID) {};

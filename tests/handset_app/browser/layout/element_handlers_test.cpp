@@ -54,7 +54,7 @@ class ElementHandlers : public layout_testing::LayoutFixture {
     LayoutNeighbours n;
     DispListFillNeighbours(&n);
     LayoutFillNeighbours(&n);
-    n.ShowRequestImage = [](const char* url, uint32_t, int) {
+    n.MotionImageRequest = [](const char* url, uint32_t, int) {
       Requested().push_back(url);
       return 1;
     };
@@ -382,13 +382,13 @@ TEST_F(ElementHandlers, ATableInAMeasuredCellRaisesTheCellsColumn) {
   EXPECT_EQ(g.inTable, 1);
   ASSERT_TRUE(g.tableData.colWidths);
   const int16_t* widths = static_cast<const int16_t*>(HZN32GetMIDData(g.tableData.colWidths.get()));
-  EXPECT_EQ(widths[0], 40 + 2 * kTableSpace);
+  EXPECT_EQ(widths[0], 40 + 2 * kMeasuredCellSpacing);
   CloseElement(&g, c0);
   CloseElement(&g, r0);
   CloseElement(&g, t0);
   EXPECT_EQ(g.inTable, 0);
   EXPECT_FALSE(g.tableData.colWidths);
-  EXPECT_EQ(g.nestedWidth, 40 + 4 * kTableSpace);
+  EXPECT_EQ(g.nestedWidth, 40 + 4 * kMeasuredCellSpacing);
 }
 
 TEST_F(ElementHandlers, CellsTakeTheirRowsBackgroundAndTablesTheirBorderShades) {
