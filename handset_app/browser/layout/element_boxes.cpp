@@ -511,7 +511,7 @@ void PageTitleSet(DisplayList* dl, LayoutGlobals* g, WbxmlPos element, int useDe
   const bool titled = (dl->flags & kListTitlePassed) != 0;
   if (useDefault) {
     if (!titled) {
-      CallDevSetTitle(nullptr);
+      CallDevSetTitle("");
       dl->flags |= kListTitlePassed;
     }
     return;

@@ -39,5 +39,7 @@ void LayoutAlignChanged(HZN32MID list, ElementRef element, LayoutGlobals* g);
 // Whether an element is shown as a marquee.
 int DisplayIsMarquee(const LayoutGlobals* g, ElementRef element);
 
-// Sets the start and end of every kind's row to the handlers above.
+// Sets the start and end of every kind's row to the handlers above (the
+// other entries kept). It runs before the rows that add a kind's own start
+// or end, which call the row they found.
 void LayoutElementHandlersInstall();

@@ -466,7 +466,7 @@ TEST_F(ElementHandlers, APagesTitleIsItsCardsTitleOrCleared) {
   EXPECT_EQ(Titles().size(), 1u);
   List()->flags = static_cast<uint16_t>(List()->flags & ~kListTitlePassed);
   PageTitleSet(List(), &g, LayoutDocRoot(doc).pos, 1);
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"Deck", "(none)"}));
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Deck", ""}));
   // Other windows leave the device title alone.
   List()->kind = kLayoutPopup;
   List()->flags = 0;
