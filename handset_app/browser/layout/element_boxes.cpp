@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
@@ -511,7 +512,7 @@ void PageTitleSet(DisplayList* dl, LayoutGlobals* g, WbxmlPos element, int useDe
   const bool titled = (dl->flags & kListTitlePassed) != 0;
   if (useDefault) {
     if (!titled) {
-      CallDevSetTitle(nullptr);
+      CallDevSetTitle("");
       dl->flags |= kListTitlePassed;
     }
     return;
@@ -658,4 +659,13 @@ void ElementBoxesFillNeighbours(LayoutNeighbours* n) {
   n->SingleSelectPage = SingleSelectPage;
   n->PageTitleSet = PageTitleSet;
   n->ObjectIsLocalPicture = ObjectIsLocalPicture;
+  n->BoxRelease = [](HZN32MID drawable) {
+    BoxStyle* box = BoxStyleOf(drawable);
+    if (box == nullptr) return;
+    const LayoutNeighbours& neighbours = layout_Neighbours();
+    neighbours.ImageCtxDiscard(box->context.get());
+    box->context.set(kNoMID);
+    neighbours.ImageStoreRelease(box->image.get());
+    box->image.set(kNoMID);
+  };
 }

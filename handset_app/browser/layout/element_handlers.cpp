@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -191,7 +192,7 @@ void MeasuredCellStart(LayoutGlobals* g, ElementRef cell) {
   }
   if (const auto span = Value(g, cell.pos, "colspan")) {
     const int16_t n = StyleNumberText(span->c_str(), 0);
-    g->cellData.colspan = n >= 1 && n <= kMaxColspan ? n : kMaxColspan;
+    g->cellData.colspan = n >= 1 && n <= kTableMaxColspan ? n : kTableMaxColspan;
   }
 }
 

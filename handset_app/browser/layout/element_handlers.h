@@ -21,8 +21,6 @@ inline constexpr int kResOpenQuote = 6413;
 inline constexpr int kResCloseQuote = 6414;
 // The columns a measured table without a width starts with.
 inline constexpr int16_t kMeasuredTableColumns = 10;
-// The widest colspan counted.
-inline constexpr int16_t kMaxColspan = 15;
 
 // The start and end of an element (the walk's rows of every kind).
 void LayoutElementStart(LayoutGlobals* g, ElementRef element);
@@ -37,5 +35,7 @@ void LayoutAlignChanged(HZN32MID list, ElementRef element, LayoutGlobals* g);
 // Whether an element is shown as a marquee.
 int DisplayIsMarquee(const LayoutGlobals* g, ElementRef element);
 
-// Sets the start and end of every kind's row to the handlers above.
+// Sets the start and end of every kind's row to the handlers above (the
+// other entries kept). It runs before the rows that add a kind's own start
+// or end, which call the row they found.
 void LayoutElementHandlersInstall();

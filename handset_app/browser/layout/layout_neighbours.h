@@ -431,6 +431,8 @@ struct LayoutNeighbours {
       [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
   int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
       [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
+  // Releases what a box drawable's record holds (its background image).
+  void (*BoxRelease)(HZN32MID box) = [](HZN32MID) {};
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -72,12 +72,6 @@ struct LayoutTableData {
   uint8_t flags;
 };
 
-// Flags of the table state: the border attribute applied, a bordercolor
-// attribute given, the table carries CSS borders.
-inline constexpr uint8_t kTableBorderAttr = 0x01;
-inline constexpr uint8_t kTableBorderColourGiven = 0x02;
-inline constexpr uint8_t kTableCssBorders = 0x04;
-
 struct LayoutCellData {
   int16_t width;
   uint8_t widthGiven;

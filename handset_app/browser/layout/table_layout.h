@@ -25,6 +25,12 @@ inline constexpr int16_t kTableMaxColumn = 225;
 inline constexpr int16_t kTableMaxDepth = 5;
 inline constexpr int16_t kTableMinColumnWidth = 6;
 
+// Flags of the layout state's table data: the border attribute applied, a
+// bordercolor attribute given, the table carries CSS borders.
+inline constexpr uint8_t kTableBorderAttr = 0x01;
+inline constexpr uint8_t kTableBorderColourGiven = 0x02;
+inline constexpr uint8_t kTableCssBorders = 0x04;
+
 
 struct TableCell {
   int16_t row;

@@ -467,7 +467,7 @@ TEST_F(ElementHandlers, APagesTitleIsItsCardsTitleOrCleared) {
   EXPECT_EQ(Titles().size(), 1u);
   List()->flags = static_cast<uint16_t>(List()->flags & ~kListTitlePassed);
   PageTitleSet(List(), &g, LayoutDocRoot(doc).pos, 1);
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"Deck", "(none)"}));
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Deck", ""}));
   // Other windows leave the device title alone.
   List()->kind = kLayoutPopup;
   List()->flags = 0;
@@ -677,6 +677,42 @@ TEST_F(ElementHandlers, ALinkOnLinesThatDoNotWrapHasASpanAndKeyPerLine) {
   EXPECT_EQ(At(keys[1])->m_width, W("two"));
   EXPECT_EQ(g.link, 0u);
   EXPECT_EQ(g.flags & kFlowInAnchor, 0u);
+}
+
+std::vector<HZN32MID>& Released() {
+  static std::vector<HZN32MID> released;
+  return released;
+}
+
+TEST_F(ElementHandlers, ABoxKeepsItsBackgroundImageUntilItIsFreed) {
+  ImageMemServicesInstall();
+  ImageCtxCallsInstall();
+  LayoutNeighbours n = layout_Neighbours();
+  Released().clear();
+  n.ImageStoreRelease = [](HZN32MID image) {
+    if (image == kNoMID) return;
+    Released().push_back(image);
+    HZN32MemDecUseCount(image);
+  };
+  layout_InstallNeighbours(n);
+  Open("<html><body><div style=\"background-image: url(b.wbmp)\">x</div></body></html>");
+  Globals();
+  static const uint8_t wbmp[] = {0, 0, 2, 2, 0x80, 0x40};
+  g_backgroundImage = DocMemAllocMID(sizeof wbmp);
+  std::memcpy(HZN32GetMIDData(g_backgroundImage), wbmp, sizeof wbmp);
+  const ElementRef div = Find(22).at(0);
+  BoxOpen(div, list, &g);
+  ASSERT_EQ(Count(), 1);
+  const BoxStyle* box = BoxStyleOf(Item(0));
+  EXPECT_EQ(box->image.get(), g_backgroundImage);
+  EXPECT_TRUE(box->context);
+  EXPECT_EQ(box->repeat, kRepeatBoth);
+  BoxClose(div, list, &g, 0);
+  EXPECT_EQ(BoxStyleOf(Item(0))->image.get(), g_backgroundImage);
+  DispListClear(List(), 0, 0);
+  EXPECT_EQ(Released(), (std::vector<HZN32MID>{g_backgroundImage}));
+  HZN32MemDecUseCount(g_backgroundImage);
+  g_backgroundImage = kNoMID;
 }
 
 }  // namespace
