@@ -7,7 +7,9 @@
 // interpreter's trace names every script entered, in order; the screens
 // on the way are shot and compared with golden pictures. The end key under
 // the sending animation leaves while the send goes on into the outbox;
-// "No" to keeping the sent message leaves the outbox empty.
+// "No" to keeping the sent message leaves the outbox empty, and so does
+// Delete all with the outbox ticked. The settings lists and the recorder
+// of a voice clip are shot too.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -289,6 +291,43 @@ TEST_F(MmsComposeRun, TheSettingsListsAndTheRecorderScreens) {
   Shot("e2e_mms_recorder_recorded");
   Keys({kEnd}, "1");
   ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// A sent message kept in the outbox, then Delete all with the outbox
+// ticked: asked, deleted, and the index holds no outbox record.
+TEST_F(MmsComposeRun, DeleteAllWithTheOutboxTickedEmptiesIt) {
+  ASSERT_TRUE(PutMedia());
+  ToTheRecipients(false);
+  Keys({kRightSoft});
+  Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [mcc_mms_menu_write_send_recipients_send_rsp]");
+  Line("sleep 3.5");
+  Keys({kLeftSoft});
+  Entered("mcc_mms_menu_write_send_recipients_send_into_outbox");
+  Line("sleep 4");
+  Keys({kEnd}, "2");
+  Keys({kLeftSoft}, "1");
+  Keys({kDown, kDown, kSelect}, "1");
+  Keys({kUp, kSelect}, "1.5");
+  Keys({kDown, kDown, kDown, kDown, kDown, kDown, kSelect});
+  Entered("mcc_mms_menu_delete_all_msg_init");
+  Keys({kDown, kDown, kSelect}, "1");  // Outbox ticked
+  Shot("e2e_mms_delete_all_outbox_ticked");
+  Keys({kRightSoft});
+  Entered("mcc_mms_menu_delete_all_msg_cnf");
+  Shot("e2e_mms_delete_all_confirm");
+  Keys({kLeftSoft});
+  Entered("mcc_mms_menu_delete_all_msg_deleted");
+  Line("sleep 3");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_TRUE(InOrder(TracedScripts(out_), {"mcc_mms_menu_write_send_recipients_send_into_outbox",
+                                            "mcc_mms_menu_delete_all_msg_init", "mcc_mms_menu_delete_all_msg_call",
+                                            "mcc_mms_menu_delete_all_msg_cnf",
+                                            "mcc_mms_menu_delete_all_msg_deleting",
+                                            "mcc_mms_menu_delete_all_msg_deleting_process",
+                                            "mcc_mms_menu_delete_all_msg_deleted"}))
+      << out_;
+  EXPECT_EQ(OutboxRecords(), 0u) << out_;
   CompareShots();
 }
 
