@@ -466,6 +466,16 @@ TEST_F(WmlCallTest, NoOrTheEndKeyGivesTheBrowserItsScreenBack) {
   }
 }
 
+// The minute's clock tick while the question is asked leaves it asked.
+TEST_F(WmlCallTest, TheClockTickKeepsTheQuestion) {
+  Confirmation("5016", "5016");
+  Deliver(PID_CLK, MOBI_CLK_EVENT_IND, {0, 0, 0, 0});
+  EXPECT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "5016");
+  Key(kCalKeyLeftSoft);
+  EXPECT_TRUE(SentToWctr(MAPI_WCTR_DEACTIVATE_HSER_REQ));
+}
+
 // Other keys leave the question on screen.
 TEST_F(WmlCallTest, OtherKeysKeepTheQuestion) {
   Confirmation("5016", "5016");
