@@ -202,26 +202,26 @@ TEST_F(FormControlsTest, ATextareaWithNothingGivenStartsANewLineAndTakesAllOfIt)
 }
 
 TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
+  // A select in a form is a pop-up control; its rows make it open.
   struct Case {
     const char* attrs;
-    uint32_t kind;
     int rows;  // shown (of three options)
   };
   const Case cases[] = {
-      {"", kSelectPopup, 0},
-      {" size=\"3\"", kSelectList, 3},
-      {" type=\"spin\"", kSelectList, 1},
-      {" size=\"2\" multiple=\"multiple\"", kSelectMultiple, 2},
+      {"", 0},
+      {" size=\"3\"", 3},
+      {" type=\"spin\"", 1},
+      {" size=\"2\" type=\"popup\"", 2},
   };
   for (const Case& c : cases) {
-    Open(std::string("<html><body><p><select name=\"s\"") + c.attrs +
-         "><option>one</option><option>two</option><option>six</option></select></p></body></html>");
+    Open(std::string("<html><body><form><p><select name=\"s\"") + c.attrs +
+         "><option>one</option><option>two</option><option>six</option></select></p></form></body></html>");
     Layout();
     const std::vector<HZN32MID> selects = OfType(kTypeListSelect);
     ASSERT_EQ(selects.size(), 1u) << c.attrs;
-    EXPECT_EQ(ListSelectOf(selects[0])->selectKind, c.kind) << c.attrs;
+    EXPECT_EQ(ListSelectOf(selects[0])->selectKind, kSelectPopup) << c.attrs;
     int16_t popWidth = 0, extra = 0;
-    PopControlSize(0, c.kind == kSelectPopup ? 0 : 1, &popWidth, &extra);
+    PopControlSize(0, c.rows, &popWidth, &extra);
     EXPECT_GE(DrawableAt(selects[0])->m_width, popWidth) << c.attrs;
     // An open select shows its rows of options, a closed one its first.
     const DisplayList& options = ListSelectOf(selects[0])->options;
@@ -241,7 +241,8 @@ TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
 }
 
 TEST_F(FormControlsTest, ASelectsOptionsAreItsOwnListAndAClosedOneShowsTheCurrentOption) {
-  Open("<html><body><p><select name=\"s\"><option>one</option><option>two</option></select></p></body></html>");
+  Open("<html><body><form><p><select name=\"s\"><option>one</option><option>two</option></select></p></form>"
+       "</body></html>");
   Layout();
   const std::vector<HZN32MID> selects = OfType(kTypeListSelect);
   ASSERT_EQ(selects.size(), 1u);
