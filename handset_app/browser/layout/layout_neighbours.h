@@ -417,7 +417,6 @@ struct LayoutNeighbours {
   uint32_t (*LabelForResolve)(LayoutGlobals* globals, uint32_t label, const char* target) =
       [](LayoutGlobals*, uint32_t label, const char*) { return label; };
   int (*MarqueeLimit)() = [] { return 10; };
-  HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
   int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
   // Clears bits of the page record's request flags; asks for the motion
   // frames of a drawable's element.
