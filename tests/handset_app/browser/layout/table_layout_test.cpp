@@ -437,8 +437,9 @@ TEST_F(TableTest, PagesOfTablesAreLaidOutCellByCell) {
       {"a bordered table with a caption on top, between paragraphs",
        "<p>top</p><table border='1'><caption>cap</caption><tr><td>a</td><td>bb</td></tr>"
        "<tr><td colspan='2' valign='bottom'>wide cell text here</td></tr></table><p>after</p>",
-       {"23 0 0 21 14 \"top\"", "23 0 16 23 14 \"cap\"", "23 2 34 8 14 \"a\"", "23 43 34 16 14 \"bb\"",
-        "23 2 49 107 30 \"wide cell text here\"", "23 0 80 30 14 \"after\""}},
+       {"23 0 0 21 14 \"top\"", "4 1 31 109 53", "4 3 33 40 16", "4 44 33 64 16", "4 3 50 105 32",
+        "23 1 17 25 14 \"cap\"", "23 5 35 8 14 \"a\"", "23 46 35 16 14 \"bb\"",
+        "23 5 52 106 30 \"wide cell text here\"", "23 0 84 30 14 \"after\""}},
       {"the table collapses: columns that only spans make are dropped",
        "<table><tr><td colspan='3'>a</td></tr><tr><td colspan='3'>b</td></tr></table>",
        {"23 2 2 8 14 \"a\"", "23 2 18 8 14 \"b\""}},
