@@ -224,11 +224,20 @@ TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
     PopControlSize(0, c.rows, &popWidth, &extra);
     EXPECT_GE(DrawableAt(selects[0])->m_width, popWidth) << c.attrs;
     // An open select shows its rows of options, a closed one its first.
+    // Each option is its item and its label.
     const DisplayList& options = ListSelectOf(selects[0])->options;
-    ASSERT_EQ(options.m_numElems, 3) << c.attrs;
-    const DrawableHeader* first = DrawableAt(DispListItemAt(&options, 0));
+    std::vector<const DrawableHeader*> labels;
+    int items = 0;
+    for (int i = 0; i < options.m_numElems; ++i) {
+      const DrawableHeader* o = DrawableAt(DispListItemAt(&options, i));
+      if (o->m_type == kTypeListItem) ++items;
+      if (o->m_type == kTypeString) labels.push_back(o);
+    }
+    ASSERT_EQ(items, 3) << c.attrs;
+    ASSERT_EQ(labels.size(), 3u) << c.attrs;
+    const DrawableHeader* first = labels[0];
     const int shown = std::max(c.rows, 1);
-    const DrawableHeader* last = DrawableAt(DispListItemAt(&options, shown - 1));
+    const DrawableHeader* last = labels[shown - 1];
     const int height = last->m_y + last->m_height - first->m_y;
     EXPECT_EQ(DrawableAt(selects[0])->m_height, height + extra) << c.attrs;
     if (c.rows != 0) {
@@ -253,10 +262,12 @@ TEST_F(FormControlsTest, ASelectsOptionsAreItsOwnListAndAClosedOneShowsTheCurren
     if (DrawableAt(o)->m_type == kTypeString) texts.push_back(DrawTextChars(DrawableRun(o)));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
-  // The box holds its first row and the insets.
+  // The box holds its first row (the first option's label) and the insets.
   int16_t popWidth = 0, extra = 0;
   PopControlSize(0, 0, &popWidth, &extra);
-  EXPECT_EQ(DrawableAt(selects[0])->m_height, DrawableAt(DispListItemAt(&options, 0))->m_height + extra);
+  ASSERT_GE(options.m_numElems, 2);
+  EXPECT_EQ(DrawableAt(DispListItemAt(&options, 0))->m_type, kTypeListItem);
+  EXPECT_EQ(DrawableAt(selects[0])->m_height, DrawableAt(DispListItemAt(&options, 1))->m_height + extra);
   layout_testing::Calls().clear();
   DispListDrawAll(List(), nullptr);
   std::vector<std::string> drawn;
