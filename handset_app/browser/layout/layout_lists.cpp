@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/line_box.h"
@@ -140,7 +141,8 @@ void ListContainerStart(LayoutGlobals* g, ElementRef element) {
     g->listItemNumber = 1;
     g->listImage = kNoMID;
   } else {
-    const int16_t clearY = layout_Neighbours().LayoutClearValue(g, element.pos);
+    int16_t clearY = 0;
+    LayoutClearValue(element, &clearY, list, g);
     LayoutLineBreak(list, g, clearY, 1, 0, 1, 0);
     g->listFloatOffset = LeftFloatAt(g, g->y);
     g->x = 0;
@@ -491,7 +493,8 @@ void SelectLayout(ElementRef select, HZN32MID list, LayoutGlobals* g) {
 }
 
 void FieldsetStart(HZN32MID list, ElementRef element, LayoutGlobals* g, int atStart) {
-  const int16_t clearY = layout_Neighbours().LayoutClearValue(g, element.pos);
+  int16_t clearY = 0;
+  LayoutClearValue(element, &clearY, list, g);
   LayoutLineBreak(list, g, clearY, clearY > 0 ? 1 : 0, 0, 1, 0);
   if (atStart) {
     std::optional<std::string> label = Value(g, element.pos, "label");
