@@ -27,6 +27,7 @@ TEST(ListMarker, EveryListTypeWritesItsNumberForm) {
       {kMarkerDecimal, 40, "40."},
       {kMarkerDecimal, 0, "0."},
       {kMarkerDecimal, -1, "-1."},
+      {kMarkerDecimal, 32767, "32767."},
       {kMarkerLowerRoman, 1, "i."},
       {kMarkerLowerRoman, 4, "iv."},
       {kMarkerLowerRoman, 9, "ix."},
@@ -34,9 +35,13 @@ TEST(ListMarker, EveryListTypeWritesItsNumberForm) {
       {kMarkerLowerRoman, 40, "xl."},
       {kMarkerLowerRoman, 90, "xc."},
       {kMarkerLowerRoman, 400, "cd."},
+      {kMarkerLowerRoman, 900, "cm."},
       {kMarkerLowerRoman, 1994, "mcmxciv."},
+      {kMarkerLowerRoman, 3888, "mmmdccclxxxviii."},
       {kMarkerLowerRoman, 3999, "mmmcmxcix."},
       {kMarkerLowerRoman, 4000, "mmmm."},
+      // Past 3999 the thousands go on as one letter each.
+      {kMarkerLowerRoman, 32767, "mmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmmdcclxvii."},
       {kMarkerLowerRoman, 0, " ."},
       {kMarkerLowerRoman, -1, " ."},
       {kMarkerUpperRoman, 1, "I."},
@@ -45,14 +50,18 @@ TEST(ListMarker, EveryListTypeWritesItsNumberForm) {
       {kMarkerUpperRoman, 3999, "MMMCMXCIX."},
       {kMarkerUpperRoman, 4000, "MMMM."},
       {kMarkerUpperRoman, 0, " ."},
+      {kMarkerUpperRoman, -12, " ."},
       {kMarkerLowerAlpha, 1, "a."},
       {kMarkerLowerAlpha, 26, "z."},
       {kMarkerLowerAlpha, 27, "aa."},
+      {kMarkerLowerAlpha, 28, "ab."},
       {kMarkerLowerAlpha, 52, "az."},
       {kMarkerLowerAlpha, 53, "ba."},
       {kMarkerLowerAlpha, 702, "zz."},
       {kMarkerLowerAlpha, 703, "aaa."},
+      {kMarkerLowerAlpha, 18279, "aaaa."},
       {kMarkerLowerAlpha, 0, " ."},
+      // A negative number gives the space 0 gives, not the bytes below "a".
       {kMarkerLowerAlpha, -1, " ."},
       {kMarkerUpperAlpha, 1, "A."},
       {kMarkerUpperAlpha, 26, "Z."},
@@ -61,12 +70,15 @@ TEST(ListMarker, EveryListTypeWritesItsNumberForm) {
       {kMarkerUpperAlpha, 53, "BA."},
       {kMarkerUpperAlpha, 702, "ZZ."},
       {kMarkerUpperAlpha, 703, "AAA."},
+      {kMarkerUpperAlpha, 32767, "AVLG."},
       {kMarkerUpperAlpha, 0, " ."},
+      {kMarkerUpperAlpha, -30, " ."},
       // Bullets, definition lists, pop-ups and alphabetic selects: no text.
       {kMarkerBullet, 3, ""},
       {kSelectPopup, 3, ""},
       {kMarkerNone, 3, ""},
       {kSelectAlpha, 3, ""},
+      {kSelectRadio, 3, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Marker(c.type, c.number), c.marker) << "type " << c.type << " number " << c.number;
@@ -96,6 +108,15 @@ TEST(ListMarker, RomanNumeralsReadBackAsTheirNumbers) {
     m.pop_back();
     EXPECT_EQ(RomanValue(m), n) << m;
   }
+}
+
+TEST(ListMarker, ALongMarkerIsCutToTheBufferGiven) {
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(ListMarkerText(kMarkerLowerRoman, 3888, small, sizeof small), 3u);
+  EXPECT_STREQ(small, "mmm");
+  char none[1] = {'x'};
+  EXPECT_EQ(ListMarkerText(kMarkerDecimal, 12, none, 0), 0u);
+  EXPECT_EQ(none[0], 'x');
 }
 
 }  // namespace
