@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -408,6 +409,35 @@ TEST_F(TableTest, AMeasuredTableGivesItsColumnsAndChrome) {
   int16_t bar = 0, arrow = 0;
   DispListBarSize(&bar, &arrow);
   EXPECT_EQ(LayoutMeasureWidth(table, &deck, 0, kLayoutPopup), 57 + bar + 2 * DispListKindInset(kLayoutPopup));
+}
+
+// A cell's measuring walk meets a table: each of the table's columns takes
+// the widest line of its cells (a br ends a line), at least "W" and the
+// safety margin, and the table adds its spacing and padding (2 given).
+TEST_F(TableTest, ATableInAMeasuredCellTakesItsCellsWidestLines) {
+  struct Case {
+    const char* cells;
+    std::vector<std::string> columns;
+  };
+  const Case cases[] = {
+      {"<td>aaaaa<br/>b</td><td>cc</td>", {"aaaaa", "cc"}},
+      {"<td>a<br/>bbbbbb</td>", {"bbbbbb"}},
+      {"<td>dd eee</td></tr><tr><td>f</td><td>gggggggg</td>", {"dd eee", "gggggggg"}},
+  };
+  for (const Case& c : cases) {
+    layout_testing::Asserts().clear();
+    Open(Page(std::string("<table><tr><td>z<table cellpadding='2'><tr>") + c.cells + "</tr></table></td></tr></table>"));
+    Globals(124);
+    const int16_t least = static_cast<int16_t>(W("W") + kWidthSafetyMargin);
+    const int32_t columns = static_cast<int32_t>(c.columns.size());
+    int32_t expected = kTableSpace * (columns + 1) + 2 * 2 * columns;
+    for (const std::string& text : c.columns) expected += std::max(W(text), least);
+    int16_t running = 0, widest = 0;
+    EXPECT_EQ(LayoutFlowRange(Find(80), kNoMID, &g, &running, &widest, 0, 0), 1) << c.cells;
+    EXPECT_EQ(widest, expected) << c.cells;
+    EXPECT_EQ(g.inTable, 0) << c.cells;
+    EXPECT_TRUE(layout_testing::Asserts().empty()) << c.cells;
+  }
 }
 
 // Pages of tables, each drawable checked by hand against the grid, the
