@@ -13,6 +13,7 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -120,7 +121,7 @@ HZN32MID NewColumnWidths(int count) {
 // ---- Measured tables ----
 
 void MeasuredTableStart(LayoutGlobals* g, ElementRef table) {
-  layout_Neighbours().TableCellMaxUpdate(g);
+  TableCellMaxUpdate(g);
   ++g->inTable;
   LayoutTableData& t = g->tableData;
   t.curCol = 0;
@@ -220,7 +221,9 @@ void MeasuredTableEnd(LayoutGlobals* g, const SavedGlobals* s) {
   if (s == nullptr) return;
   g->inTable = s->inTable;
   const LayoutTableData& outer = s->tableData;
-  if (s->cellsEntered != 0 && outer.colWidths) {
+  // Only a measured table around it has a current column; a table met by a
+  // cell's own measuring walk hands its width on through the carry.
+  if (s->inTable != 0 && s->cellsEntered != 0 && outer.colWidths) {
     int count = static_cast<int>(HZN32GetMIDSize(outer.colWidths.get()) / sizeof(int16_t));
     auto* widths = static_cast<int16_t*>(HZN32GetMIDData(outer.colWidths.get()));
     Assert(outer.curCol >= 0 && outer.curCol < count, __LINE__, "curCol < numColWidths");
@@ -236,7 +239,7 @@ void MeasuredTableEnd(LayoutGlobals* g, const SavedGlobals* s) {
 
 void MeasuredCellEnd(LayoutGlobals* g, const SavedGlobals* s) {
   if (g->inTable != 0 && g->tableData.colWidths) {
-    layout_Neighbours().TableCellMaxUpdate(g);
+    TableCellMaxUpdate(g);
     Assert(g->cellData.colspan != 0, __LINE__, "pGlobals->cellData.colspan != 0");
     g->tableData.curCol = Clamp16(int32_t{g->tableData.curCol} + g->cellData.colspan - 1);
   }

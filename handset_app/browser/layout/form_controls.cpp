@@ -537,15 +537,11 @@ void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
 
 // ---- Measuring ----
 
-int16_t ElementMinWidth(uint8_t, ElementRef element, LayoutGlobals* g, int16_t) {
+namespace {
+
+// A control's own width while measuring.
+int16_t ControlMinWidth(ElementRef element, LayoutGlobals* g) {
   switch (element.kind) {
-    case kKindNbsp:
-      return SpaceWidthOf(&g->style);
-    case kKindBreak:
-    case kKindTable:
-      return 0;
-    case kKindText:
-      return LayoutDefaultElementHandler(kKindText).minWidth(g, element);
     case kKindInput: {
       TextStyle font{};
       FontRecordDefault(kKindInput, g->kind, &font);
@@ -577,6 +573,43 @@ int16_t ElementMinWidth(uint8_t, ElementRef element, LayoutGlobals* g, int16_t) 
   }
 }
 
+// Inside a cell of a table being measured.
+bool InMeasuredCell(const LayoutGlobals* g) { return g->inTable != 0 && g->cellsEntered != 0; }
+
+}  // namespace
+
+void TableCellMaxUpdate(LayoutGlobals* g) {
+  if (g->measureDepth > 1 || !g->tableData.colWidths) return;
+  HZN32MID mid = g->tableData.colWidths.get();
+  const int count = static_cast<int>(HZN32GetMIDSize(mid) / sizeof(int16_t));
+  const int16_t col = g->tableData.curCol;
+  if (col >= 0 && col < count) {
+    int16_t* widths = static_cast<int16_t*>(HZN32GetMIDData(mid));
+    widths[col] = std::max(widths[col], g->cellData.width);
+  }
+  g->cellData.width = 0;
+}
+
+int16_t ElementMinWidth(uint8_t, ElementRef element, LayoutGlobals* g, int16_t) {
+  int16_t width = 0;
+  switch (element.kind) {
+    case kKindTable:
+      return 0;
+    case kKindBreak:
+      if (InMeasuredCell(g)) TableCellMaxUpdate(g);
+      return 0;
+    case kKindNbsp:
+      width = SpaceWidthOf(&g->style);
+      break;
+    default:
+      width = LayoutElementHandlerOf(element.kind).minWidth(g, element);
+      break;
+  }
+  if (!InMeasuredCell(g)) return width;
+  if (g->measureDepth <= 1) g->cellData.width = Clamp16(int32_t{g->cellData.width} + width);
+  return 0;
+}
+
 // ---- The handler rows ----
 
 namespace {
@@ -602,7 +635,7 @@ void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
   g->style.flags = flags;
 }
 int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
-int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ElementMinWidth(0, element, g, 0); }
+int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ControlMinWidth(element, g); }
 
 }  // namespace
 

@@ -72,8 +72,14 @@ void LineBreakBeforeControl(ElementRef element, HZN32MID list, LayoutGlobals* g,
 // Makes and lays out an element's control drawable at the pen.
 void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g);
 
-// The width an element adds to the running line while measuring.
+// The width an element adds to the running line while measuring. Inside a
+// measured table cell the width goes to the cell's running width instead
+// and 0 is returned; a br ends the cell's measured line.
 int16_t ElementMinWidth(uint8_t previousKind, ElementRef element, LayoutGlobals* g, int16_t running);
+// Raises the measured table's current column to the cell's running width
+// and restarts that width (not in a nested measuring walk, and only when
+// the table keeps column widths).
+void TableCellMaxUpdate(LayoutGlobals* g);
 
 // Sets the handler rows of the form controls' kinds.
 void FormControlHandlersInstall();

@@ -392,8 +392,8 @@ struct LayoutNeighbours {
     return nullptr;
   };
   // The element handlers' partners, by kind: a list, list item and
-  // fieldset started and ended, an element's access keys, a measured
-  // cell's width committed to its column, a table's border attributes, an
+  // fieldset started and ended, an element's access keys, a table's
+  // border attributes, an
   // image value of a property or attribute loaded (with whether it had a
   // function form), a label's "for" target, the page's marquee limit.
   void (*ListStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
@@ -403,7 +403,6 @@ struct LayoutNeighbours {
   void (*FieldsetEnd)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
   void (*AccessKeysForElement)(LayoutGlobals* globals, uint32_t element, uint8_t kind) =
       [](LayoutGlobals*, uint32_t, uint8_t) {};
-  void (*TableCellMaxUpdate)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
   void (*TableBorderAttrs)(LayoutGlobals* globals, uint32_t table) = [](LayoutGlobals*, uint32_t) {};
   HZN32MID (*ImageValueLoad)(LayoutGlobals* globals, uint32_t element, const char* name, int* functionForm) =
       [](LayoutGlobals*, uint32_t, const char*, int* functionForm) -> HZN32MID {

@@ -695,7 +695,9 @@ int LayoutWalkRun(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_
   if (measuring) list = kNoMID;
   const HZN32MID outerList = g->list;
   g->list = list;
+  if (measuring) ++g->measureDepth;
   const int result = WalkLoop(walk, list, g, width, widest, measureKind, measuring);
+  if (measuring) --g->measureDepth;
   g->list = outerList;
   return result;
 }
@@ -724,7 +726,11 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       if (measuring) {
         if (g->cellsEntered != 0 && ref.kind == kKindTable) *width = 0;
         // Measure kind 1 counts list items only.
-        if (measureKind != 1 || ref.kind == kKindListItem) *width = Clamp16(int32_t{*width} + handler.minWidth(g, ref));
+        if (measureKind == 1) {
+          if (ref.kind == kKindListItem) *width = Clamp16(int32_t{*width} + handler.minWidth(g, ref));
+        } else {
+          *width = Clamp16(int32_t{*width} + ElementMinWidth(walk->previousKind, ref, g, *width));
+        }
         if (widest != nullptr) *widest = std::max(*widest, *width);
         if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *width = 0;
       } else {
@@ -763,9 +769,10 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       const ElementRef next = NodeNextSibling(ref, g->doc);
       if (ElementRefEmpty(next)) {
         HZN32MID saved = LayoutStackPop(g);
-        const uint8_t before = g->inTable;
         LayoutElementClose(saved, &ref, g, list);
-        if (measuring && ref.kind == kKindTable && before == walk->entryInTable && g->inTable == walk->entryInTable) {
+        // A measured table closed back at the walk's own level hands its
+        // width to the running line.
+        if (measuring && ref.kind == kKindTable && g->inTable == walk->entryInTable) {
           *width = Clamp16(int32_t{*width} + g->nestedWidth);
           if (widest != nullptr) *widest = std::max(*widest, *width);
         }

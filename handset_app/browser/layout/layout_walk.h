@@ -182,6 +182,8 @@ struct LayoutGlobals {
   // The kind of a file or phone-number input while its field and button
   // are made (0 otherwise).
   uint8_t originalKind;
+  // The measuring walks running over this state (more than 1: nested).
+  uint8_t measureDepth;
 };
 
 struct SavedGlobals {

@@ -63,14 +63,6 @@ class ElementHandlers : public layout_testing::LayoutFixture {
       if (functionForm != nullptr) *functionForm = 0;
       return g_backgroundImage != kNoMID ? HZN32MemIncUseCount(g_backgroundImage) : kNoMID;
     };
-    // A measured cell's width raises its column.
-    n.TableCellMaxUpdate = [](LayoutGlobals* g) {
-      if (!g->tableData.colWidths || g->tableData.curCol < 0) return;
-      auto* widths = static_cast<int16_t*>(HZN32GetMIDData(g->tableData.colWidths.get()));
-      const int count = static_cast<int>(HZN32GetMIDSize(g->tableData.colWidths.get()) / sizeof(int16_t));
-      if (g->tableData.curCol < count) widths[g->tableData.curCol] = std::max(widths[g->tableData.curCol], g->cellData.width);
-      g->cellData.width = 0;
-    };
     layout_InstallNeighbours(n);
     LayoutResetElementHandlers();
     list = HZN32AllocMID(sizeof(DisplayList), 0);

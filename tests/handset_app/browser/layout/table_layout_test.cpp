@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -410,6 +411,35 @@ TEST_F(TableTest, AMeasuredTableGivesItsColumnsAndChrome) {
   EXPECT_EQ(LayoutMeasureWidth(table, &deck, 0, kLayoutPopup), 57 + bar + 2 * DispListKindInset(kLayoutPopup));
 }
 
+// A cell's measuring walk meets a table: each of the table's columns takes
+// the widest line of its cells (a br ends a line), at least "W" and the
+// safety margin, and the table adds its spacing and padding (2 given).
+TEST_F(TableTest, ATableInAMeasuredCellTakesItsCellsWidestLines) {
+  struct Case {
+    const char* cells;
+    std::vector<std::string> columns;
+  };
+  const Case cases[] = {
+      {"<td>aaaaa<br/>b</td><td>cc</td>", {"aaaaa", "cc"}},
+      {"<td>a<br/>bbbbbb</td>", {"bbbbbb"}},
+      {"<td>dd eee</td></tr><tr><td>f</td><td>gggggggg</td>", {"dd eee", "gggggggg"}},
+  };
+  for (const Case& c : cases) {
+    layout_testing::Asserts().clear();
+    Open(Page(std::string("<table><tr><td>z<table cellpadding='2'><tr>") + c.cells + "</tr></table></td></tr></table>"));
+    Globals(124);
+    const int16_t least = static_cast<int16_t>(W("W") + kWidthSafetyMargin);
+    const int32_t columns = static_cast<int32_t>(c.columns.size());
+    int32_t expected = kTableSpace * (columns + 1) + 2 * 2 * columns;
+    for (const std::string& text : c.columns) expected += std::max(W(text), least);
+    int16_t running = 0, widest = 0;
+    EXPECT_EQ(LayoutFlowRange(Find(80), kNoMID, &g, &running, &widest, 0, 0), 1) << c.cells;
+    EXPECT_EQ(widest, expected) << c.cells;
+    EXPECT_EQ(g.inTable, 0) << c.cells;
+    EXPECT_TRUE(layout_testing::Asserts().empty()) << c.cells;
+  }
+}
+
 // Pages of tables, each drawable checked by hand against the grid, the
 // column widths and the rows (the body font: "W" gives the least column
 // width 13; lines 14 high). A cell's content stands inside its border
@@ -428,9 +458,9 @@ TEST_F(TableTest, PagesOfTablesAreLaidOutCellByCell) {
       {"a fixed and an auto column with spacing 2 and padding 3",
        "<table cellspacing='2' cellpadding='3'><tr><td width='30'>f</td><td>auto text</td></tr></table>",
        {"23 5 5 4 14 \"f\"", "23 43 5 57 14 \"auto text\""}},
-      {"a right-aligned table with its caption under it",
+      {"a right-aligned table with its bold caption under it, broken in the table's 17 pixels",
        "<table align='right'><caption align='bottom'>under</caption><tr><td>r</td></tr></table>",
-       {"23 93 1 5 14 \"r\"", "23 92 16 109 46 \"under\""}},
+       {"23 94 2 5 14 \"r\"", "23 92 17 109 62 \"under\""}},
       {"cells aligned to the bottom, the top and (by default) the middle of their row",
        "<table><tr><td>one two three four</td><td valign='bottom'>b</td><td valign='top'>t</td><td>m</td></tr></table>",
        {"23 2 2 48 62 \"one two three four\"", "23 51 50 8 14 \"b\"", "23 70 2 5 14 \"t\"", "23 90 26 11 14 \"m\""}},
