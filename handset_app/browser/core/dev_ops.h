@@ -102,6 +102,27 @@ int ReadObject(const char* name, void* buffer, int32_t* length, int32_t offset);
 
 }  // namespace browser_dev_default
 
+// The porting layer's special glyphs (DevSpecialMeasure, DevSpecialDraw).
+inline constexpr int kGlyphLinkMarker = 0;
+inline constexpr int kGlyphArrowUp = 1;
+inline constexpr int kGlyphArrowDown = 2;
+inline constexpr int kGlyphRadioOn = 3;
+inline constexpr int kGlyphRadioOff = 4;
+inline constexpr int kGlyphCheckOn = 5;
+inline constexpr int kGlyphCheckOff = 6;
+inline constexpr int kGlyphSelectArrow = 9;
+inline constexpr int kGlyphAutofillBelow = 10;
+inline constexpr int kGlyphAutofillAbove = 11;
+// Placeholders of replaced boxes: a picture, one not shown, an object,
+// one not shown, a picture not prepared, and the first of the four that
+// tell a request's special statuses.
+inline constexpr int kGlyphImage = 12;
+inline constexpr int kGlyphImageOff = 13;
+inline constexpr int kGlyphObject = 14;
+inline constexpr int kGlyphObjectOff = 15;
+inline constexpr int kGlyphUnprepared = 18;
+inline constexpr int kGlyphRequestFirst = 19;
+
 struct BrowserDevOps {
   // ---- Time, timer and identity ----
   uint32_t (*DevGetTickCount)() = []() -> uint32_t { return 0; };       // ms, wrapping; 0 is an error

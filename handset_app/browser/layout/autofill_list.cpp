@@ -367,7 +367,7 @@ void AutofillDrawIndicator(HZN32MID input, const InputRect* field, int16_t viewH
       AutofillListCount(in->autofill.get()) == 0 || g_noRoom) {
     return;
   }
-  const int glyph = under ? kAutofillGlyphBelow : kAutofillGlyphAbove;
+  const int glyph = under ? kGlyphAutofillBelow : kGlyphAutofillAbove;
   int16_t w = 0, h = 0, b = 0;
   browser_DevOps().DevSpecialMeasure(glyph, nullptr, &w, &h, &b);
   browser_DevOps().DevSpecialDraw(glyph, nullptr, static_cast<int16_t>(x - w),

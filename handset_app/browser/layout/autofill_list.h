@@ -12,8 +12,6 @@ inline constexpr uint8_t kAutofillAbove = 0x01;      // the list is shown above 
 inline constexpr uint8_t kAutofillFocusRect = 0x02;  // the field has its focus rectangle
 
 // The porting layer's glyphs beside an empty field with suggestions.
-inline constexpr int kAutofillGlyphBelow = 10;
-inline constexpr int kAutofillGlyphAbove = 11;
 // A list needs more room than this beside the field.
 inline constexpr int16_t kAutofillMinRoom = 20;
 

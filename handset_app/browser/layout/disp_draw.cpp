@@ -63,7 +63,7 @@ uint32_t DispListCurrentFocusColour() { return g_focusColour; }
 
 void DispListBarSize(int16_t* width, int16_t* arrowHeight) {
   int16_t w = 0, h = 0;
-  Measure(kGlyphScrollArrow, &w, &h);
+  Measure(kGlyphArrowDown, &w, &h);
   *width = static_cast<int16_t>(w + 2 * kInsetScroll);
   *arrowHeight = static_cast<int16_t>(h + 2 * kInsetScroll);
 }

@@ -41,11 +41,6 @@ inline constexpr uint32_t kBarForwardHeld = 0x2;
 inline constexpr uint32_t kBarColour = 0x8;
 inline constexpr uint32_t kBarNone = 0x8;
 inline constexpr uint32_t kBarWithOptions = 0x10;
-// The scroll arrow's glyph and the arrows' styles.
-inline constexpr int kGlyphScrollArrow = 2;
-inline constexpr int kGlyphSelectArrow = 9;
-inline constexpr int kGlyphArrowUp = 1;
-inline constexpr int kGlyphArrowDown = 2;
 
 // Soft-key label texts.
 inline constexpr int kLabelMarking = 21003;

@@ -428,7 +428,7 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   if (!button) {
     const bool object = h->m_type == kTypeObject;
     const bool off = layout_Neighbours().SettingGetBool("browser:disable.images") != 0;
-    const int glyph = object ? (off ? kGlyphObjectOff : kGlyphObjectPlaceholder) : (off ? kGlyphImageOff : kGlyphImagePlaceholder);
+    const int glyph = object ? (off ? kGlyphObjectOff : kGlyphObject) : (off ? kGlyphImageOff : kGlyphImage);
     int16_t gw = 0, gh = 0, gb = 0;
     GlyphSize(glyph, &ts, &gw, &gh, &gb);
     if (gw > 0 && gw <= inW && gh <= inH) {

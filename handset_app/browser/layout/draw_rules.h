@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/drawable.h"
 
 struct DisplayList;
@@ -60,16 +62,7 @@ inline constexpr uint32_t kStyle800000 = 0x00800000;
 inline constexpr uint32_t kStyleDisabledLook = 0x01000000;
 inline constexpr uint32_t kStyleDisabledButton = 0x02000000;
 
-// Special glyphs.
-inline constexpr int kGlyphLinkMarker = 0;
-inline constexpr int kGlyphRadioOn = 3;
-inline constexpr int kGlyphRadioOff = 4;
-inline constexpr int kGlyphCheckOn = 5;
-inline constexpr int kGlyphCheckOff = 6;
-inline constexpr int kGlyphImagePlaceholder = 12;
-inline constexpr int kGlyphImageOff = 13;
-inline constexpr int kGlyphObjectPlaceholder = 14;
-inline constexpr int kGlyphObjectOff = 15;
+// No special glyph.
 inline constexpr int kGlyphNone = -1;
 
 // What a rule returns when it painted or skipped the drawable.
@@ -114,10 +107,6 @@ struct BorderSides {
   uint32_t colour[4];
   uint8_t sides;
 };
-inline constexpr uint8_t kBorderSideTop = 0x02;
-inline constexpr uint8_t kBorderSideLeft = 0x04;
-inline constexpr uint8_t kBorderSideRight = 0x08;
-inline constexpr uint8_t kBorderSideBottom = 0x10;
 // Fills each side given as a rectangle in its colour, into the
 // composition list or, without one, on the screen.
 void BorderSidesDraw(HZN32MID composition, int16_t x, int16_t y, int16_t width, int16_t height,

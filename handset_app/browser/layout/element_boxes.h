@@ -21,6 +21,11 @@ inline constexpr int kSideTop = 0;
 inline constexpr int kSideBottom = 1;
 inline constexpr int kSideLeft = 2;
 inline constexpr int kSideRight = 3;
+// Bits of a border-sides byte: the side has its own colour and is drawn.
+inline constexpr uint8_t kBorderSideTop = 0x02;
+inline constexpr uint8_t kBorderSideLeft = 0x04;
+inline constexpr uint8_t kBorderSideRight = 0x08;
+inline constexpr uint8_t kBorderSideBottom = 0x10;
 
 // Repeat modes of a background image.
 inline constexpr uint32_t kRepeatBoth = 0;

@@ -298,8 +298,8 @@ int32_t ListStyleTypeParse(const StyleContext* context, WbxmlPos element, int* g
   };
   static const Named kNamed[] = {{"lower-alpha", 4, 0}, {"lower-latin", 4, 0}, {"upper-alpha", 5, 0},
                                  {"upper-latin", 5, 0}, {"lower-roman", 2, 0}, {"upper-roman", 3, 0},
-                                 {"decimal", 1, 0},     {"western-decimal", 1, 0}, {"disc", 6, kGlyphDisc},
-                                 {"circle", 6, kGlyphCircle}, {"square", 6, kGlyphSquare}, {"none", 6, kGlyphNone}};
+                                 {"decimal", 1, 0},     {"western-decimal", 1, 0}, {"disc", 6, kBulletDisc},
+                                 {"circle", 6, kBulletCircle}, {"square", 6, kBulletSquare}, {"none", 6, kBulletNone}};
   for (const Named& n : kNamed) {
     if (Same(*v, n.text)) {
       if (glyph != nullptr) *glyph = n.glyph;
@@ -311,7 +311,7 @@ int32_t ListStyleTypeParse(const StyleContext* context, WbxmlPos element, int* g
     return currentType;
   }
   if (defaultType == kMarkerBullet) {
-    if (glyph != nullptr) *glyph = kGlyphDisc;
+    if (glyph != nullptr) *glyph = kBulletDisc;
     return kMarkerBullet;
   }
   return kMarkerDecimal;
@@ -370,7 +370,7 @@ HZN32MID ListBulletImage(WbxmlPos element, LayoutGlobals* g, int useDefault, int
   if (HZN32MID image = ImageValueLoad(element, g, "list-style-image", 0, &found)) return image;
   if (glyph == 0) {
     if (!useDefault) return kNoMID;
-    glyph = kGlyphDisc;
+    glyph = kBulletDisc;
   }
   return LocalIconImage(nullptr, glyph);
 }

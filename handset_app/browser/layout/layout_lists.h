@@ -24,10 +24,10 @@ inline constexpr int32_t kListTypeDefinition = 17;
 inline constexpr int16_t kDefinitionListIndent = 13;
 
 // Device icon codes of the bullets.
-inline constexpr int kGlyphDisc = 24;
-inline constexpr int kGlyphCircle = 23;
-inline constexpr int kGlyphSquare = 18;
-inline constexpr int kGlyphNone = 173;
+inline constexpr int kBulletDisc = 24;
+inline constexpr int kBulletCircle = 23;
+inline constexpr int kBulletSquare = 18;
+inline constexpr int kBulletNone = 173;
 
 // The list type of a list element from list-style-type (else its type
 // attribute): given tells whether there was a value, glyph the bullet's

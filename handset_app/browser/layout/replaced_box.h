@@ -9,18 +9,12 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/layout_walk.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
 
-// Sides of the box metrics.
-enum BoxSide : int { kSideTop = 0, kSideBottom = 1, kSideLeft = 2, kSideRight = 3 };
-
-// Bits of the border-sides byte: the side has its own colour and is drawn.
-inline constexpr uint8_t kBorderSideTop = 0x02;
-inline constexpr uint8_t kBorderSideLeft = 0x04;
-inline constexpr uint8_t kBorderSideRight = 0x08;
-inline constexpr uint8_t kBorderSideBottom = 0x10;
 
 // Bits of the box flags.
 inline constexpr uint8_t kBoxFrame = 0x04;       // a one-pixel frame around the content
@@ -41,13 +35,6 @@ inline constexpr uint8_t kImageUnprepared = 4;
 // shows no images.
 inline constexpr uint16_t kDrawPlaceholder = 0x0200;
 
-// Placeholder glyphs (the porting layer's special glyphs).
-inline constexpr int kGlyphImage = 12;
-inline constexpr int kGlyphImageOff = 13;
-inline constexpr int kGlyphObject = 14;
-inline constexpr int kGlyphObjectOff = 15;
-inline constexpr int kGlyphUnprepared = 18;
-inline constexpr int kGlyphRequestFirst = 19;  // request statuses 9-12 (box statuses 5-8)
 
 // The largest laid-out side of a box with its metrics.
 inline constexpr int16_t kReplacedMaxSide = 2000;

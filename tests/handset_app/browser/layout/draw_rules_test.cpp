@@ -442,7 +442,7 @@ TEST_F(DrawRulesTest, AnImageWithoutPixelsShowsItsPlaceholderAndAlternateText) {
   DrawRequest request;
   EXPECT_EQ(DrawableDrawRule(image, context, &request), 120);
   bool placeholder = false;
-  for (const Painted& p : Paints()) placeholder |= p.what == "glyph" && p.value == kGlyphImagePlaceholder;
+  for (const Painted& p : Paints()) placeholder |= p.what == "glyph" && p.value == kGlyphImage;
   EXPECT_TRUE(placeholder);
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].text, "alt");
