@@ -5,18 +5,17 @@
 // sending animation, "sent", the question whether to keep the message and
 // the outbox with it; the relay's capture holds the m-send-req. The
 // interpreter's trace names every script entered, in order; the screens
-// on the way are shot and compared with golden pictures.
-#include <sys/stat.h>
-
+// on the way are shot and compared with golden pictures. The end key under
+// the sending animation leaves while the send goes on into the outbox;
+// "No" to keeping the sent message leaves the outbox empty, and so does
+// Delete all with the outbox ticked. The settings lists and the recorder
+// of a voice clip are shot too.
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/mms_media.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
 
@@ -26,25 +25,12 @@ using namespace handset_testing::board_keys;
 
 constexpr const char* kRightSoft = "f16";
 
-// A 64 by 48 RGB picture: stored PNG blocks, no compression needed.
-std::string SmallPng();
-
 class MmsComposeRun : public handset_testing::BootedScreensRun {
  protected:
   MmsComposeRun() : BootedScreensRun("e2e-mms-compose") { extra_ = {"--mms-relay"}; }
 
   // The picture and the sound in the handset's MMS folders before it boots.
-  bool PutMedia() {
-    const std::string mms = dir_.path() + "/root/data/mms";
-    for (const std::string& d : {dir_.path() + "/root", dir_.path() + "/root/data", mms, mms + "/mmsimage",
-                                 mms + "/mmssound"}) {
-      if (mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    std::ofstream(mms + "/mmsimage/garden.png", std::ios::binary) << SmallPng();
-    std::ifstream melody(HANDSET_TOP "/data/sounds/mms_melodies/Funky.imy", std::ios::binary);
-    std::ofstream(mms + "/mmssound/Funky.imy", std::ios::binary) << melody.rdbuf();
-    return melody.good() || melody.eof();
-  }
+  bool PutMedia() { return mms_testing::PutMedia(dir_.path() + "/root"); }
   void Keys(std::initializer_list<const char*> keys, const char* pause = "0.5") {
     for (const char* k : keys) {
       Line(std::string("board key press ") + k);
@@ -57,6 +43,74 @@ class MmsComposeRun : public handset_testing::BootedScreensRun {
   void Entered(const std::string& script) {
     Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [" + script + "]");
     Line("sleep 1");
+  }
+  // From the idle screen to the recipients' list with B's number in it,
+  // the pages on the way shot when `shoot`.
+  void ToTheRecipients(bool shoot) {
+    WaitClock();
+    Line("mccprint");
+    Keys({kLeftSoft});  // the main menu, Messages
+    Entered("mcc_lk_main_menu");
+    Keys({kDown, kDown, kSelect});
+    Entered("mcc_sms_menu");
+    Keys({kUp});  // its last row: MMS
+    if (shoot) Shot("e2e_mms_compose_messages");
+    Keys({kSelect});
+    Entered("mcc_mms_main_menu");
+    if (shoot) Shot("e2e_mms_compose_mms_menu");
+    Keys({kSelect});  // New message: the editor started in the engine
+    Entered("mcc_mms_menu_write_picture_thumb_check");
+    // The picture: its source, the MMS pictures, the preview, OK.
+    Keys({kDown, kSelect});
+    Entered("mcc_mms_menu_write_picture_folder_select");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_picture_thumb_list");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_picture_preview");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_picture_thumb_get_error");
+    // The sound: the MMS sounds (the third source), the first of them.
+    Keys({kDown, kSelect});
+    Entered("mcc_mms_menu_write_sound_folder_select");
+    Keys({kDown, kDown, kSelect});
+    Entered("mcc_mms_menu_write_sound_mmssound_list");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_sound_overwrite_report");
+    // The text: "G" typed, OK, Done.
+    Keys({kDown, kSelect});
+    Entered("mcc_mms_menu_write_message_ed_mms_message");
+    Keys({"4"}, "2");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_message_options");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_set_message_data");
+    // The page is drawn again once the thumbnail has been read once more.
+    Line("sleep 3");
+    // The text row's first letter depends on the multi-tap timing, the size
+    // in the title on whether the engine has counted the last change yet.
+    if (shoot) Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}, {30, 0, 68, 18}});
+    // Options, Send: the first recipient as a number, 4712.
+    Keys({kRightSoft});
+    Entered("mcc_mms_menu_write_option");
+    Keys({kDown, kSelect});
+    Entered("mcc_mms_menu_write_send_recipients_init");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_send_recipients_empty_options");
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_send_recipients_get_data");
+    Keys({"4", "7", "1", "2"});
+    Keys({kSelect});
+    Entered("mcc_mms_menu_write_send_recipients_set_data");
+    if (shoot) Shot("e2e_mms_compose_recipients");
+  }
+  // The outbox's records in the index: "folder=2" rows of show-index.
+  size_t OutboxRecords() {
+    const auto r = handset_testing::RunProgram(
+        {"python3", MMS_STORE_PY, "show-index", dir_.path() + "/root/data/mms/inbox/1"}, dir_.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    size_t n = 0;
+    for (size_t at = r.out.find(" folder=2"); at != std::string::npos; at = r.out.find(" folder=2", at + 1)) ++n;
+    return n;
   }
 };
 
@@ -87,61 +141,7 @@ std::vector<std::string> TracedScripts(const std::string& out) {
 
 TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSend) {
   ASSERT_TRUE(PutMedia());
-  WaitClock();
-  Line("mccprint");
-  Keys({kLeftSoft});  // the main menu, Messages
-  Entered("mcc_lk_main_menu");
-  Keys({kDown, kDown, kSelect});
-  Entered("mcc_sms_menu");
-  Keys({kUp});  // its last row: MMS
-  Shot("e2e_mms_compose_messages");
-  Keys({kSelect});
-  Entered("mcc_mms_main_menu");
-  Shot("e2e_mms_compose_mms_menu");
-  Keys({kSelect});  // New message: the editor started in the engine
-  Entered("mcc_mms_menu_write_picture_thumb_check");
-  // The picture: its source, the MMS pictures, the preview, OK.
-  Keys({kDown, kSelect});
-  Entered("mcc_mms_menu_write_picture_folder_select");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_picture_thumb_list");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_picture_preview");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_picture_thumb_get_error");
-  // The sound: the MMS sounds (the third source), the first of them.
-  Keys({kDown, kSelect});
-  Entered("mcc_mms_menu_write_sound_folder_select");
-  Keys({kDown, kDown, kSelect});
-  Entered("mcc_mms_menu_write_sound_mmssound_list");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_sound_overwrite_report");
-  // The text: "G" typed, OK, Done.
-  Keys({kDown, kSelect});
-  Entered("mcc_mms_menu_write_message_ed_mms_message");
-  Keys({"4"}, "2");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_message_options");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_set_message_data");
-  // The page is drawn again once the thumbnail has been read once more.
-  Line("sleep 3");
-  // The text row's first letter depends on the multi-tap timing, the size
-  // in the title on whether the engine has counted the last change yet.
-  Shot("e2e_mms_compose_filled", {{20, 88, 100, 18}, {30, 0, 68, 18}});
-  // Options, Send: the first recipient as a number, 4712.
-  Keys({kRightSoft});
-  Entered("mcc_mms_menu_write_option");
-  Keys({kDown, kSelect});
-  Entered("mcc_mms_menu_write_send_recipients_init");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_send_recipients_empty_options");
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_send_recipients_get_data");
-  Keys({"4", "7", "1", "2"});
-  Keys({kSelect});
-  Entered("mcc_mms_menu_write_send_recipients_set_data");
-  Shot("e2e_mms_compose_recipients");
+  ToTheRecipients(true);
   Keys({kRightSoft});
   // The send: the message saved as a new entry, then sent to the relay
   // under the sending animation; "sent", the question whether to keep it,
@@ -193,49 +193,142 @@ TEST_F(MmsComposeRun, MessagesMmsNewMessageTakesPictureSoundTextAndNumberToTheSe
   CompareShots();
 }
 
-std::string SmallPng() {
-  constexpr int kW = 64, kH = 48;
-  std::string raw;
-  for (int y = 0; y < kH; ++y) {
-    raw += '\0';
-    for (int x = 0; x < kW; ++x) raw += {static_cast<char>(x * 4), static_cast<char>(y * 5), static_cast<char>(128)};
-  }
-  // zlib stream of stored blocks.
-  std::string z = "\x78\x01";
-  for (size_t at = 0; at < raw.size();) {
-    const size_t n = std::min<size_t>(raw.size() - at, 65535);
-    const bool last = at + n == raw.size();
-    z += static_cast<char>(last ? 1 : 0);
-    z += {static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
-          static_cast<char>((~n >> 8) & 0xFF)};
-    z += raw.substr(at, n);
-    at += n;
-  }
-  uint32_t a = 1, b = 0;
-  for (unsigned char c : raw) {
-    a = (a + c) % 65521;
-    b = (b + a) % 65521;
-  }
-  const uint32_t adler = b << 16 | a;
-  z += {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16), static_cast<char>(adler >> 8),
-        static_cast<char>(adler)};
-  auto crc = [](const std::string& s) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char ch : s) {
-      c ^= ch;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    return ~c;
-  };
-  auto be32 = [](uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  auto chunk = [&](const std::string& type, const std::string& data) {
-    return be32(static_cast<uint32_t>(data.size())) + type + data + be32(crc(type + data));
-  };
-  const std::string ihdr = be32(kW) + be32(kH) + std::string{8, 2, 0, 0, 0};
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
+// The end key under the sending animation leaves the MMS screens; the send
+// goes on and ends with the message in the outbox.
+TEST_F(MmsComposeRun, TheEndKeyDuringTheSendLeavesAndTheSendEndsInTheOutbox) {
+  ASSERT_TRUE(PutMedia());
+  ToTheRecipients(false);
+  Keys({kRightSoft}, "0.1");
+  Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [mcc_mms_menu_write_send_recipients_send]");
+  Keys({kEnd});
+  Entered("mcc_mms_menu_write_send_recipients_send_exit");
+  Line("wait-in " + dir_.path() + "/state/mms-relay.log send accepted id=1");
+  Line("sleep 4");
+  ASSERT_TRUE(Run()) << out_;
+  const std::vector<std::string> traced = TracedScripts(out_);
+  EXPECT_TRUE(InOrder(traced, {"mcc_mms_menu_write_send_recipients_send",
+                               "mcc_mms_menu_write_send_recipients_send_exit", "mcc_mms_exit"}))
+      << out_;
+  EXPECT_EQ(std::count(traced.begin(), traced.end(), "mcc_mms_menu_write_send_recipients_send_rsp"), 0) << out_;
+  const std::string relay = handset_testing::ReadWholeFile(dir_.path() + "/state/mms-relay.log");
+  EXPECT_NE(relay.find("send accepted id=1"), std::string::npos) << relay;
+  EXPECT_EQ(OutboxRecords(), 1u) << out_;
+}
+
+// "No" to "Save message?" after the send deletes the sent message: the
+// outbox stays empty.
+TEST_F(MmsComposeRun, NoToSavingTheSentMessageDeletesIt) {
+  ASSERT_TRUE(PutMedia());
+  ToTheRecipients(false);
+  Keys({kRightSoft});
+  Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [mcc_mms_menu_write_send_recipients_send_rsp]");
+  Line("sleep 3.5");
+  Keys({kRightSoft});
+  Entered("mcc_mms_menu_write_send_recipients_send_no_report_n_exit");
+  Line("sleep 3");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_TRUE(InOrder(TracedScripts(out_), {"mcc_mms_menu_write_send_recipients_send_rsp",
+                                            "mcc_mms_menu_write_send_recipients_send_no_report_n_exit",
+                                            "mcc_mms_menu_write_send_recipients_send_return",
+                                            "mcc_mms_menu_msgbox_outbox_set_data"}))
+      << out_;
+  const std::string relay = handset_testing::ReadWholeFile(dir_.path() + "/state/mms-relay.log");
+  EXPECT_NE(relay.find("send accepted id=1"), std::string::npos) << relay;
+  EXPECT_EQ(OutboxRecords(), 0u) << out_;
+}
+
+// The MMS settings and the recorder of a voice clip for the message, each
+// screen shot: Settings, Send settings, Priority, Receive settings,
+// Message receipt; then in a new message Sound, Record new, the recorder
+// ready, recording and the clip recorded.
+TEST_F(MmsComposeRun, TheSettingsListsAndTheRecorderScreens) {
+  WaitClock();
+  Line("mccprint");
+  Keys({kLeftSoft});
+  Entered("mcc_lk_main_menu");
+  Keys({kDown, kDown, kSelect});
+  Entered("mcc_sms_menu");
+  Keys({kUp, kSelect});
+  Entered("mcc_mms_main_menu");
+  Keys({kDown, kDown, kDown, kDown, kDown, kSelect});
+  Entered("mcc_mms_menu_setting");
+  Shot("e2e_mms_settings");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_setting_send");
+  Shot("e2e_mms_settings_send");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_setting_send_priority");
+  Shot("e2e_mms_settings_send_priority");
+  Keys({kRightSoft}, "1");
+  Keys({kRightSoft}, "1.5");
+  Keys({kDown, kSelect});
+  Entered("mcc_mms_menu_setting_recceive");
+  Shot("e2e_mms_settings_receive");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_setting_recceive_msg_reception");
+  Shot("e2e_mms_settings_receive_mode");
+  Keys({kEnd}, "2");
+  Keys({kLeftSoft}, "1");
+  Keys({kDown, kDown, kSelect}, "1");
+  Keys({kUp, kSelect}, "1.5");
+  Keys({kSelect});
+  Entered("mcc_mms_menu_write_picture_thumb_check");
+  Keys({kDown, kDown, kSelect});
+  Entered("mcc_mms_menu_write_sound_folder_select");
+  Shot("e2e_mms_sound_sources");
+  Keys({kSelect});
+  Entered("mcc_mms_record_return");
+  Shot("e2e_mms_recorder_ready");
+  Keys({kSelect});
+  Entered("mcc_mms_amr_record_animation");
+  // The recorder has begun: the key before it would go to the wait for it.
+  Line("wait-in " + dir_.path() + "/stdout MOBI_AMR_RAM_BEGIN_IND");
+  Line("sleep 1");
+  Shot("e2e_mms_recorder_recording");
+  Keys({kSelect});
+  Entered("mcc_mms_play_add");
+  Line("sleep 1");
+  Shot("e2e_mms_recorder_recorded");
+  Keys({kEnd}, "1");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// A sent message kept in the outbox, then Delete all with the outbox
+// ticked: asked, deleted, and the index holds no outbox record.
+TEST_F(MmsComposeRun, DeleteAllWithTheOutboxTickedEmptiesIt) {
+  ASSERT_TRUE(PutMedia());
+  ToTheRecipients(false);
+  Keys({kRightSoft});
+  Line("wait-in " + dir_.path() + "/stdout MCC_SEQ : [mcc_mms_menu_write_send_recipients_send_rsp]");
+  Line("sleep 3.5");
+  Keys({kLeftSoft});
+  Entered("mcc_mms_menu_write_send_recipients_send_into_outbox");
+  Line("sleep 4");
+  Keys({kEnd}, "2");
+  Keys({kLeftSoft}, "1");
+  Keys({kDown, kDown, kSelect}, "1");
+  Keys({kUp, kSelect}, "1.5");
+  Keys({kDown, kDown, kDown, kDown, kDown, kDown, kSelect});
+  Entered("mcc_mms_menu_delete_all_msg_init");
+  Keys({kDown, kDown, kSelect}, "1");  // Outbox ticked
+  Shot("e2e_mms_delete_all_outbox_ticked");
+  Keys({kRightSoft});
+  Entered("mcc_mms_menu_delete_all_msg_cnf");
+  Shot("e2e_mms_delete_all_confirm");
+  Keys({kLeftSoft});
+  Entered("mcc_mms_menu_delete_all_msg_deleted");
+  Line("sleep 3");
+  ASSERT_TRUE(Run()) << out_;
+  EXPECT_TRUE(InOrder(TracedScripts(out_), {"mcc_mms_menu_write_send_recipients_send_into_outbox",
+                                            "mcc_mms_menu_delete_all_msg_init", "mcc_mms_menu_delete_all_msg_call",
+                                            "mcc_mms_menu_delete_all_msg_cnf",
+                                            "mcc_mms_menu_delete_all_msg_deleting",
+                                            "mcc_mms_menu_delete_all_msg_deleting_process",
+                                            "mcc_mms_menu_delete_all_msg_deleted"}))
+      << out_;
+  EXPECT_EQ(OutboxRecords(), 0u) << out_;
+  CompareShots();
 }
 
 }  // namespace

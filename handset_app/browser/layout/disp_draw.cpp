@@ -247,6 +247,7 @@ void DispListDrawParamsFill(const DisplayList* dl, int direct, int index, DispDr
   params->blink = (dl->blink & 0x80) != 0 ? -1 : 0;
   params->styleFlags = DispListKindStyle(dl->kind);
   params->selectionStart = params->selectionEnd = -1;
+  params->list = dl;
   if (dl->mark.markMode != 0) MarkRange(&dl->mark, index, &params->selectionStart, &params->selectionEnd);
 }
 

@@ -17,6 +17,7 @@ struct DispDrawParams {
   uint32_t styleFlags;
   int16_t selectionStart;
   int16_t selectionEnd;
+  const DisplayList* list = nullptr;  // the list being drawn
 };
 inline constexpr uint32_t kDrawStateFocused = 1;
 inline constexpr uint32_t kDrawStatePressed = 3;

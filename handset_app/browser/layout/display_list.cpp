@@ -193,6 +193,8 @@ void DispListClear(DisplayList* dl, int releaseArgument, int) {
   ReleaseHandle(&dl->styles);
   ReleaseHandle(&dl->requestCopy);
   ReleaseHandle(&dl->blocks);
+  ReleaseHandle(&dl->accessKeys);
+  layout_Neighbours().RegionsRelease(dl);
   ReleaseString(&dl->formVariables);
   ReleaseString(&dl->pageVariables);
   ReleaseString(&dl->baseText);

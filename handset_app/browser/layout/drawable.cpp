@@ -125,6 +125,7 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
       return;
     case kTypeBackground: case kTypeSpan:
       // The box record's image context and image-store entry are the layout's.
+      n.BoxRelease(drawable);
       return;
     case kTypeProgress: {
       ProgressData* p = GetProgressData(drawable);

@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/input_modes.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -173,6 +174,12 @@ HZN32MID InputEntryCreate(WbxmlPos element, const StyleContext* context) {
   return entry;
 }
 
+int16_t InputGrownHeight(int16_t charHeight, int lines) {
+  const int32_t row = charHeight + kBufferY != 0 ? charHeight + kBufferY : 1;
+  const int32_t height = std::max<int32_t>(row * (std::max(lines, 0) + 1), row) + 2 * kInsetInput;
+  return static_cast<int16_t>(std::min<int32_t>(height, 32767));
+}
+
 int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text) {
   InputData* in = Data(drawable);
   if (in == nullptr) {
@@ -183,14 +190,17 @@ int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text) {
   DrawTextInitFromMID(&in->run, text);
   DrawableHeader* h = DrawableAt(drawable);
   const int16_t old = h->m_height;
-  // x runs from the field's inner left edge.
-  int16_t x = 0, y = static_cast<int16_t>(h->m_y + kInsetInput);
+  // x runs from the field's inner left edge; the first line from the indent.
+  int16_t x = std::max<int16_t>(in->firstLineShift, 0), y = static_cast<int16_t>(h->m_y + kInsetInput);
   const int16_t right = static_cast<int16_t>(h->m_x + std::max<int16_t>(h->m_width - kInsetInput, kInsetInput + 1));
   TextBox box{};
   DrawTextBreakLines(&in->run, kNoMID, &x, &y, right, &in->style, static_cast<int16_t>(h->m_x + kInsetInput), &box,
                      nullptr, 0, 0, 0, 0, 0);
   h = DrawableAt(drawable);
-  if (h->m_height == 0) {
+  in = Data(drawable);
+  if ((in->editFlags & kInputGrows) != 0) {
+    h->m_height = InputGrownHeight(FontMetricsW(&in->style).height, in->run.m_numBreaks);
+  } else if (h->m_height == 0) {
     int rows = 1;
     if (const std::optional<std::string> r = Attribute(h->m_element, "rows")) rows = std::clamp(std::atoi(r->c_str()), 1, 100);
     h->m_height = static_cast<int16_t>(2 * kInsetInput + rows * InputLineStep(drawable));

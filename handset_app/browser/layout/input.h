@@ -19,6 +19,8 @@ inline constexpr uint8_t kInputEditing = 0x01;
 inline constexpr uint8_t kInputLineMoved = 0x02;
 inline constexpr uint8_t kInputHttpsAsProxy = 0x04;
 inline constexpr uint8_t kInputFileData = 0x08;
+// A textarea that grows with its text.
+inline constexpr uint8_t kInputGrows = 0x10;
 
 // The clear colour index of a field's background.
 inline constexpr int kInputClearColour = 128;
@@ -84,6 +86,9 @@ HZN32MID InputCurrentMode(HZN32MID drawable);
 int InputIsEditing(HZN32MID drawable);
 // The distance between two lines of a field's text.
 int16_t InputLineStep(HZN32MID drawable);
+// The height of a growing field with that many text lines of a font
+// whose "W" is charHeight high: a row more than its lines.
+int16_t InputGrownHeight(int16_t charHeight, int lines);
 // The least layout of a field's text: its run broken inside the field's
 // insets; a field not yet sized takes one line (or "rows" lines) of the
 // room left on the line. The height change.

@@ -33,6 +33,9 @@ inline constexpr int32_t kModuleLayoutWalk = 31035;
 inline constexpr int32_t kModuleLayoutPage = 31041;
 inline constexpr int32_t kModuleImageContexts = 31047;
 inline constexpr int32_t kModuleTables = 31053;
+inline constexpr int32_t kModuleRegions = 31071;
+inline constexpr int32_t kModuleAccessKeys = 31077;
+inline constexpr int32_t kModulePageStrings = 31083;
 inline constexpr int32_t kModulePlugins = 31131;
 inline constexpr int32_t kModuleObjects = 31137;
 
@@ -40,3 +43,8 @@ inline constexpr int32_t kModuleObjects = 31137;
 inline constexpr int16_t kInsetOption = 0;
 inline constexpr int16_t kInsetScroll = 1;
 inline constexpr int16_t kInsetPopControl = 3;
+
+// Tables: the default cell spacing and the room a measured column keeps
+// beyond the width of "W".
+inline constexpr int16_t kTableSpace = 1;
+inline constexpr int16_t kWidthSafetyMargin = 2;

@@ -11,6 +11,7 @@
 #include "platform/browserkit/wbxml_reader.h"
 
 struct DisplayList;
+struct LayoutDoc;
 struct ObjectRequest;
 struct LayoutGlobals;
 struct WmlDeckReader;
@@ -27,6 +28,55 @@ int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heig
 int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
 // The interactions' URL of the document an interaction shows.
 HZN32MID layout_InteractionUrl(HZN32MID interaction);
+// Paints a drawable with the display list's drawing parameters by its
+// type's drawing rule.
+void layout_DrawableDraw(HZN32MID drawable, const void* params);
+// The look of a box drawable from its box style; 0 for other kinds.
+struct LayoutBoxLook;
+int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look);
+// The least placement of a box on the line: the line broken first when the
+// box does not fit (the box then starts the new line), the box's size set
+// with its slack recorded on the line and the pen moved past it, and the
+// line broken below floats that leave too little room.
+int16_t layout_LineFitOrBreak(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t right);
+void layout_DrawableSizeSet(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t height);
+void layout_FloatsClearForWidth(HZN32MID drawable, LayoutGlobals* globals, int16_t width);
+
+// What the box layout records of a box for drawing: its background
+// colour (decoration bit 0) or picture with position and repeat mode (0
+// repeat, 1 repeat-x, 2 repeat-y, 3 stretch, 4 no-repeat; fixed: both
+// attachment bits), its borders (widths top, bottom, left, right, their
+// colours, the sides drawn: 0x02 top, 0x04 left, 0x08 right, 0x10 bottom),
+// its paddings, the one-pixel frame flag 0x04, and a wrapped span's first-
+// and last-line rectangles (x, y, width, height; width 0 none).
+struct LayoutBoxLook {
+  uint32_t decoration = 0;
+  uint32_t background = 0;
+  HZN32MID image = nullptr;
+  HZN32MID imageContext = nullptr;
+  int16_t positionX = 0;
+  int16_t positionY = 0;
+  uint8_t percentX = 0;
+  uint8_t percentY = 0;
+  uint8_t fixed = 0;
+  uint8_t frame = 0;
+  uint32_t repeat = 0;
+  int16_t border[4] = {0, 0, 0, 0};
+  uint32_t borderColour[4] = {0, 0, 0, 0};
+  uint8_t sides = 0;
+  int16_t padding[4] = {0, 0, 0, 0};
+  int16_t firstLine[4] = {0, 0, 0, 0};
+  int16_t lastLine[4] = {0, 0, 0, 0};
+};
+
+// Ends the line of a block (the least start and end of a list or
+// fieldset).
+void layout_BlockLineBreak(LayoutGlobals* globals, uint32_t element);
+
+// Flags of an image requested for showing.
+inline constexpr uint32_t kRequestCopyrighted = 0x1;
+inline constexpr uint32_t kRequestFreshOrUncached = 0x2;
+inline constexpr uint32_t kRequestReload = 0x4;
 
 struct LayoutNeighbours {
   // The margins (pixels taken by floating boxes) on the left and right of
@@ -92,8 +142,20 @@ struct LayoutNeighbours {
   void (*ObjectFocusNotify)(HZN32MID drawable, int code) = [](HZN32MID, int) {};
   // A boolean setting; false when absent.
   int (*SettingGetBool)(const char* name) = [](const char*) { return 0; };
-  // Draws one drawable with the list's drawing parameters.
-  void (*DrawableDraw)(HZN32MID drawable, const void* params) = [](HZN32MID, const void*) {};
+  // Draws one drawable with the list's drawing parameters: by its type's
+  // drawing rule.
+  void (*DrawableDraw)(HZN32MID drawable, const void* params) = layout_DrawableDraw;
+  // The box placement of the replaced-box layout: fitting a box on the
+  // line (the x it ends at), setting its size, room beside floats.
+  int16_t (*LineFitOrBreak)(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t right) =
+      layout_LineFitOrBreak;
+  void (*DrawableSizeSet)(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t height) =
+      layout_DrawableSizeSet;
+  void (*FloatsClearForWidth)(HZN32MID drawable, LayoutGlobals* globals, int16_t width) =
+      layout_FloatsClearForWidth;
+  // The look the box layout recorded for a box, an image or a button; 0
+  // none (by default a box drawable's box style).
+  int (*BoxLookOf)(HZN32MID drawable, LayoutBoxLook* look) = layout_BoxLookOf;
   // The line-scroll distance the window manager read ("browser:scroll.pixels"); 0 none.
   int32_t (*ScrollPixels)() = []() -> int32_t { return 0; };
   // Whether the top window lets the focus leave a list at its end.
@@ -226,6 +288,22 @@ struct LayoutNeighbours {
   // The page's access keys and labels resolved once it is laid out.
   void (*AccessKeysResolve)(DisplayList* list, LayoutGlobals* globals, int updateTable) =
       [](DisplayList*, LayoutGlobals*, int) {};
+  // The walk's entries at an element's start in layout mode (the first
+  // element of a walk excepted for the region): 1 when the region layout
+  // passes over the element; the element's access keys.
+  int (*LayoutRegionBegin)(HZN32MID list, LayoutGlobals* globals, uint32_t element, uint8_t kind) =
+      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t) { return 0; };
+  void (*LayoutAccessKeyForElement)(HZN32MID list, LayoutGlobals* globals, uint32_t element, uint8_t kind) =
+      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t) {};
+  // A page in the main window handed to the region layout (which then
+  // keeps the document until its regions are released): 1 taken.
+  int (*LayoutRegionsStart)(HZN32MID list, LayoutGlobals* globals, uint32_t body, uint8_t kind, LayoutDoc* doc) =
+      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t, LayoutDoc*) { return 0; };
+  // The images and objects of the list's page still loading; none by
+  // default.
+  int (*LayoutPendingLoads)(const DisplayList* list) = [](const DisplayList*) { return 0; };
+  // The list's regions released as the list is cleared.
+  void (*RegionsRelease)(DisplayList* list) = [](DisplayList*) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
   // Raises the window manager's flags of an image decode out of memory.
@@ -312,11 +390,33 @@ struct LayoutNeighbours {
   int (*ImageIsCopyrighted)(const WmlDeckReader* page, WbxmlPos element) = [](const WmlDeckReader*, WbxmlPos) {
     return 0;
   };
-  HZN32MID (*ShowRequestImage)(HZN32MID url, uint32_t flags, const void* page, int* status) =
-      [](HZN32MID, uint32_t, const void*, int* status) -> HZN32MID {
+  HZN32MID (*ShowRequestImage)(HZN32MID url, uint32_t flags, uint32_t imageReference, const void* page,
+                               int* status) = [](HZN32MID, uint32_t, uint32_t, const void*, int* status) -> HZN32MID {
     *status = 24;
     return nullptr;
   };
+  // The element handlers' partners, by kind: a list, list item and
+  // fieldset started and ended, an element's access keys, a measured
+  // cell's width committed to its column, a table's border attributes, an
+  // image value of a property or attribute loaded (with whether it had a
+  // function form), a label's "for" target, the page's marquee limit.
+  void (*ListStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*ListItemStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
+  void (*ListItemEnd)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
+  void (*FieldsetStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*FieldsetEnd)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
+  void (*AccessKeysForElement)(LayoutGlobals* globals, uint32_t element, uint8_t kind) =
+      [](LayoutGlobals*, uint32_t, uint8_t) {};
+  void (*TableCellMaxUpdate)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
+  void (*TableBorderAttrs)(LayoutGlobals* globals, uint32_t table) = [](LayoutGlobals*, uint32_t) {};
+  HZN32MID (*ImageValueLoad)(LayoutGlobals* globals, uint32_t element, const char* name, int* functionForm) =
+      [](LayoutGlobals*, uint32_t, const char*, int* functionForm) -> HZN32MID {
+    if (functionForm != nullptr) *functionForm = 0;
+    return nullptr;
+  };
+  uint32_t (*LabelForResolve)(LayoutGlobals* globals, uint32_t label, const char* target) =
+      [](LayoutGlobals*, uint32_t label, const char*) { return label; };
+  int (*MarqueeLimit)() = [] { return 10; };
   HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
   int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
   // Clears bits of the page record's request flags; asks for the motion
@@ -331,6 +431,8 @@ struct LayoutNeighbours {
       [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
   int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
       [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
+  // Releases what a box drawable's record holds (its background image).
+  void (*BoxRelease)(HZN32MID box) = [](HZN32MID) {};
 };
 
 const LayoutNeighbours& layout_Neighbours();

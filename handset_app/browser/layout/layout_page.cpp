@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -224,6 +225,10 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   bool progressive = false;
   if (kind == kLayoutSymbols) {
     n.SymbolPageLayout(ListOf(list), &g);
+  } else if (kind == kLayoutPage && (ListOf(list)->flags & kListNoBlocks) == 0 && doc != nullptr &&
+             n.LayoutRegionsStart(list, &g, root.pos, root.kind, doc)) {
+    // The regions keep the document and lay the page out region by region.
+    doc = nullptr;
   } else if (kind == kLayoutPage && (ListOf(list)->flags & kListNoBlocks) == 0 && doc != nullptr) {
     Progress& p = TheProgress();
     p.active = true;
@@ -283,6 +288,7 @@ void LayoutProgressCancel(const DisplayList* dl) {
 void LayoutFillNeighbours(LayoutNeighbours* n) {
   n->LayoutIsComplete = LayoutProgressComplete;
   n->LayoutRelayoutStep = LayoutProgressStep;
+  ElementBoxesFillNeighbours(n);
 }
 
 int16_t LayoutMeasureWidth(ElementRef root, const WmlDeckReader* page, int, int16_t layoutKind) {

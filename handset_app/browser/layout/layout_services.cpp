@@ -273,17 +273,23 @@ void DispListOrderRange(HZN32MID list, LayoutGlobals*, int first, int count) {
   if (dl == nullptr || first < 0 || count <= 0) return;
   const int end = std::min<int>(first + count, dl->m_numElems);
   if (end - first < 2) return;
-  std::vector<HZN32MID> boxes, others;
+  // The new place of each drawable of the range: its boxes first.
+  std::vector<int> boxes, others;
   for (int i = first; i < end; ++i) {
-    HZN32MID d = DispListItemAt(dl, i);
-    const DrawableHeader* h = DrawableAt(d);
-    (h != nullptr && IsBox(h->m_type) ? boxes : others).push_back(d);
+    const DrawableHeader* h = DrawableAt(DispListItemAt(dl, i));
+    (h != nullptr && IsBox(h->m_type) ? boxes : others).push_back(i);
   }
-  if (boxes.empty() || others.empty()) return;
-  // The key groups that reach into the range: what they cover, by handle.
+  if (boxes.empty() || others.empty() || boxes.back() < others.front()) return;
+  std::vector<int> order = boxes;
+  order.insert(order.end(), others.begin(), others.end());
+  std::vector<int> placeOf(static_cast<size_t>(end - first));
+  for (size_t k = 0; k < order.size(); ++k) placeOf[static_cast<size_t>(order[k] - first)] = first + static_cast<int>(k);
+  auto place = [&](int i) { return i >= first && i < end ? placeOf[static_cast<size_t>(i - first)] : i; };
+  // The key groups that reach into the range keep covering what they
+  // covered; a box moved before its key is no longer covered by it.
   struct Group {
-    HZN32MID key;
-    std::vector<HZN32MID> covered;
+    int key;
+    int covered;
   };
   std::vector<Group> groups;
   for (int i = 0; i < end; ++i) {
@@ -291,34 +297,27 @@ void DispListOrderRange(HZN32MID list, LayoutGlobals*, int first, int count) {
     const DrawableHeader* h = DrawableAt(d);
     if (h == nullptr || h->m_type != kTypeKey) continue;
     const int covered = GetKeyData(d)->extra;
-    if (i + covered < first) continue;
-    Group group{d, {}};
-    for (int k = 1; k <= covered && i + k < dl->m_numElems; ++k) group.covered.push_back(DispListItemAt(dl, i + k));
-    groups.push_back(std::move(group));
+    if (i + covered >= first) groups.push_back({i, covered});
   }
-  std::vector<HZN32MID> order = boxes;
-  order.insert(order.end(), others.begin(), others.end());
-  KitMID* table = static_cast<KitMID*>(HZN32GetMIDData(dl->elements.get()));
-  for (size_t k = 0; k < order.size(); ++k) table[first + static_cast<int>(k)].set(order[k]);
-  auto indexOf = [&](HZN32MID d) {
-    for (int i = 0; i < dl->m_numElems; ++i)
-      if (DispListItemAt(dl, i) == d) return i;
-    return -1;
-  };
-  // A box moved before its key is no longer covered by it.
+  std::vector<uint16_t> newCounts;
   for (const Group& group : groups) {
-    const int at = indexOf(group.key);
+    const int at = place(group.key);
     int last = at;
-    for (HZN32MID c : group.covered) {
-      const int i = indexOf(c);
-      if (i > at) {
-        last = std::max(last, i);
-      } else if (DrawableHeader* h = DrawableAt(c)) {
+    for (int k = 1; k <= group.covered && group.key + k < dl->m_numElems; ++k) {
+      const int moved = place(group.key + k);
+      if (moved > at) {
+        last = std::max(last, moved);
+      } else if (DrawableHeader* h = DrawableAt(DispListItemAt(dl, group.key + k))) {
         h->m_flags = static_cast<uint16_t>(h->m_flags & ~kDrawKeyGroup);
       }
     }
-    GetKeyData(group.key)->extra = static_cast<uint16_t>(last - at);
+    newCounts.push_back(static_cast<uint16_t>(last - at));
   }
+  std::vector<HZN32MID> handles;
+  for (int i : order) handles.push_back(DispListItemAt(dl, i));
+  KitMID* table = static_cast<KitMID*>(HZN32GetMIDData(dl->elements.get()));
+  for (size_t k = 0; k < handles.size(); ++k) table[first + static_cast<int>(k)].set(handles[k]);
+  for (size_t k = 0; k < groups.size(); ++k) GetKeyData(DispListItemAt(dl, place(groups[k].key)))->extra = newCounts[k];
   if (dl->firstFloat >= first) {
     dl->firstFloat = -1;
     for (int i = first; i < dl->m_numElems && dl->firstFloat < 0; ++i) {
@@ -367,6 +366,8 @@ int DispListAppendText(HZN32MID list, LayoutGlobals* g, const char* text) {
   HZN32MID d = DispListItemAt(dl, index);
   const DrawableHeader* h = DrawableAt(d);
   if (h == nullptr || h->m_type != kTypeString) return 0;
+  // Only a string that reaches the pen's line.
+  if (int32_t{h->m_y} + h->m_height <= g->y) return 0;
   const std::string joined = std::string(DrawTextChars(DrawableRun(d))) + text;
   HZN32MID newText = MemNewStringMID(joined.c_str());
   if (newText == kNoMID) return 0;

@@ -63,11 +63,11 @@ void FragmentTargetDrawables(HZN32MID list, LayoutGlobals* g, ElementRef element
 // targets of the list.
 void FragmentTargetsAdd(HZN32MID list, LayoutGlobals* g, ElementRef element);
 
-// Appends a text node's text to the last drawable when that is a string;
-// 1 when it was attached.
+// Appends a text node's text to the last drawable when that is a string
+// reaching the pen's line; 1 when it was attached.
 int QuoteTextAttach(ElementRef element, HZN32MID list, LayoutGlobals* g);
-// Appends a text to the last drawable when that is a string; 1 when it was
-// attached.
+// Appends a text to the last drawable when that is a string reaching the
+// pen's line; 1 when it was attached.
 int DispListAppendText(HZN32MID list, LayoutGlobals* g, const char* text);
 
 // Moves a drawable down by dy pixels (up when negative).

@@ -9,11 +9,14 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/inline_layout.h"
 #include "handset_app/browser/layout/layout_lists.h"
@@ -467,11 +470,16 @@ void LayoutResetElementHandlers() {
 }
 
 void LayoutInstallElementHandlers() {
+  // Every kind's start and end effects first: the rows below keep them
+  // and chain to them.
+  LayoutElementHandlersInstall();
+  AccessKeysHandlersInstall();
   TableHandlersInstall();
   LayoutObjectHandlersInstall();
   ReplacedBoxHandlersInstall();
   LayoutListHandlersInstall();
   LayoutInlineHandlersInstall();
+  FormControlHandlersInstall();
 }
 
 // ---- The state ----
@@ -551,13 +559,24 @@ void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flag
 
 }  // namespace
 
+namespace {
+HZN32MID g_closing = kNoMID;
+}  // namespace
+
+SavedGlobals* LayoutClosingSaved() {
+  return g_closing != kNoMID ? static_cast<SavedGlobals*>(HZN32GetMIDData(g_closing)) : nullptr;
+}
+
 void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, HZN32MID list) {
   auto* s = static_cast<SavedGlobals*>(HZN32GetMIDData(saved));
   if (s == nullptr) return;
   *element = s->element;
   g->flags &= ~kFlowQuoteContext;
   g->current = *element;
+  const HZN32MID outerClosing = g_closing;
+  g_closing = saved;
   LayoutElementHandlerOf(element->kind).end(g, *element);
+  g_closing = outerClosing;
   s = static_cast<SavedGlobals*>(HZN32GetMIDData(saved));
   SetFlag(g, kFlowDisabled, s->disabled != 0);
   g->valign = s->valign;
@@ -685,6 +704,8 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       // Blank text stands for nothing.
     } else if (ref.end != 0) {
       if (ref.kind != kKindNbsp && ref.kind != kKindWhitespace) walk->previousKind = ref.kind;
+    } else if (!measuring && !walk->first && layout_Neighbours().LayoutRegionBegin(list, g, ref.pos, ref.kind)) {
+      // The region layout takes the element: it is passed over here.
     } else {
       if (!measuring && !walk->first && g->sliceBottom > 0 && g->y >= g->sliceBottom && walk->entryDepth == 0) {
         result = kWalkSliceEnd;
@@ -699,6 +720,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
         if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *width = 0;
       } else {
         handler.inlineLeaf(g, ref);
+        layout_Neighbours().LayoutAccessKeyForElement(list, g, ref.pos, ref.kind);
       }
       if (ref.kind == kKindWhitespace && walk->previousKind == kKindText) g->flags |= kFlowSpaceAfterText;
       const uint8_t quoteKind = ref.kind == kKindNbsp || ref.kind == kKindWhitespace ? walk->previousKind : ref.kind;

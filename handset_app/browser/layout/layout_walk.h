@@ -259,6 +259,9 @@ HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, 
 // Ends an element and frees its record; the reference becomes its end.
 void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, HZN32MID list);
 
+// The saved record of the element whose end runs; null outside an end.
+SavedGlobals* LayoutClosingSaved();
+
 // Puts back a full snapshot taken before a measuring pass, keeping the
 // current option list and bullet image (the snapshot's are released when
 // they differ), the page-wide block, the fragment-found flag and the open

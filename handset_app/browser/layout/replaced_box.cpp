@@ -27,10 +27,6 @@ static_assert(sizeof(ReplacedBox) <= sizeof(ImageData::animation), "the box metr
 
 namespace {
 
-// Flags of an image request for showing.
-constexpr uint32_t kRequestCopyrighted = 0x1;
-constexpr uint32_t kRequestFreshOrUncached = 0x2;
-constexpr uint32_t kRequestReload = 0x4;
 // Bit of the page record's flags byte and of its request flags.
 constexpr uint8_t kPageShowsImages = 0x08;
 constexpr uint8_t kPageAsksReload = 0x08;
@@ -354,7 +350,7 @@ HZN32MID RequestPicture(HZN32MID drawable, const WmlDeckReader* page, const void
     if (record != nullptr && (n.PageRequestFlags(record) & kPageAsksReload) != 0) flags |= kRequestReload;
   }
   int status = 0;
-  HZN32MID image = n.ShowRequestImage(url, flags, record, &status);
+  HZN32MID image = n.ShowRequestImage(url, flags, 0, record, &status);
   if (url != kNoMID) HZN32MemDecUseCount(url);
   box = ReplacedBoxOf(drawable);
   if (status >= 9 && status <= 12) {

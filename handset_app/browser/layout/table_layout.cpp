@@ -323,7 +323,7 @@ void TableBorderAttrs(ElementRef table, int16_t, LayoutGlobals* g) {
   const int16_t border = StyleNumber(&context, table.pos, Id("border"), &found);
   const int16_t width = found ? std::max<int16_t>(border, 0) : 0;
   for (int16_t& side : d.border) side = width;
-  if (found) d.flags = static_cast<uint8_t>(d.flags | kTableBorderAttribute);
+  if (found) d.flags = static_cast<uint8_t>(d.flags | kTableBorderAttr);
   uint32_t colour = 0;
   if (std::optional<std::string> v = StyleLookupNamed(&context, table.pos, "bordercolor")) {
     if (StyleColorText(v->c_str(), &colour)) {
@@ -344,7 +344,7 @@ int16_t TableChromeWidth(const TableRecord* t, const LayoutGlobals* g) {
   int32_t w = int32_t{d.cellSpacing} * (cols + 1) + int32_t{d.cellPadding} * 2 * cols + d.padding[2] + d.padding[3];
   if (d.border[2] != 0 || d.border[3] != 0) {
     w += int32_t{d.border[2]} + d.border[3];
-    if ((d.flags & kTableBorderAttribute) != 0) w += 2 * cols;
+    if ((d.flags & kTableBorderAttr) != 0) w += 2 * cols;
   }
   return Clamp16(w);
 }
@@ -670,7 +670,7 @@ int16_t TableLayout(ElementRef table, HZN32MID list, LayoutGlobals* g, int boxHi
       return;
     const int16_t tableTop = g->y;
 
-    const int16_t cellBorder = (tab.flags & kTableBorderAttribute) != 0 && BordersAnySide(tab) ? 2 : 0;
+    const int16_t cellBorder = (tab.flags & kTableBorderAttr) != 0 && BordersAnySide(tab) ? 2 : 0;
     g->y = Clamp16(int32_t{g->y} + tab.border[0] + tab.padding[0] + tab.cellSpacing);
     g->left = Clamp16(int32_t{g->left} + tab.cellSpacing);
     g->right = Clamp16(int32_t{g->right} - tab.cellSpacing);

@@ -17,8 +17,6 @@ inline constexpr uint8_t kKindTableHeader = 81;
 inline constexpr uint8_t kKindTableCaption = 82;
 inline constexpr uint8_t kKindTableRowGroup = 83;
 
-// The cell spacing of a table without a cellspacing attribute.
-inline constexpr int16_t kTableSpace = 1;
 // Limits of the grid.
 inline constexpr int16_t kTableMaxColspan = 15;
 inline constexpr int16_t kTableMaxRowspan = 1000;
@@ -27,10 +25,12 @@ inline constexpr int16_t kTableMaxColumn = 225;
 inline constexpr int16_t kTableMaxDepth = 5;
 inline constexpr int16_t kTableMinColumnWidth = 6;
 
-// Flags of the layout state's table data.
-inline constexpr uint8_t kTableBorderAttribute = 0x01;
+// Flags of the layout state's table data: the border attribute applied, a
+// bordercolor attribute given, the table carries CSS borders.
+inline constexpr uint8_t kTableBorderAttr = 0x01;
 inline constexpr uint8_t kTableBorderColourGiven = 0x02;
 inline constexpr uint8_t kTableCssBorders = 0x04;
+
 
 struct TableCell {
   int16_t row;

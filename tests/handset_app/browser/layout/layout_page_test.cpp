@@ -81,6 +81,15 @@ class LayoutPageTest : public LayoutFixture {
     return out;
   }
 
+  // Width of a text in the test's style made bold.
+  int16_t BoldWidth(const std::string& text) const {
+    TextStyle bold = style;
+    bold.flags |= kTextBold;
+    int16_t w = 0, h = 0, b = 0;
+    browser_DevOps().DevIFontTextMeasure(text.c_str(), static_cast<int32_t>(text.size()), &bold, &w, &h, &b);
+    return w;
+  }
+
   static std::string Row(int x, int y, int w, int h, const std::string& text) {
     std::ostringstream line;
     line << kTypeString << " " << x << " " << y << " " << w << " " << h << " \"" << text << "\"";
@@ -103,7 +112,7 @@ TEST_F(LayoutPageTest, BlocksStartNewLinesAndTextFollowsOnTheLine) {
   const std::vector<std::string> expected = {
       Row(0, 0, W("Hello"), lh, "Hello"),
       Row(0, step, W("World"), lh, "World "),
-      Row(W("World "), step, W("bold"), lh, "bold"),
+      Row(W("World "), step, BoldWidth("bold"), lh, "bold"),
       Row(0, 2 * step, W("next"), lh, "next"),
   };
   EXPECT_EQ(Dump(), expected);

@@ -84,7 +84,7 @@ class ReplacedBoxTest : public layout_testing::LayoutFixture {
       std::string src;
       return WmlDeckAttributeNamed(page, element, "src", &src) ? MemNewStringMID(src.c_str()) : kNoMID;
     };
-    n.ShowRequestImage = [](HZN32MID url, uint32_t, const void*, int* status) -> HZN32MID {
+    n.ShowRequestImage = [](HZN32MID url, uint32_t, uint32_t, const void*, int* status) -> HZN32MID {
       const std::string u = url != kNoMID ? static_cast<const char*>(HZN32GetMIDData(url)) : "";
       Requested().push_back(u);
       auto p = Pictures().find(u);
