@@ -565,6 +565,58 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   CompareShots();
 }
 
+// A deck of the browser's data folder whose link asks for a call: the
+// MMI asks first, the number shown. No gives the page back with its
+// session running; the link again and Yes dial the number through the
+// dialler, and the simulator's switch sees the line go off hook and the
+// number's keys, none before the Yes.
+TEST_F(WapRun, APagesCallLinkAsksFirstThenDialsTheNumber) {
+  const std::string folder = dir_.path() + "/root/data/wap/browser";
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", folder});
+  handset_testing::RunTool(dir_.path(), {"/bin/cp", CALL_DECK, folder + "/c.wmlc"});
+  ASSERT_FALSE(HasFailure());
+  WaitClock();
+  Line("tracetxon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+  Line("sleep 4.5");
+  Line("wap go file:///data/wap/browser/c.wmlc");
+  Line("sleep 2");
+  Shot("e2e_wap_call_page");
+  Key(kSelect);
+  Line("sleep 1.5");
+  Shot("e2e_wap_call_confirm");
+  Key(kBack);
+  Line("sleep 1.5");
+  Shot("e2e_wap_call_page_after_no", {}, "e2e_wap_call_page");
+  Line("wap state");
+  Key(kSelect);
+  Line("sleep 1.5");
+  Shot("e2e_wap_call_confirm_again", {}, "e2e_wap_call_confirm");
+  Key(kLeftSoft);
+  Line("wait switch uplink ext=4711 key 2 press");
+  Line("sleep 1");
+  Key(kEnd);
+  Line("sleep 1");
+  ASSERT_TRUE(Run()) << out_;
+  std::ifstream in(dir_.path() + "/state/call-server.log");
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // After No the session runs on, activated, with the browser shown.
+  EXPECT_NE(Find("wap state: A 2 B 0 C 2"), std::string::npos) << out_;
+  const size_t off = log.find("switch uplink ext=4711 hook off report");
+  ASSERT_NE(off, std::string::npos) << log;
+  EXPECT_EQ(log.find("switch uplink ext=4711 hook off report", off + 1), std::string::npos) << log;
+  size_t at = off;
+  for (const char* k : {"4", "7", "1", "2"}) {
+    at = log.find(std::string("switch uplink ext=4711 key ") + k + " press", at);
+    ASSERT_NE(at, std::string::npos) << k << "\n" << log;
+  }
+  EXPECT_EQ(log.find("switch uplink ext=4711 key 4 press"), log.find("switch uplink ext=4711 key 4 press", off))
+      << log;
+  CompareShots();
+}
+
 }  // namespace
 
 // A push handed in by the console as the kit would report it: listed in

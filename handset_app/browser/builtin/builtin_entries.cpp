@@ -4,6 +4,7 @@
 #include "handset_app/browser/builtin/handlers.h"
 #include "handset_app/browser/builtin/history_list.h"
 #include "handset_app/browser/builtin/wax.h"
+#include "handset_app/browser/builtin/wtai.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/errors.h"
@@ -94,5 +95,13 @@ void BuiltinInstallKitEntries() {
   n.WaxConvertDeck = WaxConvertDeck;
   n.ClientVersionText = BrowserVersionText;
   n.PageTitleMID = PageTitleMID;
+  n.WTAICall = [](int kind, const char* tail, HZN32MID vars) -> int {
+    switch (kind) {
+      case 0: return WTAIMakeCall(tail, vars);
+      case 1: return WTAISendDTMF(tail, vars);
+      case 2: return WTAIAddPBEntry(tail, vars);
+      default: return -1;
+    }
+  };
   browser_InstallNeighbours(n);
 }

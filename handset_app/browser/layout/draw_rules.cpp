@@ -529,7 +529,8 @@ int16_t ListSelectDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     GlyphSizeInset(&gw, &gh, kGlyphSelectArrow, kInsetScroll);
     GlyphBoxDraw(Clamp16(int32_t{pos.x} + h->m_width - gw), pos.y, gw, h->m_height, kGlyphSelectArrow, style,
                  c.clearColour);
-    // The current option at the box's top, inside the insets.
+    // The current option at the box's top, inside the insets: its item and
+    // what follows it up to the next item (its label).
     const int shown = s->options.focus >= 0 ? s->options.focus : 0;
     HZN32MID option = DispListLockItem(&s->options, shown);
     if (option != kNoMID) {
@@ -539,10 +540,19 @@ int16_t ListSelectDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
       inner.originY = Clamp16(int32_t{pos.y} + kInsetPopControl - oh->m_y);
       inner.scroll = 0;
       inner.list = &s->options;
-      DrawRequest request;
-      request.flags = static_cast<uint16_t>(r->flags & kRequestFocused);
-      DrawableDrawRule(option, inner, &request);
       DispListUnlockItem(&s->options, shown);
+      for (int i = shown; i < s->options.m_numElems; ++i) {
+        HZN32MID part = DispListLockItem(&s->options, i);
+        if (part == kNoMID) break;
+        const bool next = i > shown && DrawableAt(part)->m_type == kTypeListItem;
+        if (!next) {
+          DrawRequest request;
+          request.flags = static_cast<uint16_t>(r->flags & kRequestFocused);
+          DrawableDrawRule(part, inner, &request);
+        }
+        DispListUnlockItem(&s->options, i);
+        if (next) break;
+      }
     }
     return kDrawRuleDone;
   }

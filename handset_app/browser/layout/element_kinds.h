@@ -42,6 +42,12 @@ inline constexpr uint8_t kKindSelect = kTypeListSelect;
 inline constexpr uint8_t kKindExpandedSelect = 74;
 inline constexpr uint8_t kKindListItem = kTypeListItem;
 inline constexpr uint8_t kKindTable = kTypeTableFrame;
+// What a table is made of.
+inline constexpr uint8_t kKindTableRow = 79;
+inline constexpr uint8_t kKindTableCell = 80;
+inline constexpr uint8_t kKindTableHeader = 81;
+inline constexpr uint8_t kKindTableCaption = 82;
+inline constexpr uint8_t kKindTableRowGroup = 83;
 inline constexpr uint8_t kKindLabelledButton = kTypeLabelledButton;
 inline constexpr uint8_t kKindTitle = 88;
 inline constexpr uint8_t kKindObject = kTypeObject;

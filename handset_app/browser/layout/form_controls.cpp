@@ -116,8 +116,7 @@ int16_t SelectRows(const LayoutGlobals* g, WbxmlPos element) {
 }
 
 bool IsControlKind(uint32_t kind) {
-  return kind == kKindInput || kind == kKindCheckBox || kind == kKindRadio || kind == kKindSelect ||
-         kind == kTypeProgress;
+  return kind == kKindInput || kind == kKindCheckBox || kind == kKindRadio || kind == kTypeProgress;
 }
 
 // The widths and lowest bottoms of the left and right floats that span y.
@@ -395,6 +394,26 @@ void SelectBoxLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, int16_t d
   n.DrawableSizeSet(d, g, width, Clamp16(int32_t{options} + extra));
 }
 
+void SelectControlMake(LayoutGlobals* g, ElementRef element, int16_t measured) {
+  DisplayList* dl = ListOf(g->list);
+  if (dl == nullptr) return;
+  ListSelectSetup setup;
+  setup.selectKind = g->listType;
+  setup.width = measured;
+  setup.form = g->form;
+  layout_Neighbours().DispListLinkColour(g->list, &setup.focusColour);
+  LayoutPen pen = LayoutPenOf(g);
+  pen.select = &setup;
+  const int before = dl->m_numElems;
+  DrawableCreate(&pen, element.pos, kTypeListSelect, g->list, nullptr);
+  dl = ListOf(g->list);
+  if (dl->m_numElems == before) return;
+  HZN32MID d = DispListItemAt(dl, dl->m_numElems - 1);
+  HZN32Lock pinned(d);
+  DrawableAt(d)->m_width = measured;
+  SelectBoxLayout(d, g, element, FontHeightOf(&g->style, 1));
+}
+
 void ClearApply(HZN32MID d, ElementRef element, LayoutGlobals* g, int16_t width, int16_t lineWidth) {
   const DisplayList* dl = ListOf(g->list);
   if (dl == nullptr) return;
@@ -479,27 +498,6 @@ void LineBreakBeforeControl(ElementRef element, HZN32MID list, LayoutGlobals* g,
   if (breaks) LayoutLineBreak(list, g, 0, 0, 0, 1, 0);
 }
 
-namespace {
-
-// The widest of a select's options, measured on their own.
-int16_t OptionsWidth(const LayoutGlobals* g, ElementRef select) {
-  LayoutGlobals m;
-  LayoutGlobalsInit(&m, g->flowWidth, g->kind);
-  m.doc = g->doc;
-  m.startFlags |= kStartNoDraw;
-  int32_t widest = 0;
-  for (ElementRef option = NodeFirstChild(select, g->doc); !ElementRefEmpty(option);
-       option = NodeNextSibling(option, g->doc)) {
-    int16_t running = 0, one = 0;
-    LayoutFlowRange(option, kNoMID, &m, &running, &one, 0, 0);
-    widest = std::max<int32_t>(widest, one);
-  }
-  LayoutGlobalsFree(&m);
-  return Clamp16(widest);
-}
-
-}  // namespace
-
 void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
   const uint8_t kind = element.kind;
   ClearForBlockChild(element, list, g);
@@ -510,14 +508,8 @@ void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
   DisplayList* dl = ListOf(list);
   if (dl != nullptr && IsControlKind(kind)) {
     LayoutPen pen = LayoutPenOf(g);
-    ListSelectSetup select;
     ListItemSetup item;
-    if (kind == kKindSelect) {
-      const int16_t rows = SelectRows(g, element.pos);
-      select.selectKind = rows == 0 ? kSelectPopup : Attr(g, element.pos, "multiple") ? kSelectMultiple : kSelectList;
-      select.form = g->form;
-      pen.select = &select;
-    } else if (kind == kKindCheckBox || kind == kKindRadio) {
+    if (kind == kKindCheckBox || kind == kKindRadio) {
       item.form = g->form;
       item.style = g->style;
       item.checked = Attr(g, element.pos, "checked") ? 1 : 0;
@@ -535,11 +527,6 @@ void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g) {
         case kKindInput: InputLayout(d, g, element); break;
         case kKindCheckBox: case kKindRadio: ChoiceLayout(d, g, element); break;
         case kTypeProgress: ProgressLayout(d, g, element); break;
-        case kKindSelect: {
-          DrawableAt(d)->m_width = OptionsWidth(g, element);
-          SelectBoxLayout(d, g, element, FontHeightOf(&g->style, 1));
-          break;
-        }
         default: break;
       }
     }
@@ -620,7 +607,7 @@ int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ElementMinWi
 }  // namespace
 
 void FormControlHandlersInstall() {
-  for (uint8_t kind : {static_cast<uint8_t>(kTypeProgress), kKindInput, kKindCheckBox, kKindRadio, kKindSelect}) {
+  for (uint8_t kind : {static_cast<uint8_t>(kTypeProgress), kKindInput, kKindCheckBox, kKindRadio}) {
     // Only the fields of these rows; the start and end stay as installed.
     LayoutElementHandler h = LayoutElementHandlerOf(kind);
     h.inlineLeaf = ControlLeaf;
@@ -628,6 +615,11 @@ void FormControlHandlersInstall() {
     h.minWidth = ControlWidth;
     LayoutSetElementHandler(kind, h);
   }
+  // A select is laid out by the lists (a pop-up or an expanded list); this
+  // row gives only its measured width.
+  LayoutElementHandler select = LayoutElementHandlerOf(kKindSelect);
+  select.minWidth = ControlWidth;
+  LayoutSetElementHandler(kKindSelect, select);
   LayoutElementHandler text = LayoutElementHandlerOf(kKindText);
   if (text.inlineLeaf != TextAfterChoiceLeaf) g_textLeaf = text.inlineLeaf;
   text.inlineLeaf = TextAfterChoiceLeaf;

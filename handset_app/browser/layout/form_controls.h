@@ -45,6 +45,9 @@ void InputLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);
 void ChoiceLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);
 void ProgressLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);
 void SelectBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, int16_t defaultHeight);
+// A pop-up select's drawable at the pen, its options measured at a width
+// (the list type in the globals is its presentation), laid out as a box.
+void SelectControlMake(LayoutGlobals* g, ElementRef element, int16_t measured);
 // The height of a select's options: its viewport's for an open select,
 // else its first row's.
 int16_t SelectOptionsLayout(HZN32MID drawable, ElementRef element, int16_t width, int16_t x, LayoutGlobals* g,

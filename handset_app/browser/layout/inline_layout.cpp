@@ -12,6 +12,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -36,7 +37,8 @@ int NotBlank(LayoutGlobals*, ElementRef) { return 0; }
 // pen moves down by a line of "M".
 void LineBreakLayout(LayoutGlobals* g, ElementRef element) {
   const int16_t before = g->y;
-  const int16_t clearY = layout_Neighbours().LayoutClearValue(g, element.pos);
+  int16_t clearY = 0;
+  LayoutClearValue(element, &clearY, g->list, g);
   LayoutLineBreak(g->list, g, clearY, 1, 0, 1, 0);
   if (g->y == before && (g->startFlags & kStartNoEmptyLine) == 0) {
     g->y = static_cast<int16_t>(std::min<int32_t>(int32_t{g->y} + FontHeightOf(&g->style, 1), kLayoutMaxY));

@@ -1,5 +1,7 @@
 #include "handset_app/browser/layout/layout_lists.h"
 
+#include "handset_app/browser/layout/form_controls.h"
+
 #include <strings.h>
 
 #include <algorithm>
@@ -10,7 +12,9 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -102,42 +106,26 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   LineMetricsAdd(&g->line, DispListItemAt(dl, dl->m_numElems - 1), static_cast<int16_t>(g->right - g->left - g->x));
 }
 
-// The drawables the layout services make: a select's pop-up control of a
-// width, a group's label text and its frame line.
+// The drawables the layout services make: a select's pop-up control over
+// its options' measured width, a group's label text and its frame line.
 bool gMakingPopup = false;
+int16_t gPopupWidth = 0;
 void PopupMake(LayoutGlobals* g, ElementRef select, int16_t width) {
   gMakingPopup = true;
-  ElementDrawablesMake(g, select, width, g->list, kKindSelect, nullptr);
+  gPopupWidth = width;
+  // The control's room is the line's; the measured width goes on the drawable.
+  ElementDrawablesMake(g, select, 0, g->list, kKindSelect, nullptr);
   gMakingPopup = false;
 }
 
-// The select row's inline leaf: while a pop-up is made, the closed select
-// control at the pen, as wide as the room it was given; otherwise the
-// row's own leaf.
+// The select row's inline leaf: while a pop-up is made, the select control
+// at the pen; otherwise the row's own leaf.
 void PopupLeaf(LayoutGlobals* g, ElementRef element) {
-  DisplayList* dl = ListOf(g->list);
   if (!gMakingPopup) {
     gBefore[kKindSelect].inlineLeaf(g, element);
     return;
   }
-  if (dl == nullptr) return;
-  ListSelectSetup setup;
-  setup.selectKind = kSelectPopup;
-  setup.width = static_cast<int16_t>(g->right - g->left);
-  setup.form = g->form;
-  layout_Neighbours().DispListLinkColour(g->list, &setup.focusColour);
-  LayoutPen pen = LayoutPenOf(g);
-  pen.select = &setup;
-  const int before = dl->m_numElems;
-  DrawableCreate(&pen, element.pos, kTypeListSelect, g->list, nullptr);
-  dl = ListOf(g->list);
-  if (dl->m_numElems == before) return;
-  HZN32MID d = DispListItemAt(dl, dl->m_numElems - 1);
-  DrawableHeader* h = DrawableAt(d);
-  h->m_width = setup.width;
-  h->m_height = static_cast<int16_t>(FontHeightOf(&g->style, 1) + 2 * kInsetPopControl);
-  g->x = static_cast<int16_t>(std::min<int32_t>(int32_t{g->x} + setup.width, 32767));
-  LineMetricsAdd(&g->line, d, static_cast<int16_t>(g->right - g->left - g->x));
+  SelectControlMake(g, element, gPopupWidth);
 }
 void GroupLabelAdd(LayoutGlobals* g, const char* label) { DispListAddText(g->list, g, label, 0); }
 void GroupFrameAdd(LayoutGlobals* g, WbxmlPos element) { HruleAdd(g->list, g, element, 0); }
@@ -153,7 +141,8 @@ void ListContainerStart(LayoutGlobals* g, ElementRef element) {
     g->listItemNumber = 1;
     g->listImage = kNoMID;
   } else {
-    const int16_t clearY = layout_Neighbours().LayoutClearValue(g, element.pos);
+    int16_t clearY = 0;
+    LayoutClearValue(element, &clearY, list, g);
     LayoutLineBreak(list, g, clearY, 1, 0, 1, 0);
     g->listFloatOffset = LeftFloatAt(g, g->y);
     g->x = 0;
@@ -504,7 +493,8 @@ void SelectLayout(ElementRef select, HZN32MID list, LayoutGlobals* g) {
 }
 
 void FieldsetStart(HZN32MID list, ElementRef element, LayoutGlobals* g, int atStart) {
-  const int16_t clearY = layout_Neighbours().LayoutClearValue(g, element.pos);
+  int16_t clearY = 0;
+  LayoutClearValue(element, &clearY, list, g);
   LayoutLineBreak(list, g, clearY, clearY > 0 ? 1 : 0, 0, 1, 0);
   if (atStart) {
     std::optional<std::string> label = Value(g, element.pos, "label");

@@ -243,13 +243,9 @@ struct LayoutNeighbours {
   // given); the box's display-list index, -1 for none.
   int (*LayoutCellBoxAdd)(LayoutGlobals* globals, WbxmlPos cell, uint8_t kind, int16_t width) =
       [](LayoutGlobals*, WbxmlPos, uint8_t, int16_t) { return -1; };
-  // The lists' partners: the y below the floats an element's clear value
-  // asks for (0 none); an image value's picture requested from its URL
+  // The lists' partners: an image value's picture requested from its URL
   // (an image-store handle and its content type; none); a list item's
   // access keys registered.
-  int16_t (*LayoutClearValue)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) -> int16_t {
-    return 0;
-  };
   HZN32MID (*ImageValueRequest)(LayoutGlobals* globals, WbxmlPos element, const char* url, const char** type) =
       [](LayoutGlobals*, WbxmlPos, const char*, const char**) -> HZN32MID { return nullptr; };
   void (*ListItemAccessKeys)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
@@ -417,7 +413,6 @@ struct LayoutNeighbours {
   uint32_t (*LabelForResolve)(LayoutGlobals* globals, uint32_t label, const char* target) =
       [](LayoutGlobals*, uint32_t label, const char*) { return label; };
   int (*MarqueeLimit)() = [] { return 10; };
-  HZN32MID (*LocalIconImage)(const char* name) = [](const char*) -> HZN32MID { return nullptr; };
   int (*ObjectPluginState)(HZN32MID drawable) = [](HZN32MID) { return 0; };
   // Clears bits of the page record's request flags; asks for the motion
   // frames of a drawable's element.

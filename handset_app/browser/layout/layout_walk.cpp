@@ -275,8 +275,15 @@ int16_t LineAlign(LineRecord* line, DisplayList* dl, int16_t lineY, uint16_t con
   return height;
 }
 
+namespace {
+// Counts the line breaks, so that an element's close knows whether its end
+// handler ended a block.
+uint32_t g_lineBreaks = 0;
+}  // namespace
+
 void LayoutLineBreak(HZN32MID list, LayoutGlobals* g, int16_t minY, int force, int clearFloats, int addGap,
                      int optionInset) {
+  ++g_lineBreaks;
   DisplayList* dl = ListOf(list);
   const int16_t h = LineAlign(&g->line, dl, g->y, 0, kNoMID, nullptr);
   bool moved = false;
@@ -575,7 +582,9 @@ void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, H
   g->current = *element;
   const HZN32MID outerClosing = g_closing;
   g_closing = saved;
+  const uint32_t breaks = g_lineBreaks;
   LayoutElementHandlerOf(element->kind).end(g, *element);
+  const bool endedBlock = g_lineBreaks != breaks;
   g_closing = outerClosing;
   s = static_cast<SavedGlobals*>(HZN32GetMIDData(saved));
   SetFlag(g, kFlowDisabled, s->disabled != 0);
@@ -614,7 +623,7 @@ void LayoutElementClose(HZN32MID saved, ElementRef* element, LayoutGlobals* g, H
   Assert(s->inTable <= g->inTable, __LINE__, "pSaved->inTable <= pGlobals->inTable");
   if (s->tableData.colWidths) HZN32MemDecUseCount(s->tableData.colWidths.get());
   DocMemFreeMID(saved);
-  if (IsBlockKind(kind)) LineRecordReset(&g->line, g->lineHeight);
+  if (endedBlock) LineRecordReset(&g->line, g->lineHeight);
 }
 
 void LayoutSnapshotRestore(LayoutGlobals* g, const LayoutGlobals* snapshot) {

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/line_box.h"
@@ -321,16 +322,27 @@ int LayoutImagesShown(const LayoutGlobals* g) {
   return (n.PageRecordFlags(g->page) & kPageShowsImages) != 0 ? 1 : 0;
 }
 
+namespace {
+
+// A device picture held by the image store; the box takes its own use of it.
+HZN32MID DevicePicture(const char* name) {
+  HZN32MID image = LocalIconImage(name, 0);
+  if (image != kNoMID) HZN32MemDecUseCount(image);
+  return image;
+}
+
+}  // namespace
+
 HZN32MID LocalSrcImage(const StyleContext* context, WbxmlPos element) {
   const std::optional<std::string> name = StyleLookupNamed(context, element, "localsrc");
   if (!name || name->empty()) return kNoMID;
-  return layout_Neighbours().LocalIconImage(name->c_str());
+  return DevicePicture(name->c_str());
 }
 
 HZN32MID DataPictImage(const StyleContext* context, WbxmlPos element) {
   const std::optional<std::string> data = StyleLookupNamed(context, element, "data");
   if (!data || data->size() <= 5 || strncasecmp(data->c_str(), "pict:", 5) != 0) return kNoMID;
-  return layout_Neighbours().LocalIconImage(data->c_str() + 5);
+  return DevicePicture(data->c_str() + 5);
 }
 
 namespace {

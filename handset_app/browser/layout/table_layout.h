@@ -8,14 +8,8 @@
 #include <cstdint>
 
 #include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/layout_walk.h"
-
-// Element kinds a table is made of.
-inline constexpr uint8_t kKindTableRow = 79;
-inline constexpr uint8_t kKindTableCell = 80;
-inline constexpr uint8_t kKindTableHeader = 81;
-inline constexpr uint8_t kKindTableCaption = 82;
-inline constexpr uint8_t kKindTableRowGroup = 83;
 
 // Limits of the grid.
 inline constexpr int16_t kTableMaxColspan = 15;

@@ -1,7 +1,8 @@
 // The MMI's call module on the MMI process with the built-in scripts and
 // the call-control front end: what an alert means, the ringer, the call
 // screen's keys into key events and hook changes, the voice path to HAU,
-// the call log, the registration hook and the status print.
+// the call log, the registration hook and the status print; a page's call
+// request confirmed by the user.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_module.h"
 #include "handset_app/MMI/look/srce/core/lk_mcc_record.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/wap/module/wap_module.h"
+#include "handset_app/WAP/wctr/support.h"
 #include "handset_app/mmiapps/call_module.h"
 #include "handset_app/mmiapps/mmi_apps.h"
 #include "handset_app/appmodules/mmi_module_data.h"
@@ -389,6 +392,97 @@ TEST_F(CallModuleTest, DiallingTheEditBufferGoesOffHookOntoTheCallScreen) {
   lk1_ClearHandlerHistory();
   Alert();
   EXPECT_TRUE(Started("mcc_call_user_alert_ind"));
+}
+
+// ---- A page's call -----------------------------------------------------------------
+
+// The browser's session on screen (the MMI in its WAP state), then a
+// page's call request as WCTR sends it: the number at byte 8.
+class WmlCallTest : public CallModuleTest {
+ protected:
+  void SetUp() override {
+    CallModuleTest::SetUp();
+    if (HasFatalFailure()) return;
+    wap_BindModule();
+    IdleScreen();
+    wcr_SetState(0x0202, 0);
+    lk1_StartHandler("mcc_wap_browse");
+    ASSERT_EQ(gs_look.v_state, MMI_STATE_WAP);
+    ASSERT_EQ(gs_look.s_me.state, MCC_WAP_S);
+    lk1_ClearHandlerHistory();
+    ClearSent();
+  }
+  void PageCalls(const std::string& number) {
+    std::vector<uint8_t> params(number.begin(), number.end());
+    params.resize(params.size() + 4, 0);
+    Deliver(PID_WCTR, MAPI_WCTR_WML_CALL_ASER_IND, params);
+  }
+  bool SentToWctr(uint16_t id) {
+    return SentWhere([id](const Sent& m) { return m.receiver == PID_WCTR && m.id == id; });
+  }
+  // The request, the session held, the number shown for the user.
+  void Confirmation(const std::string& number, const std::string& shown) {
+    PageCalls(number);
+    EXPECT_TRUE(Started("mcc_wap_wml_call"));
+    EXPECT_STREQ(wap_CallNumber(), number.c_str());
+    ASSERT_TRUE(SentToWctr(MAPI_WCTR_SUSPEND_HSER_REQ));
+    Deliver(PID_WCTR, MAPI_WCTR_SUSPEND_HSER_CNF, {});
+    ASSERT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+    EXPECT_STREQ(lk3_3ReadEditBuffer(), shown.c_str());
+    EXPECT_EQ(CallMgr_HookState(), 0);
+  }
+};
+
+// Yes ends the session and dials the shown number through the dialler's
+// road: off hook, onto the call screen, the MMI out of its WAP state.
+TEST_F(WmlCallTest, YesEndsTheSessionAndDialsTheNumber) {
+  Confirmation("5016", "5016");
+  Key(kCalKeyLeftSoft);
+  ASSERT_TRUE(SentToWctr(MAPI_WCTR_DEACTIVATE_HSER_REQ));
+  EXPECT_EQ(CallMgr_HookState(), 0);
+  Deliver(PID_WCTR, MAPI_WCTR_DEACTIVATE_HSER_CNF, {});
+  EXPECT_EQ(CallMgr_HookState(), 1);
+  EXPECT_TRUE(CallScreenShown());
+  EXPECT_EQ(gs_look.v_state, MMI_STATE_OPERATIONAL);
+  EXPECT_EQ(gs_look.s_me.state, MCC_GETKEY_S);
+}
+
+// No, or the end key, dials nothing: the session is taken up again and
+// the browser has the screen and the MMI's WAP state back.
+TEST_F(WmlCallTest, NoOrTheEndKeyGivesTheBrowserItsScreenBack) {
+  for (uint8_t key : {uint8_t{9}, kCalKeyEnd}) {
+    SCOPED_TRACE(key);
+    ClearSent();
+    lk1_ClearHandlerHistory();
+    Confirmation("*72#5016", "*72#5016");
+    Key(key);
+    EXPECT_TRUE(SentToWctr(MAPI_WCTR_REACTIVATE_ASER_REQ));
+    EXPECT_EQ(gs_look.v_state, MMI_STATE_WAP);
+    EXPECT_EQ(gs_look.s_me.state, MCC_WAP_S);
+    EXPECT_EQ(CallMgr_HookState(), 0);
+    EXPECT_FALSE(CallScreenShown());
+    // The recorder takes the messages in the order sent: all are in.
+    for (const Sent& m : SentMessages(0)) EXPECT_NE(m.id, MAPI_WCTR_DEACTIVATE_HSER_REQ);
+  }
+}
+
+// The minute's clock tick while the question is asked leaves it asked.
+TEST_F(WmlCallTest, TheClockTickKeepsTheQuestion) {
+  Confirmation("5016", "5016");
+  Deliver(PID_CLK, MOBI_CLK_EVENT_IND, {0, 0, 0, 0});
+  EXPECT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+  EXPECT_STREQ(lk3_3ReadEditBuffer(), "5016");
+  Key(kCalKeyLeftSoft);
+  EXPECT_TRUE(SentToWctr(MAPI_WCTR_DEACTIVATE_HSER_REQ));
+}
+
+// Other keys leave the question on screen.
+TEST_F(WmlCallTest, OtherKeysKeepTheQuestion) {
+  Confirmation("5016", "5016");
+  Key(kCalKeyDigit, 5);
+  Key(kCalKeySend);
+  EXPECT_EQ(gs_look.s_me.state, MCC_CONFIRM_S);
+  EXPECT_EQ(CallMgr_HookState(), 0);
 }
 
 // ---- Call log -------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/lk_services.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_bitmap.h"
 #include "handset_app/hw/kbd/kbd.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
@@ -264,6 +266,11 @@ void FailureIndication(uint16_t id) {
 }
 
 void WapIndication(uint16_t id) {
+  // The browser's page becomes the screen memory again, so that what the
+  // handler draws over (a shaded box, a stored screen) is the page shown.
+  if (id != MAPI_WCTR_BROWSER_KEY_IND) {
+    lk_CopyScreenPageRect(0, static_cast<uint32_t>(kLcdWidth) << 16 | kLcdHeight, kLcdCursorPage, 0);
+  }
   if (id == APPI_EDP_KEY_INFO_IND) {
     if (p_mes.key_code == 18) gs_lk_ContextServices.lk6_0StoreContext(2, 0);
     return;

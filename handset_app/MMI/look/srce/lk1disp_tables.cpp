@@ -162,7 +162,7 @@ constexpr LkIndEntry kIndWapNoDisp[] = {
     {MAPI_WCTR_DOWNLOAD_SUCCESS_IND, "mcc_wap_if_26"},
     {MAPI_WCTR_PLUGIN_RESUME_IND, "mcc_wap_if_51"},
     {MAPI_WCTR_DOWNLOAD_FAIL_IND, "mcc_wap_task_20"},
-    {MAPI_WCTR_WML_CALL_ASER_IND, "mcc_wap_task_42"},
+    {MAPI_WCTR_WML_CALL_ASER_IND, "mcc_wap_wml_call"},
     {MAPI_WCTR_DEACTIVATE_ASER_IND, kWapDeactivate},
     {MAPI_WCTR_PUSHON_ASER_IND, kWapPushOn},
     {MAPI_WCTR_PUSHOFF_ASER_IND, kWapPushOff},

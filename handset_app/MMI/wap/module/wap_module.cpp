@@ -25,6 +25,7 @@
 #include "handset_app/WAP/wctr/wctr_process.h"
 #include "handset_app/WAP/wctr/wnet_process.h"
 #include "handset_app/WAP/wctr/wui_screen.h"
+#include "handset_app/callmgr/callmgr.h"
 #include "handset_app/din/din3_defense.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -350,7 +351,14 @@ void Task3(uint16_t att3) {
       CopyText(g.navigation_url, sizeof g.navigation_url, kWapHttp);
       WriteEditBuffer(g.navigation_url);
       break;
-    case 13: WriteEditBuffer(g.call_number); break;
+    case 13: {
+      // The dial string of the page's number under the dialling rules; a
+      // number no rule can read stays as the page gave it.
+      char dial[kWapDialStringBuffer];
+      const int n = CallMgr_FixUpDialStr(dial, sizeof dial, g.call_number, 0);
+      WriteEditBuffer(n > 0 ? dial : g.call_number);
+      break;
+    }
     case 24: case 25: case 26: case 27: case 28: case 29: case 30: case 31: case 32: case 33:
       WriteEditBuffer(std::to_string(ItemByte(static_cast<uint8_t>(att3), 0)));
       break;

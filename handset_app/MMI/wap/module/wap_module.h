@@ -13,6 +13,8 @@
 #include "handset_app/rtk/rtk.h"
 
 constexpr size_t kWapCallNumberBuffer = 80;
+// The WML call's dial string that task 3 writes into the edit buffer.
+constexpr size_t kWapDialStringBuffer = 42;
 
 extern "C" {
 // The WAP profile for the next session.

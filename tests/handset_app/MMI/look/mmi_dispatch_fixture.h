@@ -1,7 +1,7 @@
 // A kernel for the dispatcher tests on the board's virtual clock: task 10 hosts
 // the MMI (pid 27) and hands every block it receives to the test thread,
 // which runs the dispatcher itself, one event at a time; task 2 records
-// what the MMI sends to ENV (3), HSC (11) and EDP (29).
+// what the MMI sends to ENV (3), HSC (11), EDP (29) and WCTR (47).
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -132,7 +133,7 @@ class MmiDispatchTest : public hw_testing::HwFixture {
   }
 
   static inline RtkFsmControl mmi_fsm_{};
-  using Side = handset_testing::RecordingTask<kRecorderTask, PID_MEL, PID_ENV, PID_HSC, PID_EDP, PID_STK>;
+  using Side = handset_testing::RecordingTask<kRecorderTask, PID_MEL, PID_ENV, PID_HSC, PID_EDP, PID_STK, PID_WCTR>;
   static inline const RtkProcessRecord kMmiRecords[] = {
       {&mmi_fsm_, nullptr, s_lk_MmiState, kRtkStateMachine, PID_MMI},
   };
@@ -140,7 +141,9 @@ class MmiDispatchTest : public hw_testing::HwFixture {
   static inline const RtkProcessIndex kProcesses[] = {
       {}, Side::Of(PID_MEL), {}, Side::Of(PID_ENV), {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_HSC), {}, {}, {},
       {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {&kMmiDescriptor, 0}, Side::Of(PID_STK), Side::Of(PID_EDP),
+      {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, Side::Of(PID_WCTR),
   };
+  static_assert(std::size(kProcesses) == PID_WCTR + 1);
   static inline const RtkTaskDefinition kTasks[] = {
       {"Task0", 1, 4096, nullptr, 0xFD, 0xFF},        {"T1", 1, 4096, nullptr, 0xFF, 0xFF},
       Side::Definition("Recorder", 60),               {"T3", 1, 4096, nullptr, 0xFF, 0xFF},

@@ -3,6 +3,7 @@
 // cases (state, event -> routing result, handler script, module call), the
 // idle keys, keypad lock and unlock, 1-1-2 on a locked keypad, the
 // no-action timeout and the settings backups.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/cyc/cyc.h"
@@ -228,6 +230,33 @@ TEST_F(RoutingTest, BrowserStateLeavesTheBrowserForItsIndications) {
   FakeModules::SetMessage(APPI_STK_NOTIFICATION_IND, PID_ACC);
   lk1_3root_fsm();
   EXPECT_EQ(Handlers(), (Names{"mcc_wap_exit", "mcc_stk_ip"}));
+}
+
+// In the browser state an indication first makes the browser's page the
+// screen memory again (what its handler shades or stores is the page
+// shown); the browser's own key message leaves the screen memory alone.
+TEST_F(RoutingTest, BrowserStateIndicationsTakeTheBrowsersPageBack) {
+  struct Case {
+    uint16_t id;
+    bool copied;
+  };
+  const Case cases[] = {
+      {MOBI_CLK_EVENT_IND, true},
+      {MAPI_WCTR_WML_CALL_ASER_IND, true},
+      {MAPI_WCTR_BROWSER_KEY_IND, false},
+  };
+  for (const Case& c : cases) {
+    Operational();
+    gs_look.v_state = MMI_STATE_WAP;
+    Clear();
+    std::fill_n(vScreenMem, kLcdPagePixels, uint16_t{0x1234});
+    std::fill_n(vScreenMem + kLcdCursorPage * kLcdPagePixels, kLcdPagePixels, uint16_t{0xBEEF});
+    FakeModules::SetMessage(c.id, PID_WCTR);
+    lk1_3root_fsm();
+    const uint16_t want = c.copied ? 0xBEEF : 0x1234;
+    EXPECT_EQ(vScreenMem[0], want) << std::hex << c.id;
+    EXPECT_EQ(vScreenMem[kLcdPagePixels - 1], want) << std::hex << c.id;
+  }
 }
 
 TEST_F(RoutingTest, MmsMessagesByOperation) {

@@ -366,6 +366,31 @@ TEST_F(Dispatch, TelAddressesPlaceOneCallWithTheAllowedParts) {
   }
 }
 
+// A page's call address reaches the porting layer's dial with its number;
+// one the parameter rules refuse dials nothing.
+TEST_F(Dispatch, WtaiCallAddressesDialTheirNumber) {
+  struct Case {
+    const char* url;
+    const char* dial;  // null: no call
+  };
+  const Case cases[] = {
+      {"wtai://wp/mc;4712", "4712|-|-|-"},
+      {"wtai://wp/mc;%2B15551234", "+15551234|-|-|-"},
+      {"wtai://wp/mc;4712;extra", nullptr},
+      {"wtai://wp/mc;47%0012", nullptr},
+      {"wtai://wp/mc4712", nullptr},
+  };
+  for (const Case& c : cases) {
+    seen.dials.clear();
+    Run(c.url, false);
+    if (c.dial == nullptr) {
+      EXPECT_TRUE(seen.dials.empty()) << c.url;
+    } else {
+      EXPECT_EQ(seen.dials, std::vector<std::string>{c.dial}) << c.url;
+    }
+  }
+}
+
 TEST_F(Dispatch, TypedAddressesAndTheHomePageAreSchemeChecked) {
   // A typed host with blanks and a trailing "%20" gets "http://".
   Result r = Run("internal:goto-url?ok?%20 example.com %20", true);

@@ -202,33 +202,42 @@ TEST_F(FormControlsTest, ATextareaWithNothingGivenStartsANewLineAndTakesAllOfIt)
 }
 
 TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
+  // A select in a form is a pop-up control; its rows make it open.
   struct Case {
     const char* attrs;
-    uint32_t kind;
     int rows;  // shown (of three options)
   };
   const Case cases[] = {
-      {"", kSelectPopup, 0},
-      {" size=\"3\"", kSelectList, 3},
-      {" type=\"spin\"", kSelectList, 1},
-      {" size=\"2\" multiple=\"multiple\"", kSelectMultiple, 2},
+      {"", 0},
+      {" size=\"3\"", 3},
+      {" type=\"spin\"", 1},
+      {" size=\"2\" type=\"popup\"", 2},
   };
   for (const Case& c : cases) {
-    Open(std::string("<html><body><p><select name=\"s\"") + c.attrs +
-         "><option>one</option><option>two</option><option>six</option></select></p></body></html>");
+    Open(std::string("<html><body><form><p><select name=\"s\"") + c.attrs +
+         "><option>one</option><option>two</option><option>six</option></select></p></form></body></html>");
     Layout();
     const std::vector<HZN32MID> selects = OfType(kTypeListSelect);
     ASSERT_EQ(selects.size(), 1u) << c.attrs;
-    EXPECT_EQ(ListSelectOf(selects[0])->selectKind, c.kind) << c.attrs;
+    EXPECT_EQ(ListSelectOf(selects[0])->selectKind, kSelectPopup) << c.attrs;
     int16_t popWidth = 0, extra = 0;
-    PopControlSize(0, c.kind == kSelectPopup ? 0 : 1, &popWidth, &extra);
+    PopControlSize(0, c.rows, &popWidth, &extra);
     EXPECT_GE(DrawableAt(selects[0])->m_width, popWidth) << c.attrs;
     // An open select shows its rows of options, a closed one its first.
+    // Each option is its item and its label.
     const DisplayList& options = ListSelectOf(selects[0])->options;
-    ASSERT_EQ(options.m_numElems, 3) << c.attrs;
-    const DrawableHeader* first = DrawableAt(DispListItemAt(&options, 0));
+    std::vector<const DrawableHeader*> labels;
+    int items = 0;
+    for (int i = 0; i < options.m_numElems; ++i) {
+      const DrawableHeader* o = DrawableAt(DispListItemAt(&options, i));
+      if (o->m_type == kTypeListItem) ++items;
+      if (o->m_type == kTypeString) labels.push_back(o);
+    }
+    ASSERT_EQ(items, 3) << c.attrs;
+    ASSERT_EQ(labels.size(), 3u) << c.attrs;
+    const DrawableHeader* first = labels[0];
     const int shown = std::max(c.rows, 1);
-    const DrawableHeader* last = DrawableAt(DispListItemAt(&options, shown - 1));
+    const DrawableHeader* last = labels[shown - 1];
     const int height = last->m_y + last->m_height - first->m_y;
     EXPECT_EQ(DrawableAt(selects[0])->m_height, height + extra) << c.attrs;
     if (c.rows != 0) {
@@ -241,7 +250,8 @@ TEST_F(FormControlsTest, ASelectWithRowsIsOpenAndOneWithoutIsAPopControl) {
 }
 
 TEST_F(FormControlsTest, ASelectsOptionsAreItsOwnListAndAClosedOneShowsTheCurrentOption) {
-  Open("<html><body><p><select name=\"s\"><option>one</option><option>two</option></select></p></body></html>");
+  Open("<html><body><form><p><select name=\"s\"><option>one</option><option>two</option></select></p></form>"
+       "</body></html>");
   Layout();
   const std::vector<HZN32MID> selects = OfType(kTypeListSelect);
   ASSERT_EQ(selects.size(), 1u);
@@ -252,10 +262,12 @@ TEST_F(FormControlsTest, ASelectsOptionsAreItsOwnListAndAClosedOneShowsTheCurren
     if (DrawableAt(o)->m_type == kTypeString) texts.push_back(DrawTextChars(DrawableRun(o)));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{"one", "two"}));
-  // The box holds its first row and the insets.
+  // The box holds its first row (the first option's label) and the insets.
   int16_t popWidth = 0, extra = 0;
   PopControlSize(0, 0, &popWidth, &extra);
-  EXPECT_EQ(DrawableAt(selects[0])->m_height, DrawableAt(DispListItemAt(&options, 0))->m_height + extra);
+  ASSERT_GE(options.m_numElems, 2);
+  EXPECT_EQ(DrawableAt(DispListItemAt(&options, 0))->m_type, kTypeListItem);
+  EXPECT_EQ(DrawableAt(selects[0])->m_height, DrawableAt(DispListItemAt(&options, 1))->m_height + extra);
   layout_testing::Calls().clear();
   DispListDrawAll(List(), nullptr);
   std::vector<std::string> drawn;

@@ -227,7 +227,8 @@ TEST_F(InlineLayoutTest, ATitleNamesThePageOnTheDeviceAndIsNotShown) {
   browser_InstallDevOps(ops);
   Open("<html><head><title>Front page</title></head><body>x</body></html>");
   Layout(124, kLayoutPage);
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"Front page"}));
+  // The page's default title is cleared first; its title element names it.
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"", "Front page"}));
   EXPECT_NE(List()->flags & kListTitlePassed, 0);
   EXPECT_EQ(Texts(Dump()), (std::vector<std::string>{"x"}));
 }

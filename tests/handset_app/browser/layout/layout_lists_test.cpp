@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -41,18 +42,21 @@ std::vector<ItemSeen>& Items() {
   return items;
 }
 LayoutElementHandler gItem;
+HZN32MID gPageList = kNoMID;
 
 class ListLayoutTest : public layout_testing::PageLayoutFixture {
  protected:
   void SetUp() override {
     PageLayoutFixture::SetUp();
     Items().clear();
-    // Items record the state their start leaves.
+    gPageList = list;
+    // Items of the page record the state their start leaves (a pop-up's
+    // options are laid out in a list of its own).
     gItem = LayoutElementHandlerOf(kKindListItem);
     LayoutElementHandler h = gItem;
     h.start = [](LayoutGlobals* g, ElementRef e) {
       gItem.start(g, e);
-      if ((g->flags & kFlowMeasuring) != 0) return;
+      if ((g->flags & kFlowMeasuring) != 0 || g->list != gPageList) return;
       std::string bytes;
       if (g->listImage != kNoMID) {
         bytes.assign(static_cast<const char*>(HZN32GetMIDData(g->listImage)), HZN32GetMIDSize(g->listImage));
@@ -353,8 +357,15 @@ TEST_F(ListLayoutTest, APopupIsOneControlAsWideAsItsWidestOption) {
     EXPECT_EQ(ListSelectOf(d)->selectKind, kSelectPopup);
     widths.push_back(h->m_width);
   }
-  // A spin select measures its options in the font of layout kind 7.
-  EXPECT_EQ(widths, (std::vector<int>{widthIn(5, "three") + 2 * kInsetOption, widthIn(7, "four") + 2 * kInsetOption}));
+  // A spin select measures its options in the font of layout kind 7; the
+  // control adds its insets and arrow (closed) or bar (open, one row).
+  auto control = [](int16_t rows) {
+    int16_t w = 0, extra = 0;
+    PopControlSize(0, rows, &w, &extra);
+    return static_cast<int>(w);
+  };
+  EXPECT_EQ(widths, (std::vector<int>{control(0) + widthIn(5, "three") + 2 * kInsetOption,
+                                      control(1) + widthIn(7, "four") + 2 * kInsetOption}));
   EXPECT_TRUE(Items().empty());
 }
 

@@ -72,6 +72,13 @@ class ObjectTest : public layout_testing::LayoutFixture {
       *length = static_cast<int32_t>(std::strlen(text) + 1);
       return text;
     };
+    // The device has one picture, "phone".
+    ops.DevLocalSrcIndex = [](const char* name) { return std::strcmp(name, "phone") == 0 ? 7 : 0; };
+    ops.DevGetLocalSrcImage = [](int code, int32_t* size) -> const void* {
+      static const uint8_t bytes[] = {1, 2, 3};
+      *size = code == 7 ? 3 : 0;
+      return code == 7 ? bytes : nullptr;
+    };
     ops.DevGetPluginType = [](const char* mime, int*) { return std::strstr(mime, "/x-dev") != nullptr ? 1 : 0; };
     ops.DevPluginDataBegin = [](int32_t, const char*, const char*, const void*) { return 5; };
     ops.DevPluginData = [](int, const void*, int32_t) { return 1; };

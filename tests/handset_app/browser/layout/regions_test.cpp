@@ -337,7 +337,8 @@ TEST_F(RegionsTest, EachStepAsksForTheNextAndTheEndShowsNoMessage) {
 
 TEST_F(RegionsTest, NothingIsSteppedWhileImagesLoadOrAFieldIsEdited) {
   Open("<html><body><p>a</p></body></html>");
-  static int loading = 1;
+  static int loading;
+  loading = 1;
   LayoutNeighbours n = layout_Neighbours();
   n.LayoutPendingLoads = [](const DisplayList*) { return loading; };
   layout_InstallNeighbours(n);

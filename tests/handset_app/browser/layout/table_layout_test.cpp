@@ -412,7 +412,8 @@ TEST_F(TableTest, AMeasuredTableGivesItsColumnsAndChrome) {
 
 // Pages of tables, each drawable checked by hand against the grid, the
 // column widths and the rows (the body font: "W" gives the least column
-// width 13; lines 14 high).
+// width 13; lines 14 high). A cell's content stands inside its border
+// and padding; its row holds the top padding and the content.
 TEST_F(TableTest, PagesOfTablesAreLaidOutCellByCell) {
   struct Case {
     const char* what;
@@ -423,24 +424,25 @@ TEST_F(TableTest, PagesOfTablesAreLaidOutCellByCell) {
       {"spans: a cell over two rows is centred in them, a cell over two columns takes both",
        "<table><tr><td rowspan='2'>tall</td><td>b</td></tr><tr><td>c</td></tr><tr><td colspan='2'>both</td></tr>"
        "</table>",
-       {"23 1 8 19 14 \"tall\"", "23 24 1 8 14 \"b\"", "23 24 16 7 14 \"c\"", "23 1 31 29 14 \"both\""}},
+       {"23 2 10 19 14 \"tall\"", "23 25 2 8 14 \"b\"", "23 25 18 7 14 \"c\"", "23 2 34 29 14 \"both\""}},
       {"a fixed and an auto column with spacing 2 and padding 3",
        "<table cellspacing='2' cellpadding='3'><tr><td width='30'>f</td><td>auto text</td></tr></table>",
-       {"23 2 2 4 14 \"f\"", "23 40 2 57 14 \"auto text\""}},
+       {"23 5 5 4 14 \"f\"", "23 43 5 57 14 \"auto text\""}},
       {"a right-aligned table with its caption under it",
        "<table align='right'><caption align='bottom'>under</caption><tr><td>r</td></tr></table>",
        {"23 93 1 5 14 \"r\"", "23 92 16 109 46 \"under\""}},
       {"cells aligned to the bottom, the top and (by default) the middle of their row",
        "<table><tr><td>one two three four</td><td valign='bottom'>b</td><td valign='top'>t</td><td>m</td></tr></table>",
-       {"23 1 1 49 62 \"one two three four\"", "23 50 49 8 14 \"b\"", "23 69 1 5 14 \"t\"", "23 89 25 11 14 \"m\""}},
+       {"23 2 2 48 62 \"one two three four\"", "23 51 50 8 14 \"b\"", "23 70 2 5 14 \"t\"", "23 90 26 11 14 \"m\""}},
       {"a bordered table with a caption on top, between paragraphs",
        "<p>top</p><table border='1'><caption>cap</caption><tr><td>a</td><td>bb</td></tr>"
        "<tr><td colspan='2' valign='bottom'>wide cell text here</td></tr></table><p>after</p>",
-       {"23 0 0 21 14 \"top\"", "23 0 16 23 14 \"cap\"", "23 2 34 8 14 \"a\"", "23 43 34 16 14 \"bb\"",
-        "23 2 49 107 30 \"wide cell text here\"", "23 0 80 30 14 \"after\""}},
+       {"23 0 0 21 14 \"top\"", "4 1 31 109 53", "4 3 33 40 16", "4 44 33 64 16", "4 3 50 105 32",
+        "23 1 17 25 14 \"cap\"", "23 5 35 8 14 \"a\"", "23 46 35 16 14 \"bb\"",
+        "23 5 52 106 30 \"wide cell text here\"", "23 0 84 30 14 \"after\""}},
       {"the table collapses: columns that only spans make are dropped",
        "<table><tr><td colspan='3'>a</td></tr><tr><td colspan='3'>b</td></tr></table>",
-       {"23 1 1 8 14 \"a\"", "23 1 16 8 14 \"b\""}},
+       {"23 2 2 8 14 \"a\"", "23 2 18 8 14 \"b\""}},
   };
   for (const Case& c : cases) {
     layout_testing::Asserts().clear();

@@ -15,7 +15,7 @@ constexpr int kLcdHeight = 128;
 constexpr int kLcdPages = 5;
 constexpr int kLcdPagePixels = kLcdWidth * kLcdHeight;
 constexpr size_t kLcdFrameBytes = kLcdPagePixels * sizeof(uint16_t);
-constexpr uint8_t kLcdCursorPage = 4;  // the browser's text cursor refreshes from it
+constexpr uint8_t kLcdCursorPage = 4;  // the browser's page; its text cursor refreshes from it
 constexpr uint8_t kLcdBackgroundPage = 3;
 
 // Pixels are RGB 5-6-5 in native 16-bit words.
