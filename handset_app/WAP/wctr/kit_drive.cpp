@@ -18,6 +18,7 @@
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/autofill_list.h"
+#include "handset_app/browser/layout/layout_install.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -118,6 +119,7 @@ int wcr3_3FctClientInit() {
   WmlDeckQueriesInstall();
   AutofillInstall();
   LayoutOpsInstall();
+  LayoutInstall();
   BrowserScriptInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();

@@ -51,6 +51,61 @@ void Draw(const DisplayList* dl, int index, int direct, uint32_t state) {
 
 HZN32MID Resource(int id) { return DispListResourceLabel(id); }
 
+bool DrawnByAnother(const DrawableHeader* h) {
+  return (h->m_flags & (kDrawFocusGroup | kDrawKeyGroup | kDrawInMarquee)) != 0;
+}
+
+// A highlight or marquee: the drawables it stands for (those just before
+// it), in the focused look when it is focused; a highlight that is not
+// the list's focus draws its own frame over them.
+void DrawFocusText(const DisplayList* dl, int index, bool focused) {
+  HZN32MID d = DispListItemAt(dl, index);
+  const DrawableHeader* h = DrawableAt(d);
+  if (h == nullptr) return;
+  const int covered = h->m_type == kTypeHighlight ? GetHighlightData(d)->covered : 0;
+  for (int i = std::max(index - covered, 0); i < index; ++i) {
+    HZN32MID c = DispListItemAt(dl, i);
+    if (c == kNoMID || !DispListIsItemVisible(dl, c, &dl->viewport, 0, i)) continue;
+    Draw(dl, i, 1, focused ? kDrawStateFocused : 0);
+  }
+  if (index != dl->focus || h->m_type == kTypeMarquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
+}
+
+// A key group: the drawables it covers (those just after it), with the
+// state given and the focused look when focused.
+void DrawKeyGroup(const DisplayList* dl, int index, bool focused, uint32_t state) {
+  HZN32MID key = DispListItemAt(dl, index);
+  if (DrawableAt(key) == nullptr || DrawableAt(key)->m_type != kTypeKey) return;
+  const int count = GetKeyData(key)->extra;
+  for (int i = index + 1; i <= index + count && i < dl->m_numElems; ++i) {
+    HZN32MID d = DispListItemAt(dl, i);
+    const DrawableHeader* h = DrawableAt(d);
+    if (h == nullptr || !DispListIsItemVisible(dl, d, &dl->viewport, 0, i)) continue;
+    if ((h->m_flags & (kDrawFocusGroup | kDrawInMarquee)) != 0) continue;
+    if (h->m_type == kTypeHighlight || h->m_type == kTypeMarquee) {
+      DrawFocusText(dl, i, focused);
+      continue;
+    }
+    Draw(dl, i, static_cast<int>(state), focused ? kDrawStateFocused : 0);
+  }
+}
+
+// One entry of the visible arrays: key groups and highlights draw what
+// they stand for; what another draws is left to it.
+void DrawArrayItem(const DisplayList* dl, int index) {
+  HZN32MID d = DispListItemAt(dl, index);
+  const DrawableHeader* h = DrawableAt(d);
+  if (h == nullptr) return;
+  const bool focused = DispListIsFocused(dl, d, index) != 0;
+  if (h->m_type == kTypeKey && !DrawnByAnother(h)) {
+    DrawKeyGroup(dl, index, focused, 0);
+  } else if ((h->m_type == kTypeHighlight || h->m_type == kTypeMarquee) && !DrawnByAnother(h)) {
+    DrawFocusText(dl, index, focused);
+  } else if (!DrawnByAnother(h)) {
+    Draw(dl, index, 0, focused ? kDrawStateFocused : 0);
+  }
+}
+
 }  // namespace
 
 HZN32MID DispListResourceLabel(int id) {
@@ -288,16 +343,9 @@ void DispListDrawAll(DisplayList* dl, const int16_t* clip) {
       focusShown = true;
       continue;
     }
-    if (h == nullptr || (h->m_flags & (kDrawFocusGroup | kDrawKeyGroup | kDrawInMarquee)) != 0) continue;
-    Draw(dl, index, 0, DispListIsFocused(dl, d, index) ? kDrawStateFocused : 0);
+    DrawArrayItem(dl, index);
   }
-  if (focusShown) {
-    HZN32MID d = DispListItemAt(dl, dl->focus);
-    const DrawableHeader* h = DrawableAt(d);
-    if (h != nullptr && (h->m_flags & (kDrawFocusGroup | kDrawKeyGroup | kDrawInMarquee)) == 0) {
-      Draw(dl, dl->focus, 0, DispListIsFocused(dl, d, dl->focus) ? kDrawStateFocused : 0);
-    }
-  }
+  if (focusShown) DrawArrayItem(dl, dl->focus);
   if (suggesting >= 0) {
     HZN32MID d = DispListItemAt(dl, suggesting);
     Draw(dl, suggesting, 0, DispListIsFocused(dl, d, suggesting) ? kDrawStateFocused : 0);
@@ -312,8 +360,16 @@ void DispListDrawItem(DisplayList* dl, int index, const int16_t* clip) {
   int16_t rect[4];
   const int token = PushClip(dl, clip, rect);
   uint32_t state = (dl->flags & kListBackKey) != 0 ? 33 : (dl->flags & kListForwardKey) != 0 ? 65 : 1;
-  if (!DispListIsFocused(dl, d, index)) state -= 1;
-  Draw(dl, index, 1, state);
+  const bool focused = DispListIsFocused(dl, d, index) != 0;
+  if (!focused) state -= 1;
+  const uint32_t type = TypeOf(d);
+  if (type == kTypeKey) {
+    DrawKeyGroup(dl, index, focused, 1);
+  } else if (type == kTypeHighlight || type == kTypeMarquee) {
+    DrawFocusText(dl, index, focused);
+  } else {
+    Draw(dl, index, 1, state);
+  }
   ops.DevPopClipRect(token);
 }
 

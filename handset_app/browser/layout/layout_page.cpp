@@ -22,9 +22,6 @@
 
 namespace {
 
-// The event a progressive layout posts when it ends.
-inline constexpr int16_t kEventLayoutEnded = 115;
-inline constexpr uint32_t kLayoutEndedCode = 8965;
 inline constexpr int16_t kEventPageLaidOut = 100;
 // List flag: the page is made of one select.
 inline constexpr int kTopWindowSingleSelect = 2;
@@ -79,7 +76,6 @@ void ProgressEnd() {
   dl->viewport.contentHeight = std::min<int16_t>(std::max(dl->viewport.contentHeight, y), kMaxContentHeight);
   if (!fragment || !DispListFocusAnchor(dl)) DispListRebuildArrays(dl);
   DispListStartAnimations(dl);
-  EventPostEx(kEventLayoutEnded, kLayoutEndedCode, 0);
 }
 
 // Runs a slice of the progressive layout; whether the walk is over.
@@ -243,7 +239,6 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
     if (!progressive) {
       p.active = false;
       p.doc = nullptr;
-      EventPostEx(kEventLayoutEnded, kLayoutEndedCode, 0);
     }
   } else if (doc != nullptr) {
     LayoutFlowRange(root, list, &g, nullptr, nullptr, 0, 0);

@@ -20,8 +20,6 @@
 namespace {
 
 inline constexpr int16_t kEventRegionStep = 100;
-inline constexpr int16_t kEventLayoutEnded = 115;
-inline constexpr uint32_t kLayoutEndedCode = 8965;
 inline constexpr const char* kMarkerText = " ";
 
 void Assert(bool ok, uint16_t line, const char* what) {
@@ -300,7 +298,7 @@ void FreeStackRecords(LayoutGlobals* g) {
 
 void Post() { EventPostEx(kEventRegionStep, 0, 0); }
 
-// Ends the progressive layout (the end posted once with notify).
+// Ends the progressive layout.
 void Finish(Regions* r, DisplayList* dl, int notify);
 
 // The list's page height follows the root region.
@@ -542,10 +540,9 @@ void RegionsFinish(DisplayList* dl, const void*, int notify) {
 namespace {
 
 void Finish(Regions* r, DisplayList* dl, int notify) {
-  if (notify && !r->notified) {
-    r->notified = 1;
-    EventPostEx(kEventLayoutEnded, kLayoutEndedCode, 0);
-  }
+  // The end posts nothing: the navigation takes {115, 8965} for the
+  // image-limit message.
+  if (notify && !r->notified) r->notified = 1;
   r->flags = 0;
   layout_Neighbours().UIRequestScreenCheck();
   if (!r->started) {

@@ -298,7 +298,7 @@ int CountOf(const std::vector<std::pair<int, uint32_t>>& events, int eventClass,
   return n;
 }
 
-TEST_F(RegionsTest, EachStepAsksForTheNextAndTheEndIsPostedOnce) {
+TEST_F(RegionsTest, EachStepAsksForTheNextAndTheEndShowsNoMessage) {
   const bool made = EventQueueGet(kMainQueue) == nullptr;
   if (made) {
     ASSERT_EQ(EventQueuesCreate(), 1);
@@ -321,7 +321,7 @@ TEST_F(RegionsTest, EachStepAsksForTheNextAndTheEndIsPostedOnce) {
   }
   // The body and its two paragraphs.
   EXPECT_EQ(steps, 3);
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(ended, 0);
   // A relayout asked for afterwards goes through the regions again without
   // a second end.
   RegionsRestart(List());
@@ -356,7 +356,7 @@ TEST_F(RegionsTest, NothingIsSteppedWhileImagesLoadOrAFieldIsEdited) {
   EXPECT_EQ(RegionsIdle(List()), 1);
 }
 
-TEST_F(RegionsTest, ABudgetShortageEndsTheRegionsWithTheEndPosted) {
+TEST_F(RegionsTest, ABudgetShortageEndsTheRegionsWithoutAMessage) {
   const bool made = EventQueueGet(kMainQueue) == nullptr;
   if (made) {
     ASSERT_EQ(EventQueuesCreate(), 1);
@@ -369,7 +369,7 @@ TEST_F(RegionsTest, ABudgetShortageEndsTheRegionsWithTheEndPosted) {
   int16_t change = 0;
   EXPECT_EQ(RegionStep(List(), &change), 0);
   browser_globals_ptr->byteLimit = limit;
-  EXPECT_EQ(CountOf(TakeEvents(), 115, 8965), 1);
+  EXPECT_EQ(CountOf(TakeEvents(), 115, 8965), 0);
   EXPECT_EQ(RegionsIdle(List()), 1);
   EXPECT_EQ(RegionStep(List(), &change), 0);
   if (made) EventQueuesDestroy();

@@ -1,0 +1,551 @@
+#include "handset_app/browser/layout/layout_view.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/navbase/events.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/util/action.h"
+#include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/core/wml/activation.h"
+#include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/disp_keys.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
+#include "handset_app/browser/markup/style/style_lookup.h"
+#include "platform/browserkit/url_resolve.h"
+
+namespace {
+
+// The navigation's go action.
+constexpr int kActionGoTask = 6;
+// The most slices of a page laid out in one layout.
+constexpr int kLayoutSteps = 1000;
+
+// The other windows' operations, as the table held them at install.
+UILayoutOps& Previous() {
+  static UILayoutOps ops;
+  return ops;
+}
+
+bool IsPageView(const UIView* view) { return view != nullptr && view->kind == kWindowPage; }
+
+LayoutView* Record(const UIView* view) {
+  return view != nullptr && view->displayList ? static_cast<LayoutView*>(HZN32GetMIDData(view->displayList.get()))
+                                              : nullptr;
+}
+
+// The document being worked on: its reader, opened afresh at the start of
+// each outermost operation (the heap may have moved it in between).
+struct CurrentPage {
+  WmlDeckReader reader;
+  HZN32MID deck = kNoMID;
+  HZN32MID content = kNoMID;
+  bool open = false;
+};
+
+CurrentPage& Current() {
+  static CurrentPage page;
+  return page;
+}
+
+HZN32MID VariablesOf(HZN32MID content) {
+  if (content == kNoMID) return kNoMID;
+  const KitMID& vars = WI(content)->activation.currentVarsMID;
+  return vars ? vars.get() : kNoMID;
+}
+
+// Opens the view's document for the length of one operation (nested
+// operations keep the outer one's).
+class PageScope {
+ public:
+  explicit PageScope(HZN32MID deck, HZN32MID content) : saved_(Current()) {
+    CurrentPage& c = Current();
+    c = CurrentPage{};
+    c.deck = deck;
+    c.content = content;
+    if (deck != kNoMID) {
+      c.open = WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &c.reader,
+                           VariablesOf(content)) != 0;
+    }
+  }
+  explicit PageScope(const LayoutView* record)
+      : PageScope(record != nullptr ? record->deck.get() : kNoMID, record != nullptr ? record->content.get() : kNoMID) {}
+  ~PageScope() { Current() = saved_; }
+  PageScope(const PageScope&) = delete;
+  PageScope& operator=(const PageScope&) = delete;
+
+ private:
+  CurrentPage saved_;
+};
+
+std::string Text(HZN32MID mid) {
+  if (mid == kNoMID) return std::string();
+  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
+  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
+}
+
+std::string Resolved(const std::string& base, const std::string& reference) {
+  const long length = UrlResolve(base.c_str(), reference.c_str(), nullptr, 0);
+  if (length <= 0) return std::string();
+  std::vector<char> out(static_cast<size_t>(length) + 1);
+  if (UrlResolve(base.c_str(), reference.c_str(), out.data(), out.size()) != length) return std::string();
+  return std::string(out.data(), static_cast<size_t>(length));
+}
+
+// A reference against the page's base (or its own URL); an absolute one
+// stands alone.
+std::string Resolve(HZN32MID content, const std::string& reference) {
+  std::string base;
+  if (content != kNoMID) {
+    const KitMID& b = WI(content)->activation.baseUrl;
+    base = Text(b ? b.get() : InteractionGetUrlMID(content));
+  }
+  std::string url = Resolved(base, reference);
+  return url.empty() ? Resolved(reference, "") : url;
+}
+
+// A text as a new string handle of the document budget (a resolved URL is
+// released with the budget's calls).
+HZN32MID DocString(const std::string& text) {
+  HZN32MID mid = DocMemAllocMID(static_cast<uint32_t>(text.size() + 1));
+  if (mid != kNoMID) std::memcpy(HZN32GetMIDData(mid), text.c_str(), text.size() + 1);
+  return mid;
+}
+
+bool Attribute(WbxmlPos element, const char* name, std::string* out) {
+  const CurrentPage& c = Current();
+  return c.open && element != 0 && WmlDeckAttributeNamed(&c.reader, element, name, out);
+}
+
+bool TagIs(WbxmlPos element, const char* tag) {
+  const CurrentPage& c = Current();
+  return c.open && element != 0 && WmlDeckTagNamed(&c.reader, element, tag);
+}
+
+// ---- Pictures ----
+
+// A fetched body goes to the image store under the action's URL.
+void FetchComplete(HZN32MID action, int status, HZN32MID headers) {
+  HeaderListFree(headers);
+  KitAction* a = ActionAt(action);
+  HZN32MID body = a->body.get();
+  if (status == 200 && body != kNoMID && a->request.url) {
+    const std::string url = Text(a->request.url.get());
+    browser_Neighbours().ImageStoreRegister(body, url.c_str(), HZN32GetMIDSize(body));
+  }
+  ActionDecUseCount(action);
+}
+
+void FetchError(HZN32MID action, int, HZN32MID headers) {
+  HeaderListFree(headers);
+  ActionDecUseCount(action);
+}
+
+const KitBlockTable kPictureFetch = {FetchComplete, FetchError};
+
+// The body the image store keeps for the URL, fetched when it has none
+// (a local answer comes at once).
+HZN32MID PictureBody(const char* url) {
+  const BrowserNeighbours& n = browser_Neighbours();
+  uint32_t length = 0;
+  HZN32MID body = n.ImageStoreLookup(url, &length);
+  if (body != kNoMID) return body;
+  HZN32MID urlMID = MemNewStringMID(url);
+  if (urlMID == kNoMID) return kNoMID;
+  HZN32MID action = ActionNew();
+  if (action == kNoMID) {
+    HZN32MemDecUseCount(urlMID);
+    return kNoMID;
+  }
+  ActionAt(action)->request.url.set(urlMID);
+  ActionAt(action)->block.set(&kPictureFetch);
+  if (n.RequestSubmit(action) != 0) ActionDecUseCount(action);
+  return n.ImageStoreLookup(url, &length);
+}
+
+// ---- Links ----
+
+// Follows the link of an a or anchor element: a go that posts or sends
+// fields runs as the deck's task, which builds its body; another goes to
+// its address (variables substituted) in the page's own interaction.
+bool FollowLink(WbxmlPos link, HZN32MID content) {
+  std::string target;
+  uint32_t goTask = 0;
+  if (!Attribute(link, "href", &target)) {
+    const WbxmlReader& r = Current().reader.reader;
+    for (WbxmlPos c = r.FirstChild(link); c != kWbxmlNoElement && c != 0; c = r.NextSibling(c)) {
+      if (!TagIs(c, "go")) continue;
+      Attribute(c, "href", &target);
+      std::string method;
+      Attribute(c, "method", &method);
+      bool fields = strcasecmp(method.c_str(), "post") == 0 || Attribute(c, "postdata", nullptr);
+      for (WbxmlPos f = r.FirstChild(c); !fields && f != kWbxmlNoElement && f != 0; f = r.NextSibling(f)) {
+        fields = TagIs(f, "postfield");
+      }
+      if (fields) goTask = c;
+      break;
+    }
+  }
+  if (goTask != 0 && content != kNoMID) {
+    browser_Neighbours().TaskRun(content, goTask);
+    return true;
+  }
+  if (target.empty()) return false;
+  const std::string url = Resolve(content, InteractionSubstituteVars(content, target));
+  if (url.empty()) return false;
+  HZN32MID task = content != kNoMID ? MemNewStringMID(url.c_str()) : kNoMID;
+  if (task == kNoMID) {
+    EventPostGoUrl(url.c_str());
+    return true;
+  }
+  browser_Neighbours().ActionPerform(content, kActionGoTask, task, kNoMID, 0);
+  HZN32MemDecUseCount(task);
+  return true;
+}
+
+// The link element the focused drawable stands for; 0 when none.
+WbxmlPos FocusedLink(const DisplayList* dl) {
+  HZN32MID f = DispListItemAt(dl, DispListGetFocus(dl));
+  const DrawableHeader* h = DrawableAt(f);
+  if (h == nullptr) return 0;
+  const WbxmlPos element = DrawableElement(f);
+  if (TagIs(element, "a") || TagIs(element, "anchor")) return element;
+  if (h->m_type == kTypeString && GetStringData(f)->link != 0) return GetStringData(f)->link;
+  return 0;
+}
+
+// ---- The view ----
+
+// The view's fields from its list.
+void Sync(UIView* view) {
+  const LayoutView* r = Record(view);
+  if (r == nullptr) return;
+  const DispViewport& vp = r->list.viewport;
+  view->x = vp.x;
+  view->y = vp.y;
+  view->width = vp.width;
+  view->height = vp.height;
+  view->scroll = -vp.offset;
+  view->contentHeight = vp.contentHeight;
+  view->focus = r->list.focus;
+}
+
+// The interaction's variables take what the page's controls stored.
+void StoreVariables(const LayoutView* r) {
+  const HZN32MID content = r->content.get();
+  const HZN32MID values = r->list.pageVariables.get();
+  if (content == kNoMID || values == kNoMID || (WI(content)->activation.flags & kActivationCurrent) == 0) return;
+  KitMID& vars = WI(content)->activation.currentVarsMID;
+  HZN32MID target = vars ? vars.get() : VarListNew();
+  if (target == kNoMID) return;
+  HZN32MID merged = VarListMerge(target, r->list.pageVariables.get());
+  if (merged != kNoMID) WI(content)->activation.currentVarsMID.set(merged);
+}
+
+void Redraw(UIView* view) {
+  LayoutView* r = Record(view);
+  if (r == nullptr || view->width <= 0) return;
+  PageScope scope(r);
+  LayoutSetTitleOnce(&r->list);
+  DispListMoveFocus(&r->list, -1, -1, nullptr, 0);
+  Sync(view);
+}
+
+void Clear(UIView* view, int newLayoutFollows) {
+  if (!IsPageView(view)) {
+    Previous().DispListClear(view, newLayoutFollows);
+    return;
+  }
+  LayoutView* r = Record(view);
+  if (r != nullptr) {
+    PageScope scope(r);
+    LayoutProgressCancel(&r->list);
+    DispListClear(&r->list, 1, 1);
+  }
+  if (view->displayList) HZN32MemDecUseCount(view->displayList.get());
+  view->displayList.index = 0;
+  view->contentHeight = 0;
+  view->focus = -1;
+}
+
+// The card the layout starts from: the element asked for when it is a
+// card, else the deck's first; 0 (the document's root) for a page without
+// cards.
+WbxmlPos CardOf(uint32_t element) {
+  const CurrentPage& c = Current();
+  if (!c.open) return 0;
+  if (element != 0 && TagIs(element, "card")) return element;
+  const WbxmlReader& r = c.reader.reader;
+  for (WbxmlPos e = r.FirstChild(r.Root()); e != kWbxmlNoElement && e != 0; e = r.NextSibling(e)) {
+    if (r.TagIs(e, 0, kWmlTokenCard)) return e;
+  }
+  return 0;
+}
+
+int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
+  if (p->kind != kWindowPage) return Previous().LayoutPage(content, view, p);
+  if (view->displayList && !IsPageView(view)) Previous().DispListClear(view, 1);
+  if (!view->displayList) {
+    HZN32MID mid = HZN32AllocMID(sizeof(LayoutView), 1);
+    if (mid == kNoMID) return 0;
+    std::memset(HZN32GetMIDData(mid), 0, sizeof(LayoutView));
+    view->displayList.set(mid);
+  }
+  view->kind = p->kind;
+  view->card = p->element;
+  LayoutView* r = Record(view);
+  LayoutProgressCancel(&r->list);
+  DispListClear(&r->list, 1, 1);
+  r->deck.set(p->deck);
+  r->content.set(p->content != kNoMID ? p->content : content);
+  r->card = p->element;
+  HZN32MID list = view->displayList.get();
+  {
+    PageScope scope(r);
+    if (Current().open) {
+      LayoutRequest request{};
+      // A page over another is laid out as a pop-up of its size.
+      request.kind = p->popup ? kLayoutPopup : kLayoutPage;
+      browser_DevOps().DevGetDisplaySize(&request.width, &request.height);
+      if (p->popup && p->width > 0) request.width = p->width;
+      if (p->popup && p->height > 0) request.height = p->height;
+      request.variables = VariablesOf(r->content.get());
+      request.fresh = 1;
+      request.interaction = r->content.get();
+      // The interaction stands for the document information: the page's
+      // title comes from its card.
+      request.docInfo = r->content.get();
+      ElementRef root{};
+      root.pos = CardOf(p->element);
+      LayoutPage(list, root, &Current().reader, &request);
+      // The rest of the page is laid out while its document is open.
+      const LayoutNeighbours& n = layout_Neighbours();
+      r = Record(view);
+      for (int step = 0; step < kLayoutSteps && !n.LayoutIsComplete(&r->list); ++step) {
+        n.LayoutRelayoutStep(&r->list);
+        r = Record(view);
+      }
+      LayoutProgressCancel(&r->list);
+      if (!r->list.m_foreMID) DispListRebuildArrays(&r->list);
+      // The focus goes to the first focusable element of the whole page
+      // (the first slice may have had none).
+      if (!DispListHasFocus(&r->list)) {
+        r->list.flags = static_cast<uint16_t>(r->list.flags & ~kListFocusSettled);
+        DispListFinish(&r->list, r->list.viewport.contentHeight, 0, 0, kNoMID);
+      }
+      // A pop-up is as high as its content.
+      DispViewport& vp = r->list.viewport;
+      if (p->popup && vp.contentHeight < vp.height) vp.height = std::max<int16_t>(vp.contentHeight, 1);
+      if (p->scroll > 0) {
+        r->list.viewport.offset = static_cast<int16_t>(-std::min<int32_t>(p->scroll, kMaxContentHeight));
+        DispListClampScroll(&r->list, 1);
+      }
+    }
+  }
+  int16_t displayWidth = 0, displayHeight = 0;
+  browser_DevOps().DevGetDisplaySize(&displayWidth, &displayHeight);
+  view->layoutWidth = displayWidth;
+  view->layoutHeight = displayHeight;
+  Sync(view);
+  HZN32MID tasks = p->softkeySource;
+  const int count = tasks != kNoMID ? static_cast<int>(HZN32GetMIDSize(tasks) / sizeof(uint32_t)) : 0;
+  std::vector<uint32_t> elements(static_cast<size_t>(count));
+  if (count > 0) std::memcpy(elements.data(), HZN32GetMIDData(tasks), elements.size() * sizeof(uint32_t));
+  UIBuildSoftkeyList(p->deck, elements.data(), count, view->softkeys, 0);
+  return 1;
+}
+
+int HandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck) {
+  if (!IsPageView(view)) return Previous().DispListHandleEvent(view, eventClass, code, deck);
+  LayoutView* r = Record(view);
+  if (r == nullptr) return 0;
+  // The soft keys are the window manager's.
+  if (eventClass == 1 && (code == kKeySoftLeft || code == kKeySoftRight)) return 0;
+  PageScope scope(r);
+  const DispResult result = DispListHandleEvent(&r->list, static_cast<int16_t>(eventClass), code);
+  r = Record(view);
+  Sync(view);
+  if (result.used != 0) {
+    StoreVariables(r);
+    return 1;
+  }
+  if (eventClass == 1 && code == kKeyMenuAlt) {
+    const WbxmlPos link = FocusedLink(&r->list);
+    if (link != 0) return FollowLink(link, r->content.get()) ? 1 : 0;
+  }
+  return 0;
+}
+
+int TakeActivation(UIView* view, int entry) {
+  if (!IsPageView(view)) return Previous().ViewTakeActivation(view, entry);
+  LayoutView* r = Record(view);
+  if (r == nullptr || entry != 1 || !DispListHasFocus(&r->list)) return 0;
+  PageScope scope(r);
+  const WbxmlPos link = FocusedLink(&r->list);
+  if (link != 0) return FollowLink(link, r->content.get()) ? 1 : 0;
+  const DispResult result = DispListActivateFocus(&r->list);
+  r = Record(view);
+  Sync(view);
+  StoreVariables(r);
+  return result.used != 0 ? 1 : 0;
+}
+
+uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t user) {
+  if (!IsPageView(view)) return Previous().DispListScrollStep(view, distance, user);
+  LayoutView* r = Record(view);
+  if (r == nullptr) return 0x8000;
+  DispViewport& vp = r->list.viewport;
+  const int16_t before = vp.offset;
+  vp.offset = static_cast<int16_t>(vp.offset - distance);
+  DispListClampScroll(&r->list, 1);
+  const bool moved = r->list.viewport.offset != before;
+  if (moved) Redraw(view);
+  r = Record(view);
+  const int32_t end = std::max<int32_t>(r->list.viewport.contentHeight - r->list.viewport.height, 0);
+  Sync(view);
+  const int32_t top = -r->list.viewport.offset;
+  return distance == 0 || !moved || (distance > 0 && top >= end) || (distance < 0 && top <= 0) ? 0x8000 : 0;
+}
+
+HZN32MID FocusedDrawable(const UIView* view) {
+  const LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
+  return r != nullptr ? DispListItemAt(&r->list, DispListGetFocus(&r->list)) : kNoMID;
+}
+
+}  // namespace
+
+DisplayList* LayoutViewList(const UIView* view) {
+  LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
+  return r != nullptr ? &r->list : nullptr;
+}
+
+const WmlDeckReader* LayoutCurrentPage() { return Current().open ? &Current().reader : nullptr; }
+
+HZN32MID LayoutCurrentDeck() { return Current().deck; }
+
+void LayoutViewOpsInstall() {
+  // A second start finds its own entries in the table.
+  if (ui_LayoutOps().LayoutPage != PageLayout) Previous() = ui_LayoutOps();
+  UILayoutOps ops = ui_LayoutOps();
+  ops.LayoutPage = PageLayout;
+  ops.DispListClear = Clear;
+  ops.DispListUpdate = [](UIView* view) {
+    if (!IsPageView(view)) return Previous().DispListUpdate(view);
+    if (LayoutView* r = Record(view)) DispListUpdate(&r->list);
+  };
+  ops.DispListComputeViewport = [](UIView* view, uint16_t placement) {
+    if (!IsPageView(view)) return Previous().DispListComputeViewport(view, placement);
+    LayoutView* r = Record(view);
+    if (r == nullptr) return;
+    // The window manager's placements are the list's own positions; a
+    // page over the whole screen stays where it was laid out.
+    if (r->list.kind != kLayoutPage && placement != kPositionFullScreen && placement != kPositionUnknown) {
+      DispListComputeViewport(&r->list, static_cast<int16_t>(placement));
+    }
+    Sync(view);
+  };
+  ops.DispListMoveFocus = [](UIView* view, int32_t oldIndex, int32_t newIndex, const void* paint, int notify) {
+    if (!IsPageView(view)) return Previous().DispListMoveFocus(view, oldIndex, newIndex, paint, notify);
+    LayoutView* r = Record(view);
+    if (r == nullptr) return;
+    PageScope scope(r);
+      LayoutSetTitleOnce(&r->list);
+    DispListMoveFocus(&r->list, oldIndex, newIndex, nullptr, notify);
+    Sync(view);
+  };
+  ops.DispListGetFocusEntry = [](UIView* view) -> void* {
+    if (!IsPageView(view)) return Previous().DispListGetFocusEntry(view);
+    HZN32MID f = FocusedDrawable(view);
+    const DrawableHeader* h = DrawableAt(f);
+    if (h == nullptr || h->m_type != kTypeInput || !GetInputData(f)->entry) return nullptr;
+    return browser_Neighbours().EntryRecord(GetInputData(f)->entry.get());
+  };
+  ops.DispListGetFocusTarget = [](UIView* view) -> uint32_t {
+    if (!IsPageView(view)) return Previous().DispListGetFocusTarget(view);
+    return 0;
+  };
+  ops.DispListFocusElement = [](UIView* view) -> uint32_t {
+    if (!IsPageView(view)) return Previous().DispListFocusElement(view);
+    HZN32MID f = FocusedDrawable(view);
+    const DrawableHeader* h = DrawableAt(f);
+    if (h == nullptr || (h->m_flags & kDrawFocusable) == 0) return 0;
+    const WbxmlPos element = DrawableElement(f);
+    return element != 0 ? element : 1;
+  };
+  ops.DispListFocusActivate = [](UIView* view) -> HZN32MID {
+    if (!IsPageView(view)) return Previous().DispListFocusActivate(view);
+    return kNoMID;
+  };
+  ops.DispListHandleEvent = HandleEvent;
+  ops.ViewTakeActivation = TakeActivation;
+  ops.ViewClaimsMenuKey = [](UIView* view) {
+    if (!IsPageView(view)) return Previous().ViewClaimsMenuKey(view);
+    const LayoutView* r = Record(view);
+    return r != nullptr ? DispListFocusInEntry(&r->list) : 0;
+  };
+  ops.ViewReset = [](UIView* view) {
+    if (!IsPageView(view)) return Previous().ViewReset(view);
+    if (LayoutView* r = Record(view)) {
+      r->list.viewport.offset = 0;
+      Sync(view);
+    }
+  };
+  ops.DispListScrollStep = ScrollStep;
+  ops.DispListPeriodicStep = [](UIView* view) {
+    if (!IsPageView(view)) return Previous().DispListPeriodicStep(view);
+    Redraw(view);
+  };
+  ops.StyleLookupValue = [](HZN32MID deck, uint32_t element, int property) -> HZN32MID {
+    PageScope scope(deck, kNoMID);
+    if (!Current().open) return kNoMID;
+    StyleContext context;
+    context.page = &Current().reader;
+    return StyleLookupValue(&context, element, property);
+  };
+  ui_InstallLayoutOps(ops);
+
+  // What the layout asks of the page it works on.
+  LayoutNeighbours n = layout_Neighbours();
+  n.ElementAttribute = [](WbxmlPos element, const char* name) -> HZN32MID {
+    std::string value;
+    return Attribute(element, name, &value) ? MemNewStringMID(value.c_str()) : kNoMID;
+  };
+  n.ElementHasAttribute = [](uint32_t element, const char* name) {
+    std::string value;
+    return Attribute(element, name, &value) ? 1 : 0;
+  };
+  n.DocResolveUrl = [](const WmlDeckReader*, const char* url) -> HZN32MID {
+    if (url == nullptr) return kNoMID;
+    const std::string resolved = Resolve(Current().content, url);
+    return DocString(resolved.empty() ? std::string(url) : resolved);
+  };
+  n.ImageSourceUrl = [](const WmlDeckReader*, WbxmlPos element, int object) -> HZN32MID {
+    std::string src;
+    if (!Attribute(element, object ? "data" : "src", &src) || src.empty()) return kNoMID;
+    const std::string url = Resolve(Current().content, InteractionSubstituteVars(Current().content, src));
+    return url.empty() ? kNoMID : MemNewStringMID(url.c_str());
+  };
+  n.ShowRequestImage = [](HZN32MID url, uint32_t, uint32_t, const void*, int* status) -> HZN32MID {
+    HZN32MID body = url != kNoMID ? PictureBody(Text(url).c_str()) : kNoMID;
+    *status = body != kNoMID ? 0 : 24;
+    return body;
+  };
+  n.TopWindowList = []() -> DisplayList* { return LayoutViewList(UIGetTopWindowView()); };
+  n.UIRequestScreenCheck = UIRequestScreenCheck;
+  n.UISetTopWindowFlags = [](int flags) { UISetTopWindowFlags(static_cast<uint16_t>(flags)); };
+  n.UIGetOffscreenBuffer = UIGetOffscreenBuffer;
+  layout_InstallNeighbours(n);
+}

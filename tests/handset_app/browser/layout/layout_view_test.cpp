@@ -1,0 +1,188 @@
+#include "handset_app/browser/layout/layout_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_install.h"
+#include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "tests/handset_app/browser/layout/layout_fixture.h"
+
+namespace {
+
+using layout_testing::LayoutFixture;
+
+// What the table's other windows were asked.
+std::vector<std::string>& Asked() {
+  static std::vector<std::string> asked;
+  return asked;
+}
+
+class LayoutViewTest : public LayoutFixture {
+ protected:
+  void SetUp() override {
+    LayoutFixture::SetUp();
+    Asked().clear();
+    saved = ui_LayoutOps();
+    UILayoutOps others = ui_LayoutDefaults();
+    others.LayoutPage = [](HZN32MID, UIView* view, const UILayoutParams* p) {
+      Asked().push_back("layout " + std::to_string(p->kind));
+      view->kind = p->kind;
+      return 1;
+    };
+    others.DispListClear = [](UIView*, int) { Asked().push_back("clear"); };
+    others.DispListScrollStep = [](UIView*, int16_t, uint32_t) -> uint16_t {
+      Asked().push_back("scroll");
+      return 0x8000;
+    };
+    ui_InstallLayoutOps(others);
+    LayoutInstall();
+    LayoutViewOpsInstall();
+    LayoutResetElementHandlers();
+  }
+  void TearDown() override {
+    ui_LayoutOps().DispListClear(&view, 0);
+    for (HZN32MID deck : decks) HZN32FreeMID(deck);
+    ui_InstallLayoutOps(saved);
+    layout_InstallNeighbours(LayoutNeighbours{});
+    LayoutResetElementHandlers();
+    LayoutFixture::TearDown();
+  }
+
+  // A compiled document in a handle of its own.
+  HZN32MID Deck(const std::string& source) {
+    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
+    EXPECT_EQ(MarkupCompileText(0, mid), 0) << source;
+    decks.push_back(mid);
+    return mid;
+  }
+
+  int Layout(HZN32MID deck, uint32_t card = 0, uint32_t kind = kWindowPage) {
+    UILayoutParams p{};
+    p.deck = deck;
+    p.element = card;
+    p.kind = kind;
+    return ui_LayoutOps().LayoutPage(kNoMID, &view, &p);
+  }
+
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = LayoutViewList(&view);
+    for (int i = 0; dl != nullptr && i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      if (DrawableAt(d)->m_type == kTypeString) out.emplace_back(DrawTextChars(DrawableRun(d)));
+    }
+    return out;
+  }
+
+  UILayoutOps saved;
+  UIView view{};
+  std::vector<HZN32MID> decks;
+};
+
+TEST_F(LayoutViewTest, APageViewShowsTheCardAskedForOrTheFirst) {
+  const HZN32MID deck = Deck(
+      "<wml><card id=\"a\"><p>first card</p></card><card id=\"b\"><p>second card</p></card></wml>");
+  ASSERT_EQ(Layout(deck), 1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"first card"}));
+  EXPECT_EQ(view.kind, kWindowPage);
+  EXPECT_GT(view.contentHeight, 0);
+  EXPECT_GT(view.width, 0);
+  EXPECT_EQ(view.scroll, 0);
+  // Drawn by the list's rules.
+  layout_testing::Calls().clear();
+  ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
+  std::vector<std::string> drawn;
+  for (const layout_testing::Call& c : layout_testing::Calls()) drawn.push_back(c.text);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"first card"}));
+  // The second card by its element.
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &r), 1);
+  const WbxmlPos second = r.reader.NextSibling(r.reader.FirstChild(r.reader.Root()));
+  ui_LayoutOps().DispListClear(&view, 1);
+  ASSERT_EQ(Layout(deck, second), 1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"second card"}));
+  // A document without cards is laid out from its root.
+  ui_LayoutOps().DispListClear(&view, 1);
+  ASSERT_EQ(Layout(Deck("<html><body><p>page text</p></body></html>")), 1);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"page text"}));
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(LayoutCurrentPage(), nullptr);
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+TEST_F(LayoutViewTest, ScrollStepsStopAtTheEndOfThePage) {
+  std::string source = "<wml><card>";
+  for (int i = 0; i < 30; ++i) source += "<p>line " + std::to_string(i) + "</p>";
+  source += "</card></wml>";
+  ASSERT_EQ(Layout(Deck(source)), 1);
+  ASSERT_GT(view.contentHeight, view.height);
+  const int32_t end = view.contentHeight - view.height;
+  EXPECT_EQ(ui_LayoutOps().DispListScrollStep(&view, 10, 0), 0);
+  EXPECT_EQ(view.scroll, 10);
+  EXPECT_EQ(ui_LayoutOps().DispListScrollStep(&view, 30000, 0), 0x8000);
+  EXPECT_EQ(view.scroll, end);
+  EXPECT_EQ(ui_LayoutOps().DispListScrollStep(&view, -30000, 0), 0x8000);
+  EXPECT_EQ(view.scroll, 0);
+  ui_LayoutOps().ViewReset(&view);
+  EXPECT_EQ(view.scroll, 0);
+}
+
+TEST_F(LayoutViewTest, OtherWindowsKeepTheirOwnOperations) {
+  const HZN32MID deck = Deck("<wml><card><p>menu</p></card></wml>");
+  ASSERT_EQ(Layout(deck, 0, kWindowSoftkeyMenu), 1);
+  ui_LayoutOps().DispListScrollStep(&view, 5, 0);
+  ui_LayoutOps().DispListClear(&view, 0);
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"layout 4", "scroll", "clear"}));
+  EXPECT_EQ(LayoutViewList(&view), nullptr);
+  // A second install keeps them.
+  LayoutViewOpsInstall();
+  Asked().clear();
+  ui_LayoutOps().DispListClear(&view, 0);
+  EXPECT_EQ(Asked(), (std::vector<std::string>{"clear"}));
+}
+
+TEST_F(LayoutViewTest, ClearingAPageViewReleasesItsList) {
+  ASSERT_EQ(Layout(Deck("<wml><card><p>text</p></card></wml>")), 1);
+  ASSERT_NE(LayoutViewList(&view), nullptr);
+  ui_LayoutOps().DispListClear(&view, 0);
+  EXPECT_FALSE(view.displayList);
+  EXPECT_EQ(view.contentHeight, 0);
+  EXPECT_EQ(view.focus, -1);
+  EXPECT_EQ(LayoutViewList(&view), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LayoutViewTest, ALinksTextIsDrawnByItsKeyAndFocusedInTheFocusedLook) {
+  ASSERT_EQ(Layout(Deck("<wml><card><p>Hello <a href=\"next.wml\">Next</a> end</p></card></wml>")), 1);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  ASSERT_GE(view.focus, 0);
+  EXPECT_EQ(DrawableAt(DispListItemAt(dl, view.focus))->m_type, kTypeKey);
+  layout_testing::Calls().clear();
+  ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
+  std::vector<std::string> drawn;
+  uint32_t linkFlags = 0;
+  for (const layout_testing::Call& c : layout_testing::Calls()) {
+    drawn.push_back(c.text);
+    if (c.text == "Next") linkFlags = c.flags;
+  }
+  EXPECT_EQ(drawn, (std::vector<std::string>{"Hello ", " end", "Next"}));
+  EXPECT_NE(linkFlags & 0x8u, 0u);
+  // The focused link as the window manager sees it.
+  EXPECT_NE(ui_LayoutOps().DispListFocusElement(&view), 0u);
+  EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+}
+
+}  // namespace
