@@ -18,45 +18,13 @@
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_layout_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
 
-class LayoutPageTest : public LayoutFixture {
+class LayoutPageTest : public layout_testing::PageLayoutFixture {
  protected:
-  void SetUp() override {
-    LayoutFixture::SetUp();
-    LayoutNeighbours n;
-    DispListFillNeighbours(&n);
-    LayoutFillNeighbours(&n);
-    layout_InstallNeighbours(n);
-    LayoutResetElementHandlers();
-    list = HZN32AllocMID(sizeof(DisplayList), 0);
-    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
-  }
-  void TearDown() override {
-    LayoutProgressCancel(List());
-    DispListClear(List(), 0, 0);
-    HZN32FreeMID(list);
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
-  }
-
-  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
-
-  // Compiles markup and opens it for the layout.
-  void Open(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
-    bytes.assign(p, p + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
-  }
-
   int Layout(int16_t kind, int16_t width = 124) {
     LayoutRequest request{};
     request.kind = kind;
@@ -96,9 +64,6 @@ class LayoutPageTest : public LayoutFixture {
     return line.str();
   }
 
-  std::vector<uint8_t> bytes;
-  WmlDeckReader deck;
-  HZN32MID list = kNoMID;
 };
 
 TEST_F(LayoutPageTest, BlocksStartNewLinesAndTextFollowsOnTheLine) {

@@ -20,44 +20,21 @@
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_layout_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
 
-class TableTest : public LayoutFixture {
+class TableTest : public layout_testing::PageLayoutFixture {
  protected:
-  void SetUp() override {
-    LayoutFixture::SetUp();
-    LayoutNeighbours n;
-    DispListFillNeighbours(&n);
-    LayoutFillNeighbours(&n);
-    layout_InstallNeighbours(n);
-    LayoutResetElementHandlers();
-    list = HZN32AllocMID(sizeof(DisplayList), 0);
-    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
-  }
   void TearDown() override {
     CloseDoc();
-    LayoutProgressCancel(List());
-    DispListClear(List(), 0, 0);
-    HZN32FreeMID(list);
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
+    PageLayoutFixture::TearDown();
   }
-
-  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
 
   void Open(const std::string& source) {
     CloseDoc();
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
-    bytes.assign(p, p + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
+    PageLayoutFixture::Open(source);
   }
 
   // Lays the page out; the flow width.
@@ -177,9 +154,6 @@ class TableTest : public LayoutFixture {
     return w;
   }
 
-  std::vector<uint8_t> bytes;
-  WmlDeckReader deck;
-  HZN32MID list = kNoMID;
   LayoutDoc* doc = nullptr;
   LayoutGlobals g{};
   bool globals = false;
