@@ -22,11 +22,10 @@
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_layout_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
 
 TEST(InputBoxSize, TheMarkupGivesTheFieldItsWidthRowsAndHeight) {
   // "W" 7 x 10 pixels, reserve 1: a row is 10 + 2, the insets 2 x 3.
@@ -72,39 +71,15 @@ TEST(InputBoxSize, TheMarkupGivesTheFieldItsWidthRowsAndHeight) {
   EXPECT_EQ(InputGrownHeight(10, 0), 12 + 6);
 }
 
-class FormControlsTest : public LayoutFixture {
+class FormControlsTest : public layout_testing::PageLayoutFixture {
  protected:
-  void SetUp() override {
-    LayoutFixture::SetUp();
-    LayoutNeighbours n;
-    DispListFillNeighbours(&n);
-    LayoutFillNeighbours(&n);
-    layout_InstallNeighbours(n);
-    LayoutResetElementHandlers();
-    list = HZN32AllocMID(sizeof(DisplayList), 0);
-    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
-  }
   void TearDown() override {
-    LayoutProgressCancel(List());
     DisplayList* dl = List();
     for (int i = 0; i < dl->m_numElems; ++i) {
       HZN32MID d = DispListItemAt(dl, i);
       if (DrawableAt(d)->m_type == kTypeListSelect) DispListClear(&ListSelectOf(d)->options, 0, 0);
     }
-    DispListClear(List(), 0, 0);
-    HZN32FreeMID(list);
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
-  }
-  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
-  void Open(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
-    bytes.assign(p, p + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
+    PageLayoutFixture::TearDown();
   }
   void Layout(int16_t width = kWidth) {
     LayoutRequest request{};
@@ -124,9 +99,6 @@ class FormControlsTest : public LayoutFixture {
     return out;
   }
   static constexpr int16_t kWidth = 124;
-  std::vector<uint8_t> bytes;
-  WmlDeckReader deck;
-  HZN32MID list = kNoMID;
 };
 
 TEST_F(FormControlsTest, ATextInputIsAsWideAsItsSizeInCharactersOfW) {
