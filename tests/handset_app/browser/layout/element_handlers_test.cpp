@@ -18,7 +18,7 @@
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_layout_fixture.h"
 
 namespace {
 
@@ -33,10 +33,10 @@ std::vector<std::string>& Requested() {
 }
 HZN32MID g_backgroundImage = kNoMID;
 
-class ElementHandlers : public layout_testing::LayoutFixture {
+class ElementHandlers : public layout_testing::PageLayoutFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
+    PageLayoutFixture::SetUp();
     Titles().clear();
     Requested().clear();
     g_backgroundImage = kNoMID;
@@ -51,9 +51,7 @@ class ElementHandlers : public layout_testing::LayoutFixture {
       return text;
     };
     browser_InstallDevOps(ops);
-    LayoutNeighbours n;
-    DispListFillNeighbours(&n);
-    LayoutFillNeighbours(&n);
+    LayoutNeighbours n = layout_Neighbours();
     n.ShowRequestImage = [](HZN32MID url, uint32_t, uint32_t, const void*, int* status) -> HZN32MID {
       Requested().push_back(static_cast<const char*>(HZN32GetMIDData(url)));
       *status = 0;
@@ -64,36 +62,18 @@ class ElementHandlers : public layout_testing::LayoutFixture {
       return g_backgroundImage != kNoMID ? HZN32MemIncUseCount(g_backgroundImage) : kNoMID;
     };
     layout_InstallNeighbours(n);
-    LayoutResetElementHandlers();
-    list = HZN32AllocMID(sizeof(DisplayList), 0);
-    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
     layout_testing::Asserts().clear();
   }
   void TearDown() override {
     EXPECT_TRUE(layout_testing::Asserts().empty()) << layout_testing::Asserts().front();
     if (globalsUp) LayoutGlobalsFree(&g);
     LayoutDocClose(doc);
-    LayoutProgressCancel(List());
-    DispListClear(List(), 0, 0);
-    HZN32FreeMID(list);
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
+    PageLayoutFixture::TearDown();
   }
 
-  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
   int Count() const { return List()->m_numElems; }
   HZN32MID Item(int i) const { return DispListItemAt(List(), i); }
   DrawableHeader* At(int i) const { return DrawableAt(Item(i)); }
-
-  void Open(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
-    bytes.assign(p, p + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
-  }
 
   int Layout(int16_t kind = kLayoutNestedPage, int16_t width = 120) {
     LayoutRequest request{};
@@ -153,10 +133,7 @@ class ElementHandlers : public layout_testing::LayoutFixture {
     return s;
   }
 
-  std::vector<uint8_t> bytes;
-  WmlDeckReader deck;
   LayoutDoc* doc = nullptr;
-  HZN32MID list = kNoMID;
   LayoutGlobals g{};
   bool globalsUp = false;
 };

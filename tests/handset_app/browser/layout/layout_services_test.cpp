@@ -17,21 +17,14 @@
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_layout_fixture.h"
 
 namespace {
 
-class LayoutServices : public layout_testing::LayoutFixture {
+class LayoutServices : public layout_testing::PageLayoutFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
-    LayoutNeighbours n;
-    DispListFillNeighbours(&n);
-    LayoutFillNeighbours(&n);
-    layout_InstallNeighbours(n);
-    LayoutResetElementHandlers();
-    list = HZN32AllocMID(sizeof(DisplayList), 0);
-    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
+    PageLayoutFixture::SetUp();
     DispListRequest setup{};
     setup.widthHint = 120;
     setup.heightHint = 100;
@@ -44,26 +37,16 @@ class LayoutServices : public layout_testing::LayoutFixture {
     EXPECT_TRUE(layout_testing::Asserts().empty()) << layout_testing::Asserts().front();
     LayoutGlobalsFree(&g);
     LayoutDocClose(doc);
-    DispListClear(List(), 0, 0);
-    HZN32FreeMID(list);
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
+    PageLayoutFixture::TearDown();
   }
 
-  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
   int Count() const { return List()->m_numElems; }
   HZN32MID Item(int i) const { return DispListItemAt(List(), i); }
   DrawableHeader* At(int i) const { return DrawableAt(Item(i)); }
 
   // Compiles markup and opens it for the layout.
   void Open(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
-    bytes.assign(p, p + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
+    ASSERT_NO_FATAL_FAILURE(PageLayoutFixture::Open(source));
     doc = LayoutDocOpen(&deck);
     g.doc = doc;
   }
@@ -96,10 +79,7 @@ class LayoutServices : public layout_testing::LayoutFixture {
     return out;
   }
 
-  std::vector<uint8_t> bytes;
-  WmlDeckReader deck;
   LayoutDoc* doc = nullptr;
-  HZN32MID list = kNoMID;
   LayoutGlobals g{};
 };
 
