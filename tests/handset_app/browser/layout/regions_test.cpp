@@ -18,53 +18,30 @@
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_layout_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
 
-class RegionsTest : public LayoutFixture {
+class RegionsTest : public layout_testing::PageLayoutFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
-    LayoutNeighbours n;
-    DispListFillNeighbours(&n);
-    LayoutFillNeighbours(&n);
-    RegionsFillNeighbours(&n);
-    AccessKeysFillNeighbours(&n);
-    layout_InstallNeighbours(n);
-    LayoutResetElementHandlers();
-    list = HZN32AllocMID(sizeof(DisplayList), 0);
-    std::memset(HZN32GetMIDData(list), 0, sizeof(DisplayList));
+    PageLayoutFixture::SetUp();
+    InstallNeighbours();
   }
-  void TearDown() override {
-    DispListClear(List(), 0, 0);
-    HZN32FreeMID(list);
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
-  }
-
+  // The list emptied and the regions' and access keys' entries installed
+  // again over the display list's and the layout's.
   void SetUp2() {
     DispListClear(List(), 0, 0);
+    InstallNeighbours();
+  }
+  static void InstallNeighbours() {
     LayoutNeighbours n;
     DispListFillNeighbours(&n);
     LayoutFillNeighbours(&n);
     RegionsFillNeighbours(&n);
     AccessKeysFillNeighbours(&n);
     layout_InstallNeighbours(n);
-  }
-
-  DisplayList* List() const { return static_cast<DisplayList*>(HZN32GetMIDData(list)); }
-
-  void Open(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    const uint8_t* p = static_cast<const uint8_t*>(HZN32GetMIDData(mid));
-    bytes.assign(p, p + HZN32GetMIDSize(mid));
-    HZN32FreeMID(mid);
-    ASSERT_EQ(WmlDeckOpen(bytes.data(), bytes.size(), &deck), 1);
   }
 
   int Layout(int16_t kind) {
@@ -114,9 +91,6 @@ class RegionsTest : public LayoutFixture {
     return Dump();
   }
 
-  std::vector<uint8_t> bytes;
-  WmlDeckReader deck;
-  HZN32MID list = kNoMID;
 };
 
 std::string LongPage() {
