@@ -127,7 +127,8 @@ static_assert(sizeof(HighlightData) == 24);
 struct StringData {
   DrawText run;
   WbxmlPos link;
-  uint16_t words[2];
+  uint16_t words[1];
+  int16_t row;  // the no-wrap row a run starts in (0: none)
   TextStyle style;
   uint8_t blink;
   uint8_t inMarquee;

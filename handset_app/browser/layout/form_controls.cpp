@@ -590,11 +590,21 @@ void TableCellMaxUpdate(LayoutGlobals* g) {
   g->cellData.width = 0;
 }
 
+int16_t OptionLayout(ElementRef element, LayoutGlobals* g) {
+  if (element.kind != kKindListItem) return 0;
+  int16_t width = 0;
+  ElementDrawablesMake(g, element, 0, kNoMID, kKindListItem, &width);
+  return width;
+}
+
 int16_t ElementMinWidth(uint8_t, ElementRef element, LayoutGlobals* g, int16_t) {
   int16_t width = 0;
   switch (element.kind) {
     case kKindTable:
       return 0;
+    case kKindListItem:
+      // An item's marker is in its list's indent.
+      break;
     case kKindBreak:
       if (InMeasuredCell(g)) TableCellMaxUpdate(g);
       return 0;
@@ -636,6 +646,7 @@ void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
 }
 int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
 int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ControlMinWidth(element, g); }
+int16_t OptionWidth(LayoutGlobals* g, ElementRef element) { return OptionLayout(element, g); }
 
 }  // namespace
 
@@ -653,6 +664,10 @@ void FormControlHandlersInstall() {
   LayoutElementHandler select = LayoutElementHandlerOf(kKindSelect);
   select.minWidth = ControlWidth;
   LayoutSetElementHandler(kKindSelect, select);
+  // Measured for its marker only, an option gives its marker's width.
+  LayoutElementHandler option = LayoutElementHandlerOf(kKindListItem);
+  option.minWidth = OptionWidth;
+  LayoutSetElementHandler(kKindListItem, option);
   LayoutElementHandler text = LayoutElementHandlerOf(kKindText);
   if (text.inlineLeaf != TextAfterChoiceLeaf) g_textLeaf = text.inlineLeaf;
   text.inlineLeaf = TextAfterChoiceLeaf;

@@ -76,6 +76,9 @@ void InlineLeafLayout(ElementRef element, HZN32MID list, LayoutGlobals* g);
 // measured table cell the width goes to the cell's running width instead
 // and 0 is returned; a br ends the cell's measured line.
 int16_t ElementMinWidth(uint8_t previousKind, ElementRef element, LayoutGlobals* g, int16_t running);
+// The width of an option (a list item) made as a drawable in measuring
+// mode: its marker's; 0 for any other element.
+int16_t OptionLayout(ElementRef element, LayoutGlobals* g);
 // Raises the measured table's current column to the cell's running width
 // and restarts that width (not in a nested measuring walk, and only when
 // the table keeps column widths).

@@ -21,10 +21,12 @@
 #include "handset_app/browser/layout/inline_layout.h"
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/measure_counters.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
+#include "handset_app/browser/layout/text_runs.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 // ---- The document's nodes ----
@@ -486,6 +488,7 @@ void LayoutInstallElementHandlers() {
   ReplacedBoxHandlersInstall();
   LayoutListHandlersInstall();
   LayoutInlineHandlersInstall();
+  TextRunHandlersInstall();
   FormControlHandlersInstall();
 }
 
@@ -707,6 +710,7 @@ namespace {
 int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* width, int16_t* widest,
              int measureKind, bool measuring) {
   int result = kWalkDone;
+  MeasureCounters counters{};
   while (!ElementRefEmpty(walk->ref)) {
     ElementRef& ref = walk->ref;
     const LayoutElementHandler& handler = LayoutElementHandlerOf(ref.kind);
@@ -714,6 +718,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
     if (ref.end == 0 && handler.blank(g, ref)) {
       // Blank text stands for nothing.
     } else if (ref.end != 0) {
+      if (measuring) LayoutCounterPop(&counters, g, width, widest, ref.kind);
       if (ref.kind != kKindNbsp && ref.kind != kKindWhitespace) walk->previousKind = ref.kind;
     } else if (!measuring && !walk->first && layout_Neighbours().LayoutRegionBegin(list, g, ref.pos, ref.kind)) {
       // The region layout takes the element: it is passed over here.
@@ -724,15 +729,17 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
       }
       walk->first = 0;
       if (measuring) {
-        if (g->cellsEntered != 0 && ref.kind == kKindTable) *width = 0;
+        if (MeasureCounterOpens(ref.kind)) MeasureCounterPush(&counters, g, width, widest);
+        int16_t* running = MeasureCounterRunning(&counters, width);
+        if (g->cellsEntered != 0 && ref.kind == kKindTable) *running = 0;
         // Measure kind 1 counts list items only.
         if (measureKind == 1) {
-          if (ref.kind == kKindListItem) *width = Clamp16(int32_t{*width} + handler.minWidth(g, ref));
+          if (ref.kind == kKindListItem) *running = Clamp16(int32_t{*running} + handler.minWidth(g, ref));
         } else {
-          *width = Clamp16(int32_t{*width} + ElementMinWidth(walk->previousKind, ref, g, *width));
+          *running = Clamp16(int32_t{*running} + ElementMinWidth(walk->previousKind, ref, g, *running));
         }
-        if (widest != nullptr) *widest = std::max(*widest, *width);
-        if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *width = 0;
+        if (widest != nullptr) *widest = std::max(*widest, *running);
+        if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *running = 0;
       } else {
         handler.inlineLeaf(g, ref);
         layout_Neighbours().LayoutAccessKeyForElement(list, g, ref.pos, ref.kind);
@@ -773,8 +780,9 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
         // A measured table closed back at the walk's own level hands its
         // width to the running line.
         if (measuring && ref.kind == kKindTable && g->inTable == walk->entryInTable) {
-          *width = Clamp16(int32_t{*width} + g->nestedWidth);
-          if (widest != nullptr) *widest = std::max(*widest, *width);
+          int16_t* running = MeasureCounterRunning(&counters, width);
+          *running = Clamp16(int32_t{*running} + g->nestedWidth);
+          if (widest != nullptr) *widest = std::max(*widest, *running);
         }
       } else {
         ref = next;
@@ -791,7 +799,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
         return kWalkCut;
       }
     }
-    if (measuring && *width > g->right) {
+    if (measuring && *MeasureCounterRunning(&counters, width) > g->right) {
       CloseAbove(g, walk->entryDepth, list);
       walk->ref = {};
       break;

@@ -1,0 +1,15 @@
+// Text runs in the flow: room beside floats, the run's lines broken around
+// the floats they pass, the slack of its first and last lines, the rows of
+// no-wrap content, and the first line of a run that wraps placed inside
+// the line it ends; the walk's text rows.
+#pragma once
+
+#include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/layout/layout_walk.h"
+
+// Lays out a string drawable just made at the pen, with extra text put
+// after its own (the extra is released).
+void TextRunLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, HZN32MID extraText);
+
+// Sets the leaf of the text and non-breaking-space rows.
+void TextRunHandlersInstall();
