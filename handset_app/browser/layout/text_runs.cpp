@@ -120,13 +120,16 @@ void TextRunLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, HZN32MID ex
     g->noWrapRows = Clamp16(int32_t{g->noWrapRows} + lines - 1);
   } else if (lines > 1) {
     // 7. The first line closes the line it stands on, placed inside it by
-    // the run's alignment; the pen goes to the top of the last line.
+    // the run's alignment (on the line's baseline with the rest of the
+    // line for baseline alignment); the pen goes to the top of the last
+    // line.
     DisplayList* dl = ListOf(g->list);
     const int16_t lineBox = LineAlign(&g->line, dl, g->y, 0, kNoMID, nullptr);
     run = &GetStringData(d)->run;
     const int16_t textHeight = run->m_lineHeight > 0 ? run->m_lineHeight : lineHeight;
     h = DrawableAt(d);
-    run->m_firstLine = FirstLineExtents(h->m_valign, textHeight, lineBox);
+    if (h->m_valign != kVAlignBaseline || !firstOnLine)
+      run->m_firstLine = FirstLineExtents(h->m_valign, textHeight, lineBox);
     run->m_hasExtents = 1;
     LineRecordReset(&g->line, g->lineHeight);
     h->m_height = DrawTextHeight(run, -1, 0);

@@ -134,4 +134,29 @@ TEST_F(TextRunsTest, NoWrapRunsRecordTheRowTheyStartInAndCountTheRowsTheyAdd) {
   EXPECT_EQ(GetStringData(after)->row, 0);
 }
 
+TEST_F(TextRunsTest, ExtraTextIsLaidOutAfterTheRunsOwnAndReleased) {
+  LayoutPage("<html><body><p>x</p></body></html>");
+  LayoutGlobals g;
+  LayoutGlobalsInit(&g, Flow(), kLayoutNestedPage);
+  g.list = list;
+  g.y = 40;
+  LayoutPen pen = LayoutPenOf(&g);
+  pen.pendingText = MemNewStringMID("one two three four ");
+  DrawableCreate(&pen, kWbxmlNoElement, kTypeString, list, nullptr);
+  HZN32MID d = DispListItemAt(List(), List()->m_numElems - 1);
+  HZN32MID extra = MemNewStringMID("five six seven eight nine ten");
+  HZN32MemIncUseCount(extra);
+  TextRunLayout(d, &g, ElementRef{kWbxmlNoElement, kKindText, 0}, extra);
+  EXPECT_EQ(HZN32MemGetUseCount(extra), 1u);
+  HZN32MemDecUseCount(extra);
+  const DrawText* run = DrawableRun(d);
+  EXPECT_STREQ(DrawTextChars(run), "one two three four five six seven eight nine ten");
+  ASSERT_GT(run->m_numBreaks, 1);
+  // The pen is on the run's last line, after it.
+  EXPECT_EQ(g.y, 40 + (run->m_numBreaks - 1) * (run->m_lineHeight + kLineSpacing));
+  EXPECT_EQ(g.x, DrawTextBreaks(run)[run->m_numBreaks - 1].m_width);
+  g.list = kNoMID;
+  LayoutGlobalsFree(&g);
+}
+
 }  // namespace
