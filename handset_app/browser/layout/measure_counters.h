@@ -27,8 +27,9 @@ struct MeasureCounters {
 // running width into its widest line and restarts it at 0; a nested one
 // starts at the enclosing list's indent.
 void MeasureCounterPush(MeasureCounters* counters, const LayoutGlobals* g, int16_t* running, int16_t* widest);
-// Closes an item (kind 76: the frame keeps its widest item and restarts)
-// or a list container (70-73: the frame's widest and the list indent go to
+// Closes an item (kind 76: the frame keeps its widest item and restarts;
+// from the third frame on, the enclosing frame's running width grows by
+// the list indent) or a list container (70-73: the frame's widest and the list indent go to
 // the enclosing frame, or to the walk's running width and widest line).
 // Other kinds close nothing.
 void LayoutCounterPop(MeasureCounters* counters, const LayoutGlobals* g, int16_t* running, int16_t* widest,
