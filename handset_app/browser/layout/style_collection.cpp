@@ -160,7 +160,7 @@ std::string TextRun(const WbxmlReader& r, const WbxmlPart** part) {
   return text;
 }
 
-void LoadEmbedded(HZN32MID collection, const WmlDeckReader* page, WbxmlPos style) {
+void LoadEmbedded(HZN32MID collection, const WmlDeckReader* page, WbxmlPos style, int request) {
   const WbxmlReader& r = page->reader;
   const WbxmlElement* e = r.Element(style);
   if (e == nullptr || !e->hasContent) return;
@@ -173,7 +173,7 @@ void LoadEmbedded(HZN32MID collection, const WmlDeckReader* page, WbxmlPos style
     HZN32MID copy = DocMemAllocMID(static_cast<uint32_t>(text.size() + 1));
     if (copy == kNoMID) return;
     std::memcpy(HZN32GetMIDData(copy), text.c_str(), text.size() + 1);
-    Parse(collection, static_cast<const char*>(HZN32GetMIDData(copy)), text.size());
+    ParseWithImport(collection, static_cast<const char*>(HZN32GetMIDData(copy)), text.size(), request, 0);
     DocMemDecUseCount(copy);
   }
 }
@@ -217,7 +217,7 @@ HZN32MID StyleCollectionBuild(const WmlDeckReader* page, int request, HZN32MID e
     }
     for (WbxmlPos c = r.FirstChild(head); c != kWbxmlNoElement; c = r.NextSibling(c)) {
       bool linked = false;
-      if (StyleSheetAccepted(page, c, &linked) && !linked) LoadEmbedded(collection, page, c);
+      if (StyleSheetAccepted(page, c, &linked) && !linked) LoadEmbedded(collection, page, c, request);
     }
     --gBuilding;
   }

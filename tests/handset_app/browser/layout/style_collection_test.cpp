@@ -295,6 +295,21 @@ TEST_F(StyleSheets, AnImportIsFetchedAndComesBeforeTheSheet) {
   EXPECT_EQ(ColourOf("strong"), kBlue);
 }
 
+TEST_F(StyleSheets, AStyleElementsImportIsFetched) {
+  Show();
+  site["http://h/imp.css"] = "em { color: #0000ff } strong { color: #00ff00 }";
+  Open("<html><head><style>@import \"http://h/imp.css\"; em { color: #ff0000 }</style></head>"
+       "<body><p><em>em</em> <strong>strong</strong></p></body></html>");
+  Layout();
+  EXPECT_EQ(Requested(), std::vector<std::string>{"http://h/imp.css"});
+  EXPECT_EQ(ColourOf("em"), kRed);
+  net->Pump();
+  EXPECT_EQ(gRelayouts, 1);
+  Relayout();
+  EXPECT_EQ(ColourOf("em"), kRed);
+  EXPECT_EQ(ColourOf("strong"), kGreen);
+}
+
 TEST_F(StyleSheets, ASheetThatImportsItselfIsLoadedOnce) {
   Show();
   site["http://h/self.css"] = "@import \"http://h/self.css\"; em { color: #ff0000 }";
