@@ -190,7 +190,8 @@ void DispListFreeItem(DisplayList* dl, int index, int) {
 
 void DispListClear(DisplayList* dl, int releaseArgument, int) {
   if (dl == nullptr) return;
-  ReleaseHandle(&dl->styles);
+  layout_Neighbours().StyleCollectionRelease(dl->styles.get());
+  dl->styles.set(kNoMID);
   ReleaseHandle(&dl->requestCopy);
   ReleaseHandle(&dl->blocks);
   ReleaseHandle(&dl->accessKeys);

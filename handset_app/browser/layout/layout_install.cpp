@@ -8,6 +8,7 @@
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/regions.h"
+#include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/symbol_page.h"
 
 void LayoutInstall() {
@@ -19,6 +20,8 @@ void LayoutInstall() {
   RegionsFillNeighbours(&n);
   AccessKeysFillNeighbours(&n);
   SymbolPageFillNeighbours(&n);
+  StyleCollectionFillNeighbours(&n);
   layout_InstallNeighbours(n);
   ImageCtxCallsInstall();
+  StyleCollectionInstall();
 }

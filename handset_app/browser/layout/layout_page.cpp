@@ -207,6 +207,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   ListOf(list)->styles.set(styles);
   // 12-14: one select, the document's nodes, the title.
   LayoutDoc* doc = LayoutDocOpen(page);
+  if (doc != nullptr) LayoutDocSetStyles(doc, styles);
   g.doc = doc;
   if (root.pos == 0) root = LayoutDocRoot(doc);
   const int singleSelect = doc != nullptr ? n.SingleSelectPage(&g, root.pos) : 0;

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/list_marker.h"
+#include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "platform/browserkit/css_engine.h"
 
@@ -83,6 +84,7 @@ std::optional<std::string> Attribute(const LayoutGlobals* g, WbxmlPos element, c
 StyleContext LayoutStyleContext(const LayoutGlobals* g) {
   StyleContext context;
   context.page = LayoutDocPage(g->doc);
+  context.sheets = StyleCollectionRules(g->styles);
   return context;
 }
 

@@ -307,6 +307,9 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
   view->kind = p->kind;
   view->card = p->element;
   LayoutView* r = Record(view);
+  // The same page laid out again offers its style collection for reuse.
+  const bool samePage = r->deck.get() == p->deck && r->content.get() == (p->content != kNoMID ? p->content : content);
+  HZN32MID previousStyles = samePage && r->list.styles ? HZN32MemIncUseCount(r->list.styles.get()) : kNoMID;
   LayoutProgressCancel(&r->list);
   DispListClear(&r->list, 1, 1);
   r->deck.set(p->deck);
@@ -324,6 +327,8 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
       if (p->popup && p->height > 0) request.height = p->height;
       request.variables = VariablesOf(r->content.get());
       request.fresh = 1;
+      request.previousStyles = previousStyles;
+      previousStyles = kNoMID;
       request.interaction = r->content.get();
       // The interaction stands for the document information: the page's
       // title comes from its card.
@@ -355,6 +360,7 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
       }
     }
   }
+  layout_Neighbours().StyleCollectionRelease(previousStyles);
   int16_t displayWidth = 0, displayHeight = 0;
   browser_DevOps().DevGetDisplaySize(&displayWidth, &displayHeight);
   view->layoutWidth = displayWidth;

@@ -24,6 +24,7 @@
 #include "handset_app/browser/layout/measure_counters.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/replaced_box.h"
+#include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/layout/text_runs.h"
@@ -33,6 +34,8 @@
 
 struct LayoutDoc {
   const WmlDeckReader* page;
+  // The page's style collection, for the kinds that "display" decides.
+  HZN32MID styles = kNoMID;
   // Every content node by position (sorted), with the element it lies in.
   struct Node {
     uint32_t pos;
@@ -82,7 +85,7 @@ DisplayList* ListOf(HZN32MID list) {
 
 LayoutDoc* LayoutDocOpen(const WmlDeckReader* page) {
   if (page == nullptr || !page->reader.IsOpen()) return nullptr;
-  auto* doc = new LayoutDoc{page, {}};
+  auto* doc = new LayoutDoc{page, kNoMID, {}};
   const WbxmlReader& r = page->reader;
   std::vector<WbxmlPos> work{r.Root()};
   while (!work.empty()) {
@@ -104,6 +107,10 @@ LayoutDoc* LayoutDocOpen(const WmlDeckReader* page) {
 void LayoutDocClose(LayoutDoc* doc) { delete doc; }
 
 const WmlDeckReader* LayoutDocPage(const LayoutDoc* doc) { return doc != nullptr ? doc->page : nullptr; }
+
+void LayoutDocSetStyles(LayoutDoc* doc, HZN32MID styles) {
+  if (doc != nullptr) doc->styles = styles;
+}
 
 ElementRef LayoutDocRoot(const LayoutDoc* doc) {
   if (doc == nullptr) return {};
@@ -148,6 +155,7 @@ uint8_t NodeClassify(ElementRef* ref, const LayoutDoc* doc) {
       }
       StyleContext context;
       context.page = LayoutDocPage(doc);
+      context.sheets = StyleCollectionRules(doc->styles);
       kind = ElementKindRefine(&context, ref->pos, kind);
       break;
     }

@@ -44,6 +44,9 @@ struct LayoutDoc;
 LayoutDoc* LayoutDocOpen(const WmlDeckReader* page);
 void LayoutDocClose(LayoutDoc* doc);
 const WmlDeckReader* LayoutDocPage(const LayoutDoc* doc);
+// The style collection the document's nodes are classified with (the
+// caller keeps it).
+void LayoutDocSetStyles(LayoutDoc* doc, HZN32MID styles);
 // The root element, classified (kind 45 for the document root).
 ElementRef LayoutDocRoot(const LayoutDoc* doc);
 // A text node's bytes; null for anything else.

@@ -151,6 +151,8 @@ void UseHandles(LayoutGlobals* g, int delta) {
     if (h == kNoMID) continue;
     if (delta > 0) {
       HZN32MemIncUseCount(h);
+    } else if (h == g->styles) {
+      layout_Neighbours().StyleCollectionRelease(h);
     } else {
       HZN32MemDecUseCount(h);
     }

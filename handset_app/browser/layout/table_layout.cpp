@@ -30,11 +30,7 @@ int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 
 
 int Id(const char* name) { return CssTableId(name, std::strlen(name)); }
 
-StyleContext ContextOf(const LayoutGlobals* g) {
-  StyleContext context;
-  context.page = LayoutDocPage(g->doc);
-  return context;
-}
+StyleContext ContextOf(const LayoutGlobals* g) { return LayoutStyleContext(g); }
 
 StyleFont FontOf(const LayoutGlobals* g) { return StyleFont{nullptr, static_cast<int16_t>(g->style.size)}; }
 

@@ -1,5 +1,6 @@
 #include "handset_app/browser/nav/show.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +54,63 @@ void ImageRequestDone(HZN32MID action, int, HZN32MID headers) {
   }
   ActionDecUseCount(action);
 }
+
+// The shown page's style sheet requests, each with the page (interaction
+// and activation) it was made for and its escaped URL; the set holds one
+// use of each action.
+struct SheetFetch {
+  HZN32MID iMID;
+  uint32_t activation;
+  std::string url;
+  HZN32MID action;
+};
+
+std::vector<SheetFetch>& Sheets() {
+  static std::vector<SheetFetch> sheets;
+  return sheets;
+}
+
+uint32_t ActivationOf(HZN32MID iMID) { return iMID != kNoMID ? WI(iMID)->activation.activationId : 0; }
+
+// Forgets the requests made for any other page than the shown one.
+void SheetsKeepOnly(HZN32MID iMID, uint32_t activation) {
+  std::vector<SheetFetch>& sheets = Sheets();
+  for (size_t i = 0; i < sheets.size();) {
+    if (sheets[i].iMID == iMID && sheets[i].activation == activation) {
+      ++i;
+      continue;
+    }
+    HZN32MID action = sheets[i].action;
+    sheets.erase(sheets.begin() + static_cast<std::ptrdiff_t>(i));
+    ActionDecUseCount(action);
+  }
+}
+
+bool SheetUsable(const KitAction* a) { return a->status >= 200 && a->status <= 300 && a->body; }
+
+// The end of a style sheet request, answered or failed: the count of the
+// interaction's requests falls, and the collection hears of it (a failed
+// one too, so that the page is laid out again when it was the last).
+void StyleSheetRequestDone(HZN32MID action, int, HZN32MID headers) {
+  HeaderListFree(headers);
+  HZN32MID iMID = ActionAt(action)->owner.get();
+  Assert(iMID != kNoMID, __LINE__, "inter");
+  if (iMID != kNoMID) {
+    int16_t& count = WI(iMID)->user.cssRequestCount;
+    Assert(count > 0, __LINE__, "WIG(ShowContext.iMID).user.cssRequestCount > 0");
+    if (count > 0) --count;
+  }
+  const KitAction* a = ActionAt(action);
+  if (SheetUsable(a)) {
+    HZN32MID body = a->body.get();
+    browser_Neighbours().StyleSheetArrived(static_cast<const char*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body));
+  } else {
+    browser_Neighbours().StyleSheetArrived(nullptr, 0);
+  }
+  ActionDecUseCount(action);
+}
+
+const KitBlockTable kSheetTable = {StyleSheetRequestDone, StyleSheetRequestDone};
 
 void SplashStep(uint32_t, uint32_t) {
   gShow.splashTimer = 0;
@@ -128,6 +186,13 @@ int ShowContextStep(HZN32MID top) {
   n.EventPerform(top, kEventOnShow);
   if (InteractionGeneration(top) != generation) return 1;
   gShow.iMID = top;
+  // Another page: its style collection is built afresh.
+  static HZN32MID presented = kNoMID;
+  static uint32_t presentedActivation = 0;
+  if (top != presented || ActivationOf(top) != presentedActivation) ShowSetStyleChanged(1);
+  presented = top;
+  presentedActivation = ActivationOf(top);
+  SheetsKeepOnly(top, ActivationOf(top));
   const InteractionActivation& a = WI(top)->activation;
   HZN32MID deck = a.currentDocumentMID.get();
   uint32_t card = a.card;
@@ -159,6 +224,89 @@ int ShowContextStep(HZN32MID top) {
 
 const ShowContext& ShowState() { return gShow; }
 
+void ShowSetStyleChanged(int changed) {
+  gShow.flags = static_cast<uint8_t>(changed ? gShow.flags | kShowStyleChanged : gShow.flags & ~kShowStyleChanged);
+}
+
+void ShowStyleSheetsDrop() {
+  std::vector<SheetFetch> sheets;
+  sheets.swap(Sheets());
+  for (const SheetFetch& f : sheets) ActionDecUseCount(f.action);
+}
+
+HZN32MID ShowRequestStyleSheet(HZN32MID url, int fetch, int* result) {
+  int dummy = 0;
+  int& r = result != nullptr ? *result : dummy;
+  r = kSheetBadUrl;
+  if (url == kNoMID) return kNoMID;
+  const HZN32MID iMID = gShow.iMID;
+  HZN32MID resolved = GoUrlResolve(iMID, HZN32MemIncUseCount(url), nullptr, nullptr);
+  const std::string text = HandleText(resolved);
+  HZN32MemDecUseCount(resolved);
+  std::string escaped;
+  if (text.empty() || text == kBadUrl || !GoUrlEscape(text, &escaped)) return kNoMID;
+  const uint32_t activation = ActivationOf(iMID);
+  SheetsKeepOnly(iMID, activation);
+  for (const SheetFetch& f : Sheets()) {
+    if (f.url != escaped) continue;
+    const KitAction* a = ActionAt(f.action);
+    if (a->completion == 0) {
+      r = kSheetStarted;
+      return kNoMID;
+    }
+    if (SheetUsable(a)) {
+      r = kSheetAvailable;
+      return HZN32MemIncUseCount(a->body.get());
+    }
+    r = kSheetNotFetched;
+    return kNoMID;
+  }
+  r = kSheetNotFetched;
+  if (!fetch || iMID == kNoMID) return kNoMID;
+  HZN32MID action = ActionNew();
+  HZN32MID urlMID = action != kNoMID ? MemNewStringMID(escaped.c_str()) : kNoMID;
+  if (urlMID == kNoMID) {
+    ActionDecUseCount(action);
+    return kNoMID;
+  }
+  ActionAt(action)->request.url.set(urlMID);
+  HZN32MID referer = RefererFor(iMID, urlMID, 0);
+  if (referer != kNoMID) {
+    ActionAt(action)->request.headers.set(HeaderListSet(kNoMID, "Referer", HandleText(referer).c_str()));
+    HZN32MemDecUseCount(referer);
+  }
+  InteractionIncUseCount(iMID);
+  KitAction* a = ActionAt(action);
+  a->owner.set(iMID);
+  a->ownerRelease.set(OwnerRelease);
+  a->block.set(&kSheetTable);
+  ++WI(iMID)->user.cssRequestCount;
+  // The new action's use is the request's (its end gives it back); the
+  // set holds one more.
+  ActionAddUse(action);
+  Sheets().push_back({iMID, activation, escaped, action});
+  if (NavRequestSubmit(action) != 0) {
+    // Refused at once: not counted, not kept.
+    int16_t& count = WI(iMID)->user.cssRequestCount;
+    if (count > 0) --count;
+    std::vector<SheetFetch>& sheets = Sheets();
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      if (sheets[i].action != action) continue;
+      sheets.erase(sheets.begin() + static_cast<std::ptrdiff_t>(i));
+      ActionDecUseCount(action);
+      break;
+    }
+    ActionDecUseCount(action);
+    return kNoMID;
+  }
+  // A request answered at once gives its sheet now.
+  a = ActionAt(action);
+  HZN32MID body = a->completion != 0 && SheetUsable(a) ? HZN32MemIncUseCount(a->body.get()) : kNoMID;
+  const bool done = a->completion != 0;
+  r = body != kNoMID ? kSheetAvailable : done ? kSheetNotFetched : kSheetStarted;
+  return body;
+}
+
 uint16_t ShowImageRequestLimit(uint32_t heapBytes) {
   uint32_t limit = 20;
   if (heapBytes > 350000) limit = 20 + (heapBytes - 350000) / 10000;
@@ -168,6 +316,7 @@ uint16_t ShowImageRequestLimit(uint32_t heapBytes) {
 }
 
 void ShowInit(uint32_t heapBytes) {
+  ShowStyleSheetsDrop();
   gShow = ShowContext{};
   gShow.showEnabled = 1;
   gShow.heapBytes = heapBytes;

@@ -39,8 +39,14 @@ struct ShowContext {
   // screens end (0: none).
   uint32_t pendingEvent65;
   uint32_t pendingEvent96;
+  // kShowStyleChanged: a style sheet arrived since the page's style
+  // collection was built.
+  uint8_t flags;
 };
+inline constexpr uint8_t kShowStyleChanged = 0x80;
 const ShowContext& ShowState();
+// Sets or clears the style-changed bit.
+void ShowSetStyleChanged(int changed);
 
 enum ShowImageResult : int {
   kImageStarted = 0,
@@ -72,6 +78,21 @@ void ShowTop(HZN32MID iMID);
 HZN32MID showIterate(HZN32MID iMID, int level);
 // Returns the image body (kNoMID while none) and the result code.
 HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mustShow, HZN32MID iMID, int* result);
+enum ShowSheetResult : int {
+  kSheetStarted = 0,
+  kSheetAvailable = 2,
+  kSheetBadUrl = 4,
+  kSheetNotFetched = 8,
+};
+// A linked style sheet of the shown page by its URL (resolved against the
+// page): its body (one use for the caller) with kSheetAvailable once its
+// request has completed; else, with `fetch`, the request is started and
+// counted in the interaction's cssRequestCount (kSheetStarted, also while
+// it is in flight); else kSheetNotFetched. A sheet whose request failed
+// is not fetched again for the page.
+HZN32MID ShowRequestStyleSheet(HZN32MID url, int fetch, int* result);
+// Lets go of the shown page's style sheet requests.
+void ShowStyleSheetsDrop();
 int IsSaveAsUrl(const char* url);
 void CardTimerStart(HZN32MID iMID, uint32_t ms);
 // The ms that were left, 0 when no card timer ran.

@@ -148,6 +148,9 @@ struct BrowserNeighbours {
   HZN32MID (*ImageStoreLookup)(const char* url, uint32_t* length) = [](const char* url, uint32_t* length) {
     return ImageBodyFind(url, length);
   };
+  // A style sheet request of the shown page has ended: its text (null
+  // and 0 when it brought none) for the page's style collection.
+  void (*StyleSheetArrived)(const char* text, uint32_t length) = [](const char*, uint32_t) {};
   // The image layer's pictures of a page: open detects a body's format and
   // starts its decoder (a use added to the body; kNoMID when no decoder
   // takes it); each frame call decodes the next frame as R5 G6 B5 pixels

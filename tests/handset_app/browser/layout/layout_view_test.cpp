@@ -8,11 +8,14 @@
 
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_install.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/nav/show.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
 
 namespace {
@@ -117,6 +120,37 @@ TEST_F(LayoutViewTest, APageViewShowsTheCardAskedForOrTheFirst) {
   EXPECT_TRUE(Asked().empty());
   EXPECT_EQ(LayoutCurrentPage(), nullptr);
   EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+TEST_F(LayoutViewTest, TheSamePageLaidOutAgainKeepsItsStyleCollection) {
+  ShowInit(0);
+  const HZN32MID shown = InteractionNew(0, 0, 0, nullptr, nullptr, nullptr, kNoMID);
+  ShowBegin(shown);
+  const HZN32MID deck = Deck("<html><head><style>p { color: #ff0000 }</style></head><body><p>red</p></body></html>");
+  ASSERT_EQ(Layout(deck), 1);
+  const HZN32MID first = LayoutViewList(&view)->styles.get();
+  ASSERT_NE(first, kNoMID);
+  ASSERT_EQ(Layout(deck), 1);
+  EXPECT_EQ(LayoutViewList(&view)->styles.get(), first);
+  EXPECT_EQ(StyleCollectionRules(first)->Rules().size(), 1u);
+  // A sheet arrived: collected again.
+  ShowSetStyleChanged(1);
+  ASSERT_EQ(Layout(deck), 1);
+  const HZN32MID second = LayoutViewList(&view)->styles.get();
+  ASSERT_NE(second, kNoMID);
+  EXPECT_EQ(ShowState().flags & kShowStyleChanged, 0);
+  // Another page never takes this page's collection.
+  const HZN32MID other = Deck("<html><body><p>plain</p></body></html>");
+  ASSERT_EQ(Layout(other), 1);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl->styles.get(), kNoMID);
+  EXPECT_EQ(StyleCollectionRules(dl->styles.get())->Rules().size(), 0u);
+  const HZN32MID d = DispListItemAt(dl, 0);
+  ASSERT_EQ(DrawableAt(d)->m_type, kTypeString);
+  EXPECT_NE(GetStringData(d)->style.colour, 0xFF0000u);
+  ShowEnd();
+  ShowForget();
+  InteractionDecUseCount(shown);
 }
 
 TEST_F(LayoutViewTest, ScrollStepsStopAtTheEndOfThePage) {

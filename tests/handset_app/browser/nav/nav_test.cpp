@@ -548,6 +548,62 @@ TEST_F(Nav, ImageRequestsGiveTheirResults) {
   HZN32MemDecUseCount(pic);
 }
 
+std::vector<std::string>& ArrivedSheets() {
+  static std::vector<std::string> arrived;
+  return arrived;
+}
+
+TEST_F(Nav, StyleSheetRequestsAreCountedKeptAndHandedOn) {
+  site["http://h/dir/a.wml"] = "cards=a";
+  site["http://h/dir/s.css"] = "em { color: red }";
+  Show("http://h/dir/a.wml");
+  ShowInit(450000);
+  ShowBegin(Root());
+  ArrivedSheets().clear();
+  BrowserNeighbours n = browser_Neighbours();
+  n.StyleSheetArrived = [](const char* text, uint32_t length) {
+    ArrivedSheets().push_back(text != nullptr ? std::string(text, length) : "<none>");
+  };
+  browser_InstallNeighbours(n);
+  int result = -1;
+  EXPECT_EQ(ShowRequestStyleSheet(kNoMID, 1, &result), kNoMID);
+  EXPECT_EQ(result, kSheetBadUrl);
+  HZN32MID css = MemNewStringMID("s.css");
+  HZN32MID missing = MemNewStringMID("gone.css");
+  EXPECT_EQ(ShowRequestStyleSheet(css, 0, &result), kNoMID);
+  EXPECT_EQ(result, kSheetNotFetched);
+  const size_t before = net->requests.size();
+  EXPECT_EQ(ShowRequestStyleSheet(css, 1, &result), kNoMID);
+  EXPECT_EQ(result, kSheetStarted);
+  ASSERT_EQ(net->requests.size(), before + 1);
+  // Resolved against the page.
+  EXPECT_EQ(net->requests.back().url, "http://h/dir/s.css");
+  // In flight: not asked for again.
+  EXPECT_EQ(ShowRequestStyleSheet(css, 1, &result), kNoMID);
+  EXPECT_EQ(result, kSheetStarted);
+  EXPECT_EQ(ShowRequestStyleSheet(missing, 1, &result), kNoMID);
+  EXPECT_EQ(net->requests.size(), before + 2);
+  EXPECT_EQ(WI(Root())->user.cssRequestCount, 2);
+  net->Pump();
+  EXPECT_EQ(WI(Root())->user.cssRequestCount, 0);
+  // A failed request is handed on without text.
+  EXPECT_EQ(ArrivedSheets(), (std::vector<std::string>{"em { color: red }", "<none>"}));
+  HZN32MID body = ShowRequestStyleSheet(css, 0, &result);
+  EXPECT_EQ(result, kSheetAvailable);
+  ASSERT_NE(body, kNoMID);
+  EXPECT_EQ(std::string(static_cast<const char*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body)), "em { color: red }");
+  HZN32MemDecUseCount(body);
+  EXPECT_EQ(ShowRequestStyleSheet(missing, 1, &result), kNoMID);
+  EXPECT_EQ(result, kSheetNotFetched);
+  EXPECT_EQ(net->requests.size(), before + 2);
+  // Another page's requests are not this one's.
+  ShowStyleSheetsDrop();
+  EXPECT_EQ(ShowRequestStyleSheet(css, 0, &result), kNoMID);
+  EXPECT_EQ(result, kSheetNotFetched);
+  HZN32MemDecUseCount(css);
+  HZN32MemDecUseCount(missing);
+}
+
 TEST_F(Nav, TheCardTimerGoesOnAcrossShowEndAndShowBegin) {
   site["http://h/a.wml"] = "cards=a";
   Show("http://h/a.wml");
