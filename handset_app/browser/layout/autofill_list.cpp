@@ -371,7 +371,7 @@ void AutofillDrawIndicator(HZN32MID input, const InputRect* field, int16_t viewH
   int16_t w = 0, h = 0, b = 0;
   browser_DevOps().DevSpecialMeasure(glyph, nullptr, &w, &h, &b);
   browser_DevOps().DevSpecialDraw(glyph, nullptr, static_cast<int16_t>(x - w),
-                                  static_cast<int16_t>(y + (height - h) / 2 + b));
+                                  static_cast<int16_t>(y + (height - h) / 2));
 }
 
 int AutofillNoRoom() { return g_noRoom; }

@@ -241,10 +241,10 @@ void DispListScrollBar(const DispViewport* vp, int32_t total, int32_t above, int
     const int16_t downTop = static_cast<int16_t>(b.top + b.height - b.arrowHeight);
     ops.DevClearAreaColor(b.x, b.top, b.width, b.arrowHeight, (flags & kBarBackHeld) != 0 ? 1026 : 1024, 0);
     ops.DevSpecialDraw(kGlyphArrowUp, &style, static_cast<int16_t>(b.x + kInsetScroll),
-                       static_cast<int16_t>(b.top + b.arrowHeight - kInsetScroll));
+                       static_cast<int16_t>(b.top + kInsetScroll));
     ops.DevClearAreaColor(b.x, downTop, b.width, b.arrowHeight, (flags & kBarForwardHeld) != 0 ? 1026 : 1024, 0);
     ops.DevSpecialDraw(kGlyphArrowDown, &style, static_cast<int16_t>(b.x + kInsetScroll),
-                       static_cast<int16_t>(downTop + b.arrowHeight - kInsetScroll));
+                       static_cast<int16_t>(downTop + kInsetScroll));
     if ((above != 0 || below != 0) && b.thumbLength > 0) {
       ops.DevClearAreaColor(b.x, static_cast<int16_t>(b.top + b.thumbTop + b.arrowHeight), b.width,
                             static_cast<int16_t>(b.thumbLength), 512, 0);

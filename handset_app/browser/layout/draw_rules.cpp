@@ -136,7 +136,7 @@ void GlyphBoxDraw(int16_t x, int16_t y, int16_t width, int16_t height, int glyph
   GlyphSize(glyph, &ts, &gw, &gh, &gb);
   const int32_t gx = gw > width ? x : x + (width - gw) / 2;
   const int32_t gy = gh > height ? y : y + (height - gh) / 2;
-  ops.DevSpecialDraw(glyph, &ts, Clamp16(gx), Clamp16(gy + (gb > 0 ? gb : gh)));
+  ops.DevSpecialDraw(glyph, &ts, Clamp16(gx), Clamp16(gy));
 }
 
 int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look) {
@@ -245,7 +245,7 @@ int16_t HighlightDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     const int16_t right = h->m_lineRight;
     const int16_t mx = Clamp16(int32_t{right} - gw);
     Erase(c, mx, pos.y, gw, gh);
-    ops.DevSpecialDraw(kGlyphLinkMarker, &ts, mx, Clamp16(int32_t{pos.y} + gb));
+    ops.DevSpecialDraw(kGlyphLinkMarker, &ts, mx, pos.y);
     return kDrawRuleDone;
   }
   int32_t top = pos.y, bottom = int32_t{pos.y} + h->m_height;
@@ -310,7 +310,7 @@ int16_t ChoiceDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     int16_t gw = 0, gh = 0, gb = 0;
     GlyphSize(glyph, &ts, &gw, &gh, &gb);
     if (r->erase != 0) Erase(c, pos.x, pos.y, h->m_width, h->m_height);
-    ops.DevSpecialDraw(glyph, &ts, pos.x, Clamp16(int32_t{pos.y} + (gb > 0 ? gb : gh)));
+    ops.DevSpecialDraw(glyph, &ts, pos.x, pos.y);
     return kDrawRuleDone;
   }
   if (b->image.get() != kNoMID && b->context.get() != kNoMID) {
@@ -333,6 +333,7 @@ int16_t ChoiceDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.widthLeft = h->m_slack;
   args.params = &params;
   args.columnX = args.origin.x;
+  args.firstLineX = h->m_x;
   RunDraw(&b->marker, &ts, args);
   return kDrawRuleDone;
 }
@@ -432,7 +433,7 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     int16_t gw = 0, gh = 0, gb = 0;
     GlyphSize(glyph, &ts, &gw, &gh, &gb);
     if (gw > 0 && gw <= inW && gh <= inH) {
-      ops.DevSpecialDraw(glyph, &ts, Clamp16(inX), Clamp16(inY + (gb > 0 ? gb : gh)));
+      ops.DevSpecialDraw(glyph, &ts, Clamp16(inX), Clamp16(inY));
       textX = inX + gw + kBufferX;
     }
   }
@@ -586,7 +587,7 @@ int16_t TextRunDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
       width = 0;
       browser_DevOps().DevIFontTextMeasure(DrawTextChars(run) + start, breaks[k].m_end - start, &ts, &width, &th, &tb);
     }
-    return Clamp16(int32_t{breaks[k].m_left} + width);
+    return Clamp16(int32_t{breaks[k].m_left} + (k == 0 ? h->m_x : 0) + width);
   }
   ts.flags |= CommonBits(h, r);
   DrawParams params{r->textFlag, static_cast<int32_t>(r->erase), r->selStart, r->selEnd};
@@ -597,6 +598,8 @@ int16_t TextRunDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.widthLeft = h->m_slack;
   args.params = &params;
   args.columnX = left;
+  // The run's first line starts where the pen stood on the line.
+  args.firstLineX = h->m_x;
   const int16_t end = DrawTextDraw(run, &ts, args);
   return end == kDrawTextDone ? kDrawRuleDone : Clamp16(int32_t{end} - left);
 }

@@ -275,6 +275,13 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   n.DrawableSizeSet(d, g, h->m_width, h->m_height);
 }
 
+int16_t OptionMarkWidth(uint32_t markKind, const TextStyle* style) {
+  if (markKind != kSelectMultiple && markKind != kSelectRadio) return 0;
+  int16_t width = 0, height = 0;
+  Glyph(markKind == kSelectMultiple ? kGlyphCheckOn : kGlyphRadioOn, style, &width, &height);
+  return width != 0 ? Clamp16(int32_t{width} + SpaceWidthOf(style)) : 0;
+}
+
 void ChoiceLayout(HZN32MID d, LayoutGlobals* g, ElementRef) {
   ButtonData* b = GetButtonData(d);
   if (b == nullptr) return;

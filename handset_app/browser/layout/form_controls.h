@@ -43,6 +43,9 @@ InputSize InputBoxSize(const InputSizeArgs& args);
 // The layouts of the controls' drawables (the drawable made at the pen).
 void InputLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);
 void ChoiceLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);
+// The room an option's check mark or radio mark takes on its line (the
+// glyph and a space); 0 for any other mark.
+int16_t OptionMarkWidth(uint32_t markKind, const TextStyle* style);
 void ProgressLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element);
 void SelectBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, int16_t defaultHeight);
 // A pop-up select's drawable at the pen, its options measured at a width

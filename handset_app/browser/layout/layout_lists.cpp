@@ -103,7 +103,16 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   dl = ListOf(g->list);
   if (dl->m_numElems == before) return;
   g->x = pen.x;
-  LineMetricsAdd(&g->line, DispListItemAt(dl, dl->m_numElems - 1), static_cast<int16_t>(g->right - g->left - g->x));
+  HZN32MID marker = DispListItemAt(dl, dl->m_numElems - 1);
+  uint32_t kind = 0;
+  ListItemMarkerKind(marker, &kind);
+  if (kind == kSelectMultiple || kind == kSelectRadio) {
+    // An option's check mark takes its room on the line.
+    HZN32Lock pinned(marker);
+    ChoiceLayout(marker, g, element);
+    return;
+  }
+  LineMetricsAdd(&g->line, marker, static_cast<int16_t>(g->right - g->left - g->x));
 }
 
 // The drawables the layout services make: a select's pop-up control over

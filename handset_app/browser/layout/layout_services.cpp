@@ -11,11 +11,13 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/list_marker.h"
+#include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "platform/browserkit/css_engine.h"
@@ -117,9 +119,14 @@ int16_t ElementDrawablesMake(LayoutGlobals* g, ElementRef element, int16_t width
   if (ListOf(list) == nullptr) {
     int16_t measured = 0;
     if (kind == kKindListItem) {
-      char marker[64];
-      const size_t n = LayoutListMarker(g, marker, sizeof marker);
-      measured = TextWidthIn(&g->style, marker, n);
+      const uint32_t mark = ListItemMarkKind(g->listType, 0);
+      if (mark == kSelectMultiple || mark == kSelectRadio) {
+        measured = OptionMarkWidth(mark, &g->style);
+      } else {
+        char marker[64];
+        const size_t n = LayoutListMarker(g, marker, sizeof marker);
+        measured = TextWidthIn(&g->style, marker, n);
+      }
     } else {
       const HZN32MID outer = g->list;
       g->list = kNoMID;

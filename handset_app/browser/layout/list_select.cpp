@@ -107,6 +107,12 @@ void ListSelectFinish(HZN32MID drawable, HZN32MID page) {
   }
 }
 
+uint32_t ListItemMarkKind(uint32_t listMarkerKind, int isLink) {
+  // As the item takes it at creation.
+  const uint32_t kind = listMarkerKind == kSelectList ? kSelectDefault : listMarkerKind;
+  return kind == kSelectDefault && !isLink ? kSelectRadio : kind;
+}
+
 void ListItemCreate(HZN32MID drawable, const ListItemSetup& setup, HZN32MID page) {
   HZN32Lock pinned(drawable);
   ButtonData* b = GetButtonData(drawable);

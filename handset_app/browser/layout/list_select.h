@@ -109,6 +109,9 @@ int ListSelectFocusedLabel(HZN32MID drawable);
 // The group of a list item, option, check box or radio button, with its
 // marker kind; 0 and 0 for other kinds.
 uint32_t ListItemMarkerKind(HZN32MID drawable, uint32_t* markerKind);
+// The mark an option of a list of a kind shows: kSelectRadio or
+// kSelectMultiple for a glyph, else the kind as the item keeps it.
+uint32_t ListItemMarkKind(uint32_t listMarkerKind, int isLink);
 // The radio behaviour: an option of the group, or a radio button of the
 // group with the name, is unchecked.
 void ListItemUncheckGroup(HZN32MID drawable, uint32_t group, HZN32MID name);

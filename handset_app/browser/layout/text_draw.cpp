@@ -147,7 +147,7 @@ int16_t DrawTextDraw(const DrawText* run, const TextStyle* styleIn, const DrawTe
     const int32_t start = startOf(k);
     const int32_t bytes = b.m_end - start;
     const int32_t top = y + e.above;
-    const int32_t lineX = int32_t{a.origin.x} + b.m_left - a.xCorrection;
+    const int32_t lineX = int32_t{a.origin.x} + (k == 0 ? a.firstLineX : 0) + b.m_left - a.xCorrection;
     const int32_t width = b.m_width >= 0 ? b.m_width : Width(text + start, bytes, &style);
     int32_t free = k == lines - 1 && !imageOrInput ? int32_t{a.widthLeft} - b.m_left - b.m_right
                                                    : int32_t{a.box.width} - b.m_right - (lineX - a.columnX) - width;

@@ -40,6 +40,7 @@ struct DrawTextArgs {
   int singleLine = 0;
   int stopBelow = 0;
   int16_t xCorrection = 0;
+  int16_t firstLineX = 0;   // where the first line starts from the origin
   int32_t composing = 0;    // bytes before the cursor still being composed
 };
 

@@ -312,6 +312,30 @@ TEST_F(WuiDraw, SpecialGlyphs) {
   EXPECT_EQ(InkRows(11).back(), 109);
 }
 
+// The kit draws 3/4 for a radio button checked/unchecked and 5/6 for a
+// check box checked/unchecked: a round mark and a square one, the checked
+// one with more ink.
+TEST_F(WuiDraw, ChoiceGlyphsAreRoundForRadioButtonsAndSquareForCheckBoxes) {
+  for (const uint32_t style : {0u, 8u, 2u}) {
+    const DevTextStyle s{style, 0, 12};
+    int ink[7] = {};
+    bool corner[7] = {};
+    for (int type = 3; type <= 6; ++type) {
+      FillPage(kBack);
+      DevSpecialDraw(type, &s, 20, 20);
+      for (int y = 34; y < 48; ++y)
+        for (int x = 20; x < 34; ++x) ink[type] += At(x, y) != kBack ? 1 : 0;
+      corner[type] = At(21, 35) != kBack;  // the top left corner of the mark's box
+    }
+    EXPECT_FALSE(corner[3]) << style;
+    EXPECT_FALSE(corner[4]) << style;
+    EXPECT_TRUE(corner[5]) << style;
+    EXPECT_TRUE(corner[6]) << style;
+    EXPECT_GT(ink[3], ink[4]) << style;
+    EXPECT_GT(ink[5], ink[6]) << style;
+  }
+}
+
 TEST_F(WuiDraw, BitmapCopyClipsAndStaysInsideTheImage) {
   const auto image = Cf16(20, 10, [](int x, int y) { return static_cast<uint16_t>(0x0800 * (x % 31) + y + 1); });
   // A destination left of column 0 writes from column 0 with the columns

@@ -256,8 +256,8 @@ TEST_F(AutofillList, TheGlyphSitsRightOfXBelowOrAboveByTheRoom) {
   AutofillClose(d, 0, nullptr);
   AutofillDrawIndicator(d, &high, 200, 108, 10, 16);
   AutofillDrawIndicator(d, &low, 200, 108, 150, 16);
-  // Right edge at 108; centred in 16: top 4, baseline 6 below it.
-  EXPECT_EQ(Glyphs(), (std::vector<Glyph>{{10, 98, 20}, {11, 97, 160}}));
+  // Right edge at 108; centred in 16: its top 4 below the field's.
+  EXPECT_EQ(Glyphs(), (std::vector<Glyph>{{10, 98, 14}, {11, 97, 154}}));
   Glyphs().clear();
   Type(d, "x");
   AutofillDrawIndicator(d, &high, 200, 108, 10, 16);

@@ -144,7 +144,8 @@ TEST_F(DrawRulesTest, ChoicesDrawTheirGlyphWithTheStyleBitsOfTheirLook) {
     request.flags = c.request;
     EXPECT_EQ(DrawableDrawRule(d, context, &request), kDrawRuleDone);
     ASSERT_EQ(Paints().size(), 1u) << c.type;
-    EXPECT_EQ(Paints()[0], (Painted{"glyph", 14, 26 + kGlyphH, 0, 0, c.style, static_cast<uint32_t>(c.glyph)}))
+    // At the drawable's top, where the porting layer starts the glyph's rows.
+    EXPECT_EQ(Paints()[0], (Painted{"glyph", 14, 26, 0, 0, c.style, static_cast<uint32_t>(c.glyph)}))
         << c.type << " " << c.checked;
   }
 }
@@ -494,7 +495,7 @@ TEST_F(DrawRulesTest, TheDisplayListPaintsThroughTheRules) {
     if (p.what == "glyph" && p.value == kGlyphCheckOn) {
       found = true;
       EXPECT_EQ(p.x, 6);
-      EXPECT_EQ(p.y, 8 + kGlyphH);
+      EXPECT_EQ(p.y, 8);
     }
   }
   EXPECT_TRUE(found);
