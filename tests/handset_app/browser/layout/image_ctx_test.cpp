@@ -154,7 +154,29 @@ int g_gateFunc = 0;
 struct Blit {
   int x, y, w, h, sx, sy;
   size_t length;
+  std::vector<uint8_t> image;
 };
+
+// The pixels a device copy shows, read as the device reads its "CF"
+// images: big-endian 16-bit pixels only, rows of the image width, and with
+// the source at 0, 0 an odd width taken as rows padded by a pixel, one
+// column less being copied. Empty for an image the device does not draw.
+std::vector<uint16_t> Shown(const Blit& b) {
+  const std::vector<uint8_t>& m = b.image;
+  if (m.size() < 16 || m[0] != 'C' || m[1] != 'F' || m[2] != 16 || (m[3] & 1) != 0) return {};
+  const int width = m[6] << 8 | m[7];
+  const int pad = b.sx == 0 && b.sy == 0 && (b.w & 1) != 0 ? 1 : 0;
+  const size_t stride = static_cast<size_t>(width + pad) * 2;
+  std::vector<uint16_t> out;
+  for (int row = 0; row < b.h; ++row) {
+    for (int col = 0; col < b.w - pad; ++col) {
+      const size_t at = 16 + (b.sy + row) * stride + (b.sx + col) * 2;
+      if (at + 2 > m.size()) return {};
+      out.push_back(static_cast<uint16_t>(m[at] << 8 | m[at + 1]));
+    }
+  }
+  return out;
+}
 std::vector<Blit> g_blits;
 HZN32MID g_screen = kNoMID;
 const char* g_yieldValue = nullptr;
@@ -176,8 +198,10 @@ class ImageContexts : public layout_testing::LayoutFixture {
       if (kind == 5) ++g_interrupts;
       return 0;
     };
-    ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, const void*, size_t length) {
-      g_blits.push_back({x, y, w, h, sx, sy, length});
+    ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, const void* image,
+                       size_t length) {
+      const auto* bytes = static_cast<const uint8_t*>(image);
+      g_blits.push_back({x, y, w, h, sx, sy, length, std::vector<uint8_t>(bytes, bytes + length)});
     };
     ops.DevGetTickCount = []() -> uint32_t { return 1000; };
     ops.DevGetDisplaySize = [](int16_t* w, int16_t* h) {
@@ -707,10 +731,11 @@ TEST_F(ImageContexts, ShowingCopiesTheAreaToTheDevice) {
   CompositeShow(list, 0);
   ASSERT_EQ(g_blits.size(), 1u);
   EXPECT_EQ(g_blits[0].x, 6);
+  EXPECT_EQ(g_blits[0].y, 1);
   EXPECT_EQ(g_blits[0].w, 2);
   EXPECT_EQ(g_blits[0].h, 2);
-  EXPECT_EQ(g_blits[0].sx, 6);
-  EXPECT_EQ(g_blits[0].sy, 1);
+  // The device is given the area as an image it draws.
+  EXPECT_EQ(Shown(g_blits[0]), (std::vector<uint16_t>{0xF800, 0xFFFF, 0x001F, 0x001F}));
   screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
   EXPECT_EQ(screen[1 * 8 + 6], 0xF800);
   EXPECT_EQ(screen[1 * 8 + 7], 0xFFFF);
@@ -726,15 +751,28 @@ TEST_F(ImageContexts, ShowingCopiesTheAreaToTheDevice) {
   CompositeShow(list, 1);
   ASSERT_EQ(g_blits.size(), 1u);
   EXPECT_EQ(g_blits[0].x, 5);
-  EXPECT_EQ(g_blits[0].sx, 0);
-  EXPECT_EQ(g_blits[0].sy, 0);
-  EXPECT_EQ(g_blits[0].length, 16u + 8u);
+  EXPECT_EQ(g_blits[0].y, 1);
+  // An odd width comes over whole: the transparent pixel shows the screen.
+  EXPECT_EQ(g_blits[0].w, 3);
+  EXPECT_EQ(Shown(g_blits[0]), (std::vector<uint16_t>{0xF800, 0xF800, 0xFFFF}));
   EXPECT_EQ(HZN32MemGetUseCount(g_screen), 1u);
   g_blits.clear();
+  screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
+  screen[3 * 8 + 2] = 0x1234;
   BlitScreenArea(1, 2, 3, 4);
   ASSERT_EQ(g_blits.size(), 1u);
-  EXPECT_EQ(g_blits[0].sx, 1);
-  EXPECT_EQ(g_blits[0].length, 96u);
+  EXPECT_EQ(g_blits[0].x, 1);
+  EXPECT_EQ(g_blits[0].y, 2);
+  std::vector<uint16_t> area(12, 0xFFFF);
+  area[1 * 3 + 1] = 0x1234;
+  EXPECT_EQ(Shown(g_blits[0]), area);
+  // An area reaching past the screen buffer is cut to it.
+  g_blits.clear();
+  BlitScreenArea(6, 4, 5, 5);
+  ASSERT_EQ(g_blits.size(), 1u);
+  EXPECT_EQ(g_blits[0].w, 2);
+  EXPECT_EQ(g_blits[0].h, 2);
+  EXPECT_EQ(Shown(g_blits[0]).size(), 4u);
   ImageCtxDiscard(c);
   DocMemFreeMID(data);
   HZN32FreeMID(g_screen);
