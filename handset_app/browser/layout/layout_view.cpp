@@ -504,6 +504,14 @@ void LayoutViewOpsInstall() {
     }
   };
   ops.DispListScrollStep = ScrollStep;
+  // The frame timer of an animated picture (its index as the value).
+  ops.DispListMarqueeStep = [](UIView* view, uint32_t user) {
+    if (!IsPageView(view)) return Previous().DispListMarqueeStep(view, user);
+    LayoutView* r = Record(view);
+    if (r == nullptr) return;
+    PageScope scope(r);
+    DispListAnimateImage(&r->list, static_cast<int>(user));
+  };
   ops.DispListPeriodicStep = [](UIView* view) {
     if (!IsPageView(view)) return Previous().DispListPeriodicStep(view);
     Redraw(view);
