@@ -347,6 +347,17 @@ HZN32MID DataPictImage(const StyleContext* context, WbxmlPos element) {
 
 namespace {
 
+// Whether a picture's type is an image type. The registry has no row for
+// the kit's own compact bitmap, so a type it does not know counts when a
+// decoder of the kit reads the data.
+bool IsImageType(HZN32MID image) {
+  const uint8_t id = ContentTypeFromName(ImageTypeForData(image));
+  if (id != 0) return (ContentTypeGetFlags(id) & kContentImage) != 0;
+  uint16_t width = 0, height = 0;
+  ImageDataSize(image, &width, &height);
+  return width != 0 && height != 0;
+}
+
 // Asks for the picture of a box for showing and sets its status from the
 // request's; the picture when the page has it.
 HZN32MID RequestPicture(HZN32MID drawable, const WmlDeckReader* page, const void* record, int fresh,
@@ -370,8 +381,7 @@ HZN32MID RequestPicture(HZN32MID drawable, const WmlDeckReader* page, const void
     return kNoMID;
   }
   box->status = status >= 0 && status <= 2 ? kImagePending : kImageFailed;
-  if (image != kNoMID && (ContentTypeGetFlags(ContentTypeFromName(ImageTypeForData(image))) & kContentImage) == 0)
-    box->status = kImageFailed;
+  if (image != kNoMID && !IsImageType(image)) box->status = kImageFailed;
   return image;
 }
 
