@@ -8,6 +8,7 @@
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/regions.h"
+#include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/symbol_page.h"
 
 void LayoutInstall() {
@@ -19,6 +20,7 @@ void LayoutInstall() {
   RegionsFillNeighbours(&n);
   AccessKeysFillNeighbours(&n);
   SymbolPageFillNeighbours(&n);
+  ReplacedBoxFillNeighbours(&n);
   layout_InstallNeighbours(n);
   ImageCtxCallsInstall();
 }

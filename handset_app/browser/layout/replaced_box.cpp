@@ -23,6 +23,7 @@
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/nav/show.h"
 
 static_assert(sizeof(ReplacedBox) <= sizeof(ImageData::animation), "the box metrics live in the image data");
 
@@ -821,4 +822,18 @@ void ReplacedBoxHandlersInstall() {
   h.minWidth = ImageMinWidth;
   h.inlineLayout = SkipChildren;
   LayoutSetElementHandler(kKindImg, h);
+}
+
+void ReplacedBoxFillNeighbours(LayoutNeighbours* n) {
+  // Counted for the shown page; a reload asks for the picture afresh. The
+  // image store keeps the picture, so the request's use of it is dropped.
+  n->ShowRequestImage = [](HZN32MID url, uint32_t flags, uint32_t, const void*, int* status) -> HZN32MID {
+    int result = kImageBadUrl;
+    HZN32MID image = url != kNoMID ? ShowRequestImage(url, kNoMID, 1, (flags & kRequestReload) != 0 ? 1 : 0, kNoMID,
+                                                      &result)
+                                   : kNoMID;
+    *status = result;
+    if (image != kNoMID) HZN32MemDecUseCount(image);
+    return image;
+  };
 }
