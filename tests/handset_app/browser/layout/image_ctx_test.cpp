@@ -13,6 +13,9 @@
 
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/layout/composite.h"
+#include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
 #include "layout_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
@@ -598,6 +601,63 @@ TEST_F(ImageContexts, AnimationRunsOnTimerFunctionSeven) {
   ImageCtxDiscard(c);
   EXPECT_EQ(TimerCount(), 0);
   DocMemFreeMID(data);
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+}
+
+TEST_F(ImageContexts, APictureOnAShownListPlaysOnItsFrameTimer) {
+  g_screen = HZN32AllocMID(8 * 6 * 2, 1);
+  auto* screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
+  for (int i = 0; i < 48; ++i) screen[i] = 0xFFFF;
+  // Two frames of 50 ms, looping: red, then green; a still picture beside it.
+  HZN32MID data = Data(Gif(1, 1, kFour, {{{0}, 5}, {{1}, 5}}, true));
+  HZN32MID still = Data(Gif(1, 1, kFour, {{{2}}}));
+  HZN32MID listMid = HZN32AllocMID(sizeof(DisplayList), 0);
+  DispListInit(static_cast<DisplayList*>(HZN32GetMIDData(listMid)), 1, nullptr, 0);
+  for (HZN32MID picture : {data, still}) {
+    LayoutPen pen;
+    HZN32MID d = DrawableNew(&pen, kTypeImage, 0);
+    ASSERT_NE(d, kNoMID);
+    HZN32MID c = ImageCtxGet(picture, 1, 1);
+    ASSERT_NE(c, kNoMID);
+    GetImageData(d)->context.set(c);
+    GetImageData(d)->image.set(picture);
+    DrawableAt(d)->m_x = static_cast<int16_t>(picture == data ? 2 : 4);
+    DrawableAt(d)->m_width = 1;
+    DrawableAt(d)->m_height = 1;
+    DispListAddItem(static_cast<DisplayList*>(HZN32GetMIDData(listMid)), d);
+  }
+  auto* dl = static_cast<DisplayList*>(HZN32GetMIDData(listMid));
+  HZN32MID animated = DispListItemAt(dl, 0);
+  const HZN32MID context = GetImageData(animated)->context.get();
+  // Started with the list: the first frame's delay, once.
+  DrawableAnimate(animated, 1, 0);
+  DrawableAnimate(animated, 1, 0);
+  DrawableAnimate(DispListItemAt(dl, 1), 1, 1);
+  EXPECT_EQ(TimerCount(), 1);
+  EXPECT_EQ(TimerGetRemaining(ImageCtxAt(context)->timer), 50u);
+  // Its timer shows the next frame while the list's animations run.
+  DispListAnimateImage(dl, 0);
+  EXPECT_EQ(Compose(data, context, kTileOnce, {0, 0, 1, 1}), (std::vector<uint16_t>{P(kRed)}));
+  EXPECT_TRUE(g_blits.empty());
+  dl->flags |= kListAnimating;
+  DispListAnimateImage(dl, 1);  // the still picture: nothing
+  EXPECT_TRUE(g_blits.empty());
+  DispListAnimateImage(dl, 0);
+  EXPECT_EQ(Compose(data, context, kTileOnce, {0, 0, 1, 1}), (std::vector<uint16_t>{P(kGreen)}));
+  EXPECT_EQ(TimerCount(), 1);
+  // Drawn again where it stands in the list's window.
+  ASSERT_EQ(g_blits.size(), 1u);
+  EXPECT_EQ(g_blits.back().x, dl->viewport.x + 2);
+  EXPECT_EQ(Shown(g_blits.back()), (std::vector<uint16_t>{P(kGreen)}));
+  // Stopped with the list.
+  DrawableStopAnimation(animated);
+  EXPECT_EQ(TimerCount(), 0);
+  DispListClear(static_cast<DisplayList*>(HZN32GetMIDData(listMid)), 0, 0);
+  HZN32FreeMID(listMid);
+  DocMemFreeMID(data);
+  DocMemFreeMID(still);
+  HZN32FreeMID(g_screen);
+  g_screen = kNoMID;
   EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
 }
 
