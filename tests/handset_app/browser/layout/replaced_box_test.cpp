@@ -520,6 +520,15 @@ TEST_F(ReplacedBoxTest, AKitCompactBitmapIsAPictureAndDataNoDecoderReadsIsNot) {
   EXPECT_EQ(PlaceholderGlyph(d, 0, 0), kGlyphImage);
 }
 
+TEST_F(ReplacedBoxTest, ADevicePictureNamedByLocalsrcIsShownWithoutARequest) {
+  Layout("<html><body><img localsrc=\"star1\" src=\"far.png\" alt=\"x\"/></body></html>");
+  HZN32MID d = FirstImage();
+  ASSERT_NE(d, kNoMID);
+  EXPECT_TRUE(Requested().empty());
+  EXPECT_NE(GetImageData(d)->context.get(), kNoMID);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(0, 0, 15, 14, 0)}));
+}
+
 }  // namespace
 
 namespace {
