@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/composite.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/draw_rules.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "layout_fixture.h"
 #include "tests/support/run_tool.h"
@@ -656,6 +657,37 @@ TEST_F(ImageContexts, APictureOnAShownListPlaysOnItsFrameTimer) {
   HZN32FreeMID(listMid);
   DocMemFreeMID(data);
   DocMemFreeMID(still);
+  HZN32FreeMID(g_screen);
+  g_screen = kNoMID;
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+}
+
+TEST_F(ImageContexts, APictureIsDrawnOverTheClearColourNotWhatTheScreenBufferHeld) {
+  // The screen buffer still holds an earlier picture's pixels.
+  g_screen = HZN32AllocMID(8 * 6 * 2, 1);
+  auto* screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
+  for (int i = 0; i < 48; ++i) screen[i] = 0x1234;
+  HZN32MID data = Data(Gif(2, 1, kFour, {{{0, 3}, 0, 3}}));  // red, transparent
+  HZN32MID d = DrawableNew(nullptr, kTypeImage, 0);
+  ASSERT_NE(d, kNoMID);
+  GetImageData(d)->context.set(ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize));
+  GetImageData(d)->image.set(data);
+  DrawableHeader* h = DrawableAt(d);
+  h->m_x = 1;
+  h->m_y = 2;
+  h->m_width = 2;
+  h->m_height = 1;
+  h->m_lineRight = 8;
+  DrawContext context;
+  context.clearColour = 0xFFFFFF;
+  DrawRequest request;
+  DrawableDrawRule(d, context, &request);
+  ASSERT_EQ(g_blits.size(), 1u);
+  EXPECT_EQ(g_blits[0].x, 1);
+  EXPECT_EQ(g_blits[0].y, 2);
+  EXPECT_EQ(Shown(g_blits[0]), (std::vector<uint16_t>{0xF800, 0xFFFF}));
+  DrawableFree(d, kNoMID);
+  DocMemFreeMID(data);
   HZN32FreeMID(g_screen);
   g_screen = kNoMID;
   EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
