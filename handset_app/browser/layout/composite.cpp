@@ -330,6 +330,33 @@ bool VisiblePart(int32_t box, int32_t extent, int32_t origin, int32_t size, bool
 
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
+// Copies an area of 16-bit rows (the first pixel at `rows`, `size` bytes
+// from there) to the device at (x, y). The device copies "CF" images of
+// big-endian pixels, so the area goes over as one; a column in front of
+// it (the copy starts at source column 1) keeps an odd width whole, which
+// the device would otherwise take as padded rows.
+void DeviceCopy(int16_t x, int16_t y, int16_t width, int16_t height, const uint8_t* rows, uint32_t rowBytes,
+                uint32_t size) {
+  if (rows == nullptr || width <= 0 || height <= 0 || rowBytes < static_cast<uint32_t>(width) * 2) return;
+  const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(height), (size + rowBytes - 2u * width) / rowBytes);
+  if (count == 0) return;
+  const uint32_t imageWidth = static_cast<uint32_t>(width) + 1;
+  const uint32_t stride = imageWidth * 2;
+  std::vector<uint8_t> image(kOffscreenHeaderBytes + stride * count, 0);
+  image[0] = 'C';
+  image[1] = 'F';
+  image[2] = 16;
+  PutBig16(image.data() + 4, static_cast<uint16_t>(stride));
+  PutBig16(image.data() + 6, static_cast<uint16_t>(imageWidth));
+  PutBig16(image.data() + 8, static_cast<uint16_t>(count));
+  for (uint32_t row = 0; row < count; ++row) {
+    const auto* in = reinterpret_cast<const uint16_t*>(rows + row * rowBytes);
+    uint8_t* out = image.data() + kOffscreenHeaderBytes + row * stride + 2;
+    for (int16_t col = 0; col < width; ++col) PutBig16(out + 2 * col, in[col]);
+  }
+  browser_DevOps().DevBitBlt(x, y, width, static_cast<int16_t>(count), 1, 0, image.data(), image.size());
+}
+
 }  // namespace
 
 HZN32MID OffscreenNew(int16_t width, int16_t height, uint32_t colour) {
@@ -480,11 +507,14 @@ HZN32MID CompositeRender(HZN32MID list, int newBuffer, int copyToScreen) {
   }
   DocMemFreeMID(list);
   if (copyToScreen) {
+    const Surface from = SurfaceOf(target);
+    const uint32_t bytes = from.rowBytes * from.rowCount;
     if (buffer != kNoMID) {
-      browser_DevOps().DevBitBlt(h.x, h.y, h.width, h.height, 0, 0, HZN32GetMIDData(target.pixels.mid()),
-                                 HZN32GetMIDSize(target.pixels.mid()));
-    } else {
-      browser_DevOps().DevBitBlt(h.x, h.y, h.width, h.height, h.x, h.y, screen.c.pelsptr.get(), screen.c.pelsptrsize);
+      DeviceCopy(h.x, h.y, h.width, h.height, from.rows, from.rowBytes, bytes);
+    } else if (from.rows != nullptr) {
+      // The target is the list's part of the screen buffer.
+      DeviceCopy(target.x, target.y, static_cast<int16_t>(target.width), static_cast<int16_t>(target.height), from.rows,
+                 from.rowBytes, target.pelsptrsize);
     }
   }
   if (buffer != kNoMID) HZN32UnlockMID(target.pixels.mid());
@@ -502,6 +532,15 @@ void CompositeShow(HZN32MID list, int newBuffer) {
 void BlitScreenArea(int16_t x, int16_t y, int16_t width, int16_t height) {
   Screen screen;
   if (!ScreenTake(&screen)) return;
-  browser_DevOps().DevBitBlt(x, y, width, height, x, y, screen.c.pelsptr.get(), screen.c.pelsptrsize);
+  // The area within the screen buffer.
+  const int32_t x0 = std::max<int32_t>(x, 0), y0 = std::max<int32_t>(y, 0);
+  const int32_t x1 = std::min<int32_t>(int32_t{x} + width, screen.c.width);
+  const int32_t y1 = std::min<int32_t>(int32_t{y} + height, screen.c.height);
+  if (x1 > x0 && y1 > y0) {
+    const uint32_t at = static_cast<uint32_t>(y0) * screen.c.rowBytes + static_cast<uint32_t>(x0) * 2;
+    DeviceCopy(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1 - x0),
+               static_cast<int16_t>(y1 - y0), static_cast<const uint8_t*>(screen.c.pelsptr.get()) + at,
+               screen.c.rowBytes, screen.c.pelsptrsize - at);
+  }
   ScreenDrop(&screen);
 }

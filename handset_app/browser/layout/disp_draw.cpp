@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/layout/disp_keys.h"
+#include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -415,6 +416,25 @@ void DispListStartAnimations(DisplayList* dl) {
       DrawableStopAnimation(d);
     }
   }
+}
+
+void DispListAnimateImage(DisplayList* dl, int index) {
+  if ((dl->flags & kListAnimating) == 0) return;
+  HZN32MID d = DispListItemAt(dl, index);
+  const uint32_t type = TypeOf(d);
+  if (d == kNoMID || (type != kTypeImage && type != kTypeButton && type != kTypeReset && type != kTypeSubmit &&
+                      type != kTypeLabelledButton))
+    return;
+  const ImageData* image = GetImageData(d);
+  const HZN32MID context = image->context.get();
+  const ImageContext* c = ImageCtxAt(context);
+  if (c == nullptr) return;
+  ImageArea area{0, 0, 0, 0};
+  const int scaled = c->displayWidth != 0 && c->displayHeight != 0 ? 1 : 0;
+  ImageCtxAnimate(&area, image->image.get(), context, static_cast<uint32_t>(index), 0, scaled);
+  if (area.width == 0 || area.height == 0) return;
+  DispListDrawItem(dl, index, nullptr);
+  layout_Neighbours().UIRequestScreenCheck();
 }
 
 void DispListStopAnimations(DisplayList* dl) {

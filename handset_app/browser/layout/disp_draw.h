@@ -85,6 +85,9 @@ void DispListStartAnimations(DisplayList* dl);
 void DispListStopAnimations(DisplayList* dl);
 void DispListUpdate(DisplayList* dl);
 void DispListUpdateDone(DisplayList* dl);
+// The next frame of the animated picture at index (its frame timer ran
+// out), drawn when it changed.
+void DispListAnimateImage(DisplayList* dl, int index);
 
 // The lowest bottom of the floated images and objects that reach line y;
 // their widths go to the left and right slots (with margin, plus the

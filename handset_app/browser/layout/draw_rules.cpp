@@ -383,6 +383,8 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   const ImageArea area{Clamp16(x), Clamp16(y), Clamp16(w), Clamp16(hh)};
   HZN32MID list = CompositeListNew(area, c.clearColour);
   if (list == kNoMID) return kDrawRuleDone;
+  // The buffer starts cleared: a masked picture shows the clear colour.
+  CompositeAddRect(list, c.clearColour, area.x, area.y, area.width, area.height);
   int32_t inX = x, inY = y, inW = w, inH = hh;
   if (hasLook) {
     BorderSides sides = SidesOf(look);

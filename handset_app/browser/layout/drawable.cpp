@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/core/navbase/timers.h"
+#include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/markup/autofill/autofill_store.h"
@@ -449,6 +450,9 @@ void DrawableAnimate(HZN32MID drawable, int start, uint32_t value) {
   } else if (h->m_type == kTypeBackSound) {
     const uint32_t plugin = GetBackSoundData(drawable)->plugin;
     if (plugin != 0) browser_DevOps().DevPluginResume(static_cast<int>(plugin));
+  } else if (IsImageKind(h->m_type)) {
+    // An animated picture shows its next frame after this one's delay.
+    ImageCtxStartAnimation(GetImageData(drawable)->context.get(), value);
   }
 }
 
@@ -463,6 +467,8 @@ void DrawableStopAnimation(HZN32MID drawable) {
     m->steps = 0;
   } else if (h->m_type == kTypeString) {
     if (GetStringData(drawable)->blink) layout_Neighbours().BlinkStop(drawable);
+  } else if (IsImageKind(h->m_type)) {
+    ImageCtxStopAnimation(GetImageData(drawable)->context.get());
   }
 }
 

@@ -329,6 +329,13 @@ void ImageCtxStopAnimation(HZN32MID context) {
   if (c != nullptr) CancelTimer(c);
 }
 
+void ImageCtxStartAnimation(HZN32MID context, uint32_t userData) {
+  ImageContext* c = ImageCtxAt(context);
+  if (c == nullptr || c->timer != 0 || c->frameDelay <= 0) return;
+  const uint32_t timer = TimerSetByIndex(c->frameDelay, kImageFrameTimerFunc, userData);
+  ImageCtxAt(context)->timer = timer;
+}
+
 HZN32MID ImageCtxClone(HZN32MID context) {
   const ImageContext* c = ImageCtxAt(context);
   if (c == nullptr) return kNoMID;

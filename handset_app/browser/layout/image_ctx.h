@@ -111,6 +111,9 @@ struct ImageArea {
 };
 void ImageCtxAnimate(ImageArea* area, HZN32MID image, HZN32MID context, uint32_t userData, int noDecode, int scaled);
 void ImageCtxStopAnimation(HZN32MID context);
+// Starts the timer that shows the next frame after the current frame's
+// delay (nothing for a still picture or while the timer runs).
+void ImageCtxStartAnimation(HZN32MID context, uint32_t userData);
 HZN32MID ImageCtxClone(HZN32MID context);
 
 // The decoders' pacing hook and its interval ("busy.yield.interval").

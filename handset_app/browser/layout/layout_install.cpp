@@ -8,6 +8,7 @@
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/regions.h"
+#include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/symbol_page.h"
 
@@ -21,6 +22,7 @@ void LayoutInstall() {
   AccessKeysFillNeighbours(&n);
   SymbolPageFillNeighbours(&n);
   StyleCollectionFillNeighbours(&n);
+  ReplacedBoxFillNeighbours(&n);
   layout_InstallNeighbours(n);
   ImageCtxCallsInstall();
   StyleCollectionInstall();

@@ -13,8 +13,6 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/core/ui/ui.h"
-#include "handset_app/browser/core/util/action.h"
-#include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/interaction.h"
@@ -133,47 +131,6 @@ bool Attribute(WbxmlPos element, const char* name, std::string* out) {
 bool TagIs(WbxmlPos element, const char* tag) {
   const CurrentPage& c = Current();
   return c.open && element != 0 && WmlDeckTagNamed(&c.reader, element, tag);
-}
-
-// ---- Pictures ----
-
-// A fetched body goes to the image store under the action's URL.
-void FetchComplete(HZN32MID action, int status, HZN32MID headers) {
-  HeaderListFree(headers);
-  KitAction* a = ActionAt(action);
-  HZN32MID body = a->body.get();
-  if (status == 200 && body != kNoMID && a->request.url) {
-    const std::string url = Text(a->request.url.get());
-    browser_Neighbours().ImageStoreRegister(body, url.c_str(), HZN32GetMIDSize(body));
-  }
-  ActionDecUseCount(action);
-}
-
-void FetchError(HZN32MID action, int, HZN32MID headers) {
-  HeaderListFree(headers);
-  ActionDecUseCount(action);
-}
-
-const KitBlockTable kPictureFetch = {FetchComplete, FetchError};
-
-// The body the image store keeps for the URL, fetched when it has none
-// (a local answer comes at once).
-HZN32MID PictureBody(const char* url) {
-  const BrowserNeighbours& n = browser_Neighbours();
-  uint32_t length = 0;
-  HZN32MID body = n.ImageStoreLookup(url, &length);
-  if (body != kNoMID) return body;
-  HZN32MID urlMID = MemNewStringMID(url);
-  if (urlMID == kNoMID) return kNoMID;
-  HZN32MID action = ActionNew();
-  if (action == kNoMID) {
-    HZN32MemDecUseCount(urlMID);
-    return kNoMID;
-  }
-  ActionAt(action)->request.url.set(urlMID);
-  ActionAt(action)->block.set(&kPictureFetch);
-  if (n.RequestSubmit(action) != 0) ActionDecUseCount(action);
-  return n.ImageStoreLookup(url, &length);
 }
 
 // ---- Links ----
@@ -510,6 +467,14 @@ void LayoutViewOpsInstall() {
     }
   };
   ops.DispListScrollStep = ScrollStep;
+  // The frame timer of an animated picture (its index as the value).
+  ops.DispListMarqueeStep = [](UIView* view, uint32_t user) {
+    if (!IsPageView(view)) return Previous().DispListMarqueeStep(view, user);
+    LayoutView* r = Record(view);
+    if (r == nullptr) return;
+    PageScope scope(r);
+    DispListAnimateImage(&r->list, static_cast<int>(user));
+  };
   ops.DispListPeriodicStep = [](UIView* view) {
     if (!IsPageView(view)) return Previous().DispListPeriodicStep(view);
     Redraw(view);
@@ -543,11 +508,6 @@ void LayoutViewOpsInstall() {
     if (!Attribute(element, object ? "data" : "src", &src) || src.empty()) return kNoMID;
     const std::string url = Resolve(Current().content, InteractionSubstituteVars(Current().content, src));
     return url.empty() ? kNoMID : MemNewStringMID(url.c_str());
-  };
-  n.ShowRequestImage = [](HZN32MID url, uint32_t, uint32_t, const void*, int* status) -> HZN32MID {
-    HZN32MID body = url != kNoMID ? PictureBody(Text(url).c_str()) : kNoMID;
-    *status = body != kNoMID ? 0 : 24;
-    return body;
   };
   n.TopWindowList = []() -> DisplayList* { return LayoutViewList(UIGetTopWindowView()); };
   n.UIRequestScreenCheck = UIRequestScreenCheck;

@@ -23,6 +23,7 @@
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/nav/show.h"
 
 static_assert(sizeof(ReplacedBox) <= sizeof(ImageData::animation), "the box metrics live in the image data");
 
@@ -347,6 +348,17 @@ HZN32MID DataPictImage(const StyleContext* context, WbxmlPos element) {
 
 namespace {
 
+// Whether a picture's type is an image type. The registry has no row for
+// the kit's own compact bitmap, so a type it does not know counts when a
+// decoder of the kit reads the data.
+bool IsImageType(HZN32MID image) {
+  const uint8_t id = ContentTypeFromName(ImageTypeForData(image));
+  if (id != 0) return (ContentTypeGetFlags(id) & kContentImage) != 0;
+  uint16_t width = 0, height = 0;
+  ImageDataSize(image, &width, &height);
+  return width != 0 && height != 0;
+}
+
 // Asks for the picture of a box for showing and sets its status from the
 // request's; the picture when the page has it.
 HZN32MID RequestPicture(HZN32MID drawable, const WmlDeckReader* page, const void* record, int fresh,
@@ -370,8 +382,7 @@ HZN32MID RequestPicture(HZN32MID drawable, const WmlDeckReader* page, const void
     return kNoMID;
   }
   box->status = status >= 0 && status <= 2 ? kImagePending : kImageFailed;
-  if (image != kNoMID && (ContentTypeGetFlags(ContentTypeFromName(ImageTypeForData(image))) & kContentImage) == 0)
-    box->status = kImageFailed;
+  if (image != kNoMID && !IsImageType(image)) box->status = kImageFailed;
   return image;
 }
 
@@ -811,4 +822,18 @@ void ReplacedBoxHandlersInstall() {
   h.minWidth = ImageMinWidth;
   h.inlineLayout = SkipChildren;
   LayoutSetElementHandler(kKindImg, h);
+}
+
+void ReplacedBoxFillNeighbours(LayoutNeighbours* n) {
+  // Counted for the shown page; a reload asks for the picture afresh. The
+  // image store keeps the picture, so the request's use of it is dropped.
+  n->ShowRequestImage = [](HZN32MID url, uint32_t flags, uint32_t, const void*, int* status) -> HZN32MID {
+    int result = kImageBadUrl;
+    HZN32MID image = url != kNoMID ? ShowRequestImage(url, kNoMID, 1, (flags & kRequestReload) != 0 ? 1 : 0, kNoMID,
+                                                      &result)
+                                   : kNoMID;
+    *status = result;
+    if (image != kNoMID) HZN32MemDecUseCount(image);
+    return image;
+  };
 }

@@ -128,3 +128,8 @@ void FloatsClearForWidth(HZN32MID drawable, LayoutGlobals* g, int16_t width);
 
 // Sets the walk's rows of the replaced kinds laid out here (img).
 void ReplacedBoxHandlersInstall();
+
+// Puts the pictures' entries among the drawables' neighbours: a picture
+// asked for showing is the shown page's image request.
+struct LayoutNeighbours;
+void ReplacedBoxFillNeighbours(LayoutNeighbours* n);

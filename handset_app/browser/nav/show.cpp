@@ -38,21 +38,38 @@ void CardTimerExpired(uint32_t user, uint32_t id) {
   browser_Neighbours().EventPost(1, kKeyCardTimer);
 }
 
+// While ShowRequestImage submits: a picture answered at once goes back to
+// its caller. One that arrives later is on the page only once the page is
+// laid out again, which the last request in flight asks for.
+bool g_imageRequesting = false;
+bool g_imageArrived = false;
+
 void ImageRequestDone(HZN32MID action, int, HZN32MID headers) {
   HeaderListFree(headers);
   HZN32MID iMID = ActionAt(action)->owner.get();
   Assert(iMID != kNoMID, __LINE__, "inter");
+  int16_t inFlight = 0;
   if (iMID != kNoMID) {
     int16_t& count = WI(iMID)->user.imageRequestCount;
     Assert(count > 0, __LINE__, "inter->user.imageRequestCount > 0");
     if (count > 0) --count;
+    inFlight = count;
   }
   KitAction* a = ActionAt(action);
   if (a->status >= 200 && a->status <= 300 && a->body) {
     browser_Neighbours().ImageStoreRegister(a->body.get(), HandleText(a->request.url.get()).c_str(),
                                             HZN32GetMIDSize(a->body.get()));
+    if (!g_imageRequesting) g_imageArrived = true;
   }
+  // The interaction stays while the window manager lays its page out.
+  if (iMID != kNoMID) InteractionIncUseCount(iMID);
   ActionDecUseCount(action);
+  if (iMID == kNoMID) return;
+  if (inFlight == 0 && g_imageArrived && !g_imageRequesting) {
+    g_imageArrived = false;
+    UIRefreshContent(iMID);
+  }
+  InteractionDecUseCount(iMID);
 }
 
 // The shown page's style sheet requests, each with the page (interaction
@@ -486,7 +503,11 @@ HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mu
   a->block.set(&kImageTable);
   ++WI(iMID)->user.imageRequestCount;
   ActionAddUse(action);
-  if (NavRequestSubmit(action) != 0) {
+  const bool requesting = g_imageRequesting;
+  g_imageRequesting = true;
+  const int refused = NavRequestSubmit(action);
+  g_imageRequesting = requesting;
+  if (refused != 0) {
     // Refused at once: counted as finished without an image.
     --WI(iMID)->user.imageRequestCount;
     ActionDecUseCount(action);
@@ -495,6 +516,12 @@ HZN32MID ShowRequestImage(HZN32MID uriMID, HZN32MID iconMID, int counted, int mu
     return kNoMID;
   }
   ActionDecUseCount(action);
+  // A request answered at once (a local file, the cache) gives its picture.
+  const HZN32MID answered = browser_Neighbours().ImageStoreLookup(escaped.c_str(), &length);
+  if (answered != kNoMID && answered != kept) {
+    r = kImageAvailable;
+    return HZN32MemIncUseCount(answered);
+  }
   r = kImageStarted;
   return kNoMID;
 }

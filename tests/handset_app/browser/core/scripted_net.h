@@ -99,6 +99,8 @@ class ScriptedNet {
   std::vector<RecordedRequest> requests;
   std::vector<HZN32MID> cancelled;
   bool refuse = false;
+  // Answers each request while it is submitted, as a local answer comes.
+  bool answerAtOnce = false;
 
  private:
   int Submit(HZN32MID action) {
@@ -118,6 +120,10 @@ class ScriptedNet {
     requests.push_back(r);
     ActionAddUse(action);
     pending_.push_back(action);
+    if (answerAtOnce) {
+      pending_.pop_back();
+      Answer(action, responder ? responder(requests.back()) : ScriptedResponse{});
+    }
     return 0;
   }
   void Cancel(HZN32MID action) {

@@ -13,6 +13,10 @@
 
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/layout/composite.h"
+#include "handset_app/browser/layout/disp_draw.h"
+#include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/draw_rules.h"
+#include "handset_app/browser/layout/drawable.h"
 #include "layout_fixture.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
@@ -154,7 +158,29 @@ int g_gateFunc = 0;
 struct Blit {
   int x, y, w, h, sx, sy;
   size_t length;
+  std::vector<uint8_t> image;
 };
+
+// The pixels a device copy shows, read as the device reads its "CF"
+// images: big-endian 16-bit pixels only, rows of the image width, and with
+// the source at 0, 0 an odd width taken as rows padded by a pixel, one
+// column less being copied. Empty for an image the device does not draw.
+std::vector<uint16_t> Shown(const Blit& b) {
+  const std::vector<uint8_t>& m = b.image;
+  if (m.size() < 16 || m[0] != 'C' || m[1] != 'F' || m[2] != 16 || (m[3] & 1) != 0) return {};
+  const int width = m[6] << 8 | m[7];
+  const int pad = b.sx == 0 && b.sy == 0 && (b.w & 1) != 0 ? 1 : 0;
+  const size_t stride = static_cast<size_t>(width + pad) * 2;
+  std::vector<uint16_t> out;
+  for (int row = 0; row < b.h; ++row) {
+    for (int col = 0; col < b.w - pad; ++col) {
+      const size_t at = 16 + (b.sy + row) * stride + (b.sx + col) * 2;
+      if (at + 2 > m.size()) return {};
+      out.push_back(static_cast<uint16_t>(m[at] << 8 | m[at + 1]));
+    }
+  }
+  return out;
+}
 std::vector<Blit> g_blits;
 HZN32MID g_screen = kNoMID;
 const char* g_yieldValue = nullptr;
@@ -176,8 +202,10 @@ class ImageContexts : public layout_testing::LayoutFixture {
       if (kind == 5) ++g_interrupts;
       return 0;
     };
-    ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, const void*, size_t length) {
-      g_blits.push_back({x, y, w, h, sx, sy, length});
+    ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t sx, int16_t sy, const void* image,
+                       size_t length) {
+      const auto* bytes = static_cast<const uint8_t*>(image);
+      g_blits.push_back({x, y, w, h, sx, sy, length, std::vector<uint8_t>(bytes, bytes + length)});
     };
     ops.DevGetTickCount = []() -> uint32_t { return 1000; };
     ops.DevGetDisplaySize = [](int16_t* w, int16_t* h) {
@@ -577,6 +605,94 @@ TEST_F(ImageContexts, AnimationRunsOnTimerFunctionSeven) {
   EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
 }
 
+TEST_F(ImageContexts, APictureOnAShownListPlaysOnItsFrameTimer) {
+  g_screen = HZN32AllocMID(8 * 6 * 2, 1);
+  auto* screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
+  for (int i = 0; i < 48; ++i) screen[i] = 0xFFFF;
+  // Two frames of 50 ms, looping: red, then green; a still picture beside it.
+  HZN32MID data = Data(Gif(1, 1, kFour, {{{0}, 5}, {{1}, 5}}, true));
+  HZN32MID still = Data(Gif(1, 1, kFour, {{{2}}}));
+  HZN32MID listMid = HZN32AllocMID(sizeof(DisplayList), 0);
+  DispListInit(static_cast<DisplayList*>(HZN32GetMIDData(listMid)), 1, nullptr, 0);
+  for (HZN32MID picture : {data, still}) {
+    LayoutPen pen;
+    HZN32MID d = DrawableNew(&pen, kTypeImage, 0);
+    ASSERT_NE(d, kNoMID);
+    HZN32MID c = ImageCtxGet(picture, 1, 1);
+    ASSERT_NE(c, kNoMID);
+    GetImageData(d)->context.set(c);
+    GetImageData(d)->image.set(picture);
+    DrawableAt(d)->m_x = static_cast<int16_t>(picture == data ? 2 : 4);
+    DrawableAt(d)->m_width = 1;
+    DrawableAt(d)->m_height = 1;
+    DispListAddItem(static_cast<DisplayList*>(HZN32GetMIDData(listMid)), d);
+  }
+  auto* dl = static_cast<DisplayList*>(HZN32GetMIDData(listMid));
+  HZN32MID animated = DispListItemAt(dl, 0);
+  const HZN32MID context = GetImageData(animated)->context.get();
+  // Started with the list: the first frame's delay, once.
+  DrawableAnimate(animated, 1, 0);
+  DrawableAnimate(animated, 1, 0);
+  DrawableAnimate(DispListItemAt(dl, 1), 1, 1);
+  EXPECT_EQ(TimerCount(), 1);
+  EXPECT_EQ(TimerGetRemaining(ImageCtxAt(context)->timer), 50u);
+  // Its timer shows the next frame while the list's animations run.
+  DispListAnimateImage(dl, 0);
+  EXPECT_EQ(Compose(data, context, kTileOnce, {0, 0, 1, 1}), (std::vector<uint16_t>{P(kRed)}));
+  EXPECT_TRUE(g_blits.empty());
+  dl->flags |= kListAnimating;
+  DispListAnimateImage(dl, 1);  // the still picture: nothing
+  EXPECT_TRUE(g_blits.empty());
+  DispListAnimateImage(dl, 0);
+  EXPECT_EQ(Compose(data, context, kTileOnce, {0, 0, 1, 1}), (std::vector<uint16_t>{P(kGreen)}));
+  EXPECT_EQ(TimerCount(), 1);
+  // Drawn again where it stands in the list's window.
+  ASSERT_EQ(g_blits.size(), 1u);
+  EXPECT_EQ(g_blits.back().x, dl->viewport.x + 2);
+  EXPECT_EQ(Shown(g_blits.back()), (std::vector<uint16_t>{P(kGreen)}));
+  // Stopped with the list.
+  DrawableStopAnimation(animated);
+  EXPECT_EQ(TimerCount(), 0);
+  DispListClear(static_cast<DisplayList*>(HZN32GetMIDData(listMid)), 0, 0);
+  HZN32FreeMID(listMid);
+  DocMemFreeMID(data);
+  DocMemFreeMID(still);
+  HZN32FreeMID(g_screen);
+  g_screen = kNoMID;
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+}
+
+TEST_F(ImageContexts, APictureIsDrawnOverTheClearColourNotWhatTheScreenBufferHeld) {
+  // The screen buffer still holds an earlier picture's pixels.
+  g_screen = HZN32AllocMID(8 * 6 * 2, 1);
+  auto* screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
+  for (int i = 0; i < 48; ++i) screen[i] = 0x1234;
+  HZN32MID data = Data(Gif(2, 1, kFour, {{{0, 3}, 0, 3}}));  // red, transparent
+  HZN32MID d = DrawableNew(nullptr, kTypeImage, 0);
+  ASSERT_NE(d, kNoMID);
+  GetImageData(d)->context.set(ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize));
+  GetImageData(d)->image.set(data);
+  DrawableHeader* h = DrawableAt(d);
+  h->m_x = 1;
+  h->m_y = 2;
+  h->m_width = 2;
+  h->m_height = 1;
+  h->m_lineRight = 8;
+  DrawContext context;
+  context.clearColour = 0xFFFFFF;
+  DrawRequest request;
+  DrawableDrawRule(d, context, &request);
+  ASSERT_EQ(g_blits.size(), 1u);
+  EXPECT_EQ(g_blits[0].x, 1);
+  EXPECT_EQ(g_blits[0].y, 2);
+  EXPECT_EQ(Shown(g_blits[0]), (std::vector<uint16_t>{0xF800, 0xFFFF}));
+  DrawableFree(d, kNoMID);
+  DocMemFreeMID(data);
+  HZN32FreeMID(g_screen);
+  g_screen = kNoMID;
+  EXPECT_EQ(browser_globals_ptr->countedHandles, baseHandles);
+}
+
 TEST_F(ImageContexts, AStillPictureHasNoTimer) {
   HZN32MID data = Data(Gif(1, 1, kFour, {{{2}}}));
   HZN32MID c = ImageCtxGet(data, kImageNaturalSize, kImageNaturalSize);
@@ -707,10 +823,11 @@ TEST_F(ImageContexts, ShowingCopiesTheAreaToTheDevice) {
   CompositeShow(list, 0);
   ASSERT_EQ(g_blits.size(), 1u);
   EXPECT_EQ(g_blits[0].x, 6);
+  EXPECT_EQ(g_blits[0].y, 1);
   EXPECT_EQ(g_blits[0].w, 2);
   EXPECT_EQ(g_blits[0].h, 2);
-  EXPECT_EQ(g_blits[0].sx, 6);
-  EXPECT_EQ(g_blits[0].sy, 1);
+  // The device is given the area as an image it draws.
+  EXPECT_EQ(Shown(g_blits[0]), (std::vector<uint16_t>{0xF800, 0xFFFF, 0x001F, 0x001F}));
   screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
   EXPECT_EQ(screen[1 * 8 + 6], 0xF800);
   EXPECT_EQ(screen[1 * 8 + 7], 0xFFFF);
@@ -726,15 +843,28 @@ TEST_F(ImageContexts, ShowingCopiesTheAreaToTheDevice) {
   CompositeShow(list, 1);
   ASSERT_EQ(g_blits.size(), 1u);
   EXPECT_EQ(g_blits[0].x, 5);
-  EXPECT_EQ(g_blits[0].sx, 0);
-  EXPECT_EQ(g_blits[0].sy, 0);
-  EXPECT_EQ(g_blits[0].length, 16u + 8u);
+  EXPECT_EQ(g_blits[0].y, 1);
+  // An odd width comes over whole: the transparent pixel shows the screen.
+  EXPECT_EQ(g_blits[0].w, 3);
+  EXPECT_EQ(Shown(g_blits[0]), (std::vector<uint16_t>{0xF800, 0xF800, 0xFFFF}));
   EXPECT_EQ(HZN32MemGetUseCount(g_screen), 1u);
   g_blits.clear();
+  screen = static_cast<uint16_t*>(HZN32GetMIDData(g_screen));
+  screen[3 * 8 + 2] = 0x1234;
   BlitScreenArea(1, 2, 3, 4);
   ASSERT_EQ(g_blits.size(), 1u);
-  EXPECT_EQ(g_blits[0].sx, 1);
-  EXPECT_EQ(g_blits[0].length, 96u);
+  EXPECT_EQ(g_blits[0].x, 1);
+  EXPECT_EQ(g_blits[0].y, 2);
+  std::vector<uint16_t> area(12, 0xFFFF);
+  area[1 * 3 + 1] = 0x1234;
+  EXPECT_EQ(Shown(g_blits[0]), area);
+  // An area reaching past the screen buffer is cut to it.
+  g_blits.clear();
+  BlitScreenArea(6, 4, 5, 5);
+  ASSERT_EQ(g_blits.size(), 1u);
+  EXPECT_EQ(g_blits[0].w, 2);
+  EXPECT_EQ(g_blits[0].h, 2);
+  EXPECT_EQ(Shown(g_blits[0]).size(), 4u);
   ImageCtxDiscard(c);
   DocMemFreeMID(data);
   HZN32FreeMID(g_screen);

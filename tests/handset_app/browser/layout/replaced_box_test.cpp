@@ -21,6 +21,7 @@
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
 
@@ -486,6 +487,46 @@ TEST_F(ReplacedBoxTest, APictureThatCannotBePreparedIsReleasedAndShowsItsPlaceho
   EXPECT_EQ(PlaceholderGlyph(d, 0, 0), kGlyphUnprepared);
   // The placeholder's box, not the picture's.
   EXPECT_NE(DrawableAt(d)->m_width, 40);
+}
+
+// The kit's compact bitmap: a "CF" header and big-endian 16-bit pixels.
+Bytes CompactBitmap(uint16_t width, uint16_t height, uint16_t pixel) {
+  Bytes b{'C', 'F', 16, 0, static_cast<uint8_t>(width * 2 >> 8), static_cast<uint8_t>(width * 2),
+          static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), static_cast<uint8_t>(height >> 8),
+          static_cast<uint8_t>(height), 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < width * height; ++i) {
+    b.push_back(static_cast<uint8_t>(pixel >> 8));
+    b.push_back(static_cast<uint8_t>(pixel));
+  }
+  return b;
+}
+
+TEST_F(ReplacedBoxTest, AKitCompactBitmapIsAPictureAndDataNoDecoderReadsIsNot) {
+  // The registry has no row for the compact bitmap's type.
+  ASSERT_EQ(ContentTypeFromName("image/x-up-cbmp"), 0);
+  Pictures()["a.cbmp"] = CompactBitmap(12, 5, 0xF800);
+  Pictures()["text.png"] = Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!', '!'};
+  Layout("<html><body><img src=\"a.cbmp\"/></body></html>");
+  HZN32MID d = FirstImage();
+  ASSERT_NE(d, kNoMID);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(0, 0, 12, 5, 0)}));
+  EXPECT_NE(GetImageData(d)->context.get(), kNoMID);
+  EXPECT_EQ(ReplacedBoxOf(d)->status, kImagePending);
+  Layout("<html><body><img src=\"text.png\"/></body></html>");
+  d = FirstImage();
+  ASSERT_NE(d, kNoMID);
+  EXPECT_EQ(GetImageData(d)->context.get(), kNoMID);
+  EXPECT_EQ(ReplacedBoxOf(d)->status, kImageFailed);
+  EXPECT_EQ(PlaceholderGlyph(d, 0, 0), kGlyphImage);
+}
+
+TEST_F(ReplacedBoxTest, ADevicePictureNamedByLocalsrcIsShownWithoutARequest) {
+  Layout("<html><body><img localsrc=\"star1\" src=\"far.png\" alt=\"x\"/></body></html>");
+  HZN32MID d = FirstImage();
+  ASSERT_NE(d, kNoMID);
+  EXPECT_TRUE(Requested().empty());
+  EXPECT_NE(GetImageData(d)->context.get(), kNoMID);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(0, 0, 15, 14, 0)}));
 }
 
 }  // namespace

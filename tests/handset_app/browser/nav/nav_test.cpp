@@ -11,9 +11,12 @@
 #include "handset_app/browser/core/api/kit.h"
 #include "handset_app/browser/core/navbase/timers.h"
 #include "handset_app/browser/core/base/browser_globals.h"
+#include "handset_app/browser/core/base/image_bodies.h"
 #include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
+#include "handset_app/browser/core/ui/layout_ops.h"
+#include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
@@ -602,6 +605,71 @@ TEST_F(Nav, StyleSheetRequestsAreCountedKeptAndHandedOn) {
   EXPECT_EQ(result, kSheetNotFetched);
   HZN32MemDecUseCount(css);
   HZN32MemDecUseCount(missing);
+}
+
+// The window manager's page layouts, counted.
+int g_pageLayouts = 0;
+UILayoutOps g_layoutOps;
+
+TEST_F(Nav, APictureAnsweredAtOnceComesBackAndOneArrivingLaterLaysThePageOutAgain) {
+  site["http://h/a.wml"] = "cards=a";
+  site["http://h/now.png"] = "now";
+  site["http://h/late1.png"] = "late1";
+  site["http://h/late2.png"] = "late2";
+  // The window manager shows the page.
+  UIInit();
+  UIStart();
+  Show("http://h/a.wml");
+  ASSERT_NE(UIGetTopWindow(), nullptr);
+  ShowInit(450000);
+  g_layoutOps = ui_LayoutOps();
+  UILayoutOps counted = g_layoutOps;
+  counted.LayoutPage = [](HZN32MID content, UIView* view, const UILayoutParams* p) {
+    ++g_pageLayouts;
+    return g_layoutOps.LayoutPage(content, view, p);
+  };
+  ui_InstallLayoutOps(counted);
+  g_pageLayouts = 0;
+  auto request = [&](const char* url, int* result) {
+    HZN32MID u = MemNewStringMID(url);
+    HZN32MID image = ShowRequestImage(u, kNoMID, 1, 0, Root(), result);
+    HZN32MemDecUseCount(u);
+    return image;
+  };
+  // A local answer: the picture at once, and no new layout for it.
+  net->answerAtOnce = true;
+  int result = -1;
+  HZN32MID image = request("now.png", &result);
+  EXPECT_EQ(result, kImageAvailable);
+  ASSERT_NE(image, kNoMID);
+  EXPECT_EQ(std::string(static_cast<const char*>(HZN32GetMIDData(image)), HZN32GetMIDSize(image)), "now");
+  HZN32MemDecUseCount(image);
+  EXPECT_EQ(WI(Root())->user.imageRequestCount, 0);
+  EXPECT_EQ(g_pageLayouts, 0);
+  // Two requests in flight: the page is laid out again once both are in.
+  net->answerAtOnce = false;
+  EXPECT_EQ(request("late1.png", &result), kNoMID);
+  EXPECT_EQ(result, kImageStarted);
+  EXPECT_EQ(request("late2.png", &result), kNoMID);
+  EXPECT_EQ(result, kImageStarted);
+  net->Pump(1);
+  EXPECT_EQ(g_pageLayouts, 0);
+  net->Pump();
+  EXPECT_EQ(WI(Root())->user.imageRequestCount, 0);
+  EXPECT_EQ(g_pageLayouts, 1);
+  // Laid out again, the page finds the pictures kept.
+  image = request("late2.png", &result);
+  EXPECT_EQ(result, kImageAvailable);
+  EXPECT_NE(image, kNoMID);
+  HZN32MemDecUseCount(image);
+  // A picture that fails to come asks for no layout.
+  EXPECT_EQ(request("missing.png", &result), kNoMID);
+  net->Pump();
+  EXPECT_EQ(g_pageLayouts, 1);
+  ui_InstallLayoutOps(g_layoutOps);
+  WI(Root())->user.imageCount = 0;
+  UIStop();
+  ImageBodiesFree();
 }
 
 TEST_F(Nav, TheCardTimerGoesOnAcrossShowEndAndShowBegin) {
