@@ -295,6 +295,18 @@ WbxmlPos CardOf(uint32_t element) {
   return 0;
 }
 
+// A page whose card has a title is shown below the title the device draws
+// at the top of the browser area.
+void TitleRoom(DisplayList* dl, const UILayoutParams* p) {
+  if (p->popup || dl->kind != kLayoutPage || (dl->flags & kListShowsTitle) == 0) return;
+  std::string title;
+  if (!Attribute(CardOf(p->element), "title", &title) || title.empty()) return;
+  const int16_t room = browser_DevOps().DevGetTitleHeight();
+  if (room <= 0 || room >= dl->viewport.height) return;
+  dl->viewport.y = static_cast<int16_t>(dl->viewport.y + room);
+  dl->viewport.height = static_cast<int16_t>(dl->viewport.height - room);
+}
+
 int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
   if (p->kind != kWindowPage) return Previous().LayoutPage(content, view, p);
   if (view->displayList && !IsPageView(view)) Previous().DispListClear(view, 1);
@@ -339,7 +351,8 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
         r = Record(view);
       }
       LayoutProgressCancel(&r->list);
-      if (!r->list.m_foreMID) DispListRebuildArrays(&r->list);
+      TitleRoom(&r->list, p);
+      DispListRebuildArrays(&r->list);
       // The focus goes to the first focusable element of the whole page
       // (the first slice may have had none).
       if (!DispListHasFocus(&r->list)) {
