@@ -197,11 +197,21 @@ TEST_F(LayoutViewTest, ACardsTitleHasItsRoomAboveThePage) {
   EXPECT_EQ(view.y, room);
   EXPECT_EQ(view.y + view.height, LayoutViewList(&view)->viewport.y + LayoutViewList(&view)->viewport.height);
   EXPECT_LE(view.y + view.height, height);
-  // The page's first line is drawn below the title.
+  // The page's first line is drawn below the title, and the title again
+  // over the page drawn whole.
+  static std::vector<std::string> titles;
+  titles.clear();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevSetTitle = [](const char* title) {
+    titles.emplace_back(title != nullptr ? title : "");
+    return 0;
+  };
+  browser_InstallDevOps(ops);
   layout_testing::Calls().clear();
   ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
   ASSERT_FALSE(layout_testing::Calls().empty());
   for (const layout_testing::Call& c : layout_testing::Calls()) EXPECT_GE(c.y, room) << c.text;
+  EXPECT_EQ(titles, (std::vector<std::string>{"Test deck"}));
   ui_LayoutOps().DispListClear(&view, 1);
   ASSERT_EQ(Layout(Deck("<wml><card><p>first line</p></card></wml>")), 1);
   EXPECT_EQ(view.y, 0);
