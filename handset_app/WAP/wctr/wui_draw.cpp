@@ -512,6 +512,7 @@ void wctr_WuiFill(BrowserDevOps* ops) {
   ops->DevCheckScreen = DevCheckScreen;
   ops->DevDrawSplash = DevDrawSplash;
   ops->DevSetTitle = DevSetTitle;
+  ops->DevGetTitleHeight = [] { return int16_t{kWuiTitleHeight}; };
   ops->DevDrawSoftkeys = DevDrawSoftkeys;
   ops->DevSecure = DevSecure;
 }

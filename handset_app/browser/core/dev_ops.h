@@ -286,6 +286,8 @@ struct BrowserDevOps {
 
   // Title and soft keys; a nonzero image length draws the image.
   int (*DevSetTitle)(const char* title) = [](const char*) { return 0; };
+  // The rows the title takes at the top of the browser area (0: none).
+  int16_t (*DevGetTitleHeight)() = [] { return int16_t{0}; };
   int (*DevDrawSoftkeys)(const char* label1, const char* label2, const void* image1, uint16_t length1,
                          const void* image2, uint16_t length2) =
       [](const char*, const char*, const void*, uint16_t, const void*, uint16_t) { return 0; };

@@ -468,7 +468,14 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
   }
   BoxOpen(e, list, g);
   if (DisplayList* d = ListOf(list)) g->countAtStart = static_cast<uint16_t>(d->m_numElems);
-  LineRecordReset(&g->line, g->lineHeight);
+  // What already stands on the line keeps its metrics: the line is still
+  // to be closed, and an element opened after its last text must not
+  // leave it without height.
+  if (LineRecordHasMetrics(&g->line)) {
+    LineSlotRaise(&g->line, kLineHeightAsked, g->lineHeight);
+  } else {
+    LineRecordReset(&g->line, g->lineHeight);
+  }
   // 4. A marquee, while the page has room for one more.
   if (marquee && g->marqueeCount < layout_Neighbours().MarqueeLimit()) {
     ++g->marqueeCount;

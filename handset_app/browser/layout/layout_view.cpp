@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/guards.h"
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
@@ -252,6 +253,33 @@ WbxmlPos CardOf(uint32_t element) {
   return 0;
 }
 
+// The title of the card a page shows; empty when it has none or the list
+// shows no title.
+std::string CardTitle(const DisplayList* dl, uint32_t card) {
+  std::string title;
+  if (dl->kind != kLayoutPage || (dl->flags & kListShowsTitle) == 0) return title;
+  if (!Attribute(CardOf(card), "title", &title)) title.clear();
+  return title;
+}
+
+// A page whose card has a title is shown below the title the device draws
+// at the top of the browser area.
+void TitleRoom(DisplayList* dl, const UILayoutParams* p) {
+  if (p->popup || CardTitle(dl, p->element).empty()) return;
+  const int16_t room = browser_DevOps().DevGetTitleHeight();
+  if (room <= 0 || room >= dl->viewport.height) return;
+  dl->viewport.y = static_cast<int16_t>(dl->viewport.y + room);
+  dl->viewport.height = static_cast<int16_t>(dl->viewport.height - room);
+}
+
+// A page drawn whole draws its title again over it (whatever stood there
+// meanwhile is gone).
+void TitleRedraw(const LayoutView* r) {
+  if (r->list.viewport.y < browser_DevOps().DevGetTitleHeight()) return;
+  const std::string title = CardTitle(&r->list, r->card);
+  if (!title.empty()) CallDevSetTitle(title.c_str());
+}
+
 int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
   if (p->kind != kWindowPage) return Previous().LayoutPage(content, view, p);
   if (view->displayList && !IsPageView(view)) Previous().DispListClear(view, 1);
@@ -301,7 +329,8 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
         r = Record(view);
       }
       LayoutProgressCancel(&r->list);
-      if (!r->list.m_foreMID) DispListRebuildArrays(&r->list);
+      TitleRoom(&r->list, p);
+      DispListRebuildArrays(&r->list);
       // The focus goes to the first focusable element of the whole page
       // (the first slice may have had none).
       if (!DispListHasFocus(&r->list)) {
@@ -427,6 +456,7 @@ void LayoutViewOpsInstall() {
     PageScope scope(r);
       LayoutSetTitleOnce(&r->list);
     DispListMoveFocus(&r->list, oldIndex, newIndex, nullptr, notify);
+    if (oldIndex < 0 && newIndex < 0) TitleRedraw(r);
     Sync(view);
   };
   ops.DispListGetFocusEntry = [](UIView* view) -> void* {

@@ -43,6 +43,8 @@ struct LayoutDoc {
     const WbxmlPart* part;
   };
   std::vector<Node> nodes;
+  // The value the last variable reference read as.
+  mutable std::string variableText;
 };
 
 namespace {
@@ -85,7 +87,7 @@ DisplayList* ListOf(HZN32MID list) {
 
 LayoutDoc* LayoutDocOpen(const WmlDeckReader* page) {
   if (page == nullptr || !page->reader.IsOpen()) return nullptr;
-  auto* doc = new LayoutDoc{page, kNoMID, {}};
+  auto* doc = new LayoutDoc{page, kNoMID, {}, {}};
   const WbxmlReader& r = page->reader;
   std::vector<WbxmlPos> work{r.Root()};
   while (!work.empty()) {
@@ -121,7 +123,13 @@ ElementRef LayoutDocRoot(const LayoutDoc* doc) {
 
 const uint8_t* LayoutDocText(const LayoutDoc* doc, uint32_t pos, uint32_t* length) {
   const LayoutDoc::Node* n = doc != nullptr ? NodeAt(doc, pos) : nullptr;
-  if (n == nullptr || n->part->kind == WbxmlPartKind::kElement || n->part->data == nullptr) return nullptr;
+  if (n == nullptr || n->part->kind == WbxmlPartKind::kElement) return nullptr;
+  // A variable reads as its value, by the deck's rule.
+  if (WmlDeckVariableText(doc->page, n->part, &doc->variableText)) {
+    *length = static_cast<uint32_t>(doc->variableText.size());
+    return reinterpret_cast<const uint8_t*>(doc->variableText.data());
+  }
+  if (n->part->data == nullptr) return nullptr;
   if (n->part->kind != WbxmlPartKind::kString && n->part->kind != WbxmlPartKind::kExtension) return nullptr;
   *length = n->part->length;
   return n->part->data;

@@ -49,7 +49,8 @@ const WmlDeckReader* LayoutDocPage(const LayoutDoc* doc);
 void LayoutDocSetStyles(LayoutDoc* doc, HZN32MID styles);
 // The root element, classified (kind 45 for the document root).
 ElementRef LayoutDocRoot(const LayoutDoc* doc);
-// A text node's bytes; null for anything else.
+// A text node's bytes (a variable's value, kept until the next call);
+// null for anything else.
 const uint8_t* LayoutDocText(const LayoutDoc* doc, uint32_t pos, uint32_t* length);
 
 uint32_t NodeWord(const LayoutDoc* doc, uint32_t pos);

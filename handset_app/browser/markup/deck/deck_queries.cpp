@@ -171,6 +171,7 @@ namespace {
 // A variable reference of an attribute value (its name inline or in the
 // string table) appended as the reader's mode gives it.
 void AppendVariablePart(const WmlDeckReader* r, const WbxmlPart* p, std::string* out) {
+  if (p->kind != WbxmlPartKind::kExtension) return;
   const uint8_t* vname = p->data;
   uint32_t vlength = p->length;
   if (vname == nullptr && p->token >= 0x80 && p->token <= 0x82) vname = r->reader.TableString(p->value, &vlength);
@@ -180,6 +181,15 @@ void AppendVariablePart(const WmlDeckReader* r, const WbxmlPart* p, std::string*
 }
 
 }  // namespace
+
+bool WmlDeckVariableText(const WmlDeckReader* r, const WbxmlPart* p, std::string* out) {
+  if (r == nullptr || p == nullptr || p->kind != WbxmlPartKind::kExtension) return false;
+  const uint8_t t = p->token;
+  if (!((t >= 0x40 && t <= 0x42) || (t >= 0x80 && t <= 0x82))) return false;
+  out->clear();
+  AppendVariablePart(r, p, out);
+  return true;
+}
 
 bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, const char* name, std::string* out) {
   const WbxmlElement* e = r->reader.Element(pos);

@@ -48,6 +48,9 @@ size_t WmlDeckFindSelectById(const WmlDeckReader* r, const char* id, uint8_t* ou
 // The position of the option's onpick attribute, or of its first onevent
 // child; 0 when none.
 uint32_t WmlOptionFindOnpick(const WmlDeckReader* r, WbxmlPos option);
+// A variable reference (an attribute's or content's extension part) read
+// by the deck's rule into out; false for any other part.
+bool WmlDeckVariableText(const WmlDeckReader* r, const WbxmlPart* p, std::string* out);
 // An attribute's text with variable references read by the deck's rule;
 // false when the element lacks it.
 bool WmlDeckAttributeText(const WmlDeckReader* r, WbxmlPos pos, uint8_t token, const char* name, std::string* out);

@@ -495,20 +495,21 @@ TEST_F(ElementHandlers, TheBodysColoursAlignmentIndentsAndLineHeights) {
   EXPECT_EQ(Layout(), 1);
   // The body's box holds the page; the heading is bold and larger; the
   // centred and right-aligned lines keep their x (the slack aligns them);
-  // the subscript is smaller; the indent moves the first line; the line
+  // the subscript is smaller and lowered below the text of its line,
+  // which grows to hold both; the indent moves the first line; the line
   // height makes the line 30 high; a link over three lines has one span
   // and one key around its text (boxes are painted first).
   const std::vector<std::string> expected = {
-      "4 0+0 0 105 144 bg=ffff00",
-      "21 0+0 96 105 46 bg=d0f8f8",
+      "4 0+0 0 105 155 bg=ffff00",
+      "21 0+0 107 105 46 bg=d0f8f8",
       "23 0+0 0 40 16 \"Head\"",
       "23 0+0 18 22 14 \"mid\"",
       "23 0+0 34 5 14 \"r\"",
-      "23 0+0 50 4 14 \"f\"",
-      "23 0+4 50 5 12 \"s\"",
-      "23 0+5 64 19 30 \"ind\"",
-      "3 0+0 96 105 46",
-      "23 0+0 96 105 46 \"long link text that wraps over lines\"",
+      "23 0+0 50 4 23 \"f\"",
+      "23 0+4 50 5 23 \"s\"",
+      "23 0+5 75 19 30 \"ind\"",
+      "3 0+0 107 105 46",
+      "23 0+0 107 105 46 \"long link text that wraps over lines\"",
   };
   EXPECT_EQ(Dump(), expected) << Print();
   EXPECT_EQ(List()->linkColour, 0x00FF00u);

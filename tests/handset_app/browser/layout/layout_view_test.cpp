@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/wml/interaction.h"
@@ -217,6 +218,37 @@ TEST_F(LayoutViewTest, ALinksTextIsDrawnByItsKeyAndFocusedInTheFocusedLook) {
   // The focused link as the window manager sees it.
   EXPECT_NE(ui_LayoutOps().DispListFocusElement(&view), 0u);
   EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+}
+
+// A card with a title is shown below the title the device draws at the top
+// of the browser area; a card without one takes the whole area.
+TEST_F(LayoutViewTest, ACardsTitleHasItsRoomAboveThePage) {
+  const int16_t room = browser_DevOps().DevGetTitleHeight();
+  ASSERT_GT(room, 0);
+  int16_t width = 0, height = 0;
+  browser_DevOps().DevGetDisplaySize(&width, &height);
+  ASSERT_EQ(Layout(Deck("<wml><card title=\"Test deck\"><p>first line</p></card></wml>")), 1);
+  EXPECT_EQ(view.y, room);
+  EXPECT_EQ(view.y + view.height, LayoutViewList(&view)->viewport.y + LayoutViewList(&view)->viewport.height);
+  EXPECT_LE(view.y + view.height, height);
+  // The page's first line is drawn below the title, and the title again
+  // over the page drawn whole.
+  static std::vector<std::string> titles;
+  titles.clear();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevSetTitle = [](const char* title) {
+    titles.emplace_back(title != nullptr ? title : "");
+    return 0;
+  };
+  browser_InstallDevOps(ops);
+  layout_testing::Calls().clear();
+  ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
+  ASSERT_FALSE(layout_testing::Calls().empty());
+  for (const layout_testing::Call& c : layout_testing::Calls()) EXPECT_GE(c.y, room) << c.text;
+  EXPECT_EQ(titles, (std::vector<std::string>{"Test deck"}));
+  ui_LayoutOps().DispListClear(&view, 1);
+  ASSERT_EQ(Layout(Deck("<wml><card><p>first line</p></card></wml>")), 1);
+  EXPECT_EQ(view.y, 0);
 }
 
 }  // namespace

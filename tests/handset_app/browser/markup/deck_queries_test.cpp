@@ -139,6 +139,40 @@ TEST_F(DeckQueries, VariablesSubstitutedOrKept) {
   HZN32FreeMID(vars);
 }
 
+// A variable in a card's text reads by the same rule as one in an
+// attribute; a string part is no variable.
+TEST_F(DeckQueries, ContentVariablesReadByTheDecksRule) {
+  std::vector<uint8_t> deck = Compile("<wml><card><p>t $(v) $(v:escape)</p></card></wml>");
+  HZN32MID vars = VarListSetValue(kNoMID, "v", "x y");
+  WmlDeckReader r;
+  ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r, vars), 1);
+  WbxmlPos p = 0;
+  for (size_t i = 0; i < deck.size() && p == 0; ++i)
+    if (r.reader.Element(static_cast<WbxmlPos>(i)) != nullptr && r.reader.TagIs(static_cast<WbxmlPos>(i), 0, 0x20))
+      p = static_cast<WbxmlPos>(i);
+  ASSERT_NE(p, 0u);
+  std::vector<std::string> values;
+  int strings = 0;
+  for (const WbxmlPart* part = r.reader.FirstContent(p); part != nullptr; part = r.reader.NextContent(part)) {
+    std::string value;
+    if (WmlDeckVariableText(&r, part, &value)) {
+      values.push_back(value);
+    } else {
+      ++strings;
+    }
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"x y", "x%20y"}));
+  EXPECT_GT(strings, 0);
+  WmlDeckOpenKeepReferences(&r);
+  values.clear();
+  for (const WbxmlPart* part = r.reader.FirstContent(p); part != nullptr; part = r.reader.NextContent(part)) {
+    std::string value;
+    if (WmlDeckVariableText(&r, part, &value)) values.push_back(value);
+  }
+  EXPECT_EQ(values, (std::vector<std::string>{"$(v)", "$(v:escape)"}));
+  HZN32FreeMID(vars);
+}
+
 TEST_F(DeckQueries, VariableValues) {
   static const char kText[] = "Device text";
   BrowserDevOps ops = browser_DevOps();
