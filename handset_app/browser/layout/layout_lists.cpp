@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -82,6 +83,19 @@ int16_t MarkerWidth(LayoutGlobals* g, ElementRef item) {
   return width;
 }
 
+// A bullet marker shows the list's bullet image at its own size; the
+// marker holds a use of it.
+void BulletImageTake(HZN32MID marker, HZN32MID image) {
+  ButtonData* b = GetButtonData(marker);
+  if (b == nullptr || image == kNoMID) return;
+  HZN32MID context = ImageCtxGet(image, kImageNaturalSize, kImageNaturalSize);
+  if (context == kNoMID) return;
+  ImageStoreAddUse(image);
+  b = GetButtonData(marker);
+  b->image.set(image);
+  b->context.set(context);
+}
+
 // The marker drawable of a list item at the pen: its number text, or the
 // option mark of a select's presentation.
 void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
@@ -106,9 +120,11 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   HZN32MID marker = DispListItemAt(dl, dl->m_numElems - 1);
   uint32_t kind = 0;
   ListItemMarkerKind(marker, &kind);
-  if (kind == kSelectMultiple || kind == kSelectRadio) {
-    // An option's check mark takes its room on the line.
+  if (kind == kSelectMultiple || kind == kSelectRadio || (kind >= kMarkerDecimal && kind <= kMarkerBullet)) {
+    // An option's check mark, a list's number or bullet takes its room on
+    // the line.
     HZN32Lock pinned(marker);
+    if (kind == kMarkerBullet) BulletImageTake(marker, g->listImage);
     ChoiceLayout(marker, g, element);
     return;
   }
