@@ -218,4 +218,40 @@ TEST_F(PagePaintTest, BulletsArePaintedBeforeTheirItems) {
   EXPECT_EQ(Inked({"", 0, 0, BoxOf(markers[0], "").x, screenHeight}), 0);
 }
 
+TEST_F(PagePaintTest, BlankTextBetweenInlineElementsIsOneBlank) {
+  int16_t w = 0, h = 0, b = 0;
+  struct Case {
+    const char* between;
+    bool blank;
+  };
+  const Case cases[] = {
+      {"\n", true}, {" ", true}, {"\n   \n\t", true}, {"", false},
+  };
+  for (const Case& c : cases) {
+    Show(std::string("<wml><card><p><a href=\"#s\">Save</a>") + c.between +
+         "<a href=\"#c\">Cancel</a></p><p>\n<a href=\"#n\">Next</a>\n</p></card></wml>");
+    const Painted* save = PaintOf("Save");
+    const Painted* cancel = PaintOf("Cancel");
+    const Painted* next = PaintOf("Next");
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(next, nullptr);
+    browser_DevOps().DevIFontTextMeasure(" ", 1, nullptr, &w, &h, &b);
+    EXPECT_EQ(cancel->y, save->y);
+    EXPECT_EQ(cancel->x, save->x + save->width + (c.blank ? w : 0)) << "[" << c.between << "]\n" << Describe(Paints());
+    // A blank at a line's start or end stands for nothing.
+    EXPECT_EQ(next->x, 0);
+  }
+  // Text that ends in a blank takes no second one.
+  Show("<wml><card><p>Go <a href=\"#c\">Cancel</a></p></card></wml>");
+  const Painted* go = PaintOf("Go ");
+  const Painted* cancel = PaintOf("Cancel");
+  ASSERT_NE(cancel, nullptr);
+  const int goWidth = go != nullptr ? go->width : 0;
+  Show("<wml><card><p>Go \n<a href=\"#c\">Cancel</a></p></card></wml>");
+  const Painted* again = PaintOf("Cancel");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->x, cancel->x) << goWidth << "\n" << Describe(Paints());
+}
+
 }  // namespace
