@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/draw_text.h"
@@ -22,6 +24,7 @@
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_view.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "tests/handset_app/browser/layout/layout_fixture.h"
 
 namespace {
@@ -101,7 +104,7 @@ class PagePaintTest : public LayoutFixture {
   }
 
   // Lays the page out in a page window and paints it.
-  void Show(const std::string& source) {
+  void Show(const std::string& source, HZN32MID content = kNoMID) {
     ui_LayoutOps().DispListClear(&view, 1);
     HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
     std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
@@ -109,6 +112,7 @@ class PagePaintTest : public LayoutFixture {
     decks.push_back(mid);
     UILayoutParams p{};
     p.deck = mid;
+    p.content = content;
     p.kind = kWindowPage;
     ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
     Paints().clear();
@@ -252,6 +256,87 @@ TEST_F(PagePaintTest, BlankTextBetweenInlineElementsIsOneBlank) {
   const Painted* again = PaintOf("Cancel");
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->x, cancel->x) << goWidth << "\n" << Describe(Paints());
+}
+
+// The tasks the kit was asked to run, by their element's tag.
+std::vector<std::string>& Tasks() {
+  static std::vector<std::string> tasks;
+  return tasks;
+}
+HZN32MID& ShownDeck() {
+  static HZN32MID deck = kNoMID;
+  return deck;
+}
+
+TEST_F(PagePaintTest, ButtonsInTheFlowShowTheirLabels) {
+  struct Case {
+    const char* page;
+    uint32_t type;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"<wml><card><p>first</p><do type=\"button\" label=\"Press\"><go href=\"#b\"/></do><p>last</p></card>"
+       "<card id=\"b\"><p>B</p></card></wml>",
+       kTypeLabelledButton, "Press"},
+      {"<html><body><p>first</p><p><input type=\"submit\" value=\"Send\"/></p><p>last</p></body></html>",
+       kTypeSubmit, "Send"},
+      {"<html><body><p>first</p><p><input type=\"button\" value=\"Do\"/></p><p>last</p></body></html>",
+       kTypeButton, "Do"},
+  };
+  for (const Case& c : cases) {
+    Show(c.page);
+    const std::vector<HZN32MID> buttons = OfType(c.type);
+    ASSERT_EQ(buttons.size(), 1u) << c.page << "\n" << Dump();
+    const Painted box = BoxOf(buttons[0], "button");
+    const Painted* label = PaintOf(c.label);
+    ASSERT_NE(label, nullptr) << c.page << "\n" << Describe(Paints());
+    // The label is painted inside the button, between the lines around it.
+    EXPECT_GE(label->x, box.x);
+    EXPECT_LE(label->x + label->width, box.x + box.width);
+    EXPECT_GE(label->y, box.y);
+    EXPECT_LE(label->y + label->height, box.y + box.height);
+    EXPECT_NE(DrawableAt(buttons[0])->m_flags & kDrawFocusable, 0);
+    EXPECT_GE(box.y, PaintOf("first")->y + PaintOf("first")->height) << c.page;
+    EXPECT_LE(box.y + box.height, PaintOf("last")->y) << c.page;
+  }
+}
+
+TEST_F(PagePaintTest, PressingALabelledButtonRunsItsTask) {
+  BrowserNeighbours saved = browser_Neighbours();
+  BrowserNeighbours n = saved;
+  n.TaskRun = [](HZN32MID, uint32_t element) {
+    WmlDeckReader reader;
+    std::string tag = "?";
+    if (WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(ShownDeck())), HZN32GetMIDSize(ShownDeck()), &reader) !=
+        0) {
+      for (const char* name : {"go", "prev"})
+        if (WmlDeckTagNamed(&reader, element, name)) tag = name;
+    }
+    Tasks().push_back(tag);
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  HZN32MID content = HZN32AllocMID(sizeof(navWMLInteraction), 0);
+  std::memset(HZN32GetMIDData(content), 0, sizeof(navWMLInteraction));
+  const struct {
+    const char* task;
+    const char* tag;
+  } cases[] = {{"<go href=\"#b\"/>", "go"}, {"<prev/>", "prev"}};
+  for (const auto& c : cases) {
+    Tasks().clear();
+    Show(std::string("<wml><card><p>first</p><do type=\"button\" label=\"Press\">") + c.task +
+             "</do><p>last</p></card><card id=\"b\"><p>B</p></card></wml>",
+         content);
+    ShownDeck() = decks.back();
+    const std::vector<HZN32MID> buttons = OfType(kTypeLabelledButton);
+    ASSERT_EQ(buttons.size(), 1u) << Dump();
+    ASSERT_EQ(DispListItemAt(List(), DispListGetFocus(List())), buttons[0]);
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+    EXPECT_EQ(Tasks(), (std::vector<std::string>{c.tag})) << c.task;
+  }
+  ui_LayoutOps().DispListClear(&view, 1);
+  HZN32FreeMID(content);
+  browser_InstallNeighbours(saved);
 }
 
 }  // namespace
