@@ -19,6 +19,7 @@
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_attributes.h"
@@ -69,6 +70,21 @@ int16_t LeftFloatAt(const LayoutGlobals* g, int16_t y) {
   if (dl == nullptr) return 0;
   FloatClearance(dl, y, &left, &right, 0);
   return left;
+}
+
+// The index of the first drawable and the top of the list item being laid
+// out.
+int gItemFirst = 0;
+int16_t gItemTop = 0;
+
+// An option's drawables, from its mark to the end of its label, become one
+// focus group under a highlight that takes the focus.
+void OptionFocusGroupClose(LayoutGlobals* g, ElementRef element, int16_t bottom) {
+  DisplayList* dl = ListOf(g->list);
+  if (dl == nullptr || Flag(g, kFlowMeasuring) || gItemFirst >= dl->m_numElems) return;
+  LayoutPen pen = LayoutPenOf(g);
+  pen.link = element.pos;
+  DispListCloseFocusGroup(dl, &pen, gItemFirst, gItemTop, bottom, 0, 1);
 }
 
 // While set, the list item row's inline leaf makes the item's marker (the
@@ -232,6 +248,8 @@ void ListItemStart(LayoutGlobals* g, ElementRef element) {
   MarkerPositionApply(g, element.pos);
   if (!HasNoIndent(type) && !Flag(g, kFlowMarkerOutside)) ListIndentStep(list, g);
   g->flags |= kFlowInListItem;
+  if (const DisplayList* dl = ListOf(list)) gItemFirst = dl->m_numElems;
+  gItemTop = g->y;
   if (!Flag(g, kFlowMeasuring) && list != kNoMID) {
     gMakingMarker = true;
     ElementDrawablesMake(g, element, 0, list, kKindListItem, nullptr);
@@ -267,6 +285,9 @@ void ListItemEnd(LayoutGlobals* g, ElementRef element) {
   FragmentTargetsAdd(list, g, element);
   g->accessDigit = digit;
   LayoutLineBreak(list, g, 0, 1, 0, 1, select ? 1 : 0);
+  // A select control's own options are drawn and focused by the control.
+  const bool control = g->kind == kLayoutExpandedSelect || g->kind == kLayoutSelectOptions;
+  if (select && !HasNoIndent(type) && !control) OptionFocusGroupClose(g, element, static_cast<int16_t>(g->y - kInsetOption));
   if (!HasNoIndent(type) && Flag(g, kFlowMarkerOutside)) g->left = static_cast<int16_t>(g->left - g->listIndent);
   ListItemNumberNext(g);
   gBefore[element.kind].end(g, element);

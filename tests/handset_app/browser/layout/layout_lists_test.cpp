@@ -388,7 +388,9 @@ TEST_F(ListLayoutTest, GroupsShowTheirLabelAndFrameLines) {
     const size_t quote = line.find('"');
     kinds.push_back(quote != std::string::npos ? line.substr(quote) : type);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"\"G\"", "17", "76", "\"a\"", "17", "76", "\"b\"", "17", "\"f\"", "17"}));
+  // Each option ends with the highlight of its focus group.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"\"G\"", "17", "76", "\"a\"", "10", "17", "76", "\"b\"", "10", "17",
+                                             "\"f\"", "17"}));
   ASSERT_EQ(Items().size(), 2u);
   // The group's disabled attribute holds for its options only.
   EXPECT_NE(Items()[0].flags & kFlowDisabled, 0u);

@@ -17,6 +17,7 @@
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/draw_rules.h"
 #include "handset_app/browser/layout/draw_text.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_install.h"
@@ -35,6 +36,7 @@ using layout_testing::LayoutFixture;
 struct Painted {
   std::string what;  // the text, or "glyph N"
   int x, y, width, height;
+  uint32_t style = 0;  // the style flags painted with
 };
 
 std::vector<Painted>& Paints() {
@@ -49,7 +51,9 @@ HZN32MID& Screen() {
 
 std::string Describe(const std::vector<Painted>& paints) {
   std::ostringstream s;
-  for (const Painted& p : paints) s << "\"" << p.what << "\" at " << p.x << "," << p.y << " " << p.width << "x" << p.height << "\n";
+  for (const Painted& p : paints)
+    s << "\"" << p.what << "\" at " << p.x << "," << p.y << " " << p.width << "x" << p.height << " style 0x" << std::hex
+      << p.style << std::dec << "\n";
   return s.str();
 }
 
@@ -79,12 +83,14 @@ class PagePaintTest : public LayoutFixture {
     ops.DevIFontTextDraw = [](int16_t x, int16_t y, const char* text, int32_t bytes, const void* style) {
       int16_t w = 0, h = 0, b = 0;
       browser_DevOps().DevIFontTextMeasure(text, bytes, style, &w, &h, &b);
-      Paints().push_back({std::string(text, static_cast<size_t>(bytes)), x, y, w, h});
+      const uint32_t flags = style != nullptr ? static_cast<const DevTextStyle*>(style)->flags : 0;
+      Paints().push_back({std::string(text, static_cast<size_t>(bytes)), x, y, w, h, flags});
     };
     ops.DevSpecialDraw = [](int glyph, const void* style, int16_t x, int16_t y) {
       int16_t w = 0, h = 0, b = 0;
       browser_DevOps().DevSpecialMeasure(glyph, style, &w, &h, &b);
-      Paints().push_back({"glyph " + std::to_string(glyph), x, y, w, h});
+      const uint32_t flags = style != nullptr ? static_cast<const DevTextStyle*>(style)->flags : 0;
+      Paints().push_back({"glyph " + std::to_string(glyph), x, y, w, h, flags});
     };
     ops.DevBitBlt = [](int16_t x, int16_t y, int16_t w, int16_t h, int16_t, int16_t, const void*, size_t) {
       Paints().push_back({"picture", x, y, w, h});
@@ -337,6 +343,31 @@ TEST_F(PagePaintTest, PressingALabelledButtonRunsItsTask) {
   ui_LayoutOps().DispListClear(&view, 1);
   HZN32FreeMID(content);
   browser_InstallNeighbours(saved);
+}
+
+TEST_F(PagePaintTest, TheFocusedOptionIsPaintedFocused) {
+  // As the history list has its entries: options that go somewhere.
+  Show("<wml><card><p><select name=\"id\"><option onpick=\"#a\">One</option><option onpick=\"#b\">Two</option>"
+       "</select></p></card><card id=\"a\"><p>A</p></card><card id=\"b\"><p>B</p></card></wml>");
+  const std::vector<HZN32MID> highlights = OfType(kTypeHighlight);
+  ASSERT_EQ(highlights.size(), 2u) << Dump();
+  // The first option's highlight takes the focus.
+  EXPECT_EQ(DispListItemAt(List(), DispListGetFocus(List())), highlights[0]);
+  const Painted* one = PaintOf("One");
+  const Painted* two = PaintOf("Two");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  EXPECT_NE(one->style & kStyleFocusedBit, 0u) << Describe(Paints());
+  EXPECT_EQ(two->style & kStyleFocusedBit, 0u) << Describe(Paints());
+  // Each highlight covers its option's label.
+  const std::vector<HZN32MID> labels = OfType(kTypeString);
+  ASSERT_EQ(labels.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    const DrawableHeader* h = DrawableAt(highlights[i]);
+    const DrawableHeader* l = DrawableAt(labels[i]);
+    EXPECT_LE(h->m_y, l->m_y);
+    EXPECT_GE(h->m_y + h->m_height, l->m_y + l->m_height);
+  }
 }
 
 }  // namespace
