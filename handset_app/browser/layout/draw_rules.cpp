@@ -314,6 +314,8 @@ int16_t ChoiceDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     return kDrawRuleDone;
   }
   if (b->image.get() != kNoMID && b->context.get() != kNoMID) {
+    // A bullet stands where a number would: on its line from the line's left.
+    pos.x = Clamp16(int32_t{h->m_lineLeft} + h->m_x);
     const ImageArea area{pos.x, pos.y, h->m_width, h->m_height};
     HZN32MID list = CompositeListNew(area, c.clearColour);
     if (list == kNoMID) return kDrawRuleDone;

@@ -303,7 +303,10 @@ void ChoiceLayout(HZN32MID d, LayoutGlobals* g, ElementRef) {
     width = Clamp16(int32_t{x} - g->x);
     height = DrawTextHeight(&b->marker, b->marker.m_lineHeight, g->noWrap != 0);
   }
-  if (width != 0) width = Clamp16(int32_t{width} + SpaceWidthOf(&g->style));
+  // A list's number or bullet stands in the list's indent, which leaves
+  // the room after it; an option's mark or label takes a blank after it.
+  const bool listMarker = b->markerKind >= kMarkerDecimal && b->markerKind <= kMarkerBullet;
+  if (width != 0 && !listMarker) width = Clamp16(int32_t{width} + SpaceWidthOf(&g->style));
   n.LineFitOrBreak(d, g, width, g->right);
   DrawableAt(d)->m_valign = 1;
   n.DrawableSizeSet(d, g, width, height);

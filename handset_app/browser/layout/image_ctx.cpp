@@ -447,5 +447,6 @@ void ImageCtxCallsInstall() {
   image_InstallLayoutCalls(calls);
   LayoutNeighbours n = layout_Neighbours();
   n.ImageCtxDiscard = ImageCtxDiscard;
+  n.ImageStoreRelease = ImageStoreRelease;
   layout_InstallNeighbours(n);
 }

@@ -14,10 +14,12 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/font_metrics.h"
+#include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_attributes.h"
@@ -70,6 +72,21 @@ int16_t LeftFloatAt(const LayoutGlobals* g, int16_t y) {
   return left;
 }
 
+// The index of the first drawable and the top of the list item being laid
+// out.
+int gItemFirst = 0;
+int16_t gItemTop = 0;
+
+// An option's drawables, from its mark to the end of its label, become one
+// focus group under a highlight that takes the focus.
+void OptionFocusGroupClose(LayoutGlobals* g, ElementRef element, int16_t bottom) {
+  DisplayList* dl = ListOf(g->list);
+  if (dl == nullptr || Flag(g, kFlowMeasuring) || gItemFirst >= dl->m_numElems) return;
+  LayoutPen pen = LayoutPenOf(g);
+  pen.link = element.pos;
+  DispListCloseFocusGroup(dl, &pen, gItemFirst, gItemTop, bottom, 0, 1);
+}
+
 // While set, the list item row's inline leaf makes the item's marker (the
 // walk's own call before the item opens makes nothing).
 bool gMakingMarker = false;
@@ -80,6 +97,19 @@ int16_t MarkerWidth(LayoutGlobals* g, ElementRef item) {
   int16_t width = 0;
   ElementDrawablesMake(g, item, 0, kNoMID, kKindListItem, &width);
   return width;
+}
+
+// A bullet marker shows the list's bullet image at its own size; the
+// marker holds a use of it.
+void BulletImageTake(HZN32MID marker, HZN32MID image) {
+  ButtonData* b = GetButtonData(marker);
+  if (b == nullptr || image == kNoMID) return;
+  HZN32MID context = ImageCtxGet(image, kImageNaturalSize, kImageNaturalSize);
+  if (context == kNoMID) return;
+  ImageStoreAddUse(image);
+  b = GetButtonData(marker);
+  b->image.set(image);
+  b->context.set(context);
 }
 
 // The marker drawable of a list item at the pen: its number text, or the
@@ -106,9 +136,11 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   HZN32MID marker = DispListItemAt(dl, dl->m_numElems - 1);
   uint32_t kind = 0;
   ListItemMarkerKind(marker, &kind);
-  if (kind == kSelectMultiple || kind == kSelectRadio) {
-    // An option's check mark takes its room on the line.
+  if (kind == kSelectMultiple || kind == kSelectRadio || (kind >= kMarkerDecimal && kind <= kMarkerBullet)) {
+    // An option's check mark, a list's number or bullet takes its room on
+    // the line.
     HZN32Lock pinned(marker);
+    if (kind == kMarkerBullet) BulletImageTake(marker, g->listImage);
     ChoiceLayout(marker, g, element);
     return;
   }
@@ -216,6 +248,8 @@ void ListItemStart(LayoutGlobals* g, ElementRef element) {
   MarkerPositionApply(g, element.pos);
   if (!HasNoIndent(type) && !Flag(g, kFlowMarkerOutside)) ListIndentStep(list, g);
   g->flags |= kFlowInListItem;
+  if (const DisplayList* dl = ListOf(list)) gItemFirst = dl->m_numElems;
+  gItemTop = g->y;
   if (!Flag(g, kFlowMeasuring) && list != kNoMID) {
     gMakingMarker = true;
     ElementDrawablesMake(g, element, 0, list, kKindListItem, nullptr);
@@ -251,6 +285,9 @@ void ListItemEnd(LayoutGlobals* g, ElementRef element) {
   FragmentTargetsAdd(list, g, element);
   g->accessDigit = digit;
   LayoutLineBreak(list, g, 0, 1, 0, 1, select ? 1 : 0);
+  // A select control's own options are drawn and focused by the control.
+  const bool control = g->kind == kLayoutExpandedSelect || g->kind == kLayoutSelectOptions;
+  if (select && !HasNoIndent(type) && !control) OptionFocusGroupClose(g, element, static_cast<int16_t>(g->y - kInsetOption));
   if (!HasNoIndent(type) && Flag(g, kFlowMarkerOutside)) g->left = static_cast<int16_t>(g->left - g->listIndent);
   ListItemNumberNext(g);
   gBefore[element.kind].end(g, element);

@@ -81,6 +81,16 @@ std::optional<std::string> Attribute(const LayoutGlobals* g, WbxmlPos element, c
   return StyleLookupNamed(&context, element, name);
 }
 
+// The width of a bullet image at its own size; 0 without one.
+int16_t BulletWidth(HZN32MID image) {
+  if (image == kNoMID) return 0;
+  HZN32MID context = ImageCtxGet(image, kImageNaturalSize, kImageNaturalSize);
+  uint16_t w = 0, h = 0;
+  ImageCtxSize(context, &w, &h);
+  if (context != kNoMID) ImageCtxDiscard(context);
+  return Clamp16(w);
+}
+
 }  // namespace
 
 StyleContext LayoutStyleContext(const LayoutGlobals* g) {
@@ -123,9 +133,13 @@ int16_t ElementDrawablesMake(LayoutGlobals* g, ElementRef element, int16_t width
       if (mark == kSelectMultiple || mark == kSelectRadio) {
         measured = OptionMarkWidth(mark, &g->style);
       } else {
-        char marker[64];
-        const size_t n = LayoutListMarker(g, marker, sizeof marker);
-        measured = TextWidthIn(&g->style, marker, n);
+        if (g->listType == kMarkerBullet) {
+          measured = BulletWidth(g->listImage);
+        } else {
+          char marker[64];
+          const size_t n = LayoutListMarker(g, marker, sizeof marker);
+          measured = TextWidthIn(&g->style, marker, n);
+        }
       }
     } else {
       const HZN32MID outer = g->list;

@@ -185,6 +185,21 @@ WbxmlPos FocusedLink(const DisplayList* dl) {
   return 0;
 }
 
+// The task of a focused labelled button made from a do element.
+WbxmlPos FocusedButtonTask(const DisplayList* dl) {
+  HZN32MID f = DispListItemAt(dl, DispListGetFocus(dl));
+  const DrawableHeader* h = DrawableAt(f);
+  if (h == nullptr || h->m_type != kTypeLabelledButton) return 0;
+  const WbxmlPos element = DrawableElement(f);
+  if (!TagIs(element, "do")) return 0;
+  const WbxmlReader& r = Current().reader.reader;
+  for (WbxmlPos c = r.FirstChild(element); c != kWbxmlNoElement && c != 0; c = r.NextSibling(c)) {
+    for (const char* task : {"go", "prev", "refresh", "noop", "spawn", "exit", "throw"})
+      if (TagIs(c, task)) return c;
+  }
+  return 0;
+}
+
 // ---- The view ----
 
 // The view's fields from its list.
@@ -388,6 +403,10 @@ int TakeActivation(UIView* view, int entry) {
   PageScope scope(r);
   const WbxmlPos link = FocusedLink(&r->list);
   if (link != 0) return FollowLink(link, r->content.get()) ? 1 : 0;
+  if (const WbxmlPos task = FocusedButtonTask(&r->list); task != 0 && r->content.get() != kNoMID) {
+    browser_Neighbours().TaskRun(r->content.get(), task);
+    return 1;
+  }
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);

@@ -732,7 +732,8 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
     const LayoutElementHandler& handler = LayoutElementHandlerOf(ref.kind);
     bool descended = false;
     if (ref.end == 0 && handler.blank(g, ref)) {
-      // Blank text stands for nothing.
+      // Blank text stands for one blank between inline content.
+      if (ref.kind == kKindText) BlankTextBetweenInlines(g, measuring ? MeasureCounterRunning(&counters, width) : nullptr);
     } else if (ref.end != 0) {
       if (measuring) LayoutCounterPop(&counters, g, width, widest, ref.kind);
       if (ref.kind != kKindNbsp && ref.kind != kKindWhitespace) walk->previousKind = ref.kind;

@@ -780,11 +780,17 @@ namespace {
 
 // Makes and lays out the box of an img; with no list the box is measured
 // and released. Its width.
-int16_t ImageBox(LayoutGlobals* g, ElementRef element) {
+// An img, or a button-like control (its label or its picture in a box).
+int16_t ImageBox(LayoutGlobals* g, ElementRef element, uint32_t type = kTypeImage) {
   LayoutPen pen = LayoutPenOf(g);
-  HZN32MID d = DrawableNew(&pen, kTypeImage, element.pos);
+  HZN32MID d = DrawableNew(&pen, type, element.pos);
   if (d == kNoMID) return 0;
   if (ImageData* data = GetImageData(d)) data->link = g->link;
+  if (type != kTypeImage) {
+    DrawableHeader* h = DrawableAt(d);
+    h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) |
+                                       ((g->flags & kFlowDisabled) != 0 ? kDrawDisabled : kDrawFocusable));
+  }
   const StyleContext context = LayoutStyleContext(g);
   if (StyleAttrEquals(&context, element.pos, kAttrAlign, "center", nullptr)) DrawableAt(d)->m_float = 1;
   int32_t valign = 0;
@@ -810,6 +816,18 @@ int16_t ImageMinWidth(LayoutGlobals* g, ElementRef element) {
   return ImageBox(&scratch, element);
 }
 
+void ButtonLeaf(LayoutGlobals* g, ElementRef element) {
+  if (g->list != kNoMID) ImageBox(g, element, element.kind);
+}
+
+int16_t ButtonMinWidth(LayoutGlobals* g, ElementRef element) {
+  LayoutGlobals scratch = *g;
+  scratch.list = kNoMID;
+  scratch.flags |= kFlowMeasuring;
+  scratch.x = 0;
+  return ImageBox(&scratch, element, element.kind);
+}
+
 int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
 
 constexpr uint8_t kKindImg = kTypeImage;
@@ -822,6 +840,15 @@ void ReplacedBoxHandlersInstall() {
   h.minWidth = ImageMinWidth;
   h.inlineLayout = SkipChildren;
   LayoutSetElementHandler(kKindImg, h);
+  // Buttons, reset and submit inputs and labelled buttons are boxes with
+  // their label.
+  for (uint32_t type : {kTypeButton, kTypeReset, kTypeSubmit, kTypeLabelledButton}) {
+    const uint8_t kind = static_cast<uint8_t>(type);
+    LayoutElementHandler button = LayoutElementHandlerOf(kind);
+    button.inlineLeaf = ButtonLeaf;
+    button.minWidth = ButtonMinWidth;
+    LayoutSetElementHandler(kind, button);
+  }
 }
 
 void ReplacedBoxFillNeighbours(LayoutNeighbours* n) {

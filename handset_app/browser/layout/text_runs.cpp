@@ -151,6 +151,25 @@ void TextRunLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, HZN32MID ex
   }
 }
 
+void BlankTextBetweenInlines(LayoutGlobals* g, int16_t* running) {
+  const int16_t space = SpaceWidthOf(&g->style);
+  if (running != nullptr) {
+    if (*running > 0) *running = Clamp16(int32_t{*running} + space);
+    return;
+  }
+  const DisplayList* dl = ListOf(g->list);
+  if (dl == nullptr || g->x <= 0 || dl->m_numElems == 0) return;
+  HZN32MID last = DispListItemAt(dl, dl->m_numElems - 1);
+  const DrawableHeader* h = DrawableAt(last);
+  if (h != nullptr && h->m_type == kTypeString) {
+    const DrawText* run = &GetStringData(last)->run;
+    const int32_t length = DrawTextLength(run);
+    if (length > 0 && DrawTextChars(run)[length - 1] == ' ') return;
+  }
+  const int32_t after = int32_t{g->x} + space;
+  if (g->left + after <= g->right) g->x = Clamp16(after);
+}
+
 // ---- The walk's rows ----
 
 namespace {

@@ -11,5 +11,10 @@
 // after its own (the extra is released).
 void TextRunLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, HZN32MID extraText);
 
+// A blank text node the walk passes over: between inline content on a
+// line it stands for one blank (none after content that ends in one).
+// Measuring, it adds to the running width given.
+void BlankTextBetweenInlines(LayoutGlobals* g, int16_t* running);
+
 // Sets the leaf of the text and non-breaking-space rows.
 void TextRunHandlersInstall();

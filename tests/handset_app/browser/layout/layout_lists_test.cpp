@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -161,6 +163,13 @@ TEST_F(ListLayoutTest, OrderedListsNumberTheirItemsFromTheirStart) {
 }
 
 TEST_F(ListLayoutTest, EachItemGetsItsMarkerBeforeItsText) {
+  ImageMemServicesInstall();
+  // The disc icon's width from its picture's header.
+  int32_t size = 0;
+  const auto* disc = static_cast<const uint8_t*>(browser_DevOps().DevGetLocalSrcImage(24, &size));
+  ASSERT_GE(size, 8);
+  const int bullet = disc[6] << 8 | disc[7];
+  ASSERT_GT(bullet, 0);
   Open("<html><body><ol type=\"I\" style=\"list-style-position: outside\"><li>a</li><li>b</li><li>c</li>"
        "<li>d</li></ol><ol type=\"a\"><li>e</li><li>f</li></ol><ul><li>g</li></ul></body></html>");
   Layout();
@@ -179,9 +188,9 @@ TEST_F(ListLayoutTest, EachItemGetsItsMarkerBeforeItsText) {
       "23 " + std::to_string(2 * alpha) + " " + std::to_string(4 * line) + " \"e\"",
       "76 " + std::to_string(alpha) + " " + std::to_string(5 * line) + " [b.]",
       "23 " + std::to_string(2 * alpha) + " " + std::to_string(5 * line) + " \"f\"",
-      // A bullet has no text.
-      "76 0 " + std::to_string(6 * line) + " []",
-      "23 0 " + std::to_string(6 * line) + " \"g\"",
+      // A bullet has no text: its picture moves in with the item as well.
+      "76 " + std::to_string(bullet) + " " + std::to_string(6 * line) + " []",
+      "23 " + std::to_string(2 * bullet) + " " + std::to_string(6 * line) + " \"g\"",
   };
   EXPECT_EQ(Dump(), want);
 }
@@ -379,7 +388,9 @@ TEST_F(ListLayoutTest, GroupsShowTheirLabelAndFrameLines) {
     const size_t quote = line.find('"');
     kinds.push_back(quote != std::string::npos ? line.substr(quote) : type);
   }
-  EXPECT_EQ(kinds, (std::vector<std::string>{"\"G\"", "17", "76", "\"a\"", "17", "76", "\"b\"", "17", "\"f\"", "17"}));
+  // Each option ends with the highlight of its focus group.
+  EXPECT_EQ(kinds, (std::vector<std::string>{"\"G\"", "17", "76", "\"a\"", "10", "17", "76", "\"b\"", "10", "17",
+                                             "\"f\"", "17"}));
   ASSERT_EQ(Items().size(), 2u);
   // The group's disabled attribute holds for its options only.
   EXPECT_NE(Items()[0].flags & kFlowDisabled, 0u);
