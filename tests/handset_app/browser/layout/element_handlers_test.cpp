@@ -362,7 +362,6 @@ TEST_F(ElementHandlers, ATableInAMeasuredCellRaisesTheCellsColumn) {
 }
 
 TEST_F(ElementHandlers, CellsTakeTheirRowsBackgroundAndTablesTheirBorderShades) {
-  ImageMemServicesInstall();
   ImageCtxCallsInstall();
   Open("<html><body><table><tr bgcolor=\"#ff0000\" style=\"background-repeat: stretch\"><td>a</td>"
        "<td bgcolor=\"#0000ff\">b</td></tr></table></body></html>");
@@ -655,7 +654,6 @@ std::vector<HZN32MID>& Released() {
 }
 
 TEST_F(ElementHandlers, ABoxKeepsItsBackgroundImageUntilItIsFreed) {
-  ImageMemServicesInstall();
   ImageCtxCallsInstall();
   LayoutNeighbours n = layout_Neighbours();
   Released().clear();

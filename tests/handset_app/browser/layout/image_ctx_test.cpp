@@ -189,7 +189,6 @@ class ImageContexts : public layout_testing::LayoutFixture {
  protected:
   void SetUp() override {
     LayoutFixture::SetUp();
-    ImageMemServicesInstall();
     ImageCtxCallsInstall();
     TimerServiceCreate();
     TimerFuncInstall(7, [](uint32_t, uint32_t) {});

@@ -15,6 +15,7 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/image/image_decoder.h"
 #include "handset_app/browser/layout/draw_text.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -95,6 +96,8 @@ class LayoutFixture : public ::testing::Test {
     BrowserGlobalsCreate();
     ASSERT_NE(browser_globals_ptr, nullptr);
     DocMemInit();
+    // Pictures and drawing compose through the image memory services.
+    ImageMemServicesInstall();
     wap_InstallScreenServices();
     BrowserDevOps ops;
     wctr_TextServicesFill(&ops);

@@ -163,7 +163,6 @@ TEST_F(ListLayoutTest, OrderedListsNumberTheirItemsFromTheirStart) {
 }
 
 TEST_F(ListLayoutTest, EachItemGetsItsMarkerBeforeItsText) {
-  ImageMemServicesInstall();
   // The disc icon's width from its picture's header.
   int32_t size = 0;
   const auto* disc = static_cast<const uint8_t*>(browser_DevOps().DevGetLocalSrcImage(24, &size));

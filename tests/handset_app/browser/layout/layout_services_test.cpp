@@ -317,7 +317,6 @@ TEST_F(LayoutServices, AnElementsDrawablesAreMadeByItsKindsRow) {
 }
 
 TEST_F(LayoutServices, AnIconIsShownAsAnImageOfItsSize) {
-  ImageMemServicesInstall();
   ImageCtxCallsInstall();
   BrowserDevOps ops = browser_DevOps();
   ops.DevGetLocalSrcImage = [](int code, int32_t* size) -> const void* {

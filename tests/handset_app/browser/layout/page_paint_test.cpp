@@ -61,7 +61,6 @@ class PagePaintTest : public LayoutFixture {
  protected:
   void SetUp() override {
     LayoutFixture::SetUp();
-    ImageMemServicesInstall();
     saved = ui_LayoutOps();
     LayoutInstall();
     LayoutViewOpsInstall();

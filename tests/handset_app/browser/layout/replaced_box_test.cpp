@@ -66,7 +66,6 @@ class ReplacedBoxTest : public layout_testing::LayoutFixture {
  protected:
   void SetUp() override {
     LayoutFixture::SetUp();
-    ImageMemServicesInstall();
     ImageCtxCallsInstall();
     Pictures().clear();
     Handles().clear();
