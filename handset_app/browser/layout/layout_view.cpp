@@ -20,6 +20,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -480,9 +481,10 @@ void LayoutViewOpsInstall() {
   };
   ops.DispListGetFocusEntry = [](UIView* view) -> void* {
     if (!IsPageView(view)) return Previous().DispListGetFocusEntry(view);
+    // The field's text entry only while it is being edited.
     HZN32MID f = FocusedDrawable(view);
     const DrawableHeader* h = DrawableAt(f);
-    if (h == nullptr || h->m_type != kTypeInput || !GetInputData(f)->entry) return nullptr;
+    if (h == nullptr || h->m_type != kTypeInput || !GetInputData(f)->entry || !InputIsEditing(f)) return nullptr;
     return browser_Neighbours().EntryRecord(GetInputData(f)->entry.get());
   };
   ops.DispListGetFocusTarget = [](UIView* view) -> uint32_t {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
@@ -218,6 +219,29 @@ TEST_F(LayoutViewTest, ALinksTextIsDrawnByItsKeyAndFocusedInTheFocusedLook) {
   // The focused link as the window manager sees it.
   EXPECT_NE(ui_LayoutOps().DispListFocusElement(&view), 0u);
   EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+}
+
+// A focused field is browsed until its select action: the window manager
+// sees its text entry only while it is edited.
+TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  BrowserNeighbours n = saved;
+  n.EntryRecord = [](HZN32MID entry) -> void* { return entry != kNoMID ? HZN32GetMIDData(entry) : nullptr; };
+  browser_InstallNeighbours(n);
+  ASSERT_EQ(Layout(Deck("<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>")), 1);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  ASSERT_GE(view.focus, 0);
+  ASSERT_EQ(DrawableAt(DispListItemAt(dl, view.focus))->m_type, kTypeInput);
+  EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+  EXPECT_EQ(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
+  // The select action starts the editing, a second one ends it.
+  ASSERT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  EXPECT_NE(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+  EXPECT_NE(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
+  ui_LayoutOps().ViewTakeActivation(&view, 1);
+  EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+  browser_InstallNeighbours(saved);
 }
 
 // A card with a title is shown below the title the device draws at the top
