@@ -3,10 +3,10 @@
 # it to B's extension; B alerts (vibrates, then its tone is recorded on
 # the ringer's outputs and measured with sox), its idle screen shows the
 # message indicator, B opens the inbox, reads the message and replies;
-# A gets the status report it asked for; a text of three parts arrives out
-# of order and reads as one; a class-0 message shows at once. Every TPDU
-# the centre logged is read by tshark's gsm_sms dissector and by gammu,
-# field by field.
+# a text of three parts arrives out of order and reads as one; a class-0
+# message shows at once; A's debug shell sends a SUBMIT asking for a
+# report, which reaches A. Every TPDU the centre logged is read by
+# tshark's gsm_sms dissector and by gammu, field by field.
 
 # From the idle screen to Messages > Write message, and to the inbox.
 to_write() { keys "$1" f20 f11 f11 f20 f11 f11 f11 f11 f11 f20; }
@@ -84,11 +84,6 @@ sleep 5
 "$boardctl" --root "$b_root" record stop "$out/b/alert_earpiece.wav" >/dev/null
 "$boardctl" --root "$b_root" record --loudspeaker stop "$out/b/alert_loudspeaker.wav" >/dev/null
 "$boardctl" --root "$b_root" calls /dev/comctl > "$road/comctl_calls.txt" 2>&1
-check "status report to A" "no report to 4711" wait_in "$sim_log" "smsc report to=4711" 20 "$mark"
-check "A acknowledges its report" "no receive_rsp from 4711" \
-  wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 20 "$mark"
-# A's idle screen, its report waiting.
-sleep 2
 shot a write_sent
 # B vibrated (the vibrator's ioctl among the board's recent calls on its
 # device), then rang: the louder output's level
@@ -163,6 +158,18 @@ sleep 5
 shot b class0
 key "$b_root" f16 1
 
+# A status report: A's debug shell sends a SUBMIT to 4712 that asks for
+# one ("hi", the reference the handset gives it); B's acknowledgement
+# sends A its report.
+step "a status report to A"
+mark="$(lines)"
+debug "$a_root" "sms_send 069144770000103109048174210000A702E834" > "$road/sms_send.txt"
+check "A's reported submit" "no submit from 4711 asking for a report" \
+  wait_in "$sim_log" "srr=1 udl=2" 20 "$mark"
+check "status report to A" "no report to 4711" wait_in "$sim_log" "smsc report to=4711" 20 "$mark"
+check "A acknowledges its report" "no receive_rsp from 4711" \
+  wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 20 "$mark"
+
 # The screens against their golden pictures: the editor's cursor column
 # and the centre's time stamps left out; the idle screen's clock lines.
 golden a/write_empty e2e_write_empty 1,20,2,20
@@ -232,7 +239,7 @@ done < "$road/tpdus.txt"
 # The status report: for A's message (its reference), to B's number, and
 # delivered (status 0), as gammu reads it.
 report="$(awk '$1 == "deliver" && $2 ~ /^0[26]/ { print $2; exit }' "$road/tpdus.txt")"
-submit_mr="$(grep -m1 -o "smsc submit from=4711 to=4712 mr=[0-9]*" "$sim_log" | sed 's/.*mr=//')"
+submit_mr="$(grep -m1 -o "smsc submit from=4711 to=4712 mr=[0-9]* srr=1" "$sim_log" | sed 's/.*mr=\([0-9]*\).*/\1/')"
 report_fields="$( [ -n "$report" ] && /usr/bin/python3 -c '
 import binascii, sys, gammu
 d = gammu.DecodePDU(binascii.unhexlify("00" + sys.argv[1]))
