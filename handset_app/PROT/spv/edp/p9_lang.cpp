@@ -124,13 +124,16 @@ uint32_t p9_GetSettingsLanguageId() { return p9_GetLanguageId(set1_0read_eeprom(
 uint32_t p9_ReadLanguageData(uint32_t id, uint32_t offset, uint32_t length, uint8_t* destination) {
   std::lock_guard<std::recursive_mutex> lock(p9_EngineMutex());
   if (id != g_list.current_id) {
+    // The id as listed, or an input mode's primary language alone (its
+    // low byte) naming the listed language of that primary.
     int found = -1;
-    for (int i = 0; i < g_list.count; ++i) {
-      if (g_list.records[i].id == id) {
-        found = i;
-        break;
-      }
+    for (int i = 0; i < g_list.count && found < 0; ++i) {
+      if (g_list.records[i].id == id) found = i;
     }
+    for (int i = 0; i < g_list.count && found < 0 && id <= 0xFF; ++i) {
+      if ((g_list.records[i].id & 0xFF) == id) found = i;
+    }
+    if (found >= 0) id = g_list.records[found].id;
     g_list.current_index = found < 0 ? 0 : found;
     g_list.current_id = found < 0 ? kP9EnglishId : id;
   }

@@ -652,6 +652,10 @@ const uint16_t kBusySaves[] = {
     APPI_DIR_CHANGE_MODE_REQ, SPV_LIST_INFO_IND, SPV_NEW_SIM_CARD_IN_IND, 0xFFFF,
 };
 
+// A new card's indication that comes while the start-up reads the order
+// table waits for the ready state: the lists it empties are loaded first.
+const uint16_t kInitSaves[] = {SPV_NEW_SIM_CARD_IN_IND, 0xFFFF};
+
 #define SPD_LOAD_ROWS(own)                                                     \
   RtkRow(MOBI_SAP_RECORD_READ_CNF, spd2_1SimRecordReadCnf, kResult),           \
       RtkRow(MOBI_SMM_RECORD_READ_CNF, spd2_1SimRecordReadCnf, kResult),       \
@@ -670,6 +674,7 @@ const RtkTransition a_spd_InitProcess[] = {
     RtkRow(APPI_DIR_SERVICES_REQ, spd1_1ServicesReq, nullptr),
     RtkRow(SPV_DIR_CHECK_PHONE_NUMBER_REQ, spd1_14CheckRestrictionReq, nullptr),
     RtkRow(SPD_DEBUG_LISTS_REQ, spd1_DebugListsReq, nullptr),
+    RtkSaveRow(kInitSaves),
     RtkDefaultRow(spd1_0DefaultCase, nullptr),
 };
 // A refused block read leaves the order table empty; the start-up goes on.
@@ -677,6 +682,7 @@ const RtkTransition a_spd_EepromTableOrderInit[] = {
     RtkRow(MOBI_FMM_READ_BLOCKNAME_CNF, spd2_4EepromTableOrderInit, kResult),
     RtkRow(MOBI_FMM_READ_BLOCKNAME_ERR, spd2_4EepromTableOrderInit, kResult),
     RtkRow(SPD_DEBUG_LISTS_REQ, spd1_DebugListsReq, nullptr),
+    RtkSaveRow(kInitSaves),
     RtkDefaultRow(spd1_0DefaultCase, nullptr),
 };
 const RtkTransition a_spd_Ready[] = {

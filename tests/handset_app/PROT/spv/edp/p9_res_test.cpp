@@ -200,6 +200,14 @@ TEST_F(P9Res, LanguageDataReadsAreBounded) {
   EXPECT_EQ(p9_ReadLanguageData(0x0113, 0, 8, out.data()), 8u);
   EXPECT_EQ(p9_GetCurrentLanguageIndex(), 0);
   EXPECT_EQ(std::memcmp(out.data() + 6, "\x09\x01", 2), 0);
+  // An input mode's primary language alone reads that language's list
+  // entry: 0x0C, Français; 0x13, none listed, English.
+  EXPECT_EQ(p9_ReadLanguageData(0x0C, 0, 8, out.data()), 8u);
+  EXPECT_EQ(p9_GetCurrentLanguageIndex(), 2);
+  EXPECT_EQ(std::memcmp(out.data() + 6, "\x0C\x01", 2), 0);
+  EXPECT_EQ(p9_ReadLanguageData(0x13, 0, 8, out.data()), 8u);
+  EXPECT_EQ(p9_GetCurrentLanguageIndex(), 0);
+  EXPECT_EQ(std::memcmp(out.data() + 6, "\x09\x01", 2), 0);
 }
 
 TEST(P9CharForms, TableFollowsItsRules) {

@@ -4,7 +4,10 @@
 #include <array>
 
 #include "handset_app/PROT/spv/spvdir/spd_debug.h"
+#include "handset_app/PROT/spv/spvdir/spd_internal.h"
 #include "handset_app/appmodules/mmi_module_data.h"
+#include "handset_app/eep/messages/fmm_ids.h"
+#include "handset_app/eep/messages/fmm_messages.h"
 
 #include "tests/handset_app/PROT/spv/spvdir/spd_fixture.h"
 
@@ -478,6 +481,27 @@ TEST_F(SpdCallLists, TheDirectoryIsReadyOnceTheOrderTableIsReadEvenWithoutCardLi
   const Got read = Ask(APPI_DIR_READ_REQ, ReadParams(0x0100, 1, 255), sizeof(DirReadReq));
   ASSERT_EQ(read.op, APPI_DIR_READ_CNF);
   EXPECT_EQ(read.text(68 + 6), "4712");
+  EXPECT_TRUE(defences_.All().empty());
+}
+
+// A new card's indication that comes while the start-up waits for the
+// order table is kept until the directory is ready, then taken: no
+// defence.
+TEST_F(SpdCallLists, ANewCardDuringTheOrderTableReadWaitsForTheReadyState) {
+  {
+    std::lock_guard<std::mutex> lock(TheCard().mu);
+    TheCard().answer_blocks = false;
+  }
+  ListInfo({});
+  ASSERT_TRUE(WaitState(a_spd_EepromTableOrderInit));
+  Send(PID_ACC, SPV_NEW_SIM_CARD_IN_IND, {});
+  auto* a = static_cast<eep::FmmBlockCnf*>(RtkGetMemory(sizeof(eep::FmmBlockCnf)));
+  a->id = kSpdCallBlock;
+  std::memset(a->bytes, 0xFF, sizeof a->bytes);
+  Rtk05_2SendMsgToProcess(RtkAddress(0, PID_FMM), RtkAddress(0, PID_SPD), MOBI_FMM_READ_BLOCKNAME_CNF, a);
+  ASSERT_TRUE(WaitState(a_spd_Ready));
+  for (int i = 0; i < 5000 && g_spd_state.new_card == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_spd_state.new_card, 1);
   EXPECT_TRUE(defences_.All().empty());
 }
 

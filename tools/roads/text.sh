@@ -1,0 +1,258 @@
+# The text road, sourced by tools/run-roads with both handsets registered
+# and idle: A writes a message in predictive text and multi-tap and sends
+# it to B's extension; B alerts (vibrates, then its tone is recorded on
+# the ringer's outputs and measured with sox), its idle screen shows the
+# message indicator, B opens the inbox, reads the message and replies;
+# a text of three parts arrives out of order and reads as one; a class-0
+# message shows at once; A's debug shell sends a SUBMIT asking for a
+# report, which reaches A. Every TPDU the centre logged is read by
+# tshark's gsm_sms dissector and by gammu, field by field.
+
+# From the idle screen to Messages > Write message, and to the inbox.
+to_write() { keys "$1" f20 f11 f11 f20 f11 f11 f11 f11 f11 f20; }
+to_inbox() { keys "$1" f20 f11 f11 f20 f20; }
+# The predictive editor's menu: a long press of its menu key (end).
+input_menu() {
+  "$boardctl" --root "$1" key hold f21 >/dev/null
+  sleep 2
+  "$boardctl" --root "$1" key release f21 >/dev/null
+  sleep 1
+}
+# One command on the centre's control socket; its answer.
+smsc() { printf '%s\n' "$1" | socat -t 5 - "UNIX-CONNECT:$out/sim/smsc.sock" 2>/dev/null; }
+acks() { grep -cF "smsc receive_rsp from=4712 result=0 cause=0" "$sim_log"; }
+wait_acks() {  # N SECONDS
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do [ "$(acks)" -ge "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+# A DELIVER from a 4-digit extension, stamped 2030-01-04 09:MM:00, with
+# DCS, a header (hex, or empty) and the text (septets packed for DCS 0
+# and 0x10, octets otherwise).
+deliver() {  # FROM MINUTE DCS HEADER TEXT
+  python3 - "$@" <<'PY'
+import sys
+frm, minute, dcs, header, text = sys.argv[1], int(sys.argv[2]), int(sys.argv[3], 16), bytes.fromhex(sys.argv[4]), sys.argv[5]
+t = bytearray([0x44 if header else 0x04, 4, 0x81, int(frm[1]) << 4 | int(frm[0]), int(frm[3]) << 4 | int(frm[2]), 0, dcs])
+t += bytes([0x03, 0x10, 0x40, 0x90, (minute % 10) << 4 | minute // 10, 0, 0])
+if dcs & 0x0C == 0:
+    acc = bits = 0
+    ud = bytearray()
+    for c in text.encode():
+        acc |= (c & 0x7F) << bits
+        bits += 7
+        while bits >= 8:
+            ud.append(acc & 0xFF); acc >>= 8; bits -= 8
+    if bits:
+        ud.append(acc & 0xFF)
+    t += bytes([len(text)]) + ud
+else:
+    t += bytes([len(header) + len(text)]) + header + text.encode()
+print(t.hex().upper())
+PY
+}
+
+step "A writes to 4712"
+to_write "$a_root"
+sleep 1
+shot a write_empty
+# "Home" in predictive text, the editor's first mode.
+digits "$a_root" 4663
+sleep 1
+shot a write_predictive
+# The input-mode menu, multi-tap ABC: " hi" after the word.
+input_menu "$a_root"
+key "$a_root" f20
+letter "$a_root" 0
+letter "$a_root" 44
+letter "$a_root" 444
+shot a write_multitap
+# Options > Send to B's number.
+keys "$a_root" f20 f20
+sleep 1
+digits "$a_root" 4712
+shot a write_recipient
+# B's ringer outputs recorded from before the send until its alert has
+# vibrated and rung.
+"$boardctl" --root "$b_root" record start >/dev/null
+"$boardctl" --root "$b_root" record --loudspeaker start >/dev/null
+mark="$(lines)"
+key "$a_root" f20
+check "A's submit" "no submit from 4711 to 4712" wait_in "$sim_log" "smsc submit from=4711 to=4712" 20 "$mark"
+check "B's acknowledgement" "no receive_rsp from 4712" wait_in "$sim_log" "smsc receive_rsp from=4712 result=0 cause=0" 20 "$mark"
+sleep 5
+"$boardctl" --root "$b_root" record stop "$out/b/alert_earpiece.wav" >/dev/null
+"$boardctl" --root "$b_root" record --loudspeaker stop "$out/b/alert_loudspeaker.wav" >/dev/null
+"$boardctl" --root "$b_root" calls /dev/comctl > "$road/comctl_calls.txt" 2>&1
+shot a write_sent
+# B vibrated (the vibrator's ioctl among the board's recent calls on its
+# device), then rang: the louder output's level
+# in each half second, silent at first, loud after.
+check "B vibrates" "no vibrator ioctl in text/comctl_calls.txt" grep -qF "ioctl 0x5880" "$road/comctl_calls.txt"
+alert_db() {  # FROM
+  local wav db best=-200
+  for wav in "$out/b/alert_earpiece.wav" "$out/b/alert_loudspeaker.wav"; do
+    db="$(sox "$wav" -n trim "$1" 0.5 stats 2>&1 | awk '/^RMS lev dB/ { print ($NF == "-inf" ? -200 : $NF) }')"
+    [ -n "$db" ] && best="$(awk -v a="$best" -v b="$db" 'BEGIN { print (b > a ? b : a) }')"
+  done
+  echo "$best"
+}
+loudest=-200
+for ((i = 0; i < 16; i++)); do
+  l="$(alert_db "$(awk -v i="$i" 'BEGIN { print i * 0.5 }')")"
+  loudest="$(awk -v a="$loudest" -v b="$l" 'BEGIN { print (b > a ? b : a) }')"
+  echo "$i $l" >> "$road/alert_levels.txt"
+done
+note "B's alert: loudest half second ${loudest} dB (text/alert_levels.txt)"
+check "B's alert tone heard" "B's ringer outputs stayed below -60 dB" \
+  awk -v v="$loudest" 'BEGIN { exit !(v > -60) }'
+check "B silent before the message" "B's outputs sounded before the send" \
+  awk -v v="$(head -n 1 "$road/alert_levels.txt" | cut -d' ' -f2)" 'BEGIN { exit !(v < -90) }'
+shot b idle_message
+
+step "B reads and replies"
+to_inbox "$b_root"
+sleep 1
+shot b inbox
+key "$b_root" f20 2
+shot b viewer
+# Options > Reply: a word, then Send to the sender's number the
+# recipient entry holds.
+key "$b_root" f20 1
+shot b options
+key "$b_root" f20 1
+digits "$b_root" 4663
+sleep 1
+keys "$b_root" f20 f20
+sleep 1
+shot b reply_recipient
+mark="$(lines)"
+key "$b_root" f20
+check "B's reply" "no submit from 4712 to 4711" wait_in "$sim_log" "smsc submit from=4712 to=4711" 20 "$mark"
+check "A takes the reply" "no receive_rsp from 4711 after the reply" \
+  wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 20 "$mark"
+sleep 2
+key "$b_root" f21 2
+
+step "a text of three parts, out of order"
+n="$(acks)"
+for seq in 3 1 2; do
+  answer="$(smsc "deliver 4712 $(deliver 4799 31 04 05000369030$seq "part $seq of three. ")")"
+  [ "$answer" = ok ] || fail "deliver part $seq" "the centre answered \"$answer\""
+done
+check "three parts acknowledged" "B acknowledged $(($(acks) - n)) of 3 parts" wait_acks "$((n + 3))" 30
+sleep 3
+to_inbox "$b_root"
+sleep 1
+shot b parts_inbox
+key "$b_root" f20 2
+shot b parts_viewer
+key "$b_root" f21 2
+
+step "a class-0 message"
+n="$(acks)"
+answer="$(smsc "deliver 4712 $(deliver 4799 32 10 '' "Flash news for the whole team at ten")")"
+[ "$answer" = ok ] || fail "deliver class 0" "the centre answered \"$answer\""
+check "class 0 acknowledged" "no acknowledgement of the class-0 message" wait_acks "$((n + 1))" 30
+sleep 5
+shot b class0
+key "$b_root" f16 1
+
+# A status report: A's debug shell sends a SUBMIT to 4712 that asks for
+# one ("hi", the reference the handset gives it); B's acknowledgement
+# sends A its report.
+step "a status report to A"
+mark="$(lines)"
+debug "$a_root" "sms_send 069144770000103109048174210000A702E834" > "$road/sms_send.txt"
+check "A's reported submit" "no submit from 4711 asking for a report" \
+  wait_in "$sim_log" "srr=1 udl=2" 20 "$mark"
+check "status report to A" "no report to 4711" wait_in "$sim_log" "smsc report to=4711" 20 "$mark"
+check "A acknowledges its report" "no receive_rsp from 4711" \
+  wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 20 "$mark"
+
+# The screens against their golden pictures: the editor's cursor column
+# and the centre's time stamps left out; the idle screen's clock lines.
+golden a/write_empty e2e_write_empty 1,20,2,20
+golden a/write_predictive e2e_write_predictive 38,20,1,18
+golden a/write_multitap e2e_write_multitap 53,20,1,18
+golden a/write_recipient e2e_road_text_recipient
+golden a/write_sent e2e_road_text_sent 0,16,128,48
+golden b/idle_message e2e_sms_idle_message 0,16,128,48
+golden b/inbox e2e_road_text_inbox 36,36,88,16
+golden b/viewer e2e_road_text_viewer 32,0,88,38
+golden b/options e2e_write_b_options
+golden b/reply_recipient e2e_write_b_reply_recipient
+golden b/parts_inbox e2e_road_text_parts_inbox 36,36,88,16
+golden b/parts_viewer e2e_road_text_parts_viewer 32,0,88,38
+golden b/class0 e2e_sms_class0
+
+# Every TPDU the centre logged, as tshark's gsm_sms dissector reads it in
+# an RP-DATA of its direction, and as gammu decodes it.
+grep -oE "smsc (submit from=[0-9]+ to=[0-9]+|deliver to=[0-9]+) .*tpdu=[0-9A-Fa-f]+" "$sim_log" |
+  sed -E 's/^smsc (submit|deliver) .*tpdu=([0-9A-Fa-f]+)$/\1 \2/' > "$road/tpdus.txt"
+note "TPDUs in the centre's log: $(wc -l < "$road/tpdus.txt")"
+# Each side prints: MTI;number;DCS;MR;text (septets as text,
+# octets as hex);concatenation reference;parts;part.
+dissect() {  # KIND TPDU
+  local kind="$1" tpdu="$2" rp f
+  if [ "$kind" = submit ]; then rp="00 01 00 03 91 44 f2"; else rp="01 01 03 91 44 f2 00"; fi
+  printf '0000 %s %02x %s\n' "$rp" "$((${#tpdu} / 2))" "$(sed 's/../& /g' <<<"$tpdu")" > "$road/tpdu.hex"
+  text2pcap -q -l 147 "$road/tpdu.hex" "$road/tpdu.pcap" 2>/dev/null
+  tshark -r "$road/tpdu.pcap" -o 'uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0",""' -V \
+    >> "$road/tshark.txt" 2>/dev/null
+  f="$(tshark -r "$road/tpdu.pcap" -o 'uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0",""' -T fields \
+    -E separator=';' -e gsm_sms.tp-mti -e gsm_sms.tp-da -e gsm_sms.tp-oa -e gsm_sms.tp-ra -e gsm_sms.tp-dcs \
+    -e gsm_sms.tp-mr -e gsm_sms.sms_text -e gsm_sms.sms_body -e gsm_sms.udh.mm.msg_id \
+    -e gsm_sms.udh.mm.msg_parts -e gsm_sms.udh.mm.msg_part -e _ws.malformed 2>/dev/null)"
+  IFS=';' read -r mti da oa ra dcs mr text body id parts part bad <<<"$f"
+  [ -z "$bad" ] || { echo "malformed"; return; }
+  echo "$mti;$da$oa$ra;$dcs;$mr;${text:-$body};$id;$parts;$part"
+}
+gammu_fields() {  # TPDU
+  /usr/bin/python3 -c '
+import binascii, sys, gammu
+d = gammu.DecodePDU(binascii.unhexlify("00" + sys.argv[1]))
+kind = d["Type"]
+dcs = {"Default_No_Compression": 0, "8bit": 4, "Unicode_No_Compression": 8}.get(d["Coding"], "?")
+if d["Class"] >= 0:
+    dcs |= 0x10 | d["Class"]
+text = d["Text"].hex() if isinstance(d["Text"], bytes) else d["Text"]
+udh = d["UDH"]
+cat = udh["Type"].startswith("Concatenated")
+print(";".join(str(v) for v in (
+    {"Deliver": 0, "Submit": 1, "Status_Report": 2}.get(kind, "?"), d["Number"],
+    "" if kind == "Status_Report" else dcs,
+    d["MessageReference"] if kind != "Deliver" else "",
+    "" if kind == "Status_Report" else text,
+    udh["ID8bit"] if cat else "", udh["AllParts"] if cat else "", udh["PartNumber"] if cat else "")))' "$1" 2>&1
+}
+: > "$road/tpdu_fields.txt"
+: > "$road/tshark.txt"
+k=0
+while read -r kind tpdu; do
+  k=$((k + 1))
+  shark="$(dissect "$kind" "$tpdu")"
+  gam="$(gammu_fields "$tpdu")"
+  printf '%d %s %s\n  tshark %s\n  gammu  %s\n' "$k" "$kind" "$tpdu" "$shark" "$gam" >> "$road/tpdu_fields.txt"
+  check "TPDU $k ($kind) read alike by tshark and gammu" "tshark \"$shark\", gammu \"$gam\"" test "$shark" = "$gam"
+done < "$road/tpdus.txt"
+# The status report: for A's message (its reference), to B's number, and
+# delivered (status 0), as gammu reads it.
+report="$(awk '$1 == "deliver" && $2 ~ /^0[26]/ { print $2; exit }' "$road/tpdus.txt")"
+submit_mr="$(grep -m1 -o "smsc submit from=4711 to=4712 mr=[0-9]* srr=1" "$sim_log" | sed 's/.*mr=\([0-9]*\).*/\1/')"
+report_fields="$( [ -n "$report" ] && /usr/bin/python3 -c '
+import binascii, sys, gammu
+d = gammu.DecodePDU(binascii.unhexlify("00" + sys.argv[1]))
+print(d["Type"], d["Number"], d["MessageReference"], d["DeliveryStatus"])' "$report" 2>&1)"
+note "status report to A: ${report_fields:-none}"
+check "status report read by gammu" "gammu read \"${report_fields:-no report}\", not a delivered report on 4712 for reference ${submit_mr:-?}" \
+  test "$report_fields" = "Status_Report 4712 ${submit_mr:-?} 0"
+# What was written reached the wire: A's message, B's reply.
+check "A's text on the wire" "gammu read no submit \"Home hi\" (text/tpdu_fields.txt)" \
+  bash -c 'grep -A2 " submit " "$1" | grep -qE "^  gammu  1;4712;0;[0-9]+;Home hi;;;$"' _ "$road/tpdu_fields.txt"
+check "B's reply on the wire" "gammu read no submit \"Home\" to 4711 (text/tpdu_fields.txt)" \
+  bash -c 'grep -A2 " submit " "$1" | grep -qE "^  gammu  1;4711;0;[0-9]+;Home;;;$"' _ "$road/tpdu_fields.txt"
+# The centre's own checks.
+for word in "smsc error" disagree undecodable; do
+  check "simulator: no $word" "$(grep -m1 -F -- "$word" "$sim_log")" bash -c "! grep -qF -- '$word' '$sim_log'"
+done
