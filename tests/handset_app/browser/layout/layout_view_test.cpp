@@ -18,11 +18,11 @@
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/nav/show.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_view_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
+using layout_testing::PageViewFixture;
 
 // What the table's other windows were asked.
 std::vector<std::string>& Asked() {
@@ -30,12 +30,13 @@ std::vector<std::string>& Asked() {
   return asked;
 }
 
-class LayoutViewTest : public LayoutFixture {
+class LayoutViewTest : public PageViewFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
     Asked().clear();
-    saved = ui_LayoutOps();
+    PageViewFixture::SetUp();
+  }
+  void InstallOtherWindows() override {
     UILayoutOps others = ui_LayoutDefaults();
     others.LayoutPage = [](HZN32MID, UIView* view, const UILayoutParams* p) {
       Asked().push_back("layout " + std::to_string(p->kind));
@@ -48,26 +49,6 @@ class LayoutViewTest : public LayoutFixture {
       return 0x8000;
     };
     ui_InstallLayoutOps(others);
-    LayoutInstall();
-    LayoutViewOpsInstall();
-    LayoutResetElementHandlers();
-  }
-  void TearDown() override {
-    ui_LayoutOps().DispListClear(&view, 0);
-    for (HZN32MID deck : decks) HZN32FreeMID(deck);
-    ui_InstallLayoutOps(saved);
-    layout_InstallNeighbours(LayoutNeighbours{});
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
-  }
-
-  // A compiled document in a handle of its own.
-  HZN32MID Deck(const std::string& source) {
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    EXPECT_EQ(MarkupCompileText(0, mid), 0) << source;
-    decks.push_back(mid);
-    return mid;
   }
 
   int Layout(HZN32MID deck, uint32_t card = 0, uint32_t kind = kWindowPage) {
@@ -88,9 +69,6 @@ class LayoutViewTest : public LayoutFixture {
     return out;
   }
 
-  UILayoutOps saved;
-  UIView view{};
-  std::vector<HZN32MID> decks;
 };
 
 TEST_F(LayoutViewTest, APageViewShowsTheCardAskedForOrTheFirst) {

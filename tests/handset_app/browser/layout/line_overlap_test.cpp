@@ -20,11 +20,11 @@
 #include "handset_app/browser/layout/layout_view.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_view_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
+using layout_testing::PageViewFixture;
 
 // A text or glyph as the porting layer was asked to paint it, with the
 // size the porting layer measures for it.
@@ -54,14 +54,10 @@ std::string Describe(const Painted& p) {
   return s.str();
 }
 
-class LineOverlapTest : public LayoutFixture {
+class LineOverlapTest : public PageViewFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
-    saved = ui_LayoutOps();
-    LayoutInstall();
-    LayoutViewOpsInstall();
-    LayoutResetElementHandlers();
+    PageViewFixture::SetUp();
     BrowserDevOps ops = browser_DevOps();
     ops.DevIFontTextDraw = [](int16_t x, int16_t y, const char* text, int32_t bytes, const void* style) {
       int16_t w = 0, h = 0, b = 0;
@@ -76,29 +72,8 @@ class LineOverlapTest : public LayoutFixture {
     browser_InstallDevOps(ops);
     Paints().clear();
   }
-  void TearDown() override {
-    ui_LayoutOps().DispListClear(&view, 0);
-    for (HZN32MID deck : decks) HZN32FreeMID(deck);
-    ui_InstallLayoutOps(saved);
-    layout_InstallNeighbours(LayoutNeighbours{});
-    LayoutResetElementHandlers();
-    LayoutFixture::TearDown();
-  }
-
   // Lays the page out in a page window and paints it.
-  void Show(const std::string& source) {
-    ui_LayoutOps().DispListClear(&view, 1);
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    decks.push_back(mid);
-    UILayoutParams p{};
-    p.deck = mid;
-    p.kind = kWindowPage;
-    ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
-    Paints().clear();
-    ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
-  }
+  void Show(const std::string& source) { ShowPage(source, kNoMID, Paints()); }
 
   const DisplayList* List() const { return LayoutViewList(&view); }
 
@@ -168,9 +143,6 @@ class LineOverlapTest : public LayoutFixture {
     return nullptr;
   }
 
-  UILayoutOps saved;
-  UIView view{};
-  std::vector<HZN32MID> decks;
 };
 
 // Each page has a first and a last line of text around what is tested.

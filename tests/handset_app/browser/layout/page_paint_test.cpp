@@ -26,11 +26,11 @@
 #include "handset_app/browser/layout/layout_view.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
-#include "tests/handset_app/browser/layout/layout_fixture.h"
+#include "tests/handset_app/browser/layout/page_view_fixture.h"
 
 namespace {
 
-using layout_testing::LayoutFixture;
+using layout_testing::PageViewFixture;
 
 // A text or glyph as the porting layer was asked to paint it.
 struct Painted {
@@ -57,14 +57,10 @@ std::string Describe(const std::vector<Painted>& paints) {
   return s.str();
 }
 
-class PagePaintTest : public LayoutFixture {
+class PagePaintTest : public PageViewFixture {
  protected:
   void SetUp() override {
-    LayoutFixture::SetUp();
-    saved = ui_LayoutOps();
-    LayoutInstall();
-    LayoutViewOpsInstall();
-    LayoutResetElementHandlers();
+    PageViewFixture::SetUp();
     // A white screen buffer for pictures.
     int16_t w = 0, h = 0;
     browser_DevOps().DevGetDisplaySize(&w, &h);
@@ -97,32 +93,13 @@ class PagePaintTest : public LayoutFixture {
     browser_InstallDevOps(ops);
     Paints().clear();
   }
-  void TearDown() override {
-    ui_LayoutOps().DispListClear(&view, 0);
-    for (HZN32MID deck : decks) HZN32FreeMID(deck);
-    ui_InstallLayoutOps(saved);
-    layout_InstallNeighbours(LayoutNeighbours{});
-    LayoutResetElementHandlers();
+  void ReleaseOwn() override {
     HZN32FreeMID(Screen());
     Screen() = kNoMID;
-    LayoutFixture::TearDown();
   }
 
   // Lays the page out in a page window and paints it.
-  void Show(const std::string& source, HZN32MID content = kNoMID) {
-    ui_LayoutOps().DispListClear(&view, 1);
-    HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(mid), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, mid), 0) << source;
-    decks.push_back(mid);
-    UILayoutParams p{};
-    p.deck = mid;
-    p.content = content;
-    p.kind = kWindowPage;
-    ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
-    Paints().clear();
-    ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
-  }
+  void Show(const std::string& source, HZN32MID content = kNoMID) { ShowPage(source, content, Paints()); }
 
   const DisplayList* List() const { return LayoutViewList(&view); }
 
@@ -164,9 +141,6 @@ class PagePaintTest : public LayoutFixture {
   }
 
   int screenWidth = 0, screenHeight = 0;
-  UILayoutOps saved;
-  UIView view{};
-  std::vector<HZN32MID> decks;
 };
 
 // The box of a drawable as laid out on the page.
