@@ -332,9 +332,9 @@ TEST_F(WapRun, TheStartUpPictureShowsUntilTheHomePageComes) {
 }
 
 // Keys of a running session go to the kit as its key codes: "5" as its
-// digit (a held "5" adds nothing to the press that starts it outside text
-// entry), the right soft key as 213 and the power key, the browser's end
-// key, as 209.
+// digit (on the focused field it starts the text entry, where the held
+// "5" repeats until it is released), the right soft key as 213 and the
+// power key, the browser's end key, as 209.
 TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
   WaitClock();
   Line("tracetxon WCTR");
@@ -360,9 +360,10 @@ TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
   ASSERT_NE(first, std::string::npos) << out_;
   const size_t second = Find("UPPostEvent {1, 53} = 0", first + 1);
   ASSERT_NE(second, std::string::npos) << out_;
-  EXPECT_EQ(Find("UPPostEvent {1, 53}", second + 1), std::string::npos) << out_;
   const size_t soft = Find("UPPostEvent {1, 213} = 0", second);
   ASSERT_NE(soft, std::string::npos) << out_;
+  // The repeats end with the release, before the soft key.
+  EXPECT_EQ(Find("UPPostEvent {1, 53}", soft), std::string::npos) << out_;
   EXPECT_NE(Find("UPPostEvent {1, 209} = 0", soft), std::string::npos) << out_;
 }
 
@@ -421,13 +422,14 @@ TEST_F(WapRun, TheBuiltInPagesOpenFromTheirLinksAndKeepTheirChoices) {
   CompareShots();
 }
 
-// The editor's Save keeps the default address as the home page: the page
-// that says so, whose OK goes home.
+// The editor's Save (the link under the field) keeps the default address
+// as the home page: the page that says so, whose OK goes home.
 TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
   WaitClock();
   OpenWap();
   Key(kSelect);
   Line("sleep 3");
+  Key(kDown);
   Key(kSelect);
   Line("sleep 2");
   Shot("e2e_wap_home_set");
@@ -441,6 +443,7 @@ TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
 TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
   WaitClock();
   OpenBrowserTraced();
+  Key(kDown);
   Key(kSelect);
   Line("sleep 2");
   Key(kLeftSoft);
@@ -521,8 +524,9 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   Item(3);
   Line("sleep 1.5");
   Shot("e2e_wap_script_goto");
-  // The offered "http://" deleted by the clear key: the field starts in
-  // capitals; "#" shifts to small letters.
+  // Select edits the field; the offered "http://" deleted by the clear
+  // key: the field starts in capitals; "#" shifts to small letters.
+  Key(kSelect);
   for (int i = 0; i < 7; ++i) Key("dual");
   Line("sleep 1");
   Shot("e2e_wap_script_capitals");
@@ -549,13 +553,15 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   for (const std::string& key : MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
   Line("sleep 2.5");
   Shot("e2e_wap_script_typed");
-  // The page's own Go (the left soft key) opens the typed deck.
+  // The page's own Go (the left soft key) ends the editing and opens the
+  // typed deck.
   Key(kLeftSoft);
   Line("sleep 2");
   Shot("e2e_wap_script_deck");
   Key(kSelect);
   Line("sleep 2");
   Shot("e2e_wap_script_prompt");
+  Key(kSelect);
   for (const std::string& key : MultiTapKeys("ann")) Key(key.c_str());
   Line("sleep 2.5");
   Key(kSelect);
