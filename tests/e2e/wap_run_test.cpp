@@ -85,6 +85,11 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
 // left out of the comparisons.
 const std::vector<look_testing::MaskRect> kAddressCursor = {{36, 14, 10, 20}};
 const std::vector<look_testing::MaskRect> kNumberCursor = {{108, 60, 12, 50}};
+// The Go To URL page's field: its cursor at the start, after "file:" and
+// after the typed address.
+const std::vector<look_testing::MaskRect> kFieldCursorStart = {{2, 30, 4, 20}};
+const std::vector<look_testing::MaskRect> kFieldCursorFile = {{24, 30, 4, 20}};
+const std::vector<look_testing::MaskRect> kFieldCursorTyped = {{84, 30, 4, 20}};
 
 class WapRun : public handset_testing::BootedScreensRun {
  protected:
@@ -529,30 +534,30 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   Key(kSelect);
   for (int i = 0; i < 7; ++i) Key("dual");
   Line("sleep 1");
-  Shot("e2e_wap_script_capitals");
+  Shot("e2e_wap_script_capitals", kFieldCursorStart);
   Key(kHash);
   Key(kHash);
-  Shot("e2e_wap_script_small");
+  Shot("e2e_wap_script_small", kFieldCursorStart);
   for (const std::string& key : MultiTapKeys("file:")) Key(key.c_str());
   Line("sleep 2.5");
   // The mode list: the digits; from there the address mode (WWW, its
   // symbol table dismissed) and back to the letters.
   Key(kEnd);
-  Shot("e2e_wap_script_modes");
+  Shot("e2e_wap_script_modes", kFieldCursorFile);
   Key("3");
-  Shot("e2e_wap_script_digits");
+  Shot("e2e_wap_script_digits", kFieldCursorFile);
   Key(kEnd);
-  Shot("e2e_wap_script_modes_digits");
+  Shot("e2e_wap_script_modes_digits", kFieldCursorFile);
   Key("2");
-  Shot("e2e_wap_script_www");
+  Shot("e2e_wap_script_www", kFieldCursorFile);
   Key(kEnd);
   Key(kEnd);
-  Shot("e2e_wap_script_modes_letters");
+  Shot("e2e_wap_script_modes_letters", kFieldCursorFile);
   Key("1");
-  Shot("e2e_wap_script_letters");
+  Shot("e2e_wap_script_letters", kFieldCursorFile);
   for (const std::string& key : MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
   Line("sleep 2.5");
-  Shot("e2e_wap_script_typed");
+  Shot("e2e_wap_script_typed", kFieldCursorTyped);
   // The page's own Go (the left soft key) ends the editing and opens the
   // typed deck.
   Key(kLeftSoft);
