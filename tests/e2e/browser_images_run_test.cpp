@@ -159,8 +159,14 @@ TEST_F(BrowserImagesRun, ADeckOfTheDataFolderShowsItsImagesAndTheGifPlaysItsLoop
     for (size_t i = 0; i < names.size(); ++i) {
       ASSERT_EQ(rows[i].size(), 4u);
       EXPECT_EQ(rows[i][0], names[i]);
-      EXPECT_EQ(rows[i][1], "2") << names[i] << " stands at the margin";
       EXPECT_EQ(rows[i][3], "0") << names[i] << " at " << rows[i][1] << ", " << rows[i][2];
+      // In the page's order: right of the one before on its line, or below.
+      if (i > 0) {
+        EXPECT_TRUE(std::stoi(rows[i][1]) > std::stoi(rows[i - 1][1]) ||
+                    std::stoi(rows[i][2]) > std::stoi(rows[i - 1][2]))
+            << names[i] << " at " << rows[i][1] << ", " << rows[i][2] << " after " << names[i - 1] << " at "
+            << rows[i - 1][1] << ", " << rows[i - 1][2];
+      }
     }
   }
 }

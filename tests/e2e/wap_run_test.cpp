@@ -85,6 +85,11 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
 // left out of the comparisons.
 const std::vector<look_testing::MaskRect> kAddressCursor = {{36, 14, 10, 20}};
 const std::vector<look_testing::MaskRect> kNumberCursor = {{108, 60, 12, 50}};
+// The Go To URL page's field: its cursor at the start, after "file:" and
+// after the typed address.
+const std::vector<look_testing::MaskRect> kFieldCursorStart = {{2, 30, 4, 20}};
+const std::vector<look_testing::MaskRect> kFieldCursorFile = {{24, 30, 4, 20}};
+const std::vector<look_testing::MaskRect> kFieldCursorTyped = {{84, 30, 4, 20}};
 
 class WapRun : public handset_testing::BootedScreensRun {
  protected:
@@ -332,9 +337,9 @@ TEST_F(WapRun, TheStartUpPictureShowsUntilTheHomePageComes) {
 }
 
 // Keys of a running session go to the kit as its key codes: "5" as its
-// digit (a held "5" adds nothing to the press that starts it outside text
-// entry), the right soft key as 213 and the power key, the browser's end
-// key, as 209.
+// digit (on the focused field it starts the text entry, where the held
+// "5" repeats until it is released), the right soft key as 213 and the
+// power key, the browser's end key, as 209.
 TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
   WaitClock();
   Line("tracetxon WCTR");
@@ -360,9 +365,10 @@ TEST_F(WapRun, KeysOfABrowsingSessionReachTheKit) {
   ASSERT_NE(first, std::string::npos) << out_;
   const size_t second = Find("UPPostEvent {1, 53} = 0", first + 1);
   ASSERT_NE(second, std::string::npos) << out_;
-  EXPECT_EQ(Find("UPPostEvent {1, 53}", second + 1), std::string::npos) << out_;
   const size_t soft = Find("UPPostEvent {1, 213} = 0", second);
   ASSERT_NE(soft, std::string::npos) << out_;
+  // The repeats end with the release, before the soft key.
+  EXPECT_EQ(Find("UPPostEvent {1, 53}", soft), std::string::npos) << out_;
   EXPECT_NE(Find("UPPostEvent {1, 209} = 0", soft), std::string::npos) << out_;
 }
 
@@ -421,13 +427,14 @@ TEST_F(WapRun, TheBuiltInPagesOpenFromTheirLinksAndKeepTheirChoices) {
   CompareShots();
 }
 
-// The editor's Save keeps the default address as the home page: the page
-// that says so, whose OK goes home.
+// The editor's Save (the link under the field) keeps the default address
+// as the home page: the page that says so, whose OK goes home.
 TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
   WaitClock();
   OpenWap();
   Key(kSelect);
   Line("sleep 3");
+  Key(kDown);
   Key(kSelect);
   Line("sleep 2");
   Shot("e2e_wap_home_set");
@@ -441,6 +448,7 @@ TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
 TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
   WaitClock();
   OpenBrowserTraced();
+  Key(kDown);
   Key(kSelect);
   Line("sleep 2");
   Key(kLeftSoft);
@@ -521,41 +529,44 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   Item(3);
   Line("sleep 1.5");
   Shot("e2e_wap_script_goto");
-  // The offered "http://" deleted by the clear key: the field starts in
-  // capitals; "#" shifts to small letters.
+  // Select edits the field; the offered "http://" deleted by the clear
+  // key: the field starts in capitals; "#" shifts to small letters.
+  Key(kSelect);
   for (int i = 0; i < 7; ++i) Key("dual");
   Line("sleep 1");
-  Shot("e2e_wap_script_capitals");
+  Shot("e2e_wap_script_capitals", kFieldCursorStart);
   Key(kHash);
   Key(kHash);
-  Shot("e2e_wap_script_small");
+  Shot("e2e_wap_script_small", kFieldCursorStart);
   for (const std::string& key : MultiTapKeys("file:")) Key(key.c_str());
   Line("sleep 2.5");
   // The mode list: the digits; from there the address mode (WWW, its
   // symbol table dismissed) and back to the letters.
   Key(kEnd);
-  Shot("e2e_wap_script_modes");
+  Shot("e2e_wap_script_modes", kFieldCursorFile);
   Key("3");
-  Shot("e2e_wap_script_digits");
+  Shot("e2e_wap_script_digits", kFieldCursorFile);
   Key(kEnd);
-  Shot("e2e_wap_script_modes_digits");
+  Shot("e2e_wap_script_modes_digits", kFieldCursorFile);
   Key("2");
-  Shot("e2e_wap_script_www");
+  Shot("e2e_wap_script_www", kFieldCursorFile);
   Key(kEnd);
   Key(kEnd);
-  Shot("e2e_wap_script_modes_letters");
+  Shot("e2e_wap_script_modes_letters", kFieldCursorFile);
   Key("1");
-  Shot("e2e_wap_script_letters");
+  Shot("e2e_wap_script_letters", kFieldCursorFile);
   for (const std::string& key : MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
   Line("sleep 2.5");
-  Shot("e2e_wap_script_typed");
-  // The page's own Go (the left soft key) opens the typed deck.
+  Shot("e2e_wap_script_typed", kFieldCursorTyped);
+  // The page's own Go (the left soft key) ends the editing and opens the
+  // typed deck.
   Key(kLeftSoft);
   Line("sleep 2");
   Shot("e2e_wap_script_deck");
   Key(kSelect);
   Line("sleep 2");
   Shot("e2e_wap_script_prompt");
+  Key(kSelect);
   for (const std::string& key : MultiTapKeys("ann")) Key(key.c_str());
   Line("sleep 2.5");
   Key(kSelect);

@@ -20,6 +20,7 @@
 #include "handset_app/browser/layout/autofill_list.h"
 #include "handset_app/browser/layout/layout_install.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/layout_view.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
@@ -120,6 +121,7 @@ int wcr3_3FctClientInit() {
   AutofillInstall();
   LayoutOpsInstall();
   LayoutInstall();
+  LayoutViewOpsInstall();
   BrowserScriptInstall();
   ImageMemServicesInstall();
   ImagePageCallsInstall();

@@ -231,7 +231,10 @@ DispResult DispListActivateFocus(DisplayList* dl) {
         const DispViewport& vp = dl->viewport;
         const InputRect rect{static_cast<int16_t>(vp.x + h->m_x - vp.scrollX),
                              static_cast<int16_t>(vp.y + h->m_y + vp.offset), h->m_width, h->m_height};
-        redraw = InputActivate(f, &rect) || redraw;
+        // A field left by the select key passes the key on to the page's
+        // soft key.
+        value = InputActivate(f, &rect);
+        redraw = value || redraw;
       } else {
         value = n.DrawableActivate(f, &redraw, &moveOn, &change);
       }

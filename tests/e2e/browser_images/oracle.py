@@ -3,10 +3,10 @@
 of the folder decoded by netpbm (wbmptopbm, giftopnm for the GIF's frame
 given, from 1, bmptopnm), djpeg (fast DCT, no fancy upsampling or smoothing), Pillow
 (PNG, its alpha as a mask at 128) or its writer's own layout (the compact
-bitmap), reduced to RGB 5-6-5 and looked for in the shot, at the left
-margin, one under the other. Prints one line per picture: its name, the
-x and y where it stands, and the number of its opaque pixels that differ
-(0 for a match); transparent pixels must show the background."""
+bitmap), reduced to RGB 5-6-5 and looked for in the shot wherever the
+page places it. Prints one line per picture: its name, the x and y where
+it stands, and the number of its opaque pixels that differ (0 for a
+match); transparent pixels must show the background."""
 import io
 import struct
 import subprocess
@@ -60,25 +60,32 @@ pictures = [
 ]
 
 
-def differences(im, opaque, x0, y0):
+pixels = [[q(shot.getpixel((x, y))) for x in range(shot.width)] for y in range(shot.height)]
+
+
+def differences(want, x0, y0, limit):
+    """The differing pixels of want at x0, y0, counted up to limit."""
     bad = 0
-    for y in range(im.height):
-        for x in range(im.width):
-            want = q(im.getpixel((x, y))) if (x, y) in opaque else q(background)
-            if q(shot.getpixel((x0 + x, y0 + y))) != want:
+    for y, row in enumerate(want):
+        line = pixels[y0 + y]
+        for x, p in enumerate(row):
+            if line[x0 + x] != p:
                 bad += 1
+                if bad >= limit:
+                    return bad
     return bad
 
 
-y = 0
 for name, im, opaque in pictures:
     opaque = opaque if opaque is not None else everything(im)
-    # The first place, from the line under the last picture down, where it
-    # stands whole; else the best one.
+    want = [[q(im.getpixel((x, y))) if (x, y) in opaque else q(background) for x in range(im.width)]
+            for y in range(im.height)]
+    # The first place in reading order where it stands whole; else the
+    # best one.
     found = None
-    for y0 in range(y, shot.height - im.height + 1):
-        for x0 in range(0, 8):
-            bad = differences(im, opaque, x0, y0)
+    for y0 in range(0, shot.height - im.height + 1):
+        for x0 in range(0, shot.width - im.width + 1):
+            bad = differences(want, x0, y0, found[0] if found else im.width * im.height + 1)
             if found is None or bad < found[0]:
                 found = (bad, x0, y0)
             if bad == 0:
@@ -87,4 +94,3 @@ for name, im, opaque in pictures:
             break
     bad, x0, y0 = found
     print(name, x0, y0, bad)
-    y = y0 + im.height

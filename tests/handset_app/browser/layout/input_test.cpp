@@ -541,9 +541,11 @@ TEST_F(InputTest, TheDisplayListGivesAFocusedFieldItsKeys) {
   EXPECT_EQ(DispListHandleEvent(&dl, 2, 'z').used, 1);  // a character starts editing
   EXPECT_EQ(DispListFocusInEntry(&dl), 1);
   EXPECT_EQ(Text(d), "abz");
-  DispListActivateFocus(&dl);  // the select action ends it
+  // The select action ends it and leaves the key to the page's soft key;
+  // the next one edits again and keeps the key.
+  EXPECT_EQ(DispListActivateFocus(&dl).used, 0);
   EXPECT_EQ(DispListFocusInEntry(&dl), 0);
-  DispListActivateFocus(&dl);
+  EXPECT_EQ(DispListActivateFocus(&dl).used, 1);
   EXPECT_EQ(DispListFocusInEntry(&dl), 1);
   DispListHandleEvent(&dl, 1, kKeyVolumeDown);  // the side key leaves
   EXPECT_EQ(DispListFocusInEntry(&dl), 0);
