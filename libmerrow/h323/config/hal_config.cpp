@@ -99,9 +99,9 @@ int mHAL_Init() {
 }
 
 int mHAL_CfgInit() {
-  // The items wait for the settings' load at start, and that load waits
-  // for task 0, which takes the DSP values under the record's lock: they
-  // are read into a copy, with the lock held only to copy it.
+  // At start the items wait for the settings' load, which comes only after
+  // task 0 has taken the DSP values under the record's lock: the items are
+  // read into a copy, and the lock is held only to copy it.
   H323CfgDBInfo_tag next;
   {
     std::lock_guard<std::mutex> lk(g_mu);

@@ -149,16 +149,20 @@ TEST_F(HalConfigTest, AccessorsAnswerWhileTheItemsWaitForTheLoad) {
   SetH323Param(1, 1, "7");
   merrow_test::HoldH323Reads();
   std::thread reading([] { mHAL_Init(); });
-  ASSERT_TRUE(merrow_test::AwaitHeldH323Read());
-  auto task0 = std::async(std::launch::async, [] {
-    mHAL_cfg_getDspValues();
-    mHAL_init_getmyRASport();
-    mHAL_cfg_getMultiFrame();
-  });
-  const bool answered = task0.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  const bool waiting = merrow_test::AwaitHeldH323Read();
+  std::future<void> task0;
+  if (waiting) {
+    task0 = std::async(std::launch::async, [] {
+      mHAL_cfg_getDspValues();
+      mHAL_init_getmyRASport();
+      mHAL_cfg_getMultiFrame();
+    });
+  }
+  const bool answered = waiting && task0.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
   merrow_test::ReleaseH323Reads();
   reading.join();
-  task0.wait();
+  if (task0.valid()) task0.wait();
+  ASSERT_TRUE(waiting) << "the record was read without the items";
   EXPECT_TRUE(answered) << "an accessor waited for the settings' load";
   EXPECT_STREQ(H323cfgDB.H323_EPInfo_DB.ipAddr, "192.168.1.20");
   EXPECT_EQ(mHAL_init_getmyRASport(), 49300);
