@@ -11,9 +11,9 @@
 
 extern "C" {
 
-// What a decoding leaves beside its record, the decoding thread's own: the
-// supervisor reads what its own task decoded, and a decoding in another
-// thread (the debug shell's) leaves the supervisor's untouched.
+// The tables a decoding fills beside its record are the decoding thread's
+// own: the supervisor reads what its own task decoded, and a decoding in
+// another thread (the debug shell's) leaves the supervisor's untouched.
 // Special-indication table (voice, fax, e-mail, other): {bits, count}.
 extern __thread uint8_t gv_spm_SpecialIndications[4][2];
 // Raw PID and DCS of the last received DELIVER.
