@@ -164,6 +164,10 @@ key "$b_root" f16 1
 step "a status report to A"
 mark="$(lines)"
 debug "$a_root" "sms_send 069144770000103109048174210000A702E834" > "$road/sms_send.txt"
+# The shell's answer (a sanitizer's report during the command comes here,
+# not to the handset's log).
+check "A's shell sends" "$(grep -m1 -E 'Sanitizer|runtime error|sms_send: ' "$road/sms_send.txt")" \
+  bash -c 'grep -qx "sms_send: sent" "$1" && ! grep -qE "Sanitizer|runtime error:" "$1"' _ "$road/sms_send.txt"
 check "A's reported submit" "no submit from 4711 asking for a report" \
   wait_in "$sim_log" "srr=1 udl=2" 20 "$mark"
 check "status report to A" "no report to 4711" wait_in "$sim_log" "smsc report to=4711" 20 "$mark"
