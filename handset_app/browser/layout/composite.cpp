@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
 
@@ -327,8 +328,6 @@ bool VisiblePart(int32_t box, int32_t extent, int32_t origin, int32_t size, bool
   *length = repeat ? extent - distance : std::min(extent - distance, size);
   return *length > 0;
 }
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 // Copies an area of 16-bit rows (the first pixel at `rows`, `size` bytes
 // from there) to the device at (x, y). The device copies "CF" images of

@@ -11,6 +11,7 @@
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/core/navbase/events.h"
@@ -26,11 +27,6 @@ void Measure(int glyph, int16_t* width, int16_t* height) {
   *width = 0;
   *height = 0;
   browser_DevOps().DevSpecialMeasure(glyph, &style, width, height, &b);
-}
-
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
 }
 
 bool InEntryMode(HZN32MID d) { return InputIsEditing(d) != 0; }

@@ -9,6 +9,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/marquee.h"
 #include "handset_app/browser/core/navbase/events.h"
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr int kHighestTabRounds = 12;
-
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
-}
 
 HZN32MID Focused(const DisplayList* dl) { return DispListItemAt(dl, dl->focus); }
 

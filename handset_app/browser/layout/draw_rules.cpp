@@ -12,6 +12,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_values.h"
@@ -19,8 +20,6 @@
 #include "handset_app/browser/layout/text_draw.h"
 
 namespace {
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 bool Measuring(const DrawRequest* r) { return r->pass == kDrawPassMeasure; }
 

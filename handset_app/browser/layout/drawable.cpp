@@ -12,6 +12,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/markup/autofill/autofill_store.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/plugin.h"
 
@@ -49,11 +50,6 @@ T* Part(HZN32MID drawable, bool accepted, const char* assertion) {
     return nullptr;
   }
   return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(header) + kHeaderBytes);
-}
-
-uint32_t TypeOf(HZN32MID drawable) {
-  const DrawableHeader* h = DrawableAt(drawable);
-  return h != nullptr ? h->m_type : 0;
 }
 
 void ReleaseImage(KitMID* context, KitMID* image) {

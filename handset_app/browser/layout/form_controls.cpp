@@ -23,18 +23,13 @@
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 namespace {
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
 
 // An attribute of the element: from the page when there is one, else
 // through the neighbours.
@@ -69,8 +64,6 @@ bool IsTextarea(const LayoutGlobals* g, WbxmlPos element) {
   }
   return layout_Neighbours().ElementIsTextarea(element) != 0;
 }
-
-int16_t LineWidth(const LayoutGlobals* g) { return Clamp16(int32_t{g->right} - g->left); }
 
 void Glyph(int glyph, const TextStyle* style, int16_t* w, int16_t* h) {
   int16_t b = 0;

@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 
 namespace {
@@ -72,11 +73,6 @@ std::string ItemValue(HZN32MID d, int valueFlag, int numberFlag, bool* exists) {
   std::string out = TextOf(text);
   if (text != kNoMID) HZN32FreeMID(text);
   return out;
-}
-
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
 }
 
 // Splits a ";" list and tests an exact entry.

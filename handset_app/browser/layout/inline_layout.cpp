@@ -17,11 +17,10 @@
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/text_attributes.h"
 
 namespace {
-
-DisplayList* ListOf(HZN32MID list) { return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr; }
 
 std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
   const StyleContext context = LayoutStyleContext(g);

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/form_controls.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -30,9 +31,6 @@ namespace {
 // installed.
 LayoutElementHandler gBefore[256];
 
-DisplayList* ListOf(HZN32MID list) { return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr; }
-
-void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flags | flag : g->flags & ~flag; }
 bool Flag(const LayoutGlobals* g, uint32_t flag) { return (g->flags & flag) != 0; }
 
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -26,10 +27,6 @@ inline constexpr int16_t kEventPageLaidOut = 100;
 // List flag: the page is made of one select.
 inline constexpr int kTopWindowSingleSelect = 2;
 inline constexpr int kTopWindowPage = 1;
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
 
 bool EntersWindowManager(int16_t kind) { return kind != kLayoutSelectOptions && kind != kLayoutExpandedSelect; }
 

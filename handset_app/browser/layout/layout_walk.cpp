@@ -21,6 +21,7 @@
 #include "handset_app/browser/layout/inline_layout.h"
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/measure_counters.h"
 #include "handset_app/browser/layout/object.h"
 #include "handset_app/browser/layout/replaced_box.h"
@@ -72,15 +73,6 @@ ElementRef RefOfPart(const LayoutDoc* doc, const WbxmlPart* part) {
   ElementRef ref{PartPos(part), 0, 0};
   NodeClassify(&ref, doc);
   return ref;
-}
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-// The pen y: past the page's end or wrapped below 0, it is the end.
-void SetY(LayoutGlobals* g, int32_t y) { g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y); }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
 }
 
 }  // namespace
@@ -578,12 +570,6 @@ HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, 
   s->element.end = 1;
   return mid;
 }
-
-namespace {
-
-void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flags | flag : g->flags & ~flag; }
-
-}  // namespace
 
 namespace {
 HZN32MID g_closing = kNoMID;

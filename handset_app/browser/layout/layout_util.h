@@ -1,0 +1,45 @@
+// Small helpers the page layout's files share.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "handset_app/browser/core/base/heap.h"
+#include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_walk.h"
+
+struct DisplayList;
+
+// A value held to 16 bits; the wide form for products computed in 64.
+inline int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
+inline int16_t Clamp16Wide(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+
+// The display list a handle holds; null for none.
+inline DisplayList* ListOf(HZN32MID list) {
+  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
+}
+
+// The pen's y, past the page's end (or below its top) held at its end.
+inline void SetY(LayoutGlobals* g, int32_t y) {
+  g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y);
+}
+
+// The width between the line's edges.
+inline int16_t LineWidth(const LayoutGlobals* g) { return Clamp16(int32_t{g->right} - g->left); }
+
+// A flow flag of the layout state set or cleared.
+inline void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flags | flag : g->flags & ~flag; }
+
+// The bytes of the character at p; 0 at the end, at least 1 elsewhere.
+inline int CharLen(const char* p) {
+  if (*p == 0) return 0;
+  const int n = browser_DevOps().DevITextCharLen(p);
+  return n > 0 ? n : 1;
+}
+
+// A drawable's type; 0 for none.
+inline uint32_t TypeOf(HZN32MID d) {
+  const DrawableHeader* h = DrawableAt(d);
+  return h != nullptr ? h->m_type : 0;
+}
