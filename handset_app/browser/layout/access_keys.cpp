@@ -263,26 +263,25 @@ const uint32_t* DispListAccessSlots(const DisplayList* dl) {
   return static_cast<const uint32_t*>(HZN32GetMIDData(dl->accessKeys.get()));
 }
 
+void LayoutAccessKeysResolve(DisplayList* dl, LayoutGlobals* g) {
+  if (g->pageBlock == kNoMID) {
+    dl->accessKeys.set(kNoMID);
+    return;
+  }
+  const StyleContext context = LayoutStyleContext(g);
+  AccessKeysResolve(dl, static_cast<AccessKeyBlock*>(HZN32GetMIDData(g->pageBlock)), &context);
+  LayoutAccessKeysFree(g);
+}
+
+void ListItemAccessKeys(LayoutGlobals* g, WbxmlPos element) {
+  AccessKeyBlock* keys = LayoutAccessKeys(g);
+  if (keys == nullptr || g->doc == nullptr) return;
+  const StyleContext context = LayoutStyleContext(g);
+  AccessKeyForKey(keys, element, 0, 0, &context);
+}
+
 void AccessKeysFillNeighbours(LayoutNeighbours* n) {
-  n->AccessKeysResolve = [](DisplayList* dl, LayoutGlobals* g, int) {
-    if (g->pageBlock == kNoMID) {
-      dl->accessKeys.set(kNoMID);
-      return;
-    }
-    const StyleContext context = LayoutStyleContext(g);
-    AccessKeysResolve(dl, static_cast<AccessKeyBlock*>(HZN32GetMIDData(g->pageBlock)), &context);
-    LayoutAccessKeysFree(g);
-  };
   n->AccessKeyBound = [](const DisplayList* dl, WbxmlPos element, int key) {
     return AccessKeyMatches(DispListAccessSlots(dl), element, key);
-  };
-  n->ListItemAccessKeys = [](LayoutGlobals* g, WbxmlPos element) {
-    AccessKeyBlock* keys = LayoutAccessKeys(g);
-    if (keys == nullptr || g->doc == nullptr) return;
-    const StyleContext context = LayoutStyleContext(g);
-    AccessKeyForKey(keys, element, 0, 0, &context);
-  };
-  n->LayoutAccessKeyForElement = [](HZN32MID list, LayoutGlobals* g, uint32_t element, uint8_t kind) {
-    AccessKeyForElement(list, ElementRef{element, kind, 0}, g);
   };
 }

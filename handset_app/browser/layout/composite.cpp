@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_util.h"
@@ -231,7 +232,7 @@ void DrawInto(const ImageContext& src, const ImageContext& dst) {
     if (row < 0) continue;
     const uint16_t* line;
     if (wbmp) {
-      if (!layout_Neighbours().WbmpRowExpand(wbmpData, wbmpLength, static_cast<uint16_t>(row), expanded.data(),
+      if (!layout_WbmpRowExpand(wbmpData, wbmpLength, static_cast<uint16_t>(row), expanded.data(),
                                              src.width))
         continue;
       line = expanded.data();

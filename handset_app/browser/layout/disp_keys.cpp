@@ -12,6 +12,7 @@
 #include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/marquee.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/core/navbase/events.h"
 
 namespace {
@@ -398,8 +399,8 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
       if (DispListShowInput(dl)) RedrawAll(dl);
       return {1, 0};
     case 100: {
-      const int result = n.LayoutRelayoutStep(dl);
-      if ((result & 0x4) != 0 || !n.LayoutIsComplete(dl)) {
+      const int result = LayoutRelayoutStep(dl);
+      if ((result & 0x4) != 0 || !LayoutIsComplete(dl)) {
         RedrawAll(dl);
         return {1, 0};
       }

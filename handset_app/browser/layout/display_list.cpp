@@ -12,6 +12,7 @@
 #include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/plugin.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/regions.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ void DispListClear(DisplayList* dl, int releaseArgument, int) {
   ReleaseHandle(&dl->requestCopy);
   ReleaseHandle(&dl->blocks);
   ReleaseHandle(&dl->accessKeys);
-  layout_Neighbours().RegionsRelease(dl);
+  RegionsRelease(dl);
   ReleaseString(&dl->formVariables);
   ReleaseString(&dl->pageVariables);
   ReleaseString(&dl->baseText);

@@ -174,7 +174,7 @@ int16_t BackgroundDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   const DrawableHeader* h = DrawableAt(d);
   if (Measuring(r) || c.offscreen == kNoMID || (h->m_flags & kDrawHidden) != 0) return kDrawRuleDone;
   LayoutBoxLook look;
-  if (!layout_Neighbours().BoxLookOf(d, &look)) return kDrawRuleDone;
+  if (!layout_BoxLookOf(d, &look)) return kDrawRuleDone;
   DrawPoint pos{}, size{};
   DrawableScreenPos(d, c, &pos, &size);
   auto lineRect = [&](const int16_t* rect, auto&& paint) {
@@ -368,7 +368,7 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   if ((r->flags & kRequestStyle100000) != 0) style |= kStyle100000;
   if ((r->flags & kRequestStyle1000) != 0) style |= kStyle1000;
   LayoutBoxLook look;
-  const bool hasLook = layout_Neighbours().BoxLookOf(d, &look) != 0;
+  const bool hasLook = layout_BoxLookOf(d, &look) != 0;
   int32_t x = pos.x, y = pos.y, w = h->m_width, hh = h->m_height;
   const bool ownBorder = hasLook && look.sides != 0;
   const uint32_t face = ops.DevGetClearColor(static_cast<int>(kStyleButtonFace));

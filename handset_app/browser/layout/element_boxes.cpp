@@ -417,7 +417,6 @@ void BoxClose(ElementRef element, HZN32MID list, LayoutGlobals* g, int16_t start
 // ---- Links ----
 
 void LinkStart(ElementRef element, HZN32MID list, LayoutGlobals* g) {
-  layout_Neighbours().AccessKeysForElement(g, element.pos, element.kind);
   FragmentTargetsAdd(list, g, element);
   if (g->link != 0) LinkSpanOpen(g->link, list, g, g->cellsInRow);
 }

@@ -257,8 +257,6 @@ void AddIndent(LayoutGlobals* g) { g->x = Clamp16(int32_t{g->x} + g->textIndent)
 
 }  // namespace
 
-void layout_BlockLineBreak(LayoutGlobals* g, uint32_t) { LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0); }
-
 int DisplayIsMarquee(const LayoutGlobals* g, ElementRef element) {
   if (element.kind == kTypeMarquee) return 1;
   const auto display = Value(g, element.pos, "display");
@@ -370,7 +368,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       }
       break;
     case 26: case 77:
-      layout_Neighbours().FieldsetStart(g, e.pos);
+      Break(g, 0, 0, 0, 1);
       break;
     case kKindAnchor:
       if ((g->flags & kFlowLinkPending) != 0 && g->noWrap != 0) Break(g, 0, 0, 0, 0);
@@ -389,7 +387,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       break;
     }
     case 70: case 71: case 73: case kKindExpandedSelect:
-      layout_Neighbours().ListStart(g, e.pos);
+      Break(g, 0, 0, 0, 1);
       break;
     case kKindListItem:
       g->flags |= kFlowInListItem;
@@ -452,8 +450,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
     default:
       break;
   }
-  // 3. Access keys, fragment targets, the box, the count at the start.
-  layout_Neighbours().AccessKeysForElement(g, e.pos, k);
+  // 3. Fragment targets, the box, the count at the start.
   if (ListOf(list) != nullptr) {
     const int count = ListOf(list)->m_numElems;
     FragmentTargetDrawables(list, g, e);
@@ -484,9 +481,6 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
     case kKindQuote:
       if (Value(g, e.pos, "cite")) g->link = e.pos;
       QuoteMark(g, kResOpenQuote, false);
-      break;
-    case kKindListItem:
-      layout_Neighbours().ListItemStart(g, e.pos);
       break;
     case kKindTable:
       if (measuring) MeasuredTableStart(g, e);
@@ -527,7 +521,7 @@ void LayoutElementEnd(LayoutGlobals* g, ElementRef e) {
       Break(g, 0, 0, 1, 1);
       break;
     case 26: case 77:
-      layout_Neighbours().FieldsetEnd(g, e.pos);
+      Break(g, 0, 0, 0, 1);
       break;
     case kKindAnchor:
       AnchorLinkEnd(list, g);
@@ -541,8 +535,6 @@ void LayoutElementEnd(LayoutGlobals* g, ElementRef e) {
       g->listMID = kNoMID;
       break;
     case kKindListItem: {
-      layout_Neighbours().AccessKeysForElement(g, e.pos, k);
-      layout_Neighbours().ListItemEnd(g, e.pos);
       const bool select = g->listType >= kSelectDefault && g->listType != kMarkerNone;
       Break(g, 0, 0, 0, 0, select ? 1 : 0);
       break;

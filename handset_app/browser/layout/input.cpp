@@ -258,7 +258,7 @@ int16_t InputCreate(LayoutPen* pen, HZN32MID drawable, HZN32MID list) {
   }
   n.AutofillLoad(drawable);
   in = Data(drawable);
-  n.LayoutInputText(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
+  layout_InputTextLayout(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
   h = DrawableAt(drawable);
   pen->x = static_cast<int16_t>(h->m_x + h->m_width);
   return h->m_height;
@@ -323,7 +323,7 @@ void InputRelayout(HZN32MID drawable, int16_t* heightChange, int* relayout) {
   if (relayout != nullptr) *relayout = 0;
   if (in == nullptr) return;
   const int16_t change =
-      n.LayoutInputText(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
+      layout_InputTextLayout(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
   in = Data(drawable);
   in->column = -1;
   if (heightChange != nullptr) *heightChange = change;

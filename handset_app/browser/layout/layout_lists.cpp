@@ -1,5 +1,6 @@
 #include "handset_app/browser/layout/layout_lists.h"
 
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/form_controls.h"
 
 #include <strings.h>
@@ -279,7 +280,7 @@ void ListItemEnd(LayoutGlobals* g, ElementRef element) {
     g->right = static_cast<int16_t>(g->right + kInsetOption);
   }
   const uint32_t digit = g->accessDigit;
-  layout_Neighbours().ListItemAccessKeys(g, element.pos);
+  ListItemAccessKeys(g, element.pos);
   FragmentTargetsAdd(list, g, element);
   g->accessDigit = digit;
   LayoutLineBreak(list, g, 0, 1, 0, 1, select ? 1 : 0);

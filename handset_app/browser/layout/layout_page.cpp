@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/element_boxes.h"
@@ -17,6 +18,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_util.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -247,7 +249,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   // 16-18: drawing allowed again; access keys; the list finished.
   dl->flags = static_cast<uint16_t>(dl->flags & ~kListNoDrawing);
   if ((dl->flags & kListNoBlocks) != 0)
-    n.AccessKeysResolve(dl, &g, kind == kLayoutPage || kind == kLayoutNestedPage);
+    LayoutAccessKeysResolve(dl, &g);
   DispListFinish(dl, g.y, kind == kLayoutRefresh, (g.flags & kFlowFragmentFound) != 0, request->pageObjectParts);
   // 19-21: the top window, the elements placed, the soft keys.
   if (EntersWindowManager(kind)) n.UISetTopWindowFlags(singleSelect ? kTopWindowSingleSelect : kTopWindowPage);
@@ -279,8 +281,6 @@ void LayoutProgressCancel(const DisplayList* dl) {
 }
 
 void LayoutFillNeighbours(LayoutNeighbours* n) {
-  n->LayoutIsComplete = LayoutProgressComplete;
-  n->LayoutRelayoutStep = LayoutProgressStep;
   ElementBoxesFillNeighbours(n);
 }
 

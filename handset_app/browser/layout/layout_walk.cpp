@@ -24,6 +24,7 @@
 #include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/measure_counters.h"
 #include "handset_app/browser/layout/object.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/table_layout.h"
@@ -723,7 +724,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
     } else if (ref.end != 0) {
       if (measuring) LayoutCounterPop(&counters, g, width, widest, ref.kind);
       if (ref.kind != kKindNbsp && ref.kind != kKindWhitespace) walk->previousKind = ref.kind;
-    } else if (!measuring && !walk->first && layout_Neighbours().LayoutRegionBegin(list, g, ref.pos, ref.kind)) {
+    } else if (!measuring && !walk->first && RegionBegin(list, g, ref)) {
       // The region layout takes the element: it is passed over here.
     } else {
       if (!measuring && !walk->first && g->sliceBottom > 0 && g->y >= g->sliceBottom && walk->entryDepth == 0) {
@@ -745,7 +746,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
         if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *running = 0;
       } else {
         handler.inlineLeaf(g, ref);
-        layout_Neighbours().LayoutAccessKeyForElement(list, g, ref.pos, ref.kind);
+        AccessKeyForElement(list, ref, g);
       }
       if (ref.kind == kKindWhitespace && walk->previousKind == kKindText) g->flags |= kFlowSpaceAfterText;
       const uint8_t quoteKind = ref.kind == kKindNbsp || ref.kind == kKindWhitespace ? walk->previousKind : ref.kind;

@@ -594,10 +594,15 @@ uint8_t RegionsFlags(const DisplayList* dl) {
   return r != nullptr ? r->flags : 0;
 }
 
+int LayoutRelayoutStep(DisplayList* dl) {
+  if (RegionsFor(dl) == nullptr) return LayoutProgressStep(dl);
+  int16_t change = 0;
+  return RegionStep(dl, &change) != 0 ? 4 : 0;
+}
+
+int LayoutIsComplete(const DisplayList* dl) { return RegionsIdle(dl) && LayoutProgressComplete(dl) ? 1 : 0; }
+
 void RegionsFillNeighbours(LayoutNeighbours* n) {
-  n->LayoutRegionBegin = [](HZN32MID list, LayoutGlobals* g, uint32_t element, uint8_t kind) {
-    return RegionBegin(list, g, ElementRef{element, kind, 0});
-  };
   n->LayoutRegionsStart = [](HZN32MID list, LayoutGlobals* g, uint32_t body, uint8_t kind, LayoutDoc* doc) {
     if (!RegionsStart(list, g, ElementRef{body, kind, 0}, doc)) return 0;
     DisplayList* dl = ListOf(list);
@@ -605,11 +610,4 @@ void RegionsFillNeighbours(LayoutNeighbours* n) {
     RegionStep(dl, &change);
     return 1;
   };
-  n->LayoutRelayoutStep = [](DisplayList* dl) {
-    if (RegionsFor(dl) == nullptr) return LayoutProgressStep(dl);
-    int16_t change = 0;
-    return RegionStep(dl, &change) != 0 ? 4 : 0;
-  };
-  n->LayoutIsComplete = [](const DisplayList* dl) { return RegionsIdle(dl) && LayoutProgressComplete(dl) ? 1 : 0; };
-  n->RegionsRelease = RegionsRelease;
 }
