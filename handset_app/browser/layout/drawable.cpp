@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/core/navbase/timers.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -122,7 +123,7 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
       return;
     case kTypeBackground: case kTypeSpan:
       // The box record's image context and image-store entry are the layout's.
-      n.BoxRelease(drawable);
+      BoxRelease(drawable);
       return;
     case kTypeProgress: {
       ProgressData* p = GetProgressData(drawable);

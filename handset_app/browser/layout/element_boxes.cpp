@@ -642,22 +642,20 @@ void ChildrenLayoutIndented(ElementRef element, HZN32MID list, LayoutGlobals* g,
   LayoutSnapshotRestore(g, &snapshot);
 }
 
-void ElementBoxesFillNeighbours(LayoutNeighbours* n) {
-  n->LayoutLinkSpanBreak = [](LayoutGlobals* g) {
-    if ((g->lineFlags & kLineLinkOpen) == 0 || g->list == kNoMID) return;
-    AnchorLinkEnd(g->list, g);
-    LinkSpanOpen(g->link, g->list, g, g->cellsInRow);
-  };
-  n->SingleSelectPage = SingleSelectPage;
-  n->PageTitleSet = PageTitleSet;
-  n->ObjectIsLocalPicture = ObjectIsLocalPicture;
-  n->BoxRelease = [](HZN32MID drawable) {
-    BoxStyle* box = BoxStyleOf(drawable);
-    if (box == nullptr) return;
-    const LayoutNeighbours& neighbours = layout_Neighbours();
-    neighbours.ImageCtxDiscard(box->context.get());
-    box->context.set(kNoMID);
-    neighbours.ImageStoreRelease(box->image.get());
-    box->image.set(kNoMID);
-  };
+void LinkSpanBreak(LayoutGlobals* g) {
+  if ((g->lineFlags & kLineLinkOpen) == 0 || g->list == kNoMID) return;
+  AnchorLinkEnd(g->list, g);
+  LinkSpanOpen(g->link, g->list, g, g->cellsInRow);
 }
+
+void BoxRelease(HZN32MID drawable) {
+  BoxStyle* box = BoxStyleOf(drawable);
+  if (box == nullptr) return;
+  const LayoutNeighbours& neighbours = layout_Neighbours();
+  neighbours.ImageCtxDiscard(box->context.get());
+  box->context.set(kNoMID);
+  neighbours.ImageStoreRelease(box->image.get());
+  box->image.set(kNoMID);
+}
+
+void ElementBoxesFillNeighbours(LayoutNeighbours* n) { n->ObjectIsLocalPicture = ObjectIsLocalPicture; }

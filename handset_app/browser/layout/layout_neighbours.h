@@ -171,9 +171,7 @@ struct LayoutNeighbours {
   HZN32MID (*ElementAttribute)(WbxmlPos element, const char* name) = [](WbxmlPos, const char*) -> HZN32MID {
     return nullptr;
   };
-  // The page layout's partners: the open link's span carried to the next
-  // line; the page told once that memory ran out.
-  void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
+  // The page told once that memory ran out.
   void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
   // Opens and closes the box of a table cell that made none (its width
   // given); the box's display-list index, -1 for none.
@@ -209,10 +207,6 @@ struct LayoutNeighbours {
   void (*StyleCollectionRelease)(HZN32MID styles) = [](HZN32MID styles) {
     if (styles != nullptr) HZN32MemDecUseCount(styles);
   };
-  // Whether the page is made of one select; the page's title from its root.
-  int (*SingleSelectPage)(LayoutGlobals* globals, WbxmlPos root) = [](LayoutGlobals*, WbxmlPos) { return 0; };
-  void (*PageTitleSet)(DisplayList* list, LayoutGlobals* globals, WbxmlPos root, int useDefault) =
-      [](DisplayList*, LayoutGlobals*, WbxmlPos, int) {};
   // The symbol page laid out in place of the flow.
   void (*SymbolPageLayout)(DisplayList* list, LayoutGlobals* globals) = [](DisplayList*, LayoutGlobals*) {};
   // A page in the main window handed to the region layout (which then
@@ -335,8 +329,6 @@ struct LayoutNeighbours {
       [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
   int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
       [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
-  // Releases what a box drawable's record holds (its background image).
-  void (*BoxRelease)(HZN32MID box) = [](HZN32MID) {};
 };
 
 const LayoutNeighbours& layout_Neighbours();

@@ -209,13 +209,13 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   if (doc != nullptr) LayoutDocSetStyles(doc, styles);
   g.doc = doc;
   if (root.pos == 0) root = LayoutDocRoot(doc);
-  const int singleSelect = doc != nullptr ? n.SingleSelectPage(&g, root.pos) : 0;
+  const int singleSelect = doc != nullptr ? SingleSelectPage(&g, root.pos) : 0;
   if (kind == kLayoutSelectOptions || kind == kLayoutExpandedSelect) {
     g.noWrap = 1;
   } else if (doc != nullptr) {
     NodeClassify(&root, doc);
   }
-  n.PageTitleSet(ListOf(list), &g, root.pos, request->docInfo == nullptr || (request->docInfoFlags & 0x80) != 0);
+  PageTitleSet(ListOf(list), &g, root.pos, request->docInfo == nullptr || (request->docInfoFlags & 0x80) != 0);
   // 15: the symbol page, the first slice of a new page, or the whole flow.
   int result = 0;
   bool progressive = false;

@@ -13,6 +13,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
@@ -321,7 +322,7 @@ void LayoutLineBreak(HZN32MID list, LayoutGlobals* g, int16_t minY, int force, i
   if ((g->startFlags & kStartLinkSpans) == 0) {
     g->lineFlags = static_cast<uint8_t>(g->lineFlags & ~kLineLinkOpen);
   } else if (g->noWrap != 0 && g->link != 0) {
-    layout_Neighbours().LayoutLinkSpanBreak(g);
+    LinkSpanBreak(g);
   }
   if (g->y < 0) g->y = kLayoutMaxY;
 }
