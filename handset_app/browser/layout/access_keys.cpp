@@ -6,6 +6,7 @@
 
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -23,12 +24,6 @@ void Assert(bool ok, uint16_t line, const char* what) {
 
 void Release(HZN32MID mid) {
   if (mid != kNoMID) HZN32MemDecUseCount(mid);
-}
-
-std::string TextOf(HZN32MID mid) {
-  if (mid == kNoMID) return {};
-  const auto* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -133,7 +128,7 @@ int AccessKeyParse(AccessKeyBlock* keys, HZN32MID forHandle, uint32_t element, u
   if (value == kNoMID) {
     if (keyCharacter != 0) result = AccessKeyAssign(AccessKeyIndex(keyCharacter), keys, forHandle, element, 0);
   } else {
-    const std::string text = TextOf(value);
+    const std::string text = HandleText(value);
     const char* p = text.c_str();
     const char* end = p + text.size();
     while (p <= end) {
@@ -206,7 +201,7 @@ void AccessKeysResolve(DisplayList* dl, AccessKeyBlock* keys, const StyleContext
       std::optional<std::string> id = context != nullptr ? StyleValueText(context, target, kAttrId) : std::nullopt;
       if (!id) continue;
       for (int s = 0; s < kAccessKeySlots; ++s) {
-        if (keys->slots[s] == kAccessKeyReserved && keys->myFors[s] && TextOf(keys->myFors[s].get()) == *id)
+        if (keys->slots[s] == kAccessKeyReserved && keys->myFors[s] && HandleText(keys->myFors[s].get()) == *id)
           keys->slots[s] = target;
       }
     }

@@ -37,8 +37,6 @@ void RedrawMove(DisplayList* dl, int old, int16_t oldOffset) {
   }
 }
 
-void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
-
 void DrawPressed(DisplayList* dl, HZN32MID f) {
   const DrawableHeader* h = DrawableAt(f);
   if ((h->m_flags & kDrawInMarquee) != 0 || (dl->flags & kListEntryMode) != 0) return;

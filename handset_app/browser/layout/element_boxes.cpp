@@ -31,18 +31,13 @@ void Assert(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleLayoutWalk, line, what);
 }
 
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 bool Same(const std::optional<std::string>& v, const char* text) {
   return v.has_value() && strcasecmp(v->c_str(), text) == 0;
 }
 
 // A colour property or attribute ("transparent" is no colour).
 bool ColourOf(const LayoutGlobals* g, WbxmlPos element, const char* name, uint32_t* colour) {
-  const auto v = Value(g, element, name);
+  const auto v = LayoutStyleNamed(g, element, name);
   if (!v || strcasecmp(v->c_str(), "transparent") == 0) return false;
   return StyleColorText(v->c_str(), colour) != 0;
 }
@@ -68,8 +63,8 @@ constexpr uint8_t kSideColourFlags[4] = {kBoxColourTop, kBoxColourBottom, kBoxCo
 
 // Whether a side has any border property (width, style or colour).
 bool SideGiven(const LayoutGlobals* g, WbxmlPos element, int side) {
-  return Value(g, element, kBorderWidthNames[side]) || Value(g, element, kBorderStyleNames[side]) ||
-         Value(g, element, kBorderColourNames[side]);
+  return LayoutStyleNamed(g, element, kBorderWidthNames[side]) || LayoutStyleNamed(g, element, kBorderStyleNames[side]) ||
+         LayoutStyleNamed(g, element, kBorderColourNames[side]);
 }
 
 uint32_t RepeatOf(const std::optional<std::string>& v) {
@@ -79,8 +74,6 @@ uint32_t RepeatOf(const std::optional<std::string>& v) {
   if (Same(v, "stretch")) return kRepeatStretch;
   return kRepeatBoth;
 }
-
-bool IsCell(uint8_t kind) { return kind == 80 || kind == 81; }
 
 // The element's parent row (for a cell).
 ElementRef RowOf(const LayoutGlobals* g, ElementRef cell) {
@@ -148,10 +141,10 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
         box->flags |= kBoxBackgroundGiven;
       if (loadImages) {
         int functionForm = 0;
-        imageValue = Value(g, e, "background-image").has_value();
+        imageValue = LayoutStyleNamed(g, e, "background-image").has_value();
         HZN32MID image = layout_Neighbours().ImageValueLoad(g, e, "background-image", &functionForm);
         if (!functionForm) {
-          if (Value(g, e, "background")) imageValue = true;
+          if (LayoutStyleNamed(g, e, "background")) imageValue = true;
           if (image == kNoMID) image = layout_Neighbours().ImageValueLoad(g, e, "background", nullptr);
         }
         box->image.set(image);
@@ -206,10 +199,10 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
         HZN32MemDecUseCount(box->image.get());
         box->image.set(kNoMID);
       }
-      auto repeat = Value(g, e, "background-repeat");
+      auto repeat = LayoutStyleNamed(g, e, "background-repeat");
       if (!repeat && IsCell(kind)) {
         const ElementRef row = RowOf(g, element);
-        if (row.pos != 0) repeat = Value(g, row.pos, "background-repeat");
+        if (row.pos != 0) repeat = LayoutStyleNamed(g, row.pos, "background-repeat");
       }
       box->repeat = RepeatOf(repeat);
     }
@@ -235,13 +228,13 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
           box->borderColour[s] = fallback;
         }
       }
-      if (const auto position = Value(g, e, "background-position")) {
+      if (const auto position = LayoutStyleNamed(g, e, "background-position")) {
         const StyleFont font = LayoutStyleFont(g);
         box->position = StyleBackgroundPositionText(position->c_str(), available, 0, &font, kLengthPixels, nullptr,
                                                     &box->positionFlags);
       }
       if (kind == kKindBody || kind == kKindDocumentRoot) {
-        const auto attachment = Value(g, e, "background-attachment");
+        const auto attachment = LayoutStyleNamed(g, e, "background-attachment");
         if (attachment && StyleIsFixedText(attachment->c_str())) box->pageFlags |= kBoxFixed;
         box->pageFlags |= kind == kKindBody ? kBoxBody : kBoxHtml;
       }
@@ -493,7 +486,7 @@ int TextInFieldCheck(ElementRef element, HZN32MID list, LayoutGlobals* g) {
 }
 
 void LabelForSet(ElementRef label, LayoutGlobals* g) {
-  const auto target = Value(g, label.pos, "for");
+  const auto target = LayoutStyleNamed(g, label.pos, "for");
   g->labelTarget = target ? layout_Neighbours().LabelForResolve(g, label.pos, target->c_str()) : label.pos;
 }
 
@@ -511,11 +504,11 @@ void PageTitleSet(DisplayList* dl, LayoutGlobals* g, WbxmlPos element, int useDe
   }
   ElementRef e{element, 0, 0};
   NodeClassify(&e, g->doc);
-  auto title = Value(g, e.pos, "title");
+  auto title = LayoutStyleNamed(g, e.pos, "title");
   if (!title && e.kind == kKindDocumentRoot) {
     // A deck's title is its first card's.
     for (ElementRef c = NodeFirstChild(e, g->doc); !ElementRefEmpty(c) && !title; c = NodeNextSibling(c, g->doc))
-      if (c.kind == kKindBody) title = Value(g, c.pos, "title");
+      if (c.kind == kKindBody) title = LayoutStyleNamed(g, c.pos, "title");
   }
   if (!title) return;
   CallDevSetTitle(title->c_str());

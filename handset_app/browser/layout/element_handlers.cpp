@@ -31,16 +31,9 @@ void Assert(bool ok, uint16_t line, const char* what) {
 
 bool Measuring(const LayoutGlobals* g) { return (g->flags & kFlowMeasuring) != 0 || g->list == kNoMID; }
 
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 void Break(LayoutGlobals* g, int16_t minY, int force, int clearFloats, int gap, int optionInset = 0) {
   LayoutLineBreak(g->list, g, minY, force, clearFloats, gap, optionInset);
 }
-
-bool IsCell(uint8_t k) { return k == 80 || k == 81; }
 
 // The lowest bottom of the floats of the asked sides that span y.
 int32_t FloatBottom(const DisplayList* dl, int32_t y, bool left, bool right) {
@@ -167,7 +160,7 @@ void MeasuredCellStart(LayoutGlobals* g, ElementRef cell) {
       for (int i = count; i < grown; ++i) widths[i] = 0;
     }
   }
-  const auto value = Value(g, cell.pos, "width");
+  const auto value = LayoutStyleNamed(g, cell.pos, "width");
   if (value) {
     const int16_t number = StyleNumberText(value->c_str(), 0);
     const bool percent = value->find('%') != std::string::npos;
@@ -184,7 +177,7 @@ void MeasuredCellStart(LayoutGlobals* g, ElementRef cell) {
       g->cellData.width = Clamp16(std::max<int32_t>(pixels, 1));
     }
   }
-  if (const auto span = Value(g, cell.pos, "colspan")) {
+  if (const auto span = LayoutStyleNamed(g, cell.pos, "colspan")) {
     const int16_t n = StyleNumberText(span->c_str(), 0);
     g->cellData.colspan = n >= 1 && n <= kTableMaxColspan ? n : kTableMaxColspan;
   }
@@ -259,13 +252,13 @@ void AddIndent(LayoutGlobals* g) { g->x = Clamp16(int32_t{g->x} + g->textIndent)
 
 int DisplayIsMarquee(const LayoutGlobals* g, ElementRef element) {
   if (element.kind == kTypeMarquee) return 1;
-  const auto display = Value(g, element.pos, "display");
+  const auto display = LayoutStyleNamed(g, element.pos, "display");
   return display && strcasecmp(display->c_str(), "-wap-marquee") == 0 ? 1 : 0;
 }
 
 int LayoutClearValue(ElementRef element, int16_t* y, HZN32MID list, LayoutGlobals* g) {
   *y = 0;
-  auto value = Value(g, element.pos, "clear");
+  auto value = LayoutStyleNamed(g, element.pos, "clear");
   bool property = value.has_value();
   if (!value) {
     std::string attribute;
@@ -383,7 +376,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       Break(g, clearY, 1, has ? 0 : 1, 0);
       g->x = 0;
       g->left = Clamp16(int32_t{g->left} + kQuoteLag);
-      if (Value(g, e.pos, "cite")) g->link = e.pos;
+      if (LayoutStyleNamed(g, e.pos, "cite")) g->link = e.pos;
       break;
     }
     case 70: case 71: case 73: case kKindExpandedSelect:
@@ -479,7 +472,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       LinkStart(e, list, g);
       return;
     case kKindQuote:
-      if (Value(g, e.pos, "cite")) g->link = e.pos;
+      if (LayoutStyleNamed(g, e.pos, "cite")) g->link = e.pos;
       QuoteMark(g, kResOpenQuote, false);
       break;
     case kKindTable:

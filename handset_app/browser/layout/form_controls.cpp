@@ -654,7 +654,6 @@ void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
   (g_textLeaf != nullptr ? g_textLeaf : LayoutDefaultElementHandler(element.kind).inlineLeaf)(g, element);
   g->style.flags = flags;
 }
-int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
 int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ControlMinWidth(element, g); }
 int16_t OptionWidth(LayoutGlobals* g, ElementRef element) { return OptionLayout(element, g); }
 
@@ -665,7 +664,7 @@ void FormControlHandlersInstall() {
     // Only the fields of these rows; the start and end stay as installed.
     LayoutElementHandler h = LayoutElementHandlerOf(kind);
     h.inlineLeaf = ControlLeaf;
-    h.inlineLayout = NoChildren;
+    h.inlineLayout = SkipChildren;
     h.minWidth = ControlWidth;
     LayoutSetElementHandler(kind, h);
   }

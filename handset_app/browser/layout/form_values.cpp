@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/disp_draw.h"
@@ -51,16 +52,11 @@ void Set(HZN32MID* list, const char* name, WbxmlPos form, const char* value) {
 
 HZN32MID* VariablesFor(const FormTarget& t) { return t.form != 0 ? t.formVariables : t.pageVariables; }
 
-std::string TextOf(HZN32MID text) {
-  if (text == kNoMID) return {};
-  return std::string(static_cast<const char*>(HZN32GetMIDData(text)), strnlen(static_cast<const char*>(HZN32GetMIDData(text)), HZN32GetMIDSize(text)));
-}
-
 // An element attribute's text; empty and exists = false when missing.
 std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
   HZN32MID text = layout_Neighbours().ElementAttribute(element, name);
   if (exists != nullptr) *exists = text != kNoMID;
-  std::string out = TextOf(text);
+  std::string out = HandleText(text);
   if (text != kNoMID) HZN32FreeMID(text);
   return out;
 }
@@ -70,7 +66,7 @@ std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
 std::string ItemValue(HZN32MID d, int valueFlag, int numberFlag, bool* exists) {
   HZN32MID text = ListItemValue(d, valueFlag, numberFlag);
   if (exists != nullptr) *exists = text != kNoMID;
-  std::string out = TextOf(text);
+  std::string out = HandleText(text);
   if (text != kNoMID) HZN32FreeMID(text);
   return out;
 }
@@ -180,7 +176,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
     case kTypeInput: {
       const InputData* in = GetInputData(d);
       HZN32MID text = in != nullptr ? EntryGetFormattedText(in->entry.get(), 0) : kNoMID;
-      std::string value = TextOf(text);
+      std::string value = HandleText(text);
       if (text != kNoMID) HZN32FreeMID(text);
       if (in != nullptr && (in->editFlags & kInputHttpsAsProxy) != 0 && value.size() >= 7 &&
           strncasecmp(value.c_str(), " https:", 7) == 0) {
@@ -214,7 +210,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
       const HiddenData* hd = GetHiddenData(d);
       std::string value;
       if (hd != nullptr && hd->word != 0) {
-        value = TextOf(KitMID{hd->word}.get());
+        value = HandleText(KitMID{hd->word}.get());
       } else {
         value = Attribute(h->m_element, "value", nullptr);
       }
@@ -424,7 +420,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
     if (layout_Neighbours().ElementIsTextarea(h->m_element)) {
       HZN32MID content = layout_Neighbours().ElementText(h->m_element, 1);
       if (content != kNoMID) {
-        candidates.push_back(TextOf(content));
+        candidates.push_back(HandleText(content));
         HZN32FreeMID(content);
       }
     }

@@ -36,13 +36,8 @@ bool Flag(const LayoutGlobals* g, uint32_t flag) { return (g->flags & flag) != 0
 
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 bool ValueIs(const LayoutGlobals* g, WbxmlPos element, const char* name, const char* text) {
-  std::optional<std::string> v = Value(g, element, name);
+  std::optional<std::string> v = LayoutStyleNamed(g, element, name);
   return v && Same(*v, text);
 }
 
@@ -58,7 +53,7 @@ void ReleaseImage(HZN32MID image) {
 // The element's own list-style-position: "inside" clears marker outside,
 // any other value sets it, no value keeps it.
 void MarkerPositionApply(LayoutGlobals* g, WbxmlPos element) {
-  std::optional<std::string> v = Value(g, element, "list-style-position");
+  std::optional<std::string> v = LayoutStyleNamed(g, element, "list-style-position");
   if (v) SetFlag(g, kFlowMarkerOutside, !Same(*v, "inside"));
 }
 
@@ -374,7 +369,7 @@ HZN32MID ImageValueLoad(WbxmlPos element, LayoutGlobals* g, const char* property
                         const char** type) {
   if (found != nullptr) *found = 0;
   if (type != nullptr) *type = nullptr;
-  std::optional<std::string> v = Value(g, element, property);
+  std::optional<std::string> v = LayoutStyleNamed(g, element, property);
   if (!v) return kNoMID;
   std::string argument = *v;
   bool localsrc = false, function = false;
@@ -542,7 +537,7 @@ void FieldsetStart(HZN32MID list, ElementRef element, LayoutGlobals* g, int atSt
   LayoutClearValue(element, &clearY, list, g);
   LayoutLineBreak(list, g, clearY, clearY > 0 ? 1 : 0, 0, 1, 0);
   if (atStart) {
-    std::optional<std::string> label = Value(g, element.pos, "label");
+    std::optional<std::string> label = LayoutStyleNamed(g, element.pos, "label");
     if (label) GroupLabelAdd(g, label->c_str());
     if (ValueIs(g, element.pos, "disabled", "disabled")) g->flags |= kFlowDisabled;
   }

@@ -69,11 +69,6 @@ int16_t TextWidthIn(const TextStyle* style, const char* text, size_t length) {
   return w;
 }
 
-std::optional<std::string> Attribute(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 // The width of a bullet image at its own size; 0 without one.
 int16_t BulletWidth(HZN32MID image) {
   if (image == kNoMID) return 0;
@@ -91,6 +86,11 @@ StyleContext LayoutStyleContext(const LayoutGlobals* g) {
   context.page = LayoutDocPage(g->doc);
   context.sheets = StyleCollectionRules(g->styles);
   return context;
+}
+
+std::optional<std::string> LayoutStyleNamed(const LayoutGlobals* g, WbxmlPos element, const char* name) {
+  const StyleContext context = LayoutStyleContext(g);
+  return StyleLookupNamed(&context, element, name);
 }
 
 int LayoutStyleId(const char* name) { return name != nullptr ? CssTableId(name, std::strlen(name)) : 0; }
@@ -353,8 +353,8 @@ void FragmentTargetDrawables(HZN32MID list, LayoutGlobals* g, ElementRef element
     default:
       break;
   }
-  const bool byId = element.kind != kKindBody && Attribute(g, element.pos, "id").has_value();
-  const bool byName = element.kind == kKindA && Attribute(g, element.pos, "name").has_value();
+  const bool byId = element.kind != kKindBody && LayoutStyleNamed(g, element.pos, "id").has_value();
+  const bool byName = element.kind == kKindA && LayoutStyleNamed(g, element.pos, "name").has_value();
   if (!byId && !byName) return;
   LayoutPen pen = LayoutPenOf(g);
   HZN32MID d = DrawableNew(&pen, kTypeNothing, element.pos);
@@ -367,10 +367,10 @@ void FragmentTargetsAdd(HZN32MID list, LayoutGlobals* g, ElementRef element) {
   DisplayList* dl = ListOf(list);
   if (dl == nullptr || element.pos == 0) return;
   if (element.kind != kKindBody) {
-    if (const auto id = Attribute(g, element.pos, "id")) DispListAddAnchor(ListOf(list), element.pos, id->c_str());
+    if (const auto id = LayoutStyleNamed(g, element.pos, "id")) DispListAddAnchor(ListOf(list), element.pos, id->c_str());
   }
   if (element.kind == kKindA || element.kind == kKindAnchor) {
-    if (const auto name = Attribute(g, element.pos, "name"))
+    if (const auto name = LayoutStyleNamed(g, element.pos, "name"))
       DispListAddAnchor(ListOf(list), element.pos, name->c_str());
   }
 }

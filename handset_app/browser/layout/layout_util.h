@@ -43,3 +43,21 @@ inline uint32_t TypeOf(HZN32MID d) {
   const DrawableHeader* h = DrawableAt(d);
   return h != nullptr ? h->m_type : 0;
 }
+
+// Refuses a key to the device (it is not this list's).
+inline void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
+
+// Whether an element kind is a table cell (td or th).
+inline bool IsCell(uint8_t kind) { return kind == kKindTableCell || kind == kKindTableHeader; }
+
+// Handler rows that do nothing, are never blank text, and keep the walk
+// out of the element's children.
+inline void Nothing(LayoutGlobals*, ElementRef) {}
+inline int NotBlank(LayoutGlobals*, ElementRef) { return 0; }
+inline int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
+
+// An input drawable's record; null for none and for other kinds.
+inline InputData* InputDataOf(HZN32MID d) {
+  const DrawableHeader* h = DrawableAt(d);
+  return h != nullptr && h->m_type == kTypeInput ? GetInputData(d) : nullptr;
+}

@@ -434,11 +434,8 @@ int TextBlank(LayoutGlobals* g, ElementRef element) {
 
 void BlockBreak(LayoutGlobals* g, ElementRef) { LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0); }
 void LineBreakLeaf(LayoutGlobals* g, ElementRef) { LayoutLineBreak(g->list, g, 0, 1, 0, 1, 0); }
-void Nothing(LayoutGlobals*, ElementRef) {}
 int WalkChildren(LayoutGlobals*, ElementRef) { return 1; }
-int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
 int16_t NoWidth(LayoutGlobals*, ElementRef) { return 0; }
-int NotBlank(LayoutGlobals*, ElementRef) { return 0; }
 
 LayoutElementHandler& HandlerSlot(uint8_t kind) {
   static LayoutElementHandler table[256];

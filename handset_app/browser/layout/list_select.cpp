@@ -30,8 +30,6 @@ constexpr int16_t kPopupFrameKind = 2;
 
 bool IsItemKind(uint32_t t) { return t == kTypeCheckBox || t == kTypeRadio || t == kTypeListItem; }
 
-void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
-
 HZN32MID Label(int id) { return DispListResourceLabel(id); }
 HZN32MID EmptyLabel() { return DocMemAdoptMID(MemNewStringMID("")); }
 

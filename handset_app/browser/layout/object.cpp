@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -262,8 +263,6 @@ int16_t ObjectMinWidth(LayoutGlobals* g, ElementRef element) {
   DrawableFree(d, kNoMID);
   return width;
 }
-
-int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
 
 }  // namespace
 
@@ -627,7 +626,7 @@ HZN32MID ObjectPluginInfo(HZN32MID drawable) {
 void LayoutObjectHandlersInstall() {
   LayoutElementHandler h = LayoutDefaultElementHandler(kTypeObject);
   h.inlineLeaf = ObjectLeaf;
-  h.inlineLayout = NoChildren;
+  h.inlineLayout = SkipChildren;
   h.minWidth = ObjectMinWidth;
   LayoutSetElementHandler(kTypeObject, h);
 }

@@ -821,8 +821,6 @@ int16_t ButtonMinWidth(LayoutGlobals* g, ElementRef element) {
   return ImageBox(&scratch, element, element.kind);
 }
 
-int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
-
 constexpr uint8_t kKindImg = kTypeImage;
 
 }  // namespace

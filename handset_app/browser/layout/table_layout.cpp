@@ -129,8 +129,6 @@ const TableRow* RowRecord(const TableRecord* t, int16_t row) {
   return nullptr;
 }
 
-bool IsCell(uint8_t kind) { return kind == kKindTableCell || kind == kKindTableHeader; }
-
 // The grid's placement pass over one row's cells.
 struct GridBuilder {
   LayoutGlobals* g;
