@@ -31,10 +31,6 @@ void Assert(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleLayoutWalk, line, what);
 }
 
-bool Same(const std::optional<std::string>& v, const char* text) {
-  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
-}
-
 // A colour property or attribute ("transparent" is no colour).
 bool ColourOf(const LayoutGlobals* g, WbxmlPos element, const char* name, uint32_t* colour) {
   const auto v = LayoutStyleNamed(g, element, name);
@@ -68,10 +64,10 @@ bool SideGiven(const LayoutGlobals* g, WbxmlPos element, int side) {
 }
 
 uint32_t RepeatOf(const std::optional<std::string>& v) {
-  if (Same(v, "repeat-x")) return kRepeatX;
-  if (Same(v, "repeat-y")) return kRepeatY;
-  if (Same(v, "no-repeat")) return kRepeatNone;
-  if (Same(v, "stretch")) return kRepeatStretch;
+  if (ValueIs(v, "repeat-x")) return kRepeatX;
+  if (ValueIs(v, "repeat-y")) return kRepeatY;
+  if (ValueIs(v, "no-repeat")) return kRepeatNone;
+  if (ValueIs(v, "stretch")) return kRepeatStretch;
   return kRepeatBoth;
 }
 

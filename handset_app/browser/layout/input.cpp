@@ -46,10 +46,6 @@ std::optional<std::string> Property(const StyleContext* context, WbxmlPos elemen
   return StyleValueText(context, element, CssTableId(name, std::strlen(name)));
 }
 
-bool Is(const std::optional<std::string>& v, const char* text) {
-  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
-}
-
 uint16_t ModeFlag(const std::string& value) {
   for (const InputModeName& m : kInputModeNames) {
     if (m.anyCase ? strcasecmp(value.c_str(), m.name) == 0 : value == m.name) return m.flag;
@@ -118,18 +114,18 @@ bool SwitchesEditingOn(uint32_t key) {
 InputEntrySettings InputEntrySettingsOf(WbxmlPos element, const StyleContext* context) {
   InputEntrySettings s;
   const std::optional<std::string> type = Attribute(element, "type");
-  if (Is(type, "password")) s.flags |= kEntryMasked;
-  if (Is(type, "phonenum")) s.fieldTypeKey = 1;
-  if (Is(Attribute(element, "vuda-www-input"), "true")) {
+  if (ValueIs(type, "password")) s.flags |= kEntryMasked;
+  if (ValueIs(type, "phonenum")) s.fieldTypeKey = 1;
+  if (ValueIs(Attribute(element, "vuda-www-input"), "true")) {
     s.flags |= kEntryUrlField;
   } else {
     s.flags = static_cast<uint16_t>(s.flags & ~kEntryUrlField);
   }
   const std::optional<std::string> required = Property(context, element, "-wap-input-required");
   const std::optional<std::string> emptyOk = required ? std::nullopt : Attribute(element, "emptyok");
-  if (Is(required, "true")) {
+  if (ValueIs(required, "true")) {
     s.flags = static_cast<uint16_t>(s.flags & ~kEntryMayBeEmpty);
-  } else if (Is(required, "false")) {
+  } else if (ValueIs(required, "false")) {
     s.flags |= kEntryMayBeEmpty;
   } else if (emptyOk == "true") {
     s.flags |= kEntryMayBeEmpty;

@@ -1,11 +1,16 @@
 // Small helpers the page layout's files share.
 #pragma once
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/dev_ops.h"
+#include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_walk.h"
 
@@ -61,3 +66,13 @@ inline InputData* InputDataOf(HZN32MID d) {
   const DrawableHeader* h = DrawableAt(d);
   return h != nullptr && h->m_type == kTypeInput ? GetInputData(d) : nullptr;
 }
+
+// An element property's or attribute's value compared without case.
+inline bool ValueIs(const std::optional<std::string>& v, const char* text) {
+  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
+}
+
+// A counted copy of a text in the document budget; the text a record's
+// handle holds (null for none).
+inline HZN32MID CountedText(const char* text) { return DocMemAdoptMID(MemNewStringMID(text)); }
+inline const char* KitText(KitMID mid) { return mid ? static_cast<const char*>(HZN32GetMIDData(mid.get())) : nullptr; }

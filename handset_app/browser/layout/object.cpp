@@ -51,10 +51,6 @@ std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
   return out;
 }
 
-HZN32MID NewText(const char* text) { return DocMemAdoptMID(MemNewStringMID(text)); }
-
-const char* TextOf(KitMID mid) { return mid ? static_cast<const char*>(HZN32GetMIDData(mid.get())) : nullptr; }
-
 bool IsPict(const char* url) { return url != nullptr && std::strncmp(url, kPictScheme, sizeof kPictScheme - 1) == 0; }
 
 uint32_t TypeFlags(const char* type) {
@@ -86,19 +82,10 @@ PluginInfo* Running(HZN32MID drawable, HZN32MID* infoOut) {
   return p;
 }
 
-void AddCacheParams(HZN32MID info) {
-  PluginInfo* p = PluginInfoOf(info);
-  const uint32_t flags = p->cacheFlags;
-  HZN32MID params = p->params.get();
-  if ((flags & kPluginNoStore) != 0) PluginParamsAddText(&params, "no-store", "true");
-  if ((flags & kPluginNoTransfer) != 0) PluginParamsAddText(&params, "no-transfer", "true");
-  PluginInfoOf(info)->params.set(params);
-}
-
 // Sets an empty slot to a counted copy of a string.
 void TakeText(KitMID* slot, HZN32MID mid) {
   if (mid == kNoMID) return;
-  slot->set(NewText(static_cast<const char*>(HZN32GetMIDData(mid))));
+  slot->set(CountedText(static_cast<const char*>(HZN32GetMIDData(mid))));
 }
 
 // The first saved record of the page object with the URL and an element
@@ -110,7 +97,7 @@ HZN32MID FindSaved(HZN32MID pageObject, const char* url, WbxmlPos element) {
     const HZN32MID info = PluginStatesAt(states, i);
     const PluginInfo* p = PluginInfoOf(info);
     if (p == nullptr) continue;
-    const char* saved = TextOf(p->url);
+    const char* saved = KitText(p->url);
     if (saved != nullptr && std::strcmp(saved, url) == 0 && (p->element == 0 || p->element == element)) return info;
   }
   return kNoMID;
@@ -146,7 +133,7 @@ HZN32MID MakeRecord(LayoutGlobals* g, WbxmlPos element, HZN32MID url) {
   std::string alt = Attribute(element, "standby", &has);
   const WmlDeckReader* page = g->doc != nullptr ? LayoutDocPage(g->doc) : nullptr;
   if (!has && page != nullptr) has = WmlDeckAttributeText(page, element, kAltTextToken, nullptr, &alt);
-  HZN32MID altText = has ? NewText(alt.c_str()) : kNoMID;
+  HZN32MID altText = has ? CountedText(alt.c_str()) : kNoMID;
   bool copyright = false;
   const std::string c = Attribute(element, "copyright", &copyright);
   PluginInfo* p = PluginInfoOf(info);
@@ -284,7 +271,7 @@ HZN32MID ObjectUrl(const WmlDeckReader* page, WbxmlPos element) {
   if (length < 0) return kNoMID;
   std::vector<char> out(static_cast<size_t>(length) + 1);
   if (UrlResolve(baseText.c_str(), data.c_str(), out.data(), out.size()) != length) return kNoMID;
-  return NewText(out.data());
+  return CountedText(out.data());
 }
 
 HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* declared) {
@@ -307,7 +294,7 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
     bool hasName = false, hasValue = false;
     const std::string name = Attribute(child.pos, "name", &hasName);
     const std::string value = Attribute(child.pos, "value", &hasValue);
-    PluginParamsAdd(&params, hasName ? NewText(name.c_str()) : kNoMID, hasValue ? NewText(value.c_str()) : kNoMID);
+    PluginParamsAdd(&params, hasName ? CountedText(name.c_str()) : kNoMID, hasValue ? CountedText(value.c_str()) : kNoMID);
   }
   return params;
 }
@@ -315,7 +302,7 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
 HZN32MID ObjectFetch(HZN32MID info, const ObjectStream* stream, int loading) {
   PluginInfo* p = PluginInfoOf(info);
   if (p == nullptr || !p->url) return kNoMID;
-  if (IsPict(TextOf(p->url))) return kNoMID;
+  if (IsPict(KitText(p->url))) return kNoMID;
   if (!ObjectsAllowed(p)) {
     p->state = kPluginFailed;
     return kNoMID;
@@ -344,7 +331,7 @@ HZN32MID ObjectFetch(HZN32MID info, const ObjectStream* stream, int loading) {
         if (!p->responseUrl) TakeText(&PluginInfoOf(info)->responseUrl, n.ActionResponseUri(action));
         p = PluginInfoOf(info);
         p->cacheFlags |= n.ActionCacheInfo(action);
-        if (p->cacheFlags != 0) AddCacheParams(info);
+        if (p->cacheFlags != 0) PluginCacheParamsAdd(info);
         PluginInfoOf(info)->totalLength = static_cast<int32_t>(HZN32GetMIDSize(data));
         PluginInfoFeedComplete(info, data);
       } else if (status != 0) {
@@ -433,7 +420,7 @@ int16_t ObjectLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, in
     o = GetObjectData(drawable);
     if ((p->flags & kPluginDeclared) != 0) {
       h->m_flags |= kObjectNotPainted;
-    } else if ((TypeFlags(TextOf(p->mimeType)) & kContentImage) != 0 || IsPict(TextOf(p->url))) {
+    } else if ((TypeFlags(KitText(p->mimeType)) & kContentImage) != 0 || IsPict(KitText(p->url))) {
       o->target = g->link;
       o->displayMode = kObjectImage;
       o->word = 0;
@@ -441,12 +428,12 @@ int16_t ObjectLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, in
       if (o->image.context) ImageCtxDiscard(o->image.context.get());
       o->image.image.set(kNoMID);
       o->image.context.set(kNoMID);
-      const char* alt = TextOf(p->altText);
+      const char* alt = KitText(p->altText);
       SetLabel(drawable, alt != nullptr ? MemNewStringMID(alt) : kNoMID);
       p = PluginInfoOf(info);
       if (p->url && g->listType == 0 && ObjectsAllowed(p)) DrawableAt(drawable)->m_flags |= kDrawFocusable;
     } else {
-      const char* alt = TextOf(p->altText);
+      const char* alt = KitText(p->altText);
       HZN32MID text = alt != nullptr ? MemNewStringMID(alt) : DevResourceToMID(kObjectWordResource);
       if (text == kNoMID) text = MemNewStringMID("");
       SetLabel(drawable, text);
@@ -604,7 +591,7 @@ int ObjectIsLoading(HZN32MID drawable) {
 
 int ObjectIsInlinePlugin(HZN32MID drawable) {
   const PluginInfo* p = PluginInfoOf(ObjectPluginInfo(drawable));
-  return p != nullptr && p->handle != 0 && (TypeFlags(TextOf(p->mimeType)) & kContentInlinePlugin) != 0 ? 1 : 0;
+  return p != nullptr && p->handle != 0 && (TypeFlags(KitText(p->mimeType)) & kContentInlinePlugin) != 0 ? 1 : 0;
 }
 
 int ObjectIsDrawnInPage(HZN32MID drawable) {
@@ -612,7 +599,7 @@ int ObjectIsDrawnInPage(HZN32MID drawable) {
   if (p == nullptr || p->handle == 0) return 0;
   const PluginInterface* plugin = PluginInfoInterface(p);
   if (plugin != nullptr && plugin->kind == 0) return 1;
-  return (TypeFlags(TextOf(p->mimeType)) & kContentDrawnInPage) != 0 ? 1 : 0;
+  return (TypeFlags(KitText(p->mimeType)) & kContentDrawnInPage) != 0 ? 1 : 0;
 }
 
 int ObjectCanDraw(HZN32MID) { return 1; }
