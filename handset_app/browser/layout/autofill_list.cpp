@@ -29,11 +29,6 @@ constexpr int kFileAutofill = 30757;
 // Set when the last placement found no room beside the field.
 int g_noRoom = 0;
 
-bool Masked(const InputData* in) {
-  EntryLock lock(in->entry.get());
-  return lock.get() != nullptr && lock.get()->masked != 0;
-}
-
 int32_t MaxChars(const InputData* in) {
   EntryLock lock(in->entry.get());
   return lock.get() != nullptr ? lock.get()->maxChars : 0;
@@ -192,7 +187,7 @@ void AutofillFilter(HZN32MID input, int* vanished) {
   if (in->autofill) {
     const std::string typed = FieldText(in);
     const size_t L = typed.size();
-    const bool masked = Masked(in);
+    const bool masked = InputMasked(in);
     const int32_t maxChars = MaxChars(in);
     for (int slot = 0; slot < AUTODB_MAX_VALUES_PER_FIELD; ++slot) {
       size_t length = 0;
@@ -328,7 +323,7 @@ void AutofillPlaceList(HZN32MID input, const InputRect* field, int closeFirst, i
   const bool under = below > above;
   const int32_t room = std::max(below, above);
   in->autofillFlags = static_cast<uint8_t>(under ? in->autofillFlags & ~kAutofillAbove : in->autofillFlags | kAutofillAbove);
-  if (room <= kAutofillMinRoom || Masked(in)) {
+  if (room <= kAutofillMinRoom || InputMasked(in)) {
     g_noRoom = 1;
     AutofillClose(input, 0, &redraw);
     return;
@@ -378,7 +373,7 @@ void AutofillCollectForm(HZN32MID list) {
   for (int i = 0; i < page()->m_numElems; ++i) {
     HZN32MID d = DispListItemAt(page(), i);
     InputData* in = InputDataOf(d);
-    if (in == nullptr || in->entry.get() == kNoMID || !in->autofillKey || Masked(in)) continue;
+    if (in == nullptr || in->entry.get() == kNoMID || !in->autofillKey || InputMasked(in)) continue;
     const std::string text = FieldText(in);
     bool blank = true;
     for (const char* p = text.c_str(); *p != '\0' && blank; ++p) blank = browser_DevOps().DevITextIsSpace(p) != 0;

@@ -52,15 +52,6 @@ void Set(HZN32MID* list, const char* name, WbxmlPos form, const char* value) {
 
 HZN32MID* VariablesFor(const FormTarget& t) { return t.form != 0 ? t.formVariables : t.pageVariables; }
 
-// An element attribute's text; empty and exists = false when missing.
-std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
-  HZN32MID text = layout_Neighbours().ElementAttribute(element, name);
-  if (exists != nullptr) *exists = text != kNoMID;
-  std::string out = HandleText(text);
-  if (text != kNoMID) HZN32FreeMID(text);
-  return out;
-}
-
 // A control's submitted value text (ListItemValue); exists = false when
 // it has none.
 std::string ItemValue(HZN32MID d, int valueFlag, int numberFlag, bool* exists) {
@@ -102,8 +93,8 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
   const WbxmlPos select = walk.select != 0 ? walk.select : layout_Neighbours().ListItemSelect(d);
   if (select == 0) return;
   bool named = false, inamed = false;
-  const std::string name = Attribute(select, "name", &named);
-  const std::string iname = Attribute(select, "iname", &inamed);
+  const std::string name = ElementAttributeText(select, "name", &named);
+  const std::string iname = ElementAttributeText(select, "iname", &inamed);
   const std::string value = ItemValue(d, 1, 0, nullptr);
   const std::string number = ItemValue(d, 0, 1, nullptr);
   FormTarget quiet = target;
@@ -145,7 +136,7 @@ void DispatchSelect(HZN32MID d, const FormTarget& target) {
   if (dest != nullptr && *dest != kNoMID) {
     for (const char* attribute : {"name", "iname"}) {
       bool has = false;
-      const std::string name = Attribute(s->element, attribute, &has);
+      const std::string name = ElementAttributeText(s->element, attribute, &has);
       if (has) FormClearVariable(name.c_str(), dest, target.form);
     }
     *dest = VarListMerge(*dest, fresh);
@@ -170,7 +161,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
     return;
   }
   bool named = false;
-  const std::string name = Attribute(h->m_element, "name", &named);
+  const std::string name = ElementAttributeText(h->m_element, "name", &named);
   if (!named) return;
   switch (h->m_type) {
     case kTypeInput: {
@@ -188,7 +179,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
     case kTypeButton: case kTypeSubmit: case kTypeLabelledButton:
       if (index == walk.standOn) {
         bool has = false;
-        const std::string value = Attribute(h->m_element, "value", &has);
+        const std::string value = ElementAttributeText(h->m_element, "value", &has);
         if (has) FormSetValue(value.c_str(), name.c_str(), target, 0);
       }
       break;
@@ -212,7 +203,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
       if (hd != nullptr && hd->word != 0) {
         value = HandleText(KitMID{hd->word}.get());
       } else {
-        value = Attribute(h->m_element, "value", nullptr);
+        value = ElementAttributeText(h->m_element, "value", nullptr);
       }
       FormSetValue(value.c_str(), name.c_str(), target, 0);
       break;
@@ -373,7 +364,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
   const WbxmlPos form = DrawableForm(drawable);
   HZN32MID vars = form != 0 ? formVariables : pageVariables;
   bool named = false;
-  const std::string name = Attribute(h->m_element, "name", &named);
+  const std::string name = ElementAttributeText(h->m_element, "name", &named);
   if (h->m_type == kTypeListItem) {
     const int number = GetButtonData(drawable)->counter;
     if (checked != nullptr) {
@@ -392,9 +383,9 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
     int on = current != nullptr && FormListContains(current, value.c_str()) ? 1 : 0;
     if (useDefaults && !(h->m_type == kTypeRadio && current != nullptr)) {
       bool attr = false;
-      Attribute(h->m_element, "checked", &attr);
+      ElementAttributeText(h->m_element, "checked", &attr);
       bool selected = false;
-      Attribute(h->m_element, "selected", &selected);
+      ElementAttributeText(h->m_element, "selected", &selected);
       if (attr || selected) on = 1;
     }
     if (checked != nullptr) *checked = on;
@@ -406,7 +397,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
   if (current != nullptr) candidates.emplace_back(current);
   if (!noFallback && (!named || useDefaults || (h->m_flags & kDrawDisabled) != 0)) {
     bool has = false;
-    const std::string value = Attribute(h->m_element, "value", &has);
+    const std::string value = ElementAttributeText(h->m_element, "value", &has);
     if (has) {
       std::string normal;
       for (char c : value) {

@@ -89,11 +89,6 @@ int32_t CursorLine(const InputData* in) {
   return DrawTextLineOfPos(&in->run, pos);
 }
 
-bool IsMasked(const InputData* in) {
-  EntryLock lock(in->entry.get());
-  return lock.get() != nullptr && lock.get()->masked != 0;
-}
-
 bool FieldIsEmpty(const InputData* in) {
   EntryLock lock(in->entry.get());
   const char* text = lock.get() != nullptr ? EntryGetBuffer(lock.get()) : nullptr;
@@ -443,7 +438,7 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
   if (!key1) return justOn ? 1 : 0;
   if (key == kKeyUp || key == kKeyDown || key == kListKeySoftLeft || key == kKeyLeave || key == kListKeySymbol ||
       key == kKeyTab) {
-    if (IsMasked(in)) {
+    if (InputMasked(in)) {
       int again = 0;
       InputRelayout(drawable, heightChange, &again);
       in = InputDataOf(drawable);

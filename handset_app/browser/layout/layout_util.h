@@ -11,7 +11,10 @@
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_walk.h"
 
 struct DisplayList;
@@ -65,6 +68,21 @@ inline int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
 inline InputData* InputDataOf(HZN32MID d) {
   const DrawableHeader* h = DrawableAt(d);
   return h != nullptr && h->m_type == kTypeInput ? GetInputData(d) : nullptr;
+}
+
+// Whether an input's entry shows its text masked.
+inline bool InputMasked(const InputData* in) {
+  EntryLock lock(in->entry.get());
+  return lock.get() != nullptr && lock.get()->masked != 0;
+}
+
+// An element attribute's text; empty and exists = false when missing.
+inline std::string ElementAttributeText(WbxmlPos element, const char* name, bool* exists) {
+  HZN32MID text = layout_Neighbours().ElementAttribute(element, name);
+  if (exists != nullptr) *exists = text != kNoMID;
+  std::string out = HandleText(text);
+  if (text != kNoMID) HZN32FreeMID(text);
+  return out;
 }
 
 // An element property's or attribute's value compared without case.

@@ -40,17 +40,6 @@ void Assert(int line, const char* expression) {
   BrowserAssertFailed(kModuleObjects, static_cast<uint16_t>(line), expression);
 }
 
-// An element attribute's text; exists = false when missing.
-std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
-  HZN32MID text = layout_Neighbours().ElementAttribute(element, name);
-  if (exists != nullptr) *exists = text != kNoMID;
-  if (text == kNoMID) return {};
-  std::string out(static_cast<const char*>(HZN32GetMIDData(text)),
-                  strnlen(static_cast<const char*>(HZN32GetMIDData(text)), HZN32GetMIDSize(text)));
-  HZN32FreeMID(text);
-  return out;
-}
-
 bool IsPict(const char* url) { return url != nullptr && std::strncmp(url, kPictScheme, sizeof kPictScheme - 1) == 0; }
 
 uint32_t TypeFlags(const char* type) {
@@ -130,12 +119,12 @@ HZN32MID MakeRecord(LayoutGlobals* g, WbxmlPos element, HZN32MID url) {
   int declared = 0;
   HZN32MID params = ObjectParamsFromElement(g->doc, element, &declared);
   bool has = false;
-  std::string alt = Attribute(element, "standby", &has);
+  std::string alt = ElementAttributeText(element, "standby", &has);
   const WmlDeckReader* page = g->doc != nullptr ? LayoutDocPage(g->doc) : nullptr;
   if (!has && page != nullptr) has = WmlDeckAttributeText(page, element, kAltTextToken, nullptr, &alt);
   HZN32MID altText = has ? CountedText(alt.c_str()) : kNoMID;
   bool copyright = false;
-  const std::string c = Attribute(element, "copyright", &copyright);
+  const std::string c = ElementAttributeText(element, "copyright", &copyright);
   PluginInfo* p = PluginInfoOf(info);
   p->params.set(params);
   p->altText.set(altText);
@@ -257,11 +246,11 @@ const ObjectStream kObjectStream = {StreamStart, StreamData, StreamEnd, kObjectM
 
 HZN32MID ObjectUrl(const WmlDeckReader* page, WbxmlPos element) {
   bool has = false;
-  const std::string data = Attribute(element, "data", &has);
+  const std::string data = ElementAttributeText(element, "data", &has);
   if (!has || data.empty()) return kNoMID;
   const LayoutNeighbours& n = layout_Neighbours();
   bool hasBase = false;
-  const std::string codebase = Attribute(element, "codebase", &hasBase);
+  const std::string codebase = ElementAttributeText(element, "codebase", &hasBase);
   if (!hasBase) return n.DocResolveUrl(page, data.c_str());
   HZN32MID base = n.DocResolveUrl(page, codebase.c_str());
   if (base == kNoMID) return kNoMID;
@@ -279,7 +268,7 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
   *declared = 0;
   for (const char* name : {"classid", "codetype", "archive", "declare"}) {
     bool has = false;
-    const std::string value = Attribute(element, name, &has);
+    const std::string value = ElementAttributeText(element, name, &has);
     if (!has) continue;
     PluginParamsAddText(&params, name, value.c_str());
     if (std::strcmp(name, "declare") == 0) *declared = 1;
@@ -292,8 +281,8 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
   for (ElementRef child = NodeFirstChild(parent, doc); child.pos != 0; child = NodeNextSibling(child, doc)) {
     if (page == nullptr || !WmlDeckTagNamed(page, child.pos, "param")) continue;
     bool hasName = false, hasValue = false;
-    const std::string name = Attribute(child.pos, "name", &hasName);
-    const std::string value = Attribute(child.pos, "value", &hasValue);
+    const std::string name = ElementAttributeText(child.pos, "name", &hasName);
+    const std::string value = ElementAttributeText(child.pos, "value", &hasValue);
     PluginParamsAdd(&params, hasName ? CountedText(name.c_str()) : kNoMID, hasValue ? CountedText(value.c_str()) : kNoMID);
   }
   return params;
