@@ -52,7 +52,7 @@ inline uint32_t TypeOf(HZN32MID d) {
   return h != nullptr ? h->m_type : 0;
 }
 
-// Refuses a key to the device (it is not this list's).
+// Tells the device a key is not taken here.
 inline void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
 
 // Whether an element kind is a table cell (td or th).
