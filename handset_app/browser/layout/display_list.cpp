@@ -745,7 +745,6 @@ int DispListFocusAnchor(DisplayList* dl) {
   return 0;
 }
 
-
 void DispListFillNeighbours(LayoutNeighbours* n) {
   n->DispListLineMargins = [](HZN32MID list, int16_t y, int16_t* left, int16_t* right) {
     const DisplayList* dl = ListOf(list);

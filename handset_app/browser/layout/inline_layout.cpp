@@ -24,7 +24,6 @@ namespace {
 
 void Break(LayoutGlobals* g) { LayoutLineBreak(g->list, g, 0, 1, 0, 1, 0); }
 
-
 // A br: a forced line break down to its clear value; on an empty line the
 // pen moves down by a line of "M".
 void LineBreakLayout(LayoutGlobals* g, ElementRef element) {

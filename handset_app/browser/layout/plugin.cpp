@@ -308,7 +308,6 @@ int FailStream(HZN32MID action, HZN32MID info, int32_t result) {
   return 0;
 }
 
-
 }  // namespace
 
 void PluginCacheParamsAdd(HZN32MID info) {
