@@ -8,15 +8,17 @@
 // shell's "browserobj", the deck comes through tinyproxy. The deck's form
 // sent by its post link shows the echo's reply. With the test CA in a user
 // root slot (set by "browserobj dev"), the deck comes over https. A
-// management session through the provisioned proxy shows its confirmation.
+// Basic-protected deck asks once for the password, which the wallet gives
+// after a reset. A management session through the provisioned proxy shows
+// its confirmation.
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -67,10 +69,9 @@ class BrowserWebRun : public handset_testing::BootedScreensRun {
     Key(kSelect);
     Key(kSelect);
   }
-  // A watchdog reset (or the debug shell's `how`), and a browsing session
-  // again once registered.
-  void Reboot(bool session, const std::string& how = "board watchdog reset") {
-    Line(how);
+  // A watchdog reset, and a browsing session again once registered.
+  void Reboot(bool session) {
+    Line("board watchdog reset");
     Line("wait-boot boot: starting handset_app (boot 2)");
     if (!session) {
       Line("sleep 6");
