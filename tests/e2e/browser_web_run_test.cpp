@@ -269,13 +269,20 @@ TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   Line(px + "pxphysical..0.to-napid..0 INTERNET");
   Line(px + "port..0.portnbr 8888");
   Line(px + "port..0.service..0 HTTP");
+  // The device's profile address, named in every request.
+  const std::string profile = "http://" + web + ":8080/uaprof.xml";
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
+  {
+    std::ofstream(dir_.path() + "/root/data/uaprof-url") << profile;
+  }
+  Line("browserobj dev uaprof..0.url /data/uaprof-url");
   Line("wap go http://" + web + ":8080/wmlc/index.wmlc?proxied");
   Line("sleep 3");
   Shot("e2e_browser_web_proxied", {}, "e2e_browser_web_deck");
   ASSERT_TRUE(Run()) << out_;
   EXPECT_NE(out_.find("browserobj set browser:pxlogical..0.port..0.portnbr: ok (0)"), std::string::npos) << out_;
   // The proxy is asked for the absolute URI; the server sees the handset's
-  // user agent (which the proxy passes on).
+  // user agent and its profile's address (which the proxy passes on).
   EXPECT_NE(ReadLog("tinyproxy.log").find("GET http://" + web + ":8080/wmlc/index.wmlc?proxied HTTP/1.1"),
             std::string::npos)
       << ReadLog("tinyproxy.log");
@@ -284,6 +291,7 @@ TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   ASSERT_NE(line, std::string::npos) << access;
   const std::string entry = access.substr(line, access.find('\n', line) - line);
   EXPECT_EQ(entry.find("\"-\" \"-\" \"-\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"\\\"" + profile + "\\\"\""), std::string::npos) << entry;
   CompareShots();
 }
 
