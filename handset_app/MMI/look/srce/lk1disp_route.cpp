@@ -237,8 +237,11 @@ void EmergencySequence() {
   lk_StartMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER, kLkUnlockSequenceMs);
 }
 
+// A start of a running timer leaves it as it runs: stopped first, so the
+// two minutes count from this key.
 void RestartNoAction(const char* trace) {
   if (InitOrWait()) return;
+  lk_StopMmiTimer(MMI_NO_ACTION_TIMEOUT);
   lk_StartMmiTimer(MMI_NO_ACTION_TIMEOUT, kLkNoActionMs);
   tra1_3trace(kUiTrace, "%s", trace);
 }

@@ -503,6 +503,23 @@ TEST_F(RoutingTest, NoActionTimeoutReturnsARunningScreenToIdle) {
   }
 }
 
+// Each key and key press starts the two minutes again: a screen in use
+// for longer than that from its first key stays up.
+TEST_F(RoutingTest, EveryKeyStartsTheNoActionTimeAgain) {
+  const uint32_t full = RtkMsToTicks(kLkNoActionMs) + 1;
+  Key(4);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_NO_ACTION_TIMEOUT), full);
+  Ticks(full - 100);
+  Key(4);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_NO_ACTION_TIMEOUT), full);
+  Ticks(full - 100);
+  Route(APPI_EDP_KEY_PRESSED_IND, PID_EDP);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_NO_ACTION_TIMEOUT), full);
+  Ticks(full - 100);
+  EXPECT_TRUE(Running(MMI_NO_ACTION_TIMEOUT));
+  lk_StopMmiTimer(MMI_NO_ACTION_TIMEOUT);
+}
+
 TEST_F(RoutingTest, AScreenTakenOverHasItsDisplayItemsCleanedUp) {
   static int cleaned = 0;
   struct Case {
