@@ -92,7 +92,7 @@ void StartSlotScript(uint32_t timer_id) {
 // Back to idle after two minutes without a key.
 void NoActionTimeout(Frame& f) {
   if (f.saved.noaction_disabled != 0 || InitOrWait() || Flag(FL_INTERNAL_MENU | FL_INCALL | FL_AT_CALL) ||
-      (gs_look.v_flag2.load() & FL_DEBUG_MODE) != 0 || f.saved_state == MCC_ZERO_S) {
+      (gs_look.v_flag2.load() & FL_DEBUG_MODE) != 0 || f.saved_state == MCC_ZERO_S || lk_Sms().engine_softkey_mode()) {
     return;
   }
   lk_StopMmiTimer(MMI_DISP_TIMER);
