@@ -672,6 +672,35 @@ TEST_F(Nav, APictureAnsweredAtOnceComesBackAndOneArrivingLaterLaysThePageOutAgai
   ImageBodiesFree();
 }
 
+// The shown page's soft keys are the soft-key positions of its card's
+// event table, so that entry k is what command 145 + k fires; a do bound
+// to a typed event ("prev", index 26) is no soft key.
+TEST_F(Nav, TheShownPagesTaskListIsItsEventTablesSoftKeyPositions) {
+  site["http://h/a.wml"] = "cards=a";
+  BrowserNeighbours n = browser_Neighbours();
+  const BrowserNeighbours saved = n;
+  n.EventTableBuild = [](HZN32MID, HZN32MID, uint32_t, uint32_t, uint32_t* table) -> uint32_t {
+    table[2] = 41;
+    table[26] = 57;
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  UIInit();
+  UIStart();
+  Show("http://h/a.wml");
+  UIWindow* w = UIGetTopWindow();
+  ASSERT_NE(w, nullptr);
+  HZN32MID list = w->taskList.get();
+  ASSERT_NE(list, kNoMID);
+  const auto* words = static_cast<const uint32_t*>(HZN32GetMIDData(list));
+  std::vector<uint32_t> got(words, words + HZN32GetMIDSize(list) / sizeof(uint32_t));
+  std::vector<uint32_t> want(kSoftkeyEntries, 0);
+  want[2] = 41;
+  EXPECT_EQ(got, want);
+  UIStop();
+  browser_InstallNeighbours(saved);
+}
+
 TEST_F(Nav, TheCardTimerGoesOnAcrossShowEndAndShowBegin) {
   site["http://h/a.wml"] = "cards=a";
   Show("http://h/a.wml");
