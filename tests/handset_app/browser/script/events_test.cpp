@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/deck_readers.h"
+#include "handset_app/browser/script/expr.h"
 #include "tests/handset_app/browser/script/deck_file.h"
 #include "tests/handset_app/browser/script/script_fixture.h"
 
@@ -150,6 +152,47 @@ TEST_F(DeckEvents, PerformRunsBoundTasksAndDefaults) {
   // A deck that is not shown performs nothing.
   a.flags &= static_cast<uint8_t>(~kActivationCurrent);
   EXPECT_EQ(EventPerform(i, kEventHelp), 0);
+  browser_InstallNeighbours(BrowserNeighbours{});
+}
+
+// A go's page expression runs only on a built-in page (a dialog's answer);
+// a network page's "(:...)" is no expression and answers nothing.
+TEST_F(DeckEvents, APageExpressionRunsOnlyOnABuiltInPage) {
+  BrowserGlobalsCreate();
+  BrowserNeighbours n;
+  n.ActionPerform = [](HZN32MID, int type, HZN32MID, HZN32MID, uint32_t) {
+    Performed::Log().push_back(std::to_string(type));
+    return 0;
+  };
+  n.UrlIsBuiltInScheme = [](const char* url) { return std::strncmp(url, "internal:", 9) == 0 ? 1 : 0; };
+  browser_InstallNeighbours(n);
+  static std::vector<int32_t> answers;
+  answers.clear();
+  ExprDialogOps ops;
+  ops.NavDialogPrompt = [](const ExprContext*, int32_t answer) {
+    answers.push_back(answer);
+    return 0;
+  };
+  ExprInstallDialogOps(ops);
+  Performed::Log().clear();
+  HZN32MID i = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
+  HZN32MID deck = LoadDeck("events");
+  HZN32MID table = HZN32AllocMID(kEventTableEntries * 4, 0);
+  std::memset(HZN32GetMIDData(table), 0, kEventTableEntries * 4);
+  EventTableBuild(i, deck, CardById(deck, "dialog"), 0, static_cast<uint32_t*>(HZN32GetMIDData(table)));
+  InteractionActivation& a = WI(i)->activation;
+  a.currentDocumentMID.set(deck);
+  a.eventTable.set(table);
+  a.flags |= kActivationCurrent;
+  a.request.url.set(MemNewStringMID("internal:gototil?20629"));
+  EXPECT_EQ(EventPerform(i, kEventAccept), 1);
+  EXPECT_EQ(answers, std::vector<int32_t>{1});
+  EXPECT_TRUE(Performed::Log().empty());
+  a.request.url.set(MemNewStringMID("http://h/dir/deck.wml"));
+  a.baseUrl.set(MemNewStringMID("http://h/dir/deck.wml"));
+  EventPerform(i, kEventAccept);
+  EXPECT_EQ(answers, std::vector<int32_t>{1});
+  ExprInstallDialogOps(ExprDialogOps{});
   browser_InstallNeighbours(BrowserNeighbours{});
 }
 
