@@ -1336,3 +1336,40 @@ TEST_F(Nav, AnExitsStoreElementsRunOnlyOnATrustedPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A go from an https page to a plain address waits in the dialog child
+// (the confirmation over the page); its answer closes the dialog and the
+// page below is the top window again: with No the secure page, fetched
+// once, with nothing else fetched.
+TEST_F(Nav, TheSecurePromptsAnswerShowsThePageBelowAgain) {
+  site["https://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
+  NavDialogsInstall();
+  BrowserNeighbours n = browser_Neighbours();
+  n.NavSecurityPromptOn = [] { return 1; };
+  browser_InstallNeighbours(n);
+  UIInit();
+  UIStart();
+  Show("https://h/a.wml");
+  HZN32MID href = MemNewStringMID("http://h/b.wml");
+  ActionPerform(Root(), kActionGo, href, kNoMID, 0);
+  HZN32MemDecUseCount(href);
+  Settle();
+  ShowTop(kNoMID);
+  HZN32MID dialog = InteractionGetChild(3);
+  ASSERT_NE(dialog, kNoMID);
+  ASSERT_NE(UIGetTopWindow(), nullptr);
+  EXPECT_EQ(UIGetTopWindow()->content.get(), dialog);
+  EXPECT_EQ(NavDialogAnswer(0), 1);
+  Settle();
+  EXPECT_EQ(InteractionGetChild(3), kNoMID);
+  ASSERT_NE(UIGetTopWindow(), nullptr);
+  EXPECT_EQ(UIGetTopWindow()->content.get(), Root());
+  EXPECT_EQ(HandleText(InteractionGetEffectiveUrlMID(Root())), "https://h/a.wml");
+  EXPECT_EQ(net->requests.size(), 1u);
+  UIStop();
+}
+
+}  // namespace
