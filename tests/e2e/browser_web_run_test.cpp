@@ -338,6 +338,43 @@ TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
   CompareShots();
 }
 
+// A link of an https deck to a plain http address asks first: the dialog
+// deck's confirmation with the secure-page message. "No" (the right soft
+// key) keeps the secure deck and fetches nothing; asked again, "Yes" (the
+// left one) goes on to the plain deck.
+TEST_F(BrowserWebRun, AnHttpsDecksLinkToAPlainAddressAsksFirst) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  TrustTheTestCa(web);
+  ASSERT_FALSE(HasFailure());
+  StartSession();
+  Line("wap go https://" + web + ":8443/wmlc/leave.wmlc");
+  Line("sleep 4");
+  Shot("e2e_browser_web_leave");
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_web_leave_asks");
+  Key(kEnd);
+  Line("sleep 3");
+  Shot("e2e_browser_web_leave_no", {}, "e2e_browser_web_leave");
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_web_leave_asks_again", {}, "e2e_browser_web_leave_asks");
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_browser_web_leave_yes", {}, "e2e_browser_web_deck");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /wmlc/leave.wmlc HTTP/1.1\" 200"), std::string::npos) << access;
+  // The plain deck fetched once, after the Yes.
+  const std::string fetch = "\"GET /wmlc/index.wmlc?plain HTTP/1.1\" 200";
+  const size_t plain = access.find(fetch);
+  EXPECT_NE(plain, std::string::npos) << access;
+  if (plain != std::string::npos) {
+    EXPECT_EQ(access.find(fetch, plain + fetch.size()), std::string::npos) << access;
+  }
+  CompareShots();
+}
+
 // The peers' listener whose certificate, signed by the test CA, names
 // another host: the handshake is refused and the certificate error page
 // says why, and says it again after "Retry". The server logs no fetch.

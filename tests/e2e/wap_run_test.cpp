@@ -427,6 +427,36 @@ TEST_F(WapRun, TheBuiltInPagesOpenFromTheirLinksAndKeepTheirChoices) {
   CompareShots();
 }
 
+// Each preference page opens from its link of the settings menu, and the
+// back key returns to the menu with its first link focused again. The
+// pages of links and of one check box are shot; the pages whose choices
+// are inline selects are only opened (their options after the first are
+// drawn without their texts).
+TEST_F(WapRun, EachPreferencePageOpensFromTheSettingsMenu) {
+  WaitClock();
+  auto follow = [&](int downs) {
+    for (int i = 0; i < downs; ++i) Key(kDown);
+    Key(kSelect);
+    Line("sleep 2");
+  };
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  follow(5);
+  follow(5);
+  // The settings menu's links from Scroll Mode to Resend Data Prompt.
+  const char* const pages[] = {nullptr, "key_press_timeout", nullptr, "downloads", nullptr, nullptr, nullptr};
+  for (int k = 0; k < 7; ++k) {
+    follow(k + 2);
+    if (pages[k] != nullptr) Shot(std::string("e2e_wap_pref_") + pages[k]);
+    Key("dual");
+    Line("sleep 2");
+  }
+  Shot("e2e_wap_settings_after_back", {}, "e2e_wap_settings");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
 // The editor's Save (the link under the field) keeps the default address
 // as the home page: the page that says so, whose OK goes home.
 TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,8 +157,8 @@ TEST_F(DeckEvents, PerformRunsBoundTasksAndDefaults) {
 }
 
 // A go whose address is a page expression answers a dialog on a built-in
-// (or trusted) page; on a page from the network it is never evaluated.
-TEST_F(DeckEvents, APageExpressionGoAnswersOnlyOnABuiltInOrTrustedPage) {
+// page; on a page from the network, trusted or not, it is never evaluated.
+TEST_F(DeckEvents, APageExpressionGoAnswersOnlyOnABuiltInPage) {
   BrowserGlobalsCreate();
   BrowserNeighbours n;
   n.ActionPerform = [](HZN32MID, int type, HZN32MID task, HZN32MID, uint32_t) {
@@ -182,7 +183,8 @@ TEST_F(DeckEvents, APageExpressionGoAnswersOnlyOnABuiltInOrTrustedPage) {
   };
   const Case cases[] = {
       {"internal:password#card2", false, true},
-      {"http://h/dir/deck.wml", true, true},
+      {"internal:gototil?20629", false, true},
+      {"http://h/dir/deck.wml", true, false},
       {"http://h/dir/deck.wml", false, false},
   };
   for (const Case& c : cases) {
