@@ -494,7 +494,8 @@ void DispListRelayoutItem(DisplayList* dl, int index, int last, int change, int 
 
 int DispListFocusOnTitle(const DisplayList* dl, int index) {
   if (index < 0) index = dl->focus;
-  return index == 0 && (dl->flags & kListShowsTitle) != 0 &&
+  // A title passed on to the device is not the list's drawable 0.
+  return index == 0 && (dl->flags & kListShowsTitle) != 0 && (dl->flags & kListTitlePassed) == 0 &&
                  DispListIsFocused(dl, DispListItemAt(dl, 0), 0)
              ? 1
              : 0;

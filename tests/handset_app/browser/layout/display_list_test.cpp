@@ -335,6 +335,29 @@ TEST_F(DisplayListTest, SoftKeyLabelsFollowTheFocusedControl) {
   EXPECT_EQ(label(link, 1), "");
 }
 
+// A page whose title the device shows keeps its first drawable as a
+// control of its own: an input there is labelled as an input.
+TEST_F(DisplayListTest, TheFirstDrawableIsTheTitleOnlyWhileTheListShowsIt) {
+  const int input = Add(kTypeInput, 0, kLine, kDrawFocusable);
+  Link(12);
+  auto label = [&](int level) {
+    dl.focus = static_cast<int16_t>(input);
+    HZN32MID text = DispListGetSoftkeyLabel(&dl, level);
+    std::string out = text != kNoMID ? static_cast<const char*>(HZN32GetMIDData(text)) : "<none>";
+    DocMemFreeMID(text);
+    return out;
+  };
+  dl.flags |= kListShowsTitle;
+  dl.focus = static_cast<int16_t>(input);
+  EXPECT_TRUE(DispListFocusOnTitle(&dl, input));
+  EXPECT_EQ(label(0), "R21017");
+  dl.flags |= kListTitlePassed;
+  EXPECT_FALSE(DispListFocusOnTitle(&dl, input));
+  EXPECT_EQ(label(0), "R21013");
+  GetInputData(At(input))->editFlags = kInputEditing;
+  EXPECT_EQ(label(0), "R21014");
+}
+
 TEST_F(DisplayListTest, AccessKeyFocusesTheFirstBoundDrawableAndActivatesIt) {
   Link(0);
   Link(12);
