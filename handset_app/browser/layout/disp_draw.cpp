@@ -58,18 +58,20 @@ bool DrawnByAnother(const DrawableHeader* h) {
 
 // A highlight or marquee: the drawables it stands for (those just before
 // it), in the focused look when it is focused; a highlight that is not
-// the list's focus draws its own frame over them.
+// the list's focus draws its own frame first, under them.
 void DrawFocusText(const DisplayList* dl, int index, bool focused) {
   HZN32MID d = DispListItemAt(dl, index);
   const DrawableHeader* h = DrawableAt(d);
   if (h == nullptr) return;
+  const bool marquee = h->m_type == kTypeMarquee;
   const int covered = h->m_type == kTypeHighlight ? GetHighlightData(d)->covered : 0;
+  if (index != dl->focus && !marquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
   for (int i = std::max(index - covered, 0); i < index; ++i) {
     HZN32MID c = DispListItemAt(dl, i);
     if (c == kNoMID || !DispListIsItemVisible(dl, c, &dl->viewport, 0, i)) continue;
     Draw(dl, i, 1, focused ? kDrawStateFocused : 0);
   }
-  if (index != dl->focus || h->m_type == kTypeMarquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
+  if (marquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
 }
 
 // A key group: the drawables it covers (those just after it), with the
@@ -533,6 +535,15 @@ HZN32MID DispListGetSoftkeyLabel(DisplayList* dl, int level) {
     if (title != kNoMID) return DocMemAdoptMID(title);
   }
   if (DispListFocusOnTitle(dl, -1)) return Resource(kLabelSelect);
+  // An option's highlight is labelled as the option it stands for.
+  if (h->m_type == kTypeHighlight) {
+    const int owner = DispListOwnerOfFocus(dl);
+    const DrawableHeader* oh = owner >= 0 ? DrawableAt(DispListItemAt(dl, owner)) : nullptr;
+    if (oh != nullptr && (oh->m_type == kTypeListItem || oh->m_type == kTypeCheckBox || oh->m_type == kTypeRadio)) {
+      d = DispListItemAt(dl, owner);
+      h = oh;
+    }
+  }
   switch (h->m_type) {
     case kTypeInput:
       return Resource(entry ? kLabelEditing : kLabelEdit);
