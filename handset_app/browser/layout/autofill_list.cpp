@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
+#include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -360,7 +361,8 @@ void AutofillDrawIndicator(HZN32MID input, const InputRect* field, int16_t viewH
   const bool under = below > above;
   DisplayList* dl = AutoList(in);
   if (in->open && dl != nullptr && dl->m_numElems > 0) {
-    DispListStepInFocus(dl, 0, 0);
+    // The open list is drawn whole where it was placed, its focus kept.
+    DispListMoveFocus(dl, -1, -1, nullptr, 0);
     return;
   }
   if (!FieldText(in).empty() || (in->autofillFlags & kAutofillFocusRect) == 0 ||

@@ -302,6 +302,30 @@ TEST_F(AutofillList, AKeyTakenByTheFocusedFieldPlacesItsListUnderIt) {
   DispListClear(&dl, 0, 0);
 }
 
+// The open list is drawn by the field's drawing: its values where the list
+// was placed.
+TEST_F(AutofillList, AnOpenListIsDrawnWhereItWasPlaced) {
+  static std::vector<std::pair<std::string, int16_t>> texts;
+  texts.clear();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevIFontTextDraw = [](int16_t, int16_t y, const char* text, int32_t bytes, const void*) {
+    texts.emplace_back(std::string(text, static_cast<size_t>(bytes)), y);
+  };
+  browser_InstallDevOps(ops);
+  Seed("who", {"alice"});
+  HZN32MID d = Make({{"name", "who"}}, 100, 16);
+  Edit(d);
+  Type(d, "a");
+  ASSERT_EQ(AutofillIsOpen(d), 1);
+  const InputRect field{10, 20, 100, 16};
+  AutofillPlaceList(d, &field, 0, 120);
+  texts.clear();
+  AutofillDrawIndicator(d, &field, 120, 108, 20, 16);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].first, "alice");
+  EXPECT_GT(texts[0].second, 20 + 16);  // under the field
+}
+
 TEST_F(AutofillList, ACollectedPageRemembersItsNamedUnmaskedNonBlankFields) {
   HZN32MID listMid = DocMemAllocMID(sizeof(DisplayList));
   auto* dl = static_cast<DisplayList*>(HZN32GetMIDData(listMid));
