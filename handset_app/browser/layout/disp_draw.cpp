@@ -40,9 +40,25 @@ int16_t Visible16(const DisplayList* dl) {
   return vp.kind != 0 ? std::min(vp.height, vp.contentHeight) : vp.height;
 }
 
+// A drawable that only touches the visible band from outside it has
+// nothing on screen: the device would paint it over what lies beyond.
+bool OutsideBand(const DisplayList* dl, HZN32MID d) {
+  const DrawableHeader* h = DrawableAt(d);
+  if (h == nullptr || h->m_height <= 0) return false;
+  if (h->m_type == kTypeBackground || h->m_type == kTypeSpan || h->m_type == kTypeKey) return false;
+  const int32_t bandTop = -dl->viewport.offset;
+  const int32_t bandBottom = bandTop + Visible16(dl);
+  if (bandBottom <= bandTop) return false;  // no band set
+  return h->m_y >= bandBottom || h->m_y + h->m_height <= bandTop;
+}
+
 void Draw(const DisplayList* dl, int index, int direct, uint32_t state) {
   HZN32MID d = DispListLockItem(dl, index);
   if (d == kNoMID) return;
+  if (OutsideBand(dl, d)) {
+    DispListUnlockItem(dl, index);
+    return;
+  }
   DispDrawParams p{};
   DispListDrawParamsFill(dl, direct, index, &p);
   p.state = state;

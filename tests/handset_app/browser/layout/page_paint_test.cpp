@@ -367,4 +367,28 @@ TEST_F(PagePaintTest, EveryOptionOfAMultipleSelectKeepsItsText) {
   }
 }
 
+// A list of more options than the view holds: nothing of the options is
+// painted below the view, where the soft keys are.
+TEST_F(PagePaintTest, OptionsBelowTheViewPaintNothingThere) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t w, int16_t h, uint32_t, uint32_t) {
+    Paints().push_back({"clear", x, y, w, h});
+  };
+  browser_InstallDevOps(ops);
+  std::string options;
+  for (const char* o : {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"})
+    options += std::string("<option value=\"") + o + "\">" + o + "</option>";
+  Show("<?xml version=\"1.0\"?><!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.3//EN\" "
+       "\"http://www.wapforum.org/DTD/wml13.dtd\"><wml><card id=\"c\" title=\"Choices\"><p>Pick:<select name=\"v\">" +
+       options + "</select></p></card></wml>");
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  const int bottom = dl->viewport.y + dl->viewport.height;
+  ASSERT_LT(bottom, 8 * 16);
+  for (const Painted& p : Paints()) {
+    if (p.what == "glyph 1" || p.what == "glyph 2") continue;  // the scroll bar's arrows
+    EXPECT_LE(p.y + p.height, bottom) << p.what << "\n" << Describe(Paints());
+  }
+}
+
 }  // namespace
