@@ -302,8 +302,8 @@ TEST_F(AutofillList, AKeyTakenByTheFocusedFieldPlacesItsListUnderIt) {
   DispListClear(&dl, 0, 0);
 }
 
-// The open list is drawn by the field's drawing: its values where the list
-// was placed.
+// The open list is drawn by the field's drawing: each value on one line
+// (a dot is no place to break it), where the list was placed.
 TEST_F(AutofillList, AnOpenListIsDrawnWhereItWasPlaced) {
   static std::vector<std::pair<std::string, int16_t>> texts;
   texts.clear();
@@ -312,17 +312,17 @@ TEST_F(AutofillList, AnOpenListIsDrawnWhereItWasPlaced) {
     texts.emplace_back(std::string(text, static_cast<size_t>(bytes)), y);
   };
   browser_InstallDevOps(ops);
-  Seed("who", {"alice"});
+  Seed("who", {"wap.ab"});
   HZN32MID d = Make({{"name", "who"}}, 100, 16);
   Edit(d);
-  Type(d, "a");
+  Type(d, "w");
   ASSERT_EQ(AutofillIsOpen(d), 1);
   const InputRect field{10, 20, 100, 16};
   AutofillPlaceList(d, &field, 0, 120);
   texts.clear();
   AutofillDrawIndicator(d, &field, 120, 108, 20, 16);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0].first, "alice");
+  EXPECT_EQ(texts[0].first, "wap.ab");
   EXPECT_GT(texts[0].second, 20 + 16);  // under the field
 }
 
