@@ -422,11 +422,19 @@ int TakeActivation(UIView* view, int entry) {
     browser_Neighbours().TaskRun(r->content.get(), task);
     return 1;
   }
+  // An option ticked or picked in place is all the key does, unless it
+  // names a task of its own to pick.
+  const int owner = DispListOwnerOfFocus(&r->list);
+  const uint32_t ownerType = owner >= 0 ? DrawableAt(DispListItemAt(&r->list, owner))->m_type : 0;
+  HZN32MID focused = DispListItemAt(&r->list, DispListGetFocus(&r->list));
+  const WbxmlPos optionElement = DrawableAt(focused)->m_type == kTypeHighlight ? GetHighlightData(focused)->link : 0;
+  const bool option = (ownerType == kTypeListItem || ownerType == kTypeRadio || ownerType == kTypeCheckBox) &&
+                      !Attribute(optionElement, "onpick", nullptr);
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);
   StoreVariables(r);
-  return result.used != 0 ? 1 : 0;
+  return option || result.used != 0 ? 1 : 0;
 }
 
 uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t user) {
