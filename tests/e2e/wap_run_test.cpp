@@ -4,12 +4,14 @@
 // objects; the session's inactivity time-out (one minute, written before
 // boot) makes the wap module end it. After a reboot the objects are read
 // out of the record-store file by a decoder of the test's own.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handset_app/eep/image/catalogue_blocks.h"
@@ -24,18 +26,21 @@ namespace {
 
 using namespace handset_testing::board_keys;
 
+// A record of the kit's persistent store: subsystem byte, a zero, 16-bit
+// hash, six 32-bit segment lengths (big-endian), the segments (0 the
+// store's name, 1 to 5 its data).
+struct StoreRecord {
+  uint8_t subsystem;
+  std::string segment[6];
+};
+
 // The record-store file: a 204800-byte area starting with the magic
 // 0xDEADC0DE; 200 four-byte slots at 44 hold the offset of each record's
 // block (0: none); a block is {16-bit store, 16-bit id, next, previous,
 // 32-bit size counting the 16-byte header} and then the record's bytes,
 // all in the board's (little-endian) order.
-// A record of the kit's persistent store: subsystem byte, a zero, 16-bit
-// hash, six 32-bit segment lengths (big-endian), the segments: 0 the
-// store's name, 1 its entries {16-bit key length, key, 32-bit value
-// length, value}, big-endian. Returns the entries of the key store
-// `name` (subsystem 1), or an empty map when the file holds none.
-std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& file, const std::string& name) {
-  std::map<std::string, std::string> entries;
+std::vector<StoreRecord> StoreRecords(const std::vector<uint8_t>& file) {
+  std::vector<StoreRecord> records;
   auto le32 = [&](size_t at) -> uint32_t {
     return at + 4 > file.size() ? 0
                                 : file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
@@ -43,7 +48,7 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
   auto le16 = [&](size_t at) -> uint16_t {
     return at + 2 > file.size() ? 0 : static_cast<uint16_t>(file[at] | file[at + 1] << 8);
   };
-  if (file.size() != 204800 || le32(0) != 0xDEADC0DEu) return entries;
+  if (file.size() != 204800 || le32(0) != 0xDEADC0DEu) return records;
   for (uint16_t id = 1; id < 200; ++id) {
     const uint32_t block = le32(44 + 4u * id);
     if (block == 0 || block + 16 > file.size() || le16(block) != 0 || le16(block + 2) != id) continue;
@@ -51,25 +56,37 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
     if (size < 16 || size > file.size() - block) continue;
     const uint8_t* r = file.data() + block + 16;
     const size_t length = size - 16;
-    auto be = [&](size_t at, int bytes) {
-      uint32_t v = 0;
-      for (int k = 0; k < bytes; ++k) v = v << 8 | r[at + k];
-      return v;
-    };
-    if (length < 28 || r[0] != 1) continue;
-    uint32_t segment[6], total = 28;
-    for (int n = 0; n < 6; ++n) total += segment[n] = be(4 + 4 * n, 4);
+    auto be = [&](size_t at) { return uint32_t{r[at]} << 24 | r[at + 1] << 16 | r[at + 2] << 8 | r[at + 3]; };
+    if (length < 28) continue;
+    uint32_t lengths[6], total = 28;
+    for (int n = 0; n < 6; ++n) total += lengths[n] = be(4 + 4 * n);
     if (total > length) continue;
-    std::string stored(reinterpret_cast<const char*>(r + 28), segment[0]);
-    if (stored.c_str() != name) continue;
-    // The entry area: its size word, then {key length, value length, key,
-    // value} padded to 4 bytes, all big-endian.
-    const size_t start = 28 + segment[0];
-    if (segment[1] < 4) continue;
-    const size_t end = start + (be(start, 4) < segment[1] ? be(start, 4) : segment[1]);
-    size_t at = start + 4;
+    StoreRecord record{r[0], {}};
+    size_t at = 28;
+    for (int n = 0; n < 6; ++n) {
+      record.segment[n].assign(reinterpret_cast<const char*>(r + at), lengths[n]);
+      at += lengths[n];
+    }
+    records.push_back(record);
+  }
+  return records;
+}
+
+// The entries of the key store `name` (subsystem 1): its segment 1 holds
+// its size word, then {key length, value length, key, value} padded to 4
+// bytes, all big-endian. Empty when the file holds none.
+std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& file, const std::string& name) {
+  std::map<std::string, std::string> entries;
+  for (const StoreRecord& record : StoreRecords(file)) {
+    if (record.subsystem != 1 || record.segment[0].c_str() != name) continue;
+    const std::string& area = record.segment[1];
+    const uint8_t* r = reinterpret_cast<const uint8_t*>(area.data());
+    auto be = [&](size_t at) { return uint32_t{r[at]} << 24 | r[at + 1] << 16 | r[at + 2] << 8 | r[at + 3]; };
+    if (area.size() < 4) continue;
+    const size_t end = be(0) < area.size() ? be(0) : area.size();
+    size_t at = 4;
     while (at + 8 <= end) {
-      const size_t key_length = be(at, 4), value_length = be(at + 4, 4);
+      const size_t key_length = be(at), value_length = be(at + 4);
       if (key_length > end - at - 8 || value_length > end - at - 8 - key_length) break;
       std::string key(reinterpret_cast<const char*>(r + at + 8), key_length);
       std::string value(reinterpret_cast<const char*>(r + at + 8 + key_length), value_length);
@@ -77,6 +94,18 @@ std::map<std::string, std::string> DecodeKeyStore(const std::vector<uint8_t>& fi
       while (!value.empty() && value.back() == '\0') value.pop_back();
       entries[name + key] = value;
     }
+  }
+  return entries;
+}
+
+// The remembered form values (subsystem 5 stores named "#" and 12
+// letters): field name and value, from data segments 1 and 2.
+std::vector<std::pair<std::string, std::string>> AutofillEntries(const std::vector<uint8_t>& file) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const StoreRecord& record : StoreRecords(file)) {
+    const std::string name = record.segment[0].c_str();
+    if (record.subsystem != 5 || name.size() != 13 || name[0] != '#') continue;
+    entries.emplace_back(record.segment[2].c_str(), record.segment[3].c_str());
   }
   return entries;
 }
@@ -634,6 +663,85 @@ TEST_F(WapRun, APagesCallLinkAsksFirstThenDialsTheNumber) {
   }
   EXPECT_EQ(log.find("switch uplink ext=4711 key 4 press"), log.find("switch uplink ext=4711 key 4 press", off))
       << log;
+  CompareShots();
+}
+
+// The settings' preference pages on the booted handset: the scroll mode's
+// selects are lists of their options (the left soft key names the choice)
+// and Down then Select picks the second; the title region's choices are
+// check boxes that Select ticks and clears (the label says which).
+TEST_F(WapRun, ThePreferencePagesPickAndTickTheirOptions) {
+  WaitClock();
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  Line("wap go internal:scroll-mode");
+  Line("sleep 2");
+  Shot("e2e_wap_scroll_mode");
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_scroll_mode_picked");
+  Line("wap go internal:title-region");
+  Line("sleep 2");
+  Shot("e2e_wap_title_region");
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_title_region_ticked");
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_title_region_cleared", {}, "e2e_wap_title_region");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The Go To URL field takes an address whose name has no host here; after
+// the session ends and the handset boots again, typing its first letter
+// into the field offers the address again in a list under the field.
+TEST_F(WapRun, AnAddressTypedIntoTheFieldIsOfferedAfterAReboot) {
+  WaitClock();
+  auto field = [&] {
+    Line("wap go internal:main-menu");
+    Line("sleep 1.5");
+    Item(3);
+    Line("sleep 1.5");
+    // Editing, the offered "http://" deleted, small letters.
+    Key(kSelect);
+    for (int i = 0; i < 7; ++i) Key("dual");
+    Key(kHash);
+    Key(kHash);
+  };
+  Line("tracetxon WCTR");
+  OpenWap();
+  Key(kSelect);
+  Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+  Line("sleep 3");
+  field();
+  for (const std::string& key : MultiTapKeys("wap.ab")) Key(key.c_str());
+  Line("sleep 2.5");
+  Key(kLeftSoft);
+  Line("sleep 3");
+  Key("power");
+  Line("sleep 3");
+  Line("board watchdog reset");
+  Line("wait-boot boot: starting handset_app (boot 2)");
+  Line("wait-count 2 ras send rcf");
+  Line("sleep 2");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  field();
+  Key("9");
+  Line("sleep 2.5");
+  Shot("e2e_wap_autofill_offered", kFieldCursorStart);
+  ASSERT_TRUE(Run()) << out_;
+  std::ifstream in(dir_.path() + "/root/data/wap/records.dat", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The home page editor's field was left with its address too.
+  auto entries = AutofillEntries(file);
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"input", "http://localhost/"}, {"url", "wap.ab"}}))
+      << out_;
   CompareShots();
 }
 

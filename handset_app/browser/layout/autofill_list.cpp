@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
+#include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -115,12 +116,13 @@ void BuildItems(HZN32MID input, DisplayList* dl) {
     s->style.flags &= ~kTextInput;
     int16_t w = 0, h = 0, b = 0;
     browser_DevOps().DevIFontTextMeasure(copy.c_str(), static_cast<int32_t>(copy.size()), &s->style, &w, &h, &b);
-    // One line: the run breaks only at its end.
+    // One line: the run breaks only at its end (the breaker's own
+    // measure may exceed the whole text's, so the limit leaves it room).
     int16_t x = kInsetInput, top = static_cast<int16_t>(y + kInsetOption);
     TextBox box{};
     const TextStyle look = s->style;
-    DrawTextBreakLines(&s->run, kNoMID, &x, &top, static_cast<int16_t>(kInsetInput + w + 1), &look, kInsetInput, &box,
-                       nullptr, 0, 1, 0, 0, 0);
+    constexpr int16_t kUnboundedRight = 20000;
+    DrawTextBreakLines(&s->run, kNoMID, &x, &top, kUnboundedRight, &look, kInsetInput, &box, nullptr, 0, 1, 0, 0, 0);
     DrawableHeader* hd = DrawableAt(d);
     hd->m_x = kInsetOption;
     hd->m_width = static_cast<int16_t>(w + 2 * kInsetInput);
@@ -351,7 +353,8 @@ void AutofillDrawIndicator(HZN32MID input, const InputRect* field, int16_t viewH
   const bool under = below > above;
   DisplayList* dl = AutoList(in);
   if (in->open && dl != nullptr && dl->m_numElems > 0) {
-    DispListStepInFocus(dl, 0, 0);
+    // The open list is drawn whole where it was placed, its focus kept.
+    DispListMoveFocus(dl, -1, -1, nullptr, 0);
     return;
   }
   if (!FieldText(in).empty() || (in->autofillFlags & kAutofillFocusRect) == 0 ||

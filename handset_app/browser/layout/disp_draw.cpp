@@ -37,9 +37,25 @@ int16_t Visible16(const DisplayList* dl) {
   return vp.kind != 0 ? std::min(vp.height, vp.contentHeight) : vp.height;
 }
 
+// A drawable that only touches the visible band from outside it has
+// nothing on screen: the device would paint it over what lies beyond.
+bool OutsideBand(const DisplayList* dl, HZN32MID d) {
+  const DrawableHeader* h = DrawableAt(d);
+  if (h == nullptr || h->m_height <= 0) return false;
+  if (h->m_type == kTypeBackground || h->m_type == kTypeSpan || h->m_type == kTypeKey) return false;
+  const int32_t bandTop = -dl->viewport.offset;
+  const int32_t bandBottom = bandTop + Visible16(dl);
+  if (bandBottom <= bandTop) return false;  // no band set
+  return h->m_y >= bandBottom || h->m_y + h->m_height <= bandTop;
+}
+
 void Draw(const DisplayList* dl, int index, int direct, uint32_t state) {
   HZN32MID d = DispListLockItem(dl, index);
   if (d == kNoMID) return;
+  if (OutsideBand(dl, d)) {
+    DispListUnlockItem(dl, index);
+    return;
+  }
   DispDrawParams p{};
   DispListDrawParamsFill(dl, direct, index, &p);
   p.state = state;
@@ -55,18 +71,20 @@ bool DrawnByAnother(const DrawableHeader* h) {
 
 // A highlight or marquee: the drawables it stands for (those just before
 // it), in the focused look when it is focused; a highlight that is not
-// the list's focus draws its own frame over them.
+// the list's focus draws its own frame first, under them.
 void DrawFocusText(const DisplayList* dl, int index, bool focused) {
   HZN32MID d = DispListItemAt(dl, index);
   const DrawableHeader* h = DrawableAt(d);
   if (h == nullptr) return;
+  const bool marquee = h->m_type == kTypeMarquee;
   const int covered = h->m_type == kTypeHighlight ? GetHighlightData(d)->covered : 0;
+  if (index != dl->focus && !marquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
   for (int i = std::max(index - covered, 0); i < index; ++i) {
     HZN32MID c = DispListItemAt(dl, i);
     if (c == kNoMID || !DispListIsItemVisible(dl, c, &dl->viewport, 0, i)) continue;
     Draw(dl, i, 1, focused ? kDrawStateFocused : 0);
   }
-  if (index != dl->focus || h->m_type == kTypeMarquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
+  if (marquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
 }
 
 // A key group: the drawables it covers (those just after it), with the
@@ -490,7 +508,8 @@ void DispListRelayoutItem(DisplayList* dl, int index, int last, int change, int 
 
 int DispListFocusOnTitle(const DisplayList* dl, int index) {
   if (index < 0) index = dl->focus;
-  return index == 0 && (dl->flags & kListShowsTitle) != 0 &&
+  // A title passed on to the device is not the list's drawable 0.
+  return index == 0 && (dl->flags & kListShowsTitle) != 0 && (dl->flags & kListTitlePassed) == 0 &&
                  DispListIsFocused(dl, DispListItemAt(dl, 0), 0)
              ? 1
              : 0;
@@ -528,6 +547,15 @@ HZN32MID DispListGetSoftkeyLabel(DisplayList* dl, int level) {
     if (title != kNoMID) return DocMemAdoptMID(title);
   }
   if (DispListFocusOnTitle(dl, -1)) return Resource(kLabelSelect);
+  // An option's highlight is labelled as the option it stands for.
+  if (h->m_type == kTypeHighlight) {
+    const int owner = DispListOwnerOfFocus(dl);
+    const DrawableHeader* oh = owner >= 0 ? DrawableAt(DispListItemAt(dl, owner)) : nullptr;
+    if (oh != nullptr && (oh->m_type == kTypeListItem || oh->m_type == kTypeCheckBox || oh->m_type == kTypeRadio)) {
+      d = DispListItemAt(dl, owner);
+      h = oh;
+    }
+  }
   switch (h->m_type) {
     case kTypeInput:
       return Resource(entry ? kLabelEditing : kLabelEdit);

@@ -5,6 +5,7 @@
 
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
+#include "handset_app/browser/layout/autofill_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -446,6 +447,20 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
       if (change != 0) DispListRebuildArrays(dl);
       DispListStoreValue(dl, dl->focus);
       const int shown = step == 0 ? DispListShowInput(dl) : 0;
+      if (input) {
+        // The suggestions follow the field where the key left it: placed
+        // within the view, then shown on the screen with it.
+        const DispViewport& vp = dl->viewport;
+        const DrawableHeader* fh = DrawableAt(f);
+        const InputRect field{static_cast<int16_t>(fh->m_x - vp.scrollX), static_cast<int16_t>(fh->m_y + vp.offset),
+                              fh->m_width, fh->m_height};
+        AutofillPlaceList(f, &field, 0, vp.height);
+        if (AutofillIsOpen(f)) {
+          DisplayList* list = static_cast<DisplayList*>(HZN32GetMIDData(GetInputData(f)->autolist.get()));
+          list->viewport.x = static_cast<int16_t>(list->viewport.x + vp.x);
+          list->viewport.y = static_cast<int16_t>(list->viewport.y + vp.y);
+        }
+      }
       if (!entry) DispListStartAnimations(dl);
       if (!ListSelectIsClosed(f)) {
         // The open option list draws itself.

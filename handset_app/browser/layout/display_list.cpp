@@ -378,7 +378,15 @@ int DispListHighlightOrdinal(const DisplayList* dl) {
 
 int DispListOwnerOfFocus(const DisplayList* dl) {
   if (!DispListHasFocus(dl) || TypeAt(dl, dl->focus) != kTypeHighlight) return -1;
-  return dl->focus - DispListCoverCount(DispListItemAt(dl, dl->focus)) - 1;
+  const int first = dl->focus - DispListCoverCount(DispListItemAt(dl, dl->focus));
+  auto control = [dl](int i) {
+    const uint32_t t = i >= 0 ? TypeAt(dl, i) : 0;
+    return t == kTypeListItem || t == kTypeRadio || t == kTypeCheckBox;
+  };
+  // The control just before the covered range; an option's highlight
+  // that covers its own marker item too has it first in the range.
+  if (!control(first - 1) && first < dl->focus && control(first)) return first;
+  return first - 1;
 }
 
 int DispListNextMarquee(const DisplayList* dl, int index) {

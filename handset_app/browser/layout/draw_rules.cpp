@@ -5,6 +5,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
+#include "handset_app/browser/layout/autofill_list.h"
 #include "handset_app/browser/layout/composite.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
@@ -511,6 +512,14 @@ int16_t InputDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   args.firstLine = in->firstLine > 0 ? in->firstLine : 0;
   args.stopBelow = 1;
   RunDraw(&in->run, &ts, args);
+  if (focused && c.list != nullptr) {
+    // The remembered values: their list when open, else the sign that
+    // there are some.
+    const DispViewport& vp = c.list->viewport;
+    const InputRect field{Clamp16(int32_t{pos.x} - vp.x), Clamp16(int32_t{pos.y} - vp.y), h->m_width, h->m_height};
+    AutofillDrawIndicator(d, &field, vp.height, Clamp16(int32_t{pos.x} + h->m_width - kInsetInput), pos.y,
+                          h->m_height);
+  }
   return kDrawRuleDone;
 }
 

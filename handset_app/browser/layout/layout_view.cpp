@@ -17,6 +17,7 @@
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/activation.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/layout/autofill_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -239,11 +240,20 @@ void Redraw(UIView* view) {
   Sync(view);
 }
 
+// The page's named fields are remembered when it is left or replaced.
+void RememberFields(UIView* view) {
+  LayoutView* r = Record(view);
+  if (r == nullptr || r->list.m_numElems == 0) return;
+  PageScope scope(r);
+  AutofillCollectForm(view->displayList.get());
+}
+
 void Clear(UIView* view, int newLayoutFollows) {
   if (!IsPageView(view)) {
     Previous().DispListClear(view, newLayoutFollows);
     return;
   }
+  RememberFields(view);
   LayoutView* r = Record(view);
   if (r != nullptr) {
     PageScope scope(r);
@@ -311,6 +321,10 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
   LayoutView* r = Record(view);
   // The same page laid out again offers its style collection for reuse.
   const bool samePage = r->deck.get() == p->deck && r->content.get() == (p->content != kNoMID ? p->content : content);
+  if (!samePage) {
+    RememberFields(view);
+    r = Record(view);
+  }
   HZN32MID previousStyles = samePage && r->list.styles ? HZN32MemIncUseCount(r->list.styles.get()) : kNoMID;
   LayoutProgressCancel(&r->list);
   DispListClear(&r->list, 1, 1);
@@ -408,11 +422,19 @@ int TakeActivation(UIView* view, int entry) {
     browser_Neighbours().TaskRun(r->content.get(), task);
     return 1;
   }
+  // An option ticked or picked in place is all the key does, unless it
+  // names a task of its own to pick.
+  const int owner = DispListOwnerOfFocus(&r->list);
+  const uint32_t ownerType = owner >= 0 ? DrawableAt(DispListItemAt(&r->list, owner))->m_type : 0;
+  HZN32MID focused = DispListItemAt(&r->list, DispListGetFocus(&r->list));
+  const WbxmlPos optionElement = DrawableAt(focused)->m_type == kTypeHighlight ? GetHighlightData(focused)->link : 0;
+  const bool option = (ownerType == kTypeListItem || ownerType == kTypeRadio || ownerType == kTypeCheckBox) &&
+                      !Attribute(optionElement, "onpick", nullptr);
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);
   StoreVariables(r);
-  return result.used != 0 ? 1 : 0;
+  return option || result.used != 0 ? 1 : 0;
 }
 
 uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t user) {
@@ -502,6 +524,13 @@ void LayoutViewOpsInstall() {
   ops.DispListFocusActivate = [](UIView* view) -> HZN32MID {
     if (!IsPageView(view)) return Previous().DispListFocusActivate(view);
     return kNoMID;
+  };
+  ops.DispListGetSoftkeyLabel = [](UIView* view, int level) -> HZN32MID {
+    if (!IsPageView(view)) return Previous().DispListGetSoftkeyLabel(view, level);
+    LayoutView* r = Record(view);
+    if (r == nullptr) return kNoMID;
+    PageScope scope(r);
+    return DispListGetSoftkeyLabel(&r->list, level);
   };
   ops.DispListHandleEvent = HandleEvent;
   ops.ViewTakeActivation = TakeActivation;

@@ -90,8 +90,8 @@ struct UILayoutOps {
   uint32_t (*DispListGetFocusTarget)(UIView* view);
   uint32_t (*DispListFocusElement)(UIView* view);
   HZN32MID (*DispListFocusActivate)(UIView* view);
-  // The view's label for its focus (kNoMID none).
-  HZN32MID (*DispListGetSoftkeyLabel)(UIView* view, int wantDefault);
+  // The view's label for its focus on soft key `level` + 1 (kNoMID none).
+  HZN32MID (*DispListGetSoftkeyLabel)(UIView* view, int level);
   // The view's input handling; nonzero when it took the event.
   int (*DispListHandleEvent)(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck);
   // The view's own first look at an event and at an activation.

@@ -221,8 +221,14 @@ void UIUpdateSoftkeys(UISoftkeyEntry* list, UIView* view, HZN32MID deck, const u
   uint8_t shown[kSoftkeyEntries];
   int count = UICountShownSoftkeys(list, view, deck, shown);
   std::string label1, label2;
+  // The view's own label for its focus comes before the page's entry.
+  HZN32MID focusLabel = view != nullptr && !view->softkey[0] ? L().DispListGetSoftkeyLabel(view, 0) : kNoMID;
   if (view != nullptr && view->softkey[0]) {
     label1 = TextOf(view->softkey[0]);
+  } else if (focusLabel != kNoMID) {
+    const char* data = static_cast<const char*>(HZN32GetMIDData(focusLabel));
+    label1.assign(data, strnlen(data, HZN32GetMIDSize(focusLabel)));
+    DocMemDecUseCount(focusLabel);
   } else if ((list[1].flags & kSoftkeyShown) != 0 && (list[1].flags & kSoftkeyUnavailable) == 0) {
     label1 = TextOf(list[1].label);
   }

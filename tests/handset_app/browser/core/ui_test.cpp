@@ -204,6 +204,23 @@ TEST_F(WindowManager, SoftKeysFollowTheCardsTasks) {
   EXPECT_FALSE(rec.Has(kErrorAssert));
 }
 
+// The page view's label for its focus names the left soft key before the
+// card's own task; without one the task's label stays.
+TEST_F(WindowManager, TheViewsLabelForItsFocusComesBeforeThePagesTask) {
+  const UILayoutOps saved = ui_LayoutOps();
+  UILayoutOps ops = saved;
+  ops.DispListGetSoftkeyLabel = [](UIView*, int level) -> HZN32MID {
+    return level == 0 ? DocMemAdoptMID(MemNewStringMID("Edit")) : kNoMID;
+  };
+  ui_InstallLayoutOps(ops);
+  Go("http://h/accept.wml");
+  EXPECT_EQ(LastSoftkeys(), std::make_pair(std::string("Edit"), std::string()));
+  ui_InstallLayoutOps(saved);
+  Go("http://h/softkeys.wml");
+  EXPECT_EQ(LastSoftkeys(), std::make_pair(std::string("Go"), std::string("Menu")));
+  EXPECT_FALSE(rec.Has(kErrorAssert));
+}
+
 TEST_F(WindowManager, TheSoftKeyMenuListsTheShownExtrasAndPicksByNumber) {
   Go("http://h/softkeys.wml");
   screen.texts.clear();

@@ -14,7 +14,10 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/entry/text_entry.h"
+#include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/markup/autofill/autofill_store.h"
@@ -267,6 +270,60 @@ TEST_F(AutofillList, TheGlyphSitsRightOfXBelowOrAboveByTheRoom) {
   AutofillPlaceList(d, &cramped, 1, 40);
   AutofillDrawIndicator(d, &cramped, 40, 108, 10, 16);
   EXPECT_TRUE(Glyphs().empty());  // no room: no glyph either
+}
+
+// A field of a page list 10 pixels down a viewport at y 20: a letter typed
+// through the list opens the suggestions and puts them under the field.
+TEST_F(AutofillList, AKeyTakenByTheFocusedFieldPlacesItsListUnderIt) {
+  Seed("who", {"alice"});
+  HZN32MID d = Make({{"name", "who"}}, 100, 16);
+  DrawableHeader* h = DrawableAt(d);
+  h->m_x = 4;
+  h->m_y = 10;
+  h->m_flags |= kDrawFocusable;
+  DisplayList dl{};
+  DispListInit(&dl, 0, nullptr, 0);
+  dl.viewport.x = 0;
+  dl.viewport.y = 20;
+  dl.viewport.width = 128;
+  dl.viewport.height = 100;
+  dl.viewport.contentHeight = 100;
+  ASSERT_TRUE(DispListAddItem(&dl, d));
+  DispListRebuildArrays(&dl);
+  dl.focus = 0;
+  Edit(d);
+  EXPECT_EQ(DispListHandleEvent(&dl, 2, 'a').used, 1);
+  ASSERT_EQ(AutofillIsOpen(d), 1);
+  const DisplayList* list = static_cast<const DisplayList*>(HZN32GetMIDData(GetInputData(d)->autolist.get()));
+  EXPECT_EQ(list->viewport.x, 4);
+  EXPECT_EQ(list->viewport.y, 20 + 10 + 16 + kInsetInput);
+  EXPECT_EQ(GetInputData(d)->autofillFlags & kAutofillAbove, 0);
+  dl.m_numElems = 0;  // the fixture frees the field
+  DispListClear(&dl, 0, 0);
+}
+
+// The open list is drawn by the field's drawing: each value on one line
+// (a dot is no place to break it), where the list was placed.
+TEST_F(AutofillList, AnOpenListIsDrawnWhereItWasPlaced) {
+  static std::vector<std::pair<std::string, int16_t>> texts;
+  texts.clear();
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevIFontTextDraw = [](int16_t, int16_t y, const char* text, int32_t bytes, const void*) {
+    texts.emplace_back(std::string(text, static_cast<size_t>(bytes)), y);
+  };
+  browser_InstallDevOps(ops);
+  Seed("who", {"wap.ab"});
+  HZN32MID d = Make({{"name", "who"}}, 100, 16);
+  Edit(d);
+  Type(d, "w");
+  ASSERT_EQ(AutofillIsOpen(d), 1);
+  const InputRect field{10, 20, 100, 16};
+  AutofillPlaceList(d, &field, 0, 120);
+  texts.clear();
+  AutofillDrawIndicator(d, &field, 120, 108, 20, 16);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].first, "wap.ab");
+  EXPECT_GT(texts[0].second, 20 + 16);  // under the field
 }
 
 TEST_F(AutofillList, ACollectedPageRemembersItsNamedUnmaskedNonBlankFields) {

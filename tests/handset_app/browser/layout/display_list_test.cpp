@@ -10,6 +10,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/display_list.h"
+#include "handset_app/browser/layout/list_select.h"
 #include "layout_fixture.h"
 
 namespace {
@@ -305,6 +306,33 @@ TEST_F(DisplayListTest, AListItemUnderAFocusedHighlightCountsAsFocused) {
   EXPECT_FALSE(DispListIsFocused(&dl, At(hl), hl));
 }
 
+// An option of a multiple select as the page layout makes it: a highlight
+// covering the option's marker item and its text. Select ticks and clears
+// the option, and the label says which it will do.
+TEST_F(DisplayListTest, AnOptionsHighlightCoveringItsItemTogglesIt) {
+  const int item = Add(kTypeListItem, 0, kLine, kDrawFocusGroup);
+  Add(kTypeString, 0, kLine, kDrawFocusGroup);
+  const int hl = Add(kTypeHighlight, 0, kLine, kDrawFocusable);
+  GetHighlightData(At(hl))->covered = 2;
+  GetHighlightData(At(hl))->link = 7;
+  GetButtonData(At(item))->markerKind = kSelectMultiple;
+  DispListRebuildArrays(&dl);
+  dl.focus = static_cast<int16_t>(hl);
+  EXPECT_EQ(DispListOwnerOfFocus(&dl), item);
+  auto label = [&] {
+    HZN32MID text = DispListGetSoftkeyLabel(&dl, 0);
+    std::string out = text != kNoMID ? static_cast<const char*>(HZN32GetMIDData(text)) : "<none>";
+    DocMemFreeMID(text);
+    return out;
+  };
+  EXPECT_EQ(label(), "R21015");
+  DispListActivateFocus(&dl);
+  EXPECT_EQ(GetButtonData(At(item))->checked, 1);
+  EXPECT_EQ(label(), "R21016");
+  DispListActivateFocus(&dl);
+  EXPECT_EQ(GetButtonData(At(item))->checked, 0);
+}
+
 TEST_F(DisplayListTest, SoftKeyLabelsFollowTheFocusedControl) {
   const int box = Add(kTypeCheckBox, 0, kLine, kDrawFocusable);
   const int input = Add(kTypeInput, 12, kLine, kDrawFocusable);
@@ -354,6 +382,29 @@ TEST_F(DisplayListTest, APageOfLinksLeavesTheRightSoftKeyToTheWindowsList) {
   EXPECT_EQ(label(first, 1), "<none>");
   EXPECT_EQ(label(-1, 0), "<none>");
   EXPECT_EQ(label(-1, 1), "<none>");
+}
+
+// A page whose title the device shows keeps its first drawable as a
+// control of its own: an input there is labelled as an input.
+TEST_F(DisplayListTest, TheFirstDrawableIsTheTitleOnlyWhileTheListShowsIt) {
+  const int input = Add(kTypeInput, 0, kLine, kDrawFocusable);
+  Link(12);
+  auto label = [&](int level) {
+    dl.focus = static_cast<int16_t>(input);
+    HZN32MID text = DispListGetSoftkeyLabel(&dl, level);
+    std::string out = text != kNoMID ? static_cast<const char*>(HZN32GetMIDData(text)) : "<none>";
+    DocMemFreeMID(text);
+    return out;
+  };
+  dl.flags |= kListShowsTitle;
+  dl.focus = static_cast<int16_t>(input);
+  EXPECT_TRUE(DispListFocusOnTitle(&dl, input));
+  EXPECT_EQ(label(0), "R21017");
+  dl.flags |= kListTitlePassed;
+  EXPECT_FALSE(DispListFocusOnTitle(&dl, input));
+  EXPECT_EQ(label(0), "R21013");
+  GetInputData(At(input))->editFlags = kInputEditing;
+  EXPECT_EQ(label(0), "R21014");
 }
 
 TEST_F(DisplayListTest, AccessKeyFocusesTheFirstBoundDrawableAndActivatesIt) {

@@ -222,6 +222,30 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
   browser_InstallNeighbours(saved);
 }
 
+// The select key on an option of a multiple select ticks it in place and
+// is taken by the view: nothing else follows.
+TEST_F(LayoutViewTest, AnOptionTickedInPlaceTakesTheSelectKey) {
+  ASSERT_EQ(Layout(Deck("<wml><card title=\"T\"><p><select name=\"v\" multiple=\"true\"><option value=\"1\">Show"
+                        "</option><option value=\"2\">Wrap</option></select></p></card></wml>")),
+            1);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  const int owner = DispListOwnerOfFocus(dl);
+  ASSERT_GE(owner, 0);
+  ASSERT_EQ(DrawableAt(DispListItemAt(dl, owner))->m_type, kTypeListItem);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  dl = LayoutViewList(&view);
+  EXPECT_EQ(GetButtonData(DispListItemAt(dl, owner))->checked, 1);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  dl = LayoutViewList(&view);
+  EXPECT_EQ(GetButtonData(DispListItemAt(dl, owner))->checked, 0);
+  // An option with a task to pick leaves the key to the window manager.
+  ASSERT_EQ(Layout(Deck("<wml><card title=\"T\"><p><select name=\"w\"><option onpick=\"#b\">Go</option></select></p>"
+                        "</card><card id=\"b\"><p>B</p></card></wml>")),
+            1);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 0);
+}
+
 // A card with a title is shown below the title the device draws at the top
 // of the browser area; a card without one takes the whole area.
 TEST_F(LayoutViewTest, ACardsTitleHasItsRoomAboveThePage) {

@@ -343,4 +343,52 @@ TEST_F(PagePaintTest, TheFocusedOptionIsPaintedFocused) {
   }
 }
 
+// Options of a multiple select: the frame of an unfocused option's
+// highlight is cleared before its text, so that every option's text stays.
+TEST_F(PagePaintTest, EveryOptionOfAMultipleSelectKeepsItsText) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t w, int16_t h, uint32_t, uint32_t) {
+    Paints().push_back({"clear", x, y, w, h});
+  };
+  browser_InstallDevOps(ops);
+  Show("<?xml version=\"1.0\"?><!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.3//EN\" "
+       "\"http://www.wapforum.org/DTD/wml13.dtd\"><wml><card id=\"c\" title=\"Choices\"><p>"
+       "<select name=\"v\" multiple=\"true\"><option value=\"1\">Show title</option>"
+       "<option value=\"2\">Wrap title</option><option value=\"3\">Bold</option></select></p></card></wml>");
+  for (const char* option : {"Show title", "Wrap title", "Bold"}) {
+    auto text = std::find_if(Paints().rbegin(), Paints().rend(), [&](const Painted& p) { return p.what == option; });
+    ASSERT_NE(text, Paints().rend()) << option << "\n" << Describe(Paints());
+    // No clear after the text's last paint covers it.
+    for (auto later = Paints().rbegin(); later != text; ++later) {
+      const bool covers = later->what == "clear" && later->x < text->x + text->width && text->x < later->x + later->width &&
+                          later->y < text->y + text->height && text->y < later->y + later->height;
+      EXPECT_FALSE(covers) << option << " cleared at " << later->x << "," << later->y << "\n" << Describe(Paints());
+    }
+  }
+}
+
+// A list of more options than the view holds: nothing of the options is
+// painted below the view, where the soft keys are.
+TEST_F(PagePaintTest, OptionsBelowTheViewPaintNothingThere) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t w, int16_t h, uint32_t, uint32_t) {
+    Paints().push_back({"clear", x, y, w, h});
+  };
+  browser_InstallDevOps(ops);
+  std::string options;
+  for (const char* o : {"One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight"})
+    options += std::string("<option value=\"") + o + "\">" + o + "</option>";
+  Show("<?xml version=\"1.0\"?><!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.3//EN\" "
+       "\"http://www.wapforum.org/DTD/wml13.dtd\"><wml><card id=\"c\" title=\"Choices\"><p>Pick:<select name=\"v\">" +
+       options + "</select></p></card></wml>");
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  const int bottom = dl->viewport.y + dl->viewport.height;
+  ASSERT_LT(bottom, 8 * 16);
+  for (const Painted& p : Paints()) {
+    if (p.what == "glyph 1" || p.what == "glyph 2") continue;  // the scroll bar's arrows
+    EXPECT_LE(p.y + p.height, bottom) << p.what << "\n" << Describe(Paints());
+  }
+}
+
 }  // namespace
