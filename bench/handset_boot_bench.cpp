@@ -296,17 +296,27 @@ struct Step {
 };
 
 // To the prompt: boot's start of the program, kvd's start with the DSP's
-// boot (its release waits 10 ms), kvd's framework and devices set up
-// (each synchronous command is answered by the resource manager, which
-// runs once a 10 ms frame), chimora; the WLAN driver load step of
-// wlcd_find_interface (1 s after the load); CallMgr_Start's 1 s before
-// it spawns the front-end threads; the rest to the prompt.
+// boot (its release waits 10 ms), vmInit's devices set up, chimora; the
+// WLAN driver load step of wlcd_find_interface (1 s after the load);
+// CallMgr_Start's 1 s before it spawns the front-end threads; the rest to
+// the prompt. Each of vmInit's synchronous commands is answered in the
+// framework's next 10 ms frame (the first at the frame's phase, so these
+// steps' rest is exact to within one frame).
+constexpr double kFrameMs = 10;
 constexpr Step kPromptSteps[] = {
     {"boot", "@(#)IMAGE_ID", "boot prepares the root folder and starts the program", 0},
     {"kvd_dsp", "KVD: Firmware version", "kvd starts; the DSP's release: busy-wait 10 ms", 10},
-    {"kvd_framework", "[chimora] Chimora Driver",
-     "kvd's framework and devices (each command waits for the resource manager's next 10 ms frame); chimora", 0,
-     nullptr, true},
+    {"vhd_voice_0", "hapiOpen voice VHD success",
+     "hapiInit; vmInit: hapiOpen, hdspSetMode, 0x3099: 3 synchronous commands", 3 * kFrameMs, nullptr, true},
+    {"vhd_voice_1", "hapiOpen voice VHD success", "vmInit: hapiOpen, hdspSetMode, 0x3099: 3 synchronous commands",
+     3 * kFrameMs, nullptr, true},
+    {"vhd_voice_2", "hapiOpen voice VHD success", "vmInit: hapiOpen, hdspSetMode, 0x3099: 3 synchronous commands",
+     3 * kFrameMs, nullptr, true},
+    {"vhd_line_ecan", "hapiOpen line-ecan VHD success",
+     "vmInit: 0x83B8, 0x83B0, hapiOpen of the line echo canceller: 3 synchronous commands", 3 * kFrameMs, nullptr,
+     true},
+    {"vm_connect", "[chimora] Chimora Driver",
+     "vmInit: switchboard connect, 0x3680: 2 synchronous commands; chimora starts", 2 * kFrameMs, nullptr, true},
     {"find_interface", "Wireless interface found", "wlcd_find_interface: driver load, sleep 1 s", 1000},
     {"callmgr_start", "spawn tPhone", "CallMgr_Start: sleep 1 s", 1000},
 };
