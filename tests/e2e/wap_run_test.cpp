@@ -717,7 +717,7 @@ TEST_F(WapRun, AnAddressTypedIntoTheFieldIsOfferedAfterAReboot) {
   Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
   Line("sleep 3");
   field();
-  for (const std::string& key : MultiTapKeys("wap.ab")) Key(key.c_str());
+  for (const std::string& key : e2e::MultiTapKeys("wap.ab")) Key(key.c_str());
   Line("sleep 2.5");
   Key(kLeftSoft);
   Line("sleep 3");
