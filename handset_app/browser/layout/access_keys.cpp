@@ -282,6 +282,15 @@ void AccessKeysFillNeighbours(LayoutNeighbours* n) {
     const StyleContext context = LayoutStyleContext(g);
     AccessKeyForKey(keys, element, 0, 0, &context);
   };
+  // Links and controls bind their own keys as each starts (list items at
+  // their end).
+  n->AccessKeysForElement = [](LayoutGlobals* g, uint32_t element, uint8_t kind) {
+    if (!OwnHandling(kind) || kind == 76 || g->doc == nullptr) return;
+    AccessKeyBlock* keys = LayoutAccessKeys(g);
+    if (keys == nullptr) return;
+    const StyleContext context = LayoutStyleContext(g);
+    AccessKeyForKey(keys, element, 0, 0, &context);
+  };
   n->LayoutAccessKeyForElement = [](HZN32MID list, LayoutGlobals* g, uint32_t element, uint8_t kind) {
     AccessKeyForElement(list, ElementRef{element, kind, 0}, g);
   };
