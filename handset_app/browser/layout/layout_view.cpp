@@ -573,6 +573,8 @@ void LayoutViewOpsInstall() {
   n.TopWindowList = []() -> DisplayList* { return LayoutViewList(UIGetTopWindowView()); };
   n.UIRequestScreenCheck = UIRequestScreenCheck;
   n.UISetTopWindowFlags = [](int flags) { UISetTopWindowFlags(static_cast<uint16_t>(flags)); };
+  // A sheet that arrives lays the windows showing its page out again.
+  n.UIRefreshContent = UIRefreshContent;
   n.UIGetOffscreenBuffer = UIGetOffscreenBuffer;
   layout_InstallNeighbours(n);
 }
