@@ -275,6 +275,14 @@ void ListItemAccessKeys(LayoutGlobals* g, WbxmlPos element) {
   AccessKeyForKey(keys, element, 0, 0, &context);
 }
 
+void AccessKeysForElement(LayoutGlobals* g, uint32_t element, uint8_t kind) {
+  if (!OwnHandling(kind) || kind == 76 || g->doc == nullptr) return;
+  AccessKeyBlock* keys = LayoutAccessKeys(g);
+  if (keys == nullptr) return;
+  const StyleContext context = LayoutStyleContext(g);
+  AccessKeyForKey(keys, element, 0, 0, &context);
+}
+
 void AccessKeysFillNeighbours(LayoutNeighbours* n) {
   n->AccessKeyBound = [](const DisplayList* dl, WbxmlPos element, int key) {
     return AccessKeyMatches(DispListAccessSlots(dl), element, key);

@@ -67,6 +67,9 @@ void AccessKeysHandlersInstall();
 void LayoutAccessKeysResolve(DisplayList* dl, LayoutGlobals* g);
 // A list item's own access keys.
 void ListItemAccessKeys(LayoutGlobals* g, WbxmlPos element);
+// A link's or control's own access keys, bound as it starts (list items
+// bind theirs at their end).
+void AccessKeysForElement(LayoutGlobals* g, uint32_t element, uint8_t kind);
 
 // Fills the neighbour entry the access keys answer (key lookups).
 void AccessKeysFillNeighbours(LayoutNeighbours* n);

@@ -1,3 +1,4 @@
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/element_boxes.h"
 
 #include <strings.h>
@@ -406,6 +407,7 @@ void BoxClose(ElementRef element, HZN32MID list, LayoutGlobals* g, int16_t start
 // ---- Links ----
 
 void LinkStart(ElementRef element, HZN32MID list, LayoutGlobals* g) {
+  AccessKeysForElement(g, element.pos, element.kind);
   FragmentTargetsAdd(list, g, element);
   if (g->link != 0) LinkSpanOpen(g->link, list, g, g->cellsInRow);
 }

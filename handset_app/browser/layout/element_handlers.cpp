@@ -1,3 +1,4 @@
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/element_handlers.h"
 
 #include <strings.h>
@@ -443,7 +444,8 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
     default:
       break;
   }
-  // 3. Fragment targets, the box, the count at the start.
+  // 3. Access keys, fragment targets, the box, the count at the start.
+  AccessKeysForElement(g, e.pos, k);
   if (ListOf(list) != nullptr) {
     const int count = ListOf(list)->m_numElems;
     FragmentTargetDrawables(list, g, e);

@@ -69,6 +69,8 @@ void ProgressEnd() {
   DisplayList* dl = ListOf(p.list);
   const int16_t y = p.globals.y;
   const int fragment = (p.globals.flags & kFlowFragmentFound) != 0;
+  // The page's access keys, now that every element is in the list.
+  if (DisplayList* list = ListOf(p.list)) LayoutAccessKeysResolve(list, &p.globals);
   ProgressDrop();
   if (dl == nullptr) return;
   LayoutSetTitleOnce(dl);
@@ -218,7 +220,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   PageTitleSet(ListOf(list), &g, root.pos, request->docInfo == nullptr || (request->docInfoFlags & 0x80) != 0);
   // 15: the symbol page, the first slice of a new page, or the whole flow.
   int result = 0;
-  bool progressive = false;
+  bool progressive = false, walked = false;
   if (kind == kLayoutSymbols) {
     n.SymbolPageLayout(ListOf(list), &g);
   } else if (kind == kLayoutPage && (ListOf(list)->flags & kListNoBlocks) == 0 && doc != nullptr &&
@@ -233,6 +235,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
     p.globals = g;
     p.step = std::max<int16_t>(ListOf(list)->viewport.height, 1);
     p.globals.sliceBottom = p.step;
+    walked = true;
     LayoutWalkBegin(&p.walk, root, &p.globals);
     progressive = !ProgressSlice();
     g = p.globals;
@@ -248,7 +251,8 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   dl = ListOf(list);
   // 16-18: drawing allowed again; access keys; the list finished.
   dl->flags = static_cast<uint16_t>(dl->flags & ~kListNoDrawing);
-  if ((dl->flags & kListNoBlocks) != 0)
+  // A page walked whole in its first slice has its keys now too.
+  if ((dl->flags & kListNoBlocks) != 0 || (walked && !progressive))
     LayoutAccessKeysResolve(dl, &g);
   DispListFinish(dl, g.y, kind == kLayoutRefresh, (g.flags & kFlowFragmentFound) != 0, request->pageObjectParts);
   // 19-21: the top window, the elements placed, the soft keys.

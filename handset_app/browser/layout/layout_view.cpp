@@ -397,9 +397,19 @@ int HandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck)
   // The soft keys are the window manager's.
   if (eventClass == 1 && (code == kKeySoftLeft || code == kKeySoftRight)) return 0;
   PageScope scope(r);
+  // A key bound to an element focuses it; a bound link is followed.
+  const bool accessKey = eventClass == 1 && (code == '#' || code == '*' || (code >= '0' && code <= '9')) &&
+                         !DispListFocusInEntry(&r->list) && DispListFindAccessKey(&r->list, static_cast<int>(code)) >= 0;
   const DispResult result = DispListHandleEvent(&r->list, static_cast<int16_t>(eventClass), code);
   r = Record(view);
   Sync(view);
+  if (accessKey) {
+    const WbxmlPos link = FocusedLink(&r->list);
+    if (link != 0) {
+      FollowLink(link, r->content.get());
+      return 1;
+    }
+  }
   if (result.used != 0) {
     StoreVariables(r);
     return 1;
@@ -592,6 +602,8 @@ void LayoutViewOpsInstall() {
   n.TopWindowList = []() -> DisplayList* { return LayoutViewList(UIGetTopWindowView()); };
   n.UIRequestScreenCheck = UIRequestScreenCheck;
   n.UISetTopWindowFlags = [](int flags) { UISetTopWindowFlags(static_cast<uint16_t>(flags)); };
+  // A sheet that arrives lays the windows showing its page out again.
+  n.UIRefreshContent = UIRefreshContent;
   n.UIGetOffscreenBuffer = UIGetOffscreenBuffer;
   layout_InstallNeighbours(n);
 }

@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_install.h"
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
@@ -275,6 +276,52 @@ TEST_F(LayoutViewTest, ACardsTitleHasItsRoomAboveThePage) {
   ui_LayoutOps().DispListClear(&view, 1);
   ASSERT_EQ(Layout(Deck("<wml><card><p>first line</p></card></wml>")), 1);
   EXPECT_EQ(view.y, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the page asked the kit to go to.
+std::vector<std::string>& Gone() {
+  static std::vector<std::string> gone;
+  return gone;
+}
+
+// A digit bound by accesskey follows its link, wherever the focus was; an
+// unbound digit leaves the focus.
+TEST_F(LayoutViewTest, AnAccessKeyFollowsItsLink) {
+  const BrowserNeighbours saved = browser_Neighbours();
+  BrowserNeighbours n = saved;
+  n.ActionPerform = [](HZN32MID, int, HZN32MID task, HZN32MID, uint32_t) {
+    Gone().push_back(static_cast<const char*>(HZN32GetMIDData(task)));
+    return 1;
+  };
+  browser_InstallNeighbours(n);
+  Gone().clear();
+  const HZN32MID shown = InteractionNew(0, 0, 0, nullptr, nullptr, nullptr, kNoMID);
+  const HZN32MID deck = Deck(
+      "<html><body><p><a href=\"first.html\">First</a></p><p><input name=\"q\"/></p>"
+      "<p><a href=\"http://lab.example/next.html\" accesskey=\"1\">Next</a></p></body></html>");
+  UILayoutParams p{};
+  p.deck = deck;
+  p.kind = kWindowPage;
+  p.content = shown;
+  ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+  DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  ASSERT_NE(DispListAccessSlots(dl), nullptr);
+  const int first = view.focus;
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, '3', deck), 1);
+  EXPECT_EQ(view.focus, first);
+  EXPECT_TRUE(Gone().empty());
+  EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, '1', deck), 1);
+  ASSERT_EQ(Gone().size(), 1u);
+  EXPECT_EQ(Gone()[0], "http://lab.example/next.html");
+  browser_InstallNeighbours(saved);
+  ui_LayoutOps().DispListClear(&view, 1);
+  InteractionDecUseCount(shown);
 }
 
 }  // namespace

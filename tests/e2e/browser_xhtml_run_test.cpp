@@ -1,0 +1,134 @@
+// The handset booted whole by tools/run-handset with the browser's test
+// peers: XHTML Mobile pages lighttpd serves under /xhtml/ opened in a
+// browsing session ("wap go") and played on the board's keys. The lab page
+// shows its heading, list, table, the picture floated right and its form;
+// the form's field typed with multi-tap, its select focused, its checkbox
+// checked and "Send" focused. The link's access key follows it. A page
+// with a linked sheet that imports another shows as styled once both
+// sheets have come. A long page shows its first screen soon after the
+// request and scrolls on.
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/e2e/booted_screens_fixture.h"
+#include "tests/e2e/e2e_addresses.h"
+#include "tests/support/board_keys.h"
+
+namespace {
+
+using namespace handset_testing::board_keys;
+
+class BrowserXhtmlRun : public handset_testing::BootedScreensRun {
+ protected:
+  BrowserXhtmlRun() : BootedScreensRun("e2e-browser-xhtml"), web_(e2e::Loopback(e2e::TestNet(), 5)) {
+    extra_ = {"--web-peers", "--web-address", web_};
+  }
+
+  // From the idle screen to a browsing session (WAP menu, Browser) showing
+  // the page at `path` of the web peers.
+  void Open(const std::string& path, const char* pause = "sleep 3") {
+    WaitClock();
+    Line("tracetxon WCTR");
+    Key(kLeftSoft);
+    for (int i = 1; i < 8; ++i) Key(kDown);
+    Key(kSelect);
+    Key(kSelect);
+    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+    Line("sleep 4.5");
+    Line("wap go " + Url(path));
+    Line(pause);
+  }
+  std::string Url(const std::string& path) const { return "http://" + web_ + ":8080" + path; }
+  std::string ReadLog(const std::string& name) {
+    std::ifstream in(dir_.path() + "/state/web/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  const std::string web_;
+};
+
+// The page's first screen; Down scrolls to the link and then steps the
+// focus through the field, the select and the checkbox.
+TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
+  Open("/xhtml/index.html");
+  Shot("e2e_browser_xhtml_page");
+  for (int i = 0; i < 4; ++i) Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_browser_xhtml_field");
+  // Select edits the field, which starts in capitals: "#" twice gives the
+  // small letters; "a", committed by the multi-tap timer, then "b".
+  Key(kSelect);
+  Key(kHash);
+  Key(kHash);
+  Key("2");
+  Line("sleep 2.5");
+  Key("2");
+  Key("2");
+  Line("sleep 2.5");
+  // The field's blinking cursor left out.
+  Shot("e2e_browser_xhtml_typed", {{0, 84, 72, 24}});
+  // Down leaves the field for the select (its value is not sent: it has
+  // no name), and again for the checkbox, which Select checks.
+  Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_browser_xhtml_select");
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_browser_xhtml_checked");
+  // Right steps on to "Send" on the same line.
+  Key("f13");
+  Line("sleep 1");
+  Shot("e2e_browser_xhtml_send");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /xhtml/index.html HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
+  EXPECT_NE(access.find("\"GET /xhtml/dot.png HTTP/1.1\" 200"), std::string::npos) << access;
+  CompareShots();
+}
+
+// The link's access key "1" follows it from the page's first screen: the
+// next page shows.
+TEST_F(BrowserXhtmlRun, TheLinksAccessKeyFollowsIt) {
+  Open("/xhtml/index.html");
+  Key("1");
+  Line("sleep 3");
+  Shot("e2e_browser_xhtml_next");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /xhtml/next.html HTTP/1.1\" 200 "), std::string::npos) << access << "\n" << out_;
+  CompareShots();
+}
+
+// The linked sheet and the sheet it imports, both fetched: colours, the
+// larger font and the picture floated right.
+TEST_F(BrowserXhtmlRun, AStyledPageShowsItsLinkedAndImportedSheets) {
+  Open("/xhtml/styled.html", "sleep 6");
+  Shot("e2e_browser_xhtml_styled");
+  // The imported sheet's green text below.
+  for (int i = 0; i < 3; ++i) Key(kDown);
+  Shot("e2e_browser_xhtml_styled_down");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /xhtml/styled.css HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
+  EXPECT_NE(access.find("\"GET /xhtml/imported.css HTTP/1.1\" 200"), std::string::npos) << access;
+  CompareShots();
+}
+
+// The long page's first screen a second after the request, and later
+// screens after Down keys.
+TEST_F(BrowserXhtmlRun, ALongPageShowsItsFirstScreenAtOnceAndScrolls) {
+  Open("/gen/long.html", "sleep 1");
+  Shot("e2e_browser_xhtml_long_first");
+  for (int i = 0; i < 12; ++i) Key(kDown);
+  Shot("e2e_browser_xhtml_long_down12");
+  for (int i = 0; i < 40; ++i) Key(kDown);
+  Shot("e2e_browser_xhtml_long_down52");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /gen/long.html HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
+  CompareShots();
+}
+
+}  // namespace
