@@ -128,7 +128,9 @@ shot b idle_message
 
 # In predictive text, English: 2233 shows "Bade" first, the 0 key its next
 # candidate "Café"; the hash key a space; 28 "cu", "Au", then "at"; a
-# long press of 5 its digit; key 1 a full stop, then ",", then "?".
+# long press of 5 its digit; key 1 a full stop, then ",", then "?" (the
+# shot well after the last key: under a sanitizer and load its candidate
+# takes over a second to show).
 step "A writes to 4712 in predictive text"
 to_write "$a_root"
 sleep 1
@@ -144,7 +146,7 @@ key "$a_root" f19
 hold_key "$a_root" 5
 key "$a_root" 1
 key "$a_root" 0
-key "$a_root" 0 1
+key "$a_root" 0 3
 shot a write_predictive
 to_b
 mark="$(lines)"
