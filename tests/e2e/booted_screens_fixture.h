@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/png/png_image.h"
+#include "tests/support/board_keys.h"
 #include "tests/handset_app/MMI/look/golden_compare.h"
 #include "tests/support/own_address.h"
 #include "tests/support/spawn.h"
@@ -34,6 +35,21 @@ class BootedScreensRun : public ::testing::Test {
     Line("wait ras send rcf");
     Line("wait switch downlink ext=4711");
     Line("sleep 1");
+  }
+  // The WAP menu: the main menu's eighth item.
+  void OpenWap() {
+    Key(board_keys::kLeftSoft);
+    for (int i = 1; i < 8; ++i) Key(board_keys::kDown);
+    Key(board_keys::kSelect);
+  }
+  // From the idle screen to a browsing session (WAP menu, Browser), once
+  // the WAP control has confirmed it and its first page has had time.
+  void StartBrowsing() {
+    Line("tracetxon WCTR");
+    OpenWap();
+    Key(board_keys::kSelect);
+    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
+    Line("sleep 4.5");
   }
   // A shot compared outside `masks` (fields that change from run to run)
   // with the golden picture `golden` (empty: its own name).

@@ -61,13 +61,7 @@ TEST_F(BrowserImagesRun, ADeckOfTheDataFolderShowsItsImagesAndTheGifPlaysItsLoop
   // The WAP menu's first item starts the session. Once WCTR confirms it,
   // the menu's report shows for 2 s and the idle screen comes back; the
   // page opens after that.
-  Line("tracetxon WCTR");
-  Key(kLeftSoft);
-  for (int i = 1; i < 8; ++i) Key(kDown);
-  Key(kSelect);
-  Key(kSelect);
-  Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
-  Line("sleep 4.5");
+  StartBrowsing();
   Line("wap go file:///data/wap/browser/images.wmlc");
   for (int i = 0; i < kSamples; ++i) {
     Line("board screenshot " + SamplePath(i) + " 1");

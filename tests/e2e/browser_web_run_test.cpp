@@ -58,15 +58,10 @@ class BrowserWebRun : public handset_testing::BootedScreensRun {
   // From the idle screen to a browsing session (WAP menu, Browser).
   void StartSession() {
     WaitClock();
-    Line("tracetxon WCTR");
-    OpenBrowser();
-    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
-    Line("sleep 4.5");
+    StartBrowsing();
   }
   void OpenBrowser() {
-    Key(kLeftSoft);
-    for (int i = 1; i < 8; ++i) Key(kDown);
-    Key(kSelect);
+    OpenWap();
     Key(kSelect);
   }
   // A watchdog reset, and a browsing session again once registered.

@@ -29,13 +29,7 @@ class BrowserXhtmlRun : public handset_testing::BootedScreensRun {
   // the page at `path` of the web peers.
   void Open(const std::string& path, const char* pause = "sleep 3") {
     WaitClock();
-    Line("tracetxon WCTR");
-    Key(kLeftSoft);
-    for (int i = 1; i < 8; ++i) Key(kDown);
-    Key(kSelect);
-    Key(kSelect);
-    Line("wait-in " + dir_.path() + "/stderr MAPI_WCTR_ACTIVATE_HSER_CNF");
-    Line("sleep 4.5");
+    StartBrowsing();
     Line("wap go " + Url(path));
     Line(pause);
   }

@@ -140,12 +140,6 @@ class WapRun : public handset_testing::BootedScreensRun {
   // The fourth key tone chosen (the default is none).
   bool KeyTones() { return WriteBlock(eep::block::HEE_ORVEX_SOUND_SETTINGS, "04"); }
   size_t Find(const std::string& text, size_t from = 0) const { return out_.find(text, from); }
-  // The WAP menu: the main menu's eighth item.
-  void OpenWap() {
-    Key(kLeftSoft);
-    for (int i = 1; i < 8; ++i) Key(kDown);
-    Key(kSelect);
-  }
   // WAP, Browser, with the control's sends and the kit's trace on, and the
   // first page given time to come.
   void OpenBrowserTraced() {
