@@ -64,12 +64,13 @@ void DrawFocusText(const DisplayList* dl, int index, bool focused) {
   const DrawableHeader* h = DrawableAt(d);
   if (h == nullptr) return;
   const int covered = h->m_type == kTypeHighlight ? GetHighlightData(d)->covered : 0;
+  // The box first (an unfocused one is erased), then the text over it.
+  if (index != dl->focus || h->m_type == kTypeMarquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
   for (int i = std::max(index - covered, 0); i < index; ++i) {
     HZN32MID c = DispListItemAt(dl, i);
     if (c == kNoMID || !DispListIsItemVisible(dl, c, &dl->viewport, 0, i)) continue;
     Draw(dl, i, 1, focused ? kDrawStateFocused : 0);
   }
-  if (index != dl->focus || h->m_type == kTypeMarquee) Draw(dl, index, 1, focused ? kDrawStateFocused : 0);
 }
 
 // A key group: the drawables it covers (those just after it), with the

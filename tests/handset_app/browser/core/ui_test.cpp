@@ -20,6 +20,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/guards.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
@@ -50,6 +51,108 @@ struct Screen {
     return current;
   }
 };
+
+// The page layout of the overlays as the window manager uses it: a
+// generated page's options (the symbol mode's table: the porting layer's
+// symbols in reading order, the line break as "CR") as lines drawn one
+// under the other, the first focused, moved by the up and down keys; the
+// focused option's element and the focused text offered.
+namespace overlay_fake {
+
+struct Line {
+  WbxmlPos element;
+  std::string text;
+};
+
+std::map<const UIView*, std::vector<Line>>& Lines() {
+  static std::map<const UIView*, std::vector<Line>> lines;
+  return lines;
+}
+
+std::vector<Line>* Of(const UIView* view) {
+  auto it = Lines().find(view);
+  return it != Lines().end() && view->kind != kWindowPage ? &it->second : nullptr;
+}
+
+const Line* Focused(const UIView* view) {
+  const std::vector<Line>* lines = Of(view);
+  return lines != nullptr && view->focus >= 0 && static_cast<size_t>(view->focus) < lines->size()
+             ? &(*lines)[static_cast<size_t>(view->focus)]
+             : nullptr;
+}
+
+void Install() {
+  static UILayoutOps pages;
+  pages = ui_LayoutOps();
+  UILayoutOps ops = pages;
+  ops.LayoutPage = [](HZN32MID content, UIView* view, const UILayoutParams* p) {
+    if (p->kind == kWindowPage) return pages.LayoutPage(content, view, p);
+    std::vector<Line> lines;
+    if (p->kind == kWindowSymbolTable && UIGetSymbolMode() == kSymbolModeSymbols) {
+      int rows = 0;
+      const DevSymbolPage* table = browser_DevOps().DevGetPunctuationList(&rows);
+      for (int r = 0; table != nullptr && r < rows; ++r) {
+        for (const char* symbol : table[r].symbols) {
+          if (symbol != nullptr && *symbol != '\0') lines.push_back({0, std::strcmp(symbol, "\n") == 0 ? "CR" : symbol});
+        }
+      }
+    } else {
+      WmlDeck d;
+      if (d.Open(p->deck)) {
+        const WbxmlPos select = d.Child(d.Child(d.FirstCard(), "p"), "select");
+        for (WbxmlPos option : d.Children(select)) lines.push_back({option, d.Text(option, {})});
+      }
+    }
+    Lines()[view] = lines;
+    view->kind = p->kind;
+    view->focus = lines.empty() ? -1 : 0;
+    view->width = p->width;
+    view->height = static_cast<int16_t>(12 * lines.size());
+    view->contentHeight = view->height;
+    return 1;
+  };
+  ops.LayoutMeasurePage = [](HZN32MID, int16_t) -> int16_t { return 0; };
+  ops.DispListClear = [](UIView* view, int follows) {
+    if (Lines().erase(view) == 0) pages.DispListClear(view, follows);
+  };
+  ops.DispListComputeViewport = [](UIView* view, uint16_t placement) {
+    if (Of(view) == nullptr) return pages.DispListComputeViewport(view, placement);
+    int16_t w = 0, h = 0;
+    browser_DevOps().DevGetDisplaySize(&w, &h);
+    view->x = static_cast<int16_t>((w - view->width) / 2);
+    view->y = static_cast<int16_t>(placement == kPositionSoftkeyMenu ? h - view->height : (h - view->height) / 2);
+  };
+  ops.DispListMoveFocus = [](UIView* view, int32_t oldIndex, int32_t newIndex, const void* paint, int notify) {
+    const std::vector<Line>* lines = Of(view);
+    if (lines == nullptr) return pages.DispListMoveFocus(view, oldIndex, newIndex, paint, notify);
+    for (size_t k = 0; k < lines->size(); ++k) {
+      const std::string& text = (*lines)[k].text;
+      browser_DevOps().DevIFontTextDraw(view->x, static_cast<int16_t>(view->y + 12 * k), text.c_str(),
+                                        static_cast<int32_t>(text.size()), nullptr);
+    }
+  };
+  ops.DispListHandleEvent = [](UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck) {
+    const std::vector<Line>* lines = Of(view);
+    if (lines == nullptr) return pages.DispListHandleEvent(view, eventClass, code, deck);
+    if (eventClass != 1 || (code != 210 && code != 211)) return 0;
+    const int32_t next = view->focus + (code == 211 ? 1 : -1);
+    if (next < 0 || static_cast<size_t>(next) >= lines->size()) return 0;
+    view->focus = next;
+    return 1;
+  };
+  ops.DispListFocusElement = [](UIView* view) -> uint32_t {
+    if (Of(view) == nullptr) return pages.DispListFocusElement(view);
+    const Line* line = Focused(view);
+    return line != nullptr ? line->element : 0;
+  };
+  ops.DispListFocusText = [](UIView* view) -> HZN32MID {
+    const Line* line = Focused(view);
+    return line != nullptr ? MemNewStringMID(line->text.c_str()) : kNoMID;
+  };
+  ui_InstallLayoutOps(ops);
+}
+
+}  // namespace overlay_fake
 
 class WindowManager : public ::testing::Test {
  protected:
@@ -103,6 +206,7 @@ class WindowManager : public ::testing::Test {
     browser_InstallNeighbours(n);
     NavEngineInit();
     InstallTestBuiltinPage();
+    overlay_fake::Install();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     for (const char* name : {"softkeys.wml", "accept.wml", "plain.wml", "extra.wml", "validfor.wml"}) {
       site[std::string("http://h/") + name] = Compiled(name);
@@ -113,6 +217,8 @@ class WindowManager : public ::testing::Test {
     net->Pump();
     UPStop(nullptr);
     net.reset();
+    ui_InstallLayoutOps(ui_LayoutDefaults());
+    overlay_fake::Lines().clear();
     browser_InstallNeighbours(BrowserNeighbours{});
     browser_InstallStoreKeys(keys);
     BrowserEarlyGlobalsClear();
@@ -320,7 +426,7 @@ class EntryOverlays : public WindowManager {
     browser_InstallNeighbours(n);
     BrowserDevOps dev = browser_DevOps();
     dev.DevGetPunctuationList = [](int* count) -> const DevSymbolPage* {
-      static const DevSymbolPage kPages[] = {{{"a", "b", "c"}}, {{"d", "e"}}};
+      static const DevSymbolPage kPages[] = {{{"a", "b", "c"}}, {{"d", "e", "\n"}}};
       *count = 2;
       return kPages;
     };
@@ -340,7 +446,9 @@ class EntryOverlays : public WindowManager {
     std::vector<std::string> out = screen.texts;
     screen.texts.clear();
     for (size_t k = out.size(); k-- > 0;) {
-      if (out[k].rfind("1 ", 0) == 0) return std::vector<std::string>(out.begin() + static_cast<long>(k), out.end());
+      if (out[k].rfind("1 ", 0) == 0 || out[k] == "a") {
+        return std::vector<std::string>(out.begin() + static_cast<long>(k), out.end());
+      }
     }
     return out;
   }
@@ -366,23 +474,32 @@ TEST_F(EntryOverlays, TheModeListAndTheSymbolTableInsertIntoTheField) {
   EXPECT_EQ(c->symbolTableOpen, 0);
   // Each key is judged legal after the layers took it.
   EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode WWW", "tone 51 1", "insert www.", "reset", "tone 49 1"}));
-  // "Sym": the porting layer's symbol pages, turned by the right key; "CR"
-  // inserts a line feed.
+  // "Sym": the porting layer's symbols in one table, the focused one
+  // inserted by the left key; "CR" inserts a line feed.
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
-  Shown();
-  Key(kKeySoftRight);
-  EXPECT_EQ(Shown(), (Texts{"1 d", "2 e", "3 CR"}));
-  Key('3');
-  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 213 1", "insert \n", "reset", "tone 51 1"}));
-  // A refused symbol sounds the illegal-key tone; the clear key inserts
-  // nothing and leaves the table.
+  EXPECT_EQ(Shown(), (Texts{"a", "b", "c", "d", "e", "CR"}));
+  for (int k = 0; k < 5; ++k) Key(211);
+  Key(kKeySoftLeft);
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 211 1", "tone 211 1", "tone 211 1",
+                               "tone 211 1", "tone 211 1", "insert \n", "reset", "tone 212 1"}));
+  // A refused symbol sounds the illegal-key tone; the right key and the
+  // clear key insert nothing and leave the table.
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
+  Key(211);
+  Key(kKeySoftLeft);
+  EXPECT_EQ(entryCalls,
+            (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 211 1", "insert b", "tone 48 0", "reset", "tone 212 1"}));
+  entryCalls.clear();
+  Key(kKeySoftRight);
   Key('2');
-  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "insert b", "tone 48 0", "reset", "tone 50 1"}));
+  Key(kKeySoftRight);
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "reset", "tone 213 1"}));
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');

@@ -10,12 +10,14 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/ui/ui_internal.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_install.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/style_collection.h"
+#include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/nav/show.h"
 #include "tests/handset_app/browser/layout/page_view_fixture.h"
@@ -57,6 +59,39 @@ class LayoutViewTest : public PageViewFixture {
     p.element = card;
     p.kind = kind;
     return ui_LayoutOps().LayoutPage(kNoMID, &view, &p);
+  }
+
+  // A generated menu page opened as the window manager opens an overlay.
+  HZN32MID ShowOverlay(const std::vector<std::string>& items, uint32_t kind, uint16_t placement) {
+    const HZN32MID deck = ui_MenuPage(items, true);
+    decks.push_back(deck);
+    UILayoutParams p{};
+    p.popup = 1;
+    UIPopupSize(&p.width, &p.height);
+    int16_t dw = 0, dh = 0;
+    browser_DevOps().DevGetDisplaySize(&dw, &dh);
+    const int16_t need = ui_LayoutOps().LayoutMeasurePage(deck, dw);
+    if (need > 0 && need < p.width) p.width = need;
+    p.deck = deck;
+    p.kind = kind;
+    EXPECT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+    ui_LayoutOps().DispListComputeViewport(&view, placement);
+    return deck;
+  }
+  // The "onpick" of the focused element of a page.
+  std::string Pick(HZN32MID deck) {
+    WmlDeckReader r;
+    std::string value;
+    if (WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &r) != 1) return "";
+    const uint32_t element = ui_LayoutOps().DispListFocusElement(&view);
+    return element > 1 && WmlDeckAttributeNamed(&r, element, "onpick", &value) ? value : "";
+  }
+  std::string FocusText() {
+    const HZN32MID text = ui_LayoutOps().DispListFocusText(&view);
+    if (text == kNoMID) return "";
+    std::string out(static_cast<const char*>(HZN32GetMIDData(text)));
+    HZN32MemDecUseCount(text);
+    return out;
   }
 
   std::vector<std::string> Texts() const {
@@ -150,18 +185,88 @@ TEST_F(LayoutViewTest, ScrollStepsStopAtTheEndOfThePage) {
   EXPECT_EQ(view.scroll, 0);
 }
 
-TEST_F(LayoutViewTest, OtherWindowsKeepTheirOwnOperations) {
-  const HZN32MID deck = Deck("<wml><card><p>menu</p></card></wml>");
-  ASSERT_EQ(Layout(deck, 0, kWindowSoftkeyMenu), 1);
-  ui_LayoutOps().DispListScrollStep(&view, 5, 0);
+// The window manager's overlays: the menus laid out as pop-ups of their
+// kind, as high as their items, placed inside the display, focused on their
+// first option; the navigation keys move the focus, the picking keys are
+// left to the window manager.
+TEST_F(LayoutViewTest, OverlaysAreLaidOutAsPopUpsOfTheirKind) {
+  struct Case {
+    uint32_t window;
+    int16_t layoutKind;
+    uint16_t placement;
+  };
+  int16_t dw = 0, dh = 0;
+  browser_DevOps().DevGetDisplaySize(&dw, &dh);
+  for (const Case& c : {Case{kWindowSoftkeyMenu, kLayoutPopup, kPositionSoftkeyMenu},
+                        Case{kWindowModeList, kLayoutPopup, kPositionModeList},
+                        Case{kWindowBrowserMenu, kLayoutPopupList, kPositionMenu},
+                        Case{kWindowSymbolTable, kLayoutPopup, kPositionSymbolTable}}) {
+    SCOPED_TRACE(c.window);
+    const HZN32MID deck = ShowOverlay({"abc", "Sym", "123"}, c.window, c.placement);
+    const DisplayList* dl = LayoutViewList(&view);
+    ASSERT_NE(dl, nullptr);
+    EXPECT_EQ(dl->kind, c.layoutKind);
+    EXPECT_EQ(view.kind, c.window);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"1 abc", "2 Sym", "3 123"}));
+    EXPECT_EQ(view.height, view.contentHeight);
+    EXPECT_GT(view.x, 0);
+    EXPECT_LT(view.x + view.width, dw);
+    EXPECT_LE(view.y + view.height, dh);
+    if (c.placement == kPositionSoftkeyMenu) {
+      EXPECT_GT(view.y + view.height, dh / 2);
+    }
+    EXPECT_EQ(Pick(deck), "1");
+    EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID), 1);
+    EXPECT_EQ(Pick(deck), "2");
+    EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 210, kNoMID), 1);
+    EXPECT_EQ(Pick(deck), "1");
+    for (uint32_t key : {kKeySoftLeft, kKeySoftRight, kKeyMenuAlt, uint32_t{'2'}}) {
+      EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, key, kNoMID), 0) << key;
+    }
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 0);
+    EXPECT_EQ(Pick(deck), "1");
+    ui_LayoutOps().DispListClear(&view, 0);
+  }
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+// The symbol mode's table is the symbol page: a grid whose symbols are its
+// focus stops in reading order, the focused one's text given to the window
+// manager.
+TEST_F(LayoutViewTest, TheSymbolModesTableIsTheSymbolPage) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetPunctuationList = [](int* count) -> const DevSymbolPage* {
+    static const DevSymbolPage kRows[] = {{{".", ",", "?", ":", ";", "!", "\"", "'", "@"}},
+                                          {{"+", "-", "\n", "", nullptr, "#", "<", ">", "="}}};
+    *count = 2;
+    return kRows;
+  };
+  ops.DevGetResource = [](int id, int32_t* length) -> const void* {
+    *length = id == kSymbolReturnResource ? 2 : 0;
+    return id == kSymbolReturnResource ? "CR" : nullptr;
+  };
+  browser_InstallDevOps(ops);
+  UIInit();
+  UIGetContext()->symbolMode = kSymbolModeSymbols;
+  ShowOverlay({}, kWindowSymbolTable, kPositionSymbolTable);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  EXPECT_EQ(dl->kind, kLayoutSymbols);
+  EXPECT_NE(dl->flags & kListSymbolPage, 0);
+  EXPECT_EQ(Texts().size(), 16u);
+  EXPECT_EQ(FocusText(), ".");
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 233, kNoMID), 1);
+  EXPECT_EQ(FocusText(), ",");
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID), 1);
+  EXPECT_EQ(FocusText(), "?");
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 232, kNoMID), 1);
+  EXPECT_EQ(FocusText(), ",");
+  // The line-break entry shows as "CR".
+  for (int i = 0; i < 10; ++i) ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID);
+  EXPECT_EQ(FocusText(), "CR");
   ui_LayoutOps().DispListClear(&view, 0);
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"layout 4", "scroll", "clear"}));
-  EXPECT_EQ(LayoutViewList(&view), nullptr);
-  // A second install keeps them.
-  LayoutViewOpsInstall();
-  Asked().clear();
-  ui_LayoutOps().DispListClear(&view, 0);
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"clear"}));
+  UIStop();
 }
 
 TEST_F(LayoutViewTest, ClearingAPageViewReleasesItsList) {
@@ -254,3 +359,4 @@ TEST_F(LayoutViewTest, ACardsTitleHasItsRoomAboveThePage) {
 }
 
 }  // namespace
+
