@@ -52,12 +52,13 @@ struct Screen {
   }
 };
 
-// The page layout of the overlays as the window manager uses it: a
-// generated page's options (the symbol mode's table: the porting layer's
-// symbols in reading order, the line break as "CR") as lines drawn one
-// under the other, the first focused, moved by the up and down keys; the
-// focused option's element and the focused text offered.
-namespace overlay_fake {
+// The page layout as the window manager uses it: a page's card as its
+// paragraphs' texts with the soft keys of its task list; a generated
+// overlay page's options (the symbol mode's table: the porting layer's
+// symbols in reading order, the line break as "CR") with the first one
+// focused, moved by the up and down keys, the focused option's element
+// and text offered. Lines are drawn one under the other.
+namespace layout_fake {
 
 struct Line {
   WbxmlPos element;
@@ -71,7 +72,7 @@ std::map<const UIView*, std::vector<Line>>& Lines() {
 
 std::vector<Line>* Of(const UIView* view) {
   auto it = Lines().find(view);
-  return it != Lines().end() && view->kind != kWindowPage ? &it->second : nullptr;
+  return it != Lines().end() ? &it->second : nullptr;
 }
 
 const Line* Focused(const UIView* view) {
@@ -81,67 +82,90 @@ const Line* Focused(const UIView* view) {
              : nullptr;
 }
 
-void Install() {
-  static UILayoutOps pages;
-  pages = ui_LayoutOps();
-  UILayoutOps ops = pages;
-  ops.LayoutPage = [](HZN32MID content, UIView* view, const UILayoutParams* p) {
-    if (p->kind == kWindowPage) return pages.LayoutPage(content, view, p);
-    std::vector<Line> lines;
-    if (p->kind == kWindowSymbolTable && UIGetSymbolMode() == kSymbolModeSymbols) {
-      int rows = 0;
-      const DevSymbolPage* table = browser_DevOps().DevGetPunctuationList(&rows);
-      for (int r = 0; table != nullptr && r < rows; ++r) {
-        for (const char* symbol : table[r].symbols) {
-          if (symbol != nullptr && *symbol != '\0') lines.push_back({0, std::strcmp(symbol, "\n") == 0 ? "CR" : symbol});
-        }
-      }
-    } else {
-      WmlDeck d;
-      if (d.Open(p->deck)) {
-        const WbxmlPos select = d.Child(d.Child(d.FirstCard(), "p"), "select");
-        for (WbxmlPos option : d.Children(select)) lines.push_back({option, d.Text(option, {})});
+std::vector<Line> PageLines(const UILayoutParams* p) {
+  std::vector<Line> lines;
+  WmlDeck d;
+  if (!d.Open(p->deck)) return lines;
+  const WbxmlPos card = p->element != 0 && d.TagIs(p->element, "card") ? p->element : d.FirstCard();
+  for (WbxmlPos child : d.Children(card)) {
+    if (!d.TagIs(child, "p")) continue;
+    const std::string text = d.Text(child, {"do", "onevent", "timer", "go", "prev", "refresh", "noop", "setvar"});
+    if (!text.empty()) lines.push_back({0, text});
+  }
+  return lines;
+}
+
+std::vector<Line> OverlayLines(const UILayoutParams* p) {
+  std::vector<Line> lines;
+  if (p->kind == kWindowSymbolTable && UIGetSymbolMode() == kSymbolModeSymbols) {
+    int rows = 0;
+    const DevSymbolPage* table = browser_DevOps().DevGetPunctuationList(&rows);
+    for (int r = 0; table != nullptr && r < rows; ++r) {
+      for (const char* symbol : table[r].symbols) {
+        if (symbol != nullptr && *symbol != '\0') lines.push_back({0, std::strcmp(symbol, "\n") == 0 ? "CR" : symbol});
       }
     }
+    return lines;
+  }
+  WmlDeck d;
+  if (!d.Open(p->deck)) return lines;
+  const WbxmlPos select = d.Child(d.Child(d.FirstCard(), "p"), "select");
+  for (WbxmlPos option : d.Children(select)) lines.push_back({option, d.Text(option, {})});
+  return lines;
+}
+
+void Install() {
+  UILayoutOps ops = ui_LayoutDefaults();
+  ops.LayoutPage = [](HZN32MID, UIView* view, const UILayoutParams* p) {
+    const bool page = p->kind == kWindowPage;
+    const std::vector<Line> lines = page ? PageLines(p) : OverlayLines(p);
     Lines()[view] = lines;
+    int16_t w = 0, h = 0;
+    browser_DevOps().DevGetDisplaySize(&w, &h);
     view->kind = p->kind;
-    view->focus = lines.empty() ? -1 : 0;
-    view->width = p->width;
-    view->height = static_cast<int16_t>(12 * lines.size());
-    view->contentHeight = view->height;
+    view->card = p->element;
+    view->focus = page || lines.empty() ? -1 : 0;
+    // The size the window manager asks for.
+    view->layoutWidth = p->popup ? p->width : w;
+    view->layoutHeight = p->popup ? p->height : h;
+    view->width = view->layoutWidth;
+    view->contentHeight = static_cast<int32_t>(12 * lines.size());
+    view->height = static_cast<int16_t>(p->popup ? std::min<int32_t>(view->contentHeight, p->height) : h);
+    view->x = view->y = 0;
+    if (page) {
+      const HZN32MID tasks = p->softkeySource;
+      const int count = tasks != kNoMID ? static_cast<int>(HZN32GetMIDSize(tasks) / sizeof(uint32_t)) : 0;
+      std::vector<uint32_t> elements(static_cast<size_t>(count));
+      if (count > 0) std::memcpy(elements.data(), HZN32GetMIDData(tasks), elements.size() * sizeof(uint32_t));
+      UIBuildSoftkeyList(p->deck, elements.data(), count, view->softkeys, 0);
+    }
     return 1;
   };
-  ops.LayoutMeasurePage = [](HZN32MID, int16_t) -> int16_t { return 0; };
-  ops.DispListClear = [](UIView* view, int follows) {
-    if (Lines().erase(view) == 0) pages.DispListClear(view, follows);
-  };
+  ops.DispListClear = [](UIView* view, int) { Lines().erase(view); };
   ops.DispListComputeViewport = [](UIView* view, uint16_t placement) {
-    if (Of(view) == nullptr) return pages.DispListComputeViewport(view, placement);
+    if (Of(view) == nullptr || placement == kPositionFullScreen) return;
     int16_t w = 0, h = 0;
     browser_DevOps().DevGetDisplaySize(&w, &h);
     view->x = static_cast<int16_t>((w - view->width) / 2);
     view->y = static_cast<int16_t>(placement == kPositionSoftkeyMenu ? h - view->height : (h - view->height) / 2);
   };
-  ops.DispListMoveFocus = [](UIView* view, int32_t oldIndex, int32_t newIndex, const void* paint, int notify) {
+  ops.DispListMoveFocus = [](UIView* view, int32_t, int32_t, const void*, int) {
     const std::vector<Line>* lines = Of(view);
-    if (lines == nullptr) return pages.DispListMoveFocus(view, oldIndex, newIndex, paint, notify);
-    for (size_t k = 0; k < lines->size(); ++k) {
+    for (size_t k = 0; lines != nullptr && k < lines->size(); ++k) {
       const std::string& text = (*lines)[k].text;
       browser_DevOps().DevIFontTextDraw(view->x, static_cast<int16_t>(view->y + 12 * k), text.c_str(),
                                         static_cast<int32_t>(text.size()), nullptr);
     }
   };
-  ops.DispListHandleEvent = [](UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck) {
+  ops.DispListHandleEvent = [](UIView* view, uint16_t eventClass, uint32_t code, HZN32MID) {
     const std::vector<Line>* lines = Of(view);
-    if (lines == nullptr) return pages.DispListHandleEvent(view, eventClass, code, deck);
-    if (eventClass != 1 || (code != 210 && code != 211)) return 0;
+    if (lines == nullptr || view->focus < 0 || eventClass != 1 || (code != 210 && code != 211)) return 0;
     const int32_t next = view->focus + (code == 211 ? 1 : -1);
     if (next < 0 || static_cast<size_t>(next) >= lines->size()) return 0;
     view->focus = next;
     return 1;
   };
   ops.DispListFocusElement = [](UIView* view) -> uint32_t {
-    if (Of(view) == nullptr) return pages.DispListFocusElement(view);
     const Line* line = Focused(view);
     return line != nullptr ? line->element : 0;
   };
@@ -152,7 +176,7 @@ void Install() {
   ui_InstallLayoutOps(ops);
 }
 
-}  // namespace overlay_fake
+}  // namespace layout_fake
 
 class WindowManager : public ::testing::Test {
  protected:
@@ -206,7 +230,7 @@ class WindowManager : public ::testing::Test {
     browser_InstallNeighbours(n);
     NavEngineInit();
     InstallTestBuiltinPage();
-    overlay_fake::Install();
+    layout_fake::Install();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     for (const char* name : {"softkeys.wml", "accept.wml", "plain.wml", "extra.wml", "validfor.wml"}) {
       site[std::string("http://h/") + name] = Compiled(name);
@@ -218,7 +242,7 @@ class WindowManager : public ::testing::Test {
     UPStop(nullptr);
     net.reset();
     ui_InstallLayoutOps(ui_LayoutDefaults());
-    overlay_fake::Lines().clear();
+    layout_fake::Lines().clear();
     browser_InstallNeighbours(BrowserNeighbours{});
     browser_InstallStoreKeys(keys);
     BrowserEarlyGlobalsClear();
@@ -546,10 +570,12 @@ class WindowStack : public WindowManager {
       deck = HZN32AllocMID(static_cast<uint32_t>(bytes.size()), 0);
       std::memcpy(HZN32GetMIDData(deck), bytes.data(), bytes.size());
     });
-    UILayoutOps ops = ui_LayoutOps();
+    static UILayoutOps pages;
+    pages = ui_LayoutOps();
+    UILayoutOps ops = pages;
     ops.LayoutPage = [](HZN32MID c, UIView* v, const UILayoutParams* p) {
       ++Current()->layouts;
-      return ui_LayoutDefaults().LayoutPage(c, v, p);
+      return pages.LayoutPage(c, v, p);
     };
     ui_InstallLayoutOps(ops);
   }

@@ -26,7 +26,8 @@ namespace {
 
 using layout_testing::PageViewFixture;
 
-// What the table's other windows were asked.
+// What the entries the page layout replaced were asked (never, once it
+// takes every window).
 std::vector<std::string>& Asked() {
   static std::vector<std::string> asked;
   return asked;
@@ -187,9 +188,15 @@ TEST_F(LayoutViewTest, ScrollStepsStopAtTheEndOfThePage) {
 
 // The window manager's overlays: the menus laid out as pop-ups of their
 // kind, as high as their items, placed inside the display, focused on their
-// first option; the navigation keys move the focus, the picking keys are
-// left to the window manager.
+// first option, every item's text drawn over its erased box (never erased
+// after it); the navigation keys move the focus, the picking keys are left
+// to the window manager.
 TEST_F(LayoutViewTest, OverlaysAreLaidOutAsPopUpsOfTheirKind) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t, int16_t, uint32_t, uint32_t) {
+    layout_testing::Calls().push_back({"clear", x, y, "", 0});
+  };
+  browser_InstallDevOps(ops);
   struct Case {
     uint32_t window;
     int16_t layoutKind;
@@ -216,6 +223,19 @@ TEST_F(LayoutViewTest, OverlaysAreLaidOutAsPopUpsOfTheirKind) {
       EXPECT_GT(view.y + view.height, dh / 2);
     }
     EXPECT_EQ(Pick(deck), "1");
+    layout_testing::Calls().clear();
+    ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
+    const std::vector<layout_testing::Call>& calls = layout_testing::Calls();
+    int drawn = 0;
+    for (size_t k = 0; k < calls.size(); ++k) {
+      if (calls[k].kind != "text") continue;
+      ++drawn;
+      for (size_t later = k + 1; later < calls.size(); ++later) {
+        EXPECT_FALSE(calls[later].kind == "clear" && calls[later].x == calls[k].x && calls[later].y == calls[k].y)
+            << calls[k].text << " erased";
+      }
+    }
+    EXPECT_EQ(drawn, 3);
     EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID), 1);
     EXPECT_EQ(Pick(deck), "2");
     EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 210, kNoMID), 1);
