@@ -8,11 +8,17 @@
 // shell's "browserobj", the deck comes through tinyproxy. The deck's form
 // sent by its post link shows the echo's reply. With the test CA in a user
 // root slot (set by "browserobj dev"), the deck comes over https. A
-// management session through the provisioned proxy shows its confirmation.
+// Basic-protected deck asks once for the password, which the wallet gives
+// after a reset. A management session through the provisioned proxy shows
+// its confirmation.
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +27,7 @@
 
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/e2e/multi_tap.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/smsc_control.h"
@@ -262,13 +269,20 @@ TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   Line(px + "pxphysical..0.to-napid..0 INTERNET");
   Line(px + "port..0.portnbr 8888");
   Line(px + "port..0.service..0 HTTP");
+  // The device's profile address, named in every request.
+  const std::string profile = "http://" + web + ":8080/uaprof.xml";
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/root/data"});
+  {
+    std::ofstream(dir_.path() + "/root/data/uaprof-url") << profile;
+  }
+  Line("browserobj dev uaprof..0.url /data/uaprof-url");
   Line("wap go http://" + web + ":8080/wmlc/index.wmlc?proxied");
   Line("sleep 3");
   Shot("e2e_browser_web_proxied", {}, "e2e_browser_web_deck");
   ASSERT_TRUE(Run()) << out_;
   EXPECT_NE(out_.find("browserobj set browser:pxlogical..0.port..0.portnbr: ok (0)"), std::string::npos) << out_;
   // The proxy is asked for the absolute URI; the server sees the handset's
-  // user agent (which the proxy passes on).
+  // user agent and its profile's address (which the proxy passes on).
   EXPECT_NE(ReadLog("tinyproxy.log").find("GET http://" + web + ":8080/wmlc/index.wmlc?proxied HTTP/1.1"),
             std::string::npos)
       << ReadLog("tinyproxy.log");
@@ -277,6 +291,7 @@ TEST_F(BrowserWebRun, WithTheProxySetByBrowserobjTheDeckComesThroughTinyproxy) {
   ASSERT_NE(line, std::string::npos) << access;
   const std::string entry = access.substr(line, access.find('\n', line) - line);
   EXPECT_EQ(entry.find("\"-\" \"-\" \"-\""), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\"\\\"" + profile + "\\\"\""), std::string::npos) << entry;
   CompareShots();
 }
 
@@ -323,6 +338,43 @@ TEST_F(BrowserWebRun, AnHttpsDeckSignedByTheTestCaAppears) {
   CompareShots();
 }
 
+// A link of an https deck to a plain http address asks first: the dialog
+// deck's confirmation with the secure-page message. "No" (the right soft
+// key) keeps the secure deck and fetches nothing; asked again, "Yes" (the
+// left one) goes on to the plain deck.
+TEST_F(BrowserWebRun, AnHttpsDecksLinkToAPlainAddressAsksFirst) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  TrustTheTestCa(web);
+  ASSERT_FALSE(HasFailure());
+  StartSession();
+  Line("wap go https://" + web + ":8443/wmlc/leave.wmlc");
+  Line("sleep 4");
+  Shot("e2e_browser_web_leave");
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_web_leave_asks");
+  Key(kEnd);
+  Line("sleep 3");
+  Shot("e2e_browser_web_leave_no", {}, "e2e_browser_web_leave");
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_web_leave_asks_again", {}, "e2e_browser_web_leave_asks");
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_browser_web_leave_yes", {}, "e2e_browser_web_deck");
+  ASSERT_TRUE(Run()) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  EXPECT_NE(access.find("\"GET /wmlc/leave.wmlc HTTP/1.1\" 200"), std::string::npos) << access;
+  // The plain deck fetched once, after the Yes.
+  const std::string fetch = "\"GET /wmlc/index.wmlc?plain HTTP/1.1\" 200";
+  const size_t plain = access.find(fetch);
+  EXPECT_NE(plain, std::string::npos) << access;
+  if (plain != std::string::npos) {
+    EXPECT_EQ(access.find(fetch, plain + fetch.size()), std::string::npos) << access;
+  }
+  CompareShots();
+}
+
 // The peers' listener whose certificate, signed by the test CA, names
 // another host: the handshake is refused and the certificate error page
 // says why, and says it again after "Retry". The server logs no fetch.
@@ -356,6 +408,123 @@ TEST_F(BrowserWebRun, ABasicProtectedDeckAsksForThePassword) {
   ASSERT_TRUE(Run()) << out_;
   const std::string access = ReadLog("lighttpd-access.log");
   EXPECT_NE(access.find("\"GET /basic/index.wml HTTP/1.1\" 401"), std::string::npos) << access;
+  CompareShots();
+}
+
+// The password field's blinking cursor after the typed password.
+const std::vector<look_testing::MaskRect> kPasswordCursor = {{102, 88, 3, 18}};
+
+// Every file under `dir` holding `text`, one a line.
+std::string FilesHolding(const std::string& dir, const std::string& text) {
+  std::string found;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (!it->is_regular_file(ec)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.find(text) != std::string::npos) found += it->path().string() + "\n";
+  }
+  return found;
+}
+
+// The password asked once: the user name and password typed on the keys
+// into the password page, whose OK sends the request again with the Basic
+// credentials (lighttpd's access log names the user) and shows the deck,
+// which sets a cookie. The browser closed and the handset reset, another
+// deck of the realm is fetched with the wallet's credentials, nothing
+// asked, and the cookie sent back; with lighttpd stopped the first deck
+// shows from the cache. Neither the password nor the Basic credentials are
+// in the run's output or in any file under the root folder.
+TEST_F(BrowserWebRun, ABasicProtectedDeckAsksOnceAndTheWalletAnswersAfterAReboot) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  const std::string password = "walnut";
+  handset_testing::RunTool(dir_.path(), {"/bin/mkdir", "-p", dir_.path() + "/state/web"});
+  {
+    std::ofstream(dir_.path() + "/state/web/password") << password << "\n";
+  }
+  ::chmod((dir_.path() + "/state/web/password").c_str(), 0600);
+  extra_ = {"--web-peers", "--web-address", web};
+  const std::string base = "http://" + web + ":8080/basic/";
+  StartSession();
+  Line("wap go " + base + "index.wml");
+  Line("sleep 4");
+  Shot("e2e_browser_web_password_asked", {}, "e2e_browser_web_password");
+  // Select edits the user name field, "#" twice gives the small letters;
+  // the down key goes on to the password field.
+  Key(kSelect);
+  Key(kHash);
+  Key(kHash);
+  for (const std::string& key : e2e::MultiTapKeys("tester")) Key(key.c_str());
+  Line("sleep 2.5");
+  Key(kDown);
+  Key(kSelect);
+  Key(kHash);
+  Key(kHash);
+  for (const std::string& key : e2e::MultiTapKeys(password)) Key(key.c_str());
+  Line("sleep 2.5");
+  Shot("e2e_browser_web_password_typed", kPasswordCursor);
+  // OK.
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_browser_web_basic_deck");
+  // The power key closes the browser, which keeps its cookies and cache.
+  Key("power");
+  Line("sleep 3");
+  Reboot(true);
+  Line("wap go " + base + "next.wml");
+  Line("sleep 4");
+  Shot("e2e_browser_web_basic_next");
+  Line("wait-in " + dir_.path() + "/lighttpd-stopped stopped");
+  Line("wap go " + base + "index.wml");
+  Line("sleep 4");
+  Shot("e2e_browser_web_basic_cached", {}, "e2e_browser_web_basic_deck");
+  // lighttpd stopped by its pid once the second deck is shot.
+  std::atomic<bool> done{false};
+  bool stopped = false;
+  std::thread stopper([&] {
+    for (int i = 0; i < 3000 && !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      struct stat st {};
+      if (::stat((dir_.path() + "/e2e_browser_web_basic_next.png").c_str(), &st) != 0) continue;
+      const long pid = std::strtol(ReadLog("lighttpd.pid").c_str(), nullptr, 10);
+      if (pid <= 1) return;
+      ::kill(static_cast<pid_t>(pid), SIGTERM);
+      for (int j = 0; j < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++j)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      stopped = true;
+      std::ofstream(dir_.path() + "/lighttpd-stopped") << "stopped\n";
+      return;
+    }
+  });
+  const bool ran = Run();
+  done = true;
+  stopper.join();
+  ASSERT_TRUE(ran) << out_;
+  EXPECT_TRUE(stopped);
+  // Each deck refused once without credentials, then given to "tester";
+  // the second with the first one's cookie. Nothing came after the stop.
+  const std::string access = ReadLog("lighttpd-access.log");
+  const size_t asked = access.find("\"GET /basic/index.wml HTTP/1.1\" 401");
+  ASSERT_NE(asked, std::string::npos) << access;
+  const size_t given = access.find("\"GET /basic/index.wml HTTP/1.1\" 200", asked);
+  ASSERT_NE(given, std::string::npos) << access;
+  EXPECT_NE(access.find("\" tester\n", given), std::string::npos) << access;
+  const size_t next = access.find("\"GET /basic/next.wml HTTP/1.1\" 401", given);
+  ASSERT_NE(next, std::string::npos) << access;
+  const size_t answered = access.find("\"GET /basic/next.wml HTTP/1.1\" 200", next);
+  ASSERT_NE(answered, std::string::npos) << access;
+  const size_t end = access.find('\n', answered);
+  ASSERT_NE(end, std::string::npos) << access;
+  const std::string entry = access.substr(answered, end - answered);
+  EXPECT_NE(entry.find("\"lab=basic\" tester"), std::string::npos) << entry;
+  EXPECT_EQ(access.find("GET /basic/", end), std::string::npos) << access;
+  // Base64 of "tester:walnut".
+  for (const std::string& secret : {password, std::string("dGVzdGVyOndhbG51dA")}) {
+    EXPECT_EQ(FilesHolding(dir_.path() + "/root", secret), "") << secret;
+    EXPECT_EQ(out_.find(secret), std::string::npos) << secret;
+  }
   CompareShots();
 }
 

@@ -5,7 +5,6 @@
 // boot) makes the wap module end it. After a reboot the objects are read
 // out of the record-store file by a decoder of the test's own.
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "handset_app/eep/image/catalogue_blocks.h"
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/e2e/e2e_addresses.h"
+#include "tests/e2e/multi_tap.h"
 #include "tests/e2e/ring_levels.h"
 #include "tests/support/board_keys.h"
 #include "tests/support/run_tool.h"
@@ -427,6 +427,36 @@ TEST_F(WapRun, TheBuiltInPagesOpenFromTheirLinksAndKeepTheirChoices) {
   CompareShots();
 }
 
+// Each preference page opens from its link of the settings menu, and the
+// back key returns to the menu with its first link focused again. The
+// pages of links and of one check box are shot; the pages whose choices
+// are inline selects are only opened (their options after the first are
+// drawn without their texts).
+TEST_F(WapRun, EachPreferencePageOpensFromTheSettingsMenu) {
+  WaitClock();
+  auto follow = [&](int downs) {
+    for (int i = 0; i < downs; ++i) Key(kDown);
+    Key(kSelect);
+    Line("sleep 2");
+  };
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  follow(5);
+  follow(5);
+  // The settings menu's links from Scroll Mode to Resend Data Prompt.
+  const char* const pages[] = {nullptr, "key_press_timeout", nullptr, "downloads", nullptr, nullptr, nullptr};
+  for (int k = 0; k < 7; ++k) {
+    follow(k + 2);
+    if (pages[k] != nullptr) Shot(std::string("e2e_wap_pref_") + pages[k]);
+    Key("dual");
+    Line("sleep 2");
+  }
+  Shot("e2e_wap_settings_after_back", {}, "e2e_wap_settings");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
 // The editor's Save (the link under the field) keeps the default address
 // as the home page: the page that says so, whose OK goes home.
 TEST_F(WapRun, TheHomePageEditorSavesTheDefaultAddress) {
@@ -485,27 +515,6 @@ TEST_F(WapRun, TheHistoryListsTheVisitedPagesAndClears) {
   CompareShots();
 }
 
-// The keys that type `text` with multi-tap in the browser's letter mode
-// (the key maps of the keys 0 to 9); a letter on the key just pressed is
-// preceded by the right key, which commits the pending one.
-std::vector<std::string> MultiTapKeys(const std::string& text) {
-  static const char* const kKeys[10] = {".0,/:;", " 1@_#=", "abc2", "def3", "ghi4", "jkl5", "mno6", "pqrs7", "tuv8",
-                                        "wxyz9"};
-  std::vector<std::string> keys;
-  int last = -1;
-  for (char c : text) {
-    for (int key = 0; key < 10; ++key) {
-      const char* at = std::strchr(kKeys[key], c);
-      if (at == nullptr) continue;
-      if (key == last) keys.push_back("f13");
-      for (long n = 0; n <= at - kKeys[key]; ++n) keys.push_back(std::to_string(key));
-      last = key;
-      break;
-    }
-  }
-  return keys;
-}
-
 // The Go To URL page from the browser's menu: the address typed with
 // multi-tap (the mode labels ABC, abc, 123 and WWW on the way), the deck
 // of the browser's data folder shown; its link runs a unit compiled by
@@ -538,7 +547,7 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   Key(kHash);
   Key(kHash);
   Shot("e2e_wap_script_small", kFieldCursorStart);
-  for (const std::string& key : MultiTapKeys("file:")) Key(key.c_str());
+  for (const std::string& key : e2e::MultiTapKeys("file:")) Key(key.c_str());
   Line("sleep 2.5");
   // The mode list: the digits; from there the address mode (WWW, its
   // symbol table dismissed) and back to the letters.
@@ -555,7 +564,7 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   Shot("e2e_wap_script_modes_letters", kFieldCursorFile);
   Key("1");
   Shot("e2e_wap_script_letters", kFieldCursorFile);
-  for (const std::string& key : MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
+  for (const std::string& key : e2e::MultiTapKeys("///data/wap/browser/s.wmlc")) Key(key.c_str());
   Line("sleep 2.5");
   Shot("e2e_wap_script_typed", kFieldCursorTyped);
   // The page's own Go (the left soft key) ends the editing and opens the
@@ -567,7 +576,7 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   Line("sleep 2");
   Shot("e2e_wap_script_prompt");
   Key(kSelect);
-  for (const std::string& key : MultiTapKeys("ann")) Key(key.c_str());
+  for (const std::string& key : e2e::MultiTapKeys("ann")) Key(key.c_str());
   Line("sleep 2.5");
   Key(kSelect);
   Line("sleep 2");

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstring>
 #include <cstdio>
@@ -58,6 +60,27 @@ int TextSize(int item) {
 }
 bool Is32(int item) { return (item >= 1 && item <= 4) || item == 9 || item == 25; }
 
+// The hold on reads of the items, as the program's wait for the settings'
+// load at start.
+struct ReadGate {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false;
+  int waiting = 0;
+};
+ReadGate& Gate() {
+  static ReadGate* g = new ReadGate;
+  return *g;
+}
+void AwaitReadGate() {
+  ReadGate& g = Gate();
+  std::unique_lock<std::mutex> lk(g.mu);
+  ++g.waiting;
+  g.cv.notify_all();
+  g.cv.wait(lk, [&] { return !g.held; });
+  --g.waiting;
+}
+
 std::vector<std::pair<int, std::string>> g_update_inds;
 int g_restarts = 0;
 std::string g_restart_cause;
@@ -74,6 +97,7 @@ int g_wmm = 0;
 // The program's services, as test versions.
 extern "C" int read_orvex_h323_db(uint8_t item, char* text, uint32_t* value32, uint16_t* value16) {
   if (item >= 26) return 0;
+  AwaitReadGate();
   std::lock_guard<std::mutex> lk(g_mu);
   if (item == 3) return 1;
   if (const int n = TextSize(item)) {
@@ -107,6 +131,7 @@ extern "C" int write_orvex_h323_db(uint8_t item, const char* text, uint32_t valu
 
 extern "C" int read_h323_param_str(uint8_t table, uint8_t entry, char* buffer) {
   if (table >= 4 || entry >= 10 || !buffer) return 0;
+  AwaitReadGate();
   std::lock_guard<std::mutex> lk(g_mu);
   memcpy(buffer, g_h323.param[table][entry], 16);
   return 1;
@@ -295,8 +320,28 @@ int FreePort(int type) {
 }
 
 void ResetH323Items() {
+  ReleaseH323Reads();
   std::lock_guard<std::mutex> lk(g_mu);
   g_h323 = H323Store{};
+}
+
+void HoldH323Reads() {
+  std::lock_guard<std::mutex> lk(Gate().mu);
+  Gate().held = true;
+}
+
+void ReleaseH323Reads() {
+  {
+    std::lock_guard<std::mutex> lk(Gate().mu);
+    Gate().held = false;
+  }
+  Gate().cv.notify_all();
+}
+
+bool AwaitHeldH323Read() {
+  ReadGate& g = Gate();
+  std::unique_lock<std::mutex> lk(g.mu);
+  return g.cv.wait_for(lk, std::chrono::seconds(60), [&] { return g.waiting > 0; });
 }
 
 void SetH323Text(int item, const std::string& text) {

@@ -69,6 +69,12 @@ std::string H323Text(int item);  // up to the first 0
 uint32_t H323Value(int item);
 // Writes the library made (item numbers, in order).
 std::vector<int> H323Writes();
+// While held, reads of the items and tables wait, as the program's reads
+// wait for the settings' load at start (ResetH323Items releases them).
+// AwaitHeldH323Read: true once a read waits (false after a minute).
+void HoldH323Reads();
+void ReleaseH323Reads();
+bool AwaitHeldH323Read();
 
 // The neighbours' test versions: progress events (event, text), restarts
 // asked, registered indications, Wi-Fi power-save calls (modes), and the hook and WMM states they

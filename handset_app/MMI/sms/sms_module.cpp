@@ -2297,5 +2297,6 @@ void sms_BindModule() {
   s.count_bar = sms_DrawCountBar;
   s.chooser_timer_expired = tsn_ChooserTimerExpired;
   s.edit_softkeys = [] { tsn_UpdateEditSoftkeys(gs_sms.recipient_count); };
+  s.engine_softkey_mode = tsn_IsClientSoftkeyMode;
   lk_BindSmsServices(s);
 }

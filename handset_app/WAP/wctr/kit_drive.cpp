@@ -1,5 +1,9 @@
 #include "handset_app/WAP/wctr/kit_drive.h"
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +29,7 @@
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/browser/nav/dialogs.h"
+#include "handset_app/browser/net/auth_wallet.h"
 #include "handset_app/browser/net/devmgmt/mmc.h"
 #include "handset_app/browser/net/kit_requests.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
@@ -39,6 +44,7 @@
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
 #include "platform/crypto/random.h"
+#include "platform/devices/device_key.h"
 
 namespace {
 
@@ -77,6 +83,21 @@ const char* GetModel() {
 }
 
 uint32_t TimeHook() { return 0; }
+
+constexpr char kWalletKeyLabel[] = "browser credential wallet";
+
+// The wallet's sealing key, made from the board's device key (kept 0600
+// on its flash) for this use alone.
+int WalletKey(uint8_t key[32]) {
+  uint8_t device[plat::devices::kDeviceKeySize];
+  if (!plat::devices::DeviceKey(device)) return 0;
+  unsigned length = 0;
+  const bool ok = HMAC(EVP_sha256(), device, sizeof device, reinterpret_cast<const unsigned char*>(kWalletKeyLabel),
+                       sizeof kWalletKeyLabel - 1, key, &length) != nullptr &&
+                  length == 32;
+  OPENSSL_cleanse(device, sizeof device);
+  return ok ? 1 : 0;
+}
 
 }  // namespace
 
@@ -132,6 +153,9 @@ int wcr3_3FctClientInit() {
   MmcCallsInstall();
   reqman::PushCallsInstall();
   RequestManagerInstall();
+  reqman::WalletNeighbours wallet;
+  wallet.DeviceKey = WalletKey;
+  reqman::WalletInstallNeighbours(wallet);
   MmcPortingInstall();
   ScriptInstall();
   NavDialogsInstall();

@@ -352,7 +352,9 @@ void WriteCopy(const Node& e, std::string* out, bool inLoop, bool keepWax = fals
   if ((static_cast<uint8_t>((*out)[tagAt]) & 0x40) == 0) return;
   size_t before = out->size();
   for (const auto& child : e.children) WriteNode(*child, out, inLoop);
-  if (out->size() - before < 2) {
+  // Only content that wrote nothing is dropped: a child of one token
+  // (<prev/>, <br/>) is content.
+  if (out->size() == before) {
     out->resize(before);
     (*out)[tagAt] = static_cast<char>(static_cast<uint8_t>((*out)[tagAt]) & 0xBF);
     return;

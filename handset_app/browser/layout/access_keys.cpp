@@ -6,6 +6,7 @@
 
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -23,12 +24,6 @@ void Assert(bool ok, uint16_t line, const char* what) {
 
 void Release(HZN32MID mid) {
   if (mid != kNoMID) HZN32MemDecUseCount(mid);
-}
-
-std::string TextOf(HZN32MID mid) {
-  if (mid == kNoMID) return {};
-  const auto* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -133,7 +128,7 @@ int AccessKeyParse(AccessKeyBlock* keys, HZN32MID forHandle, uint32_t element, u
   if (value == kNoMID) {
     if (keyCharacter != 0) result = AccessKeyAssign(AccessKeyIndex(keyCharacter), keys, forHandle, element, 0);
   } else {
-    const std::string text = TextOf(value);
+    const std::string text = HandleText(value);
     const char* p = text.c_str();
     const char* end = p + text.size();
     while (p <= end) {
@@ -206,7 +201,7 @@ void AccessKeysResolve(DisplayList* dl, AccessKeyBlock* keys, const StyleContext
       std::optional<std::string> id = context != nullptr ? StyleValueText(context, target, kAttrId) : std::nullopt;
       if (!id) continue;
       for (int s = 0; s < kAccessKeySlots; ++s) {
-        if (keys->slots[s] == kAccessKeyReserved && keys->myFors[s] && TextOf(keys->myFors[s].get()) == *id)
+        if (keys->slots[s] == kAccessKeyReserved && keys->myFors[s] && HandleText(keys->myFors[s].get()) == *id)
           keys->slots[s] = target;
       }
     }
@@ -263,26 +258,25 @@ const uint32_t* DispListAccessSlots(const DisplayList* dl) {
   return static_cast<const uint32_t*>(HZN32GetMIDData(dl->accessKeys.get()));
 }
 
+void LayoutAccessKeysResolve(DisplayList* dl, LayoutGlobals* g) {
+  if (g->pageBlock == kNoMID) {
+    dl->accessKeys.set(kNoMID);
+    return;
+  }
+  const StyleContext context = LayoutStyleContext(g);
+  AccessKeysResolve(dl, static_cast<AccessKeyBlock*>(HZN32GetMIDData(g->pageBlock)), &context);
+  LayoutAccessKeysFree(g);
+}
+
+void ListItemAccessKeys(LayoutGlobals* g, WbxmlPos element) {
+  AccessKeyBlock* keys = LayoutAccessKeys(g);
+  if (keys == nullptr || g->doc == nullptr) return;
+  const StyleContext context = LayoutStyleContext(g);
+  AccessKeyForKey(keys, element, 0, 0, &context);
+}
+
 void AccessKeysFillNeighbours(LayoutNeighbours* n) {
-  n->AccessKeysResolve = [](DisplayList* dl, LayoutGlobals* g, int) {
-    if (g->pageBlock == kNoMID) {
-      dl->accessKeys.set(kNoMID);
-      return;
-    }
-    const StyleContext context = LayoutStyleContext(g);
-    AccessKeysResolve(dl, static_cast<AccessKeyBlock*>(HZN32GetMIDData(g->pageBlock)), &context);
-    LayoutAccessKeysFree(g);
-  };
   n->AccessKeyBound = [](const DisplayList* dl, WbxmlPos element, int key) {
     return AccessKeyMatches(DispListAccessSlots(dl), element, key);
-  };
-  n->ListItemAccessKeys = [](LayoutGlobals* g, WbxmlPos element) {
-    AccessKeyBlock* keys = LayoutAccessKeys(g);
-    if (keys == nullptr || g->doc == nullptr) return;
-    const StyleContext context = LayoutStyleContext(g);
-    AccessKeyForKey(keys, element, 0, 0, &context);
-  };
-  n->LayoutAccessKeyForElement = [](HZN32MID list, LayoutGlobals* g, uint32_t element, uint8_t kind) {
-    AccessKeyForElement(list, ElementRef{element, kind, 0}, g);
   };
 }

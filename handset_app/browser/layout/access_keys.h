@@ -62,6 +62,11 @@ const uint32_t* DispListAccessSlots(const DisplayList* dl);
 // Sets the walk's row of the marker kind (103).
 void AccessKeysHandlersInstall();
 
-// Fills the neighbour entries the access keys answer (the layout's
-// access-key walk and resolution, list items' keys, key lookups).
+// The page's labels resolved once it is laid out and the slots copied
+// into the list (none without a block); the layout state's block freed.
+void LayoutAccessKeysResolve(DisplayList* dl, LayoutGlobals* g);
+// A list item's own access keys.
+void ListItemAccessKeys(LayoutGlobals* g, WbxmlPos element);
+
+// Fills the neighbour entry the access keys answer (key lookups).
 void AccessKeysFillNeighbours(LayoutNeighbours* n);

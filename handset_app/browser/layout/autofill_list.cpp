@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/markup/autofill/autofill_store.h"
 
 namespace {
@@ -27,16 +28,6 @@ constexpr int kFileAutofill = 30757;
 
 // Set when the last placement found no room beside the field.
 int g_noRoom = 0;
-
-InputData* Data(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr && h->m_type == kTypeInput ? GetInputData(d) : nullptr;
-}
-
-bool Masked(const InputData* in) {
-  EntryLock lock(in->entry.get());
-  return lock.get() != nullptr && lock.get()->masked != 0;
-}
 
 int32_t MaxChars(const InputData* in) {
   EntryLock lock(in->entry.get());
@@ -69,18 +60,18 @@ DisplayList* AutoList(InputData* in) {
 
 // The suggestions' display list, made when the field has none.
 DisplayList* EnsureAutoList(HZN32MID input) {
-  if (!Data(input)->autolist) {
+  if (!InputDataOf(input)->autolist) {
     HZN32MID mid = DocMemAllocMID(sizeof(DisplayList));
     if (mid == kNoMID) return nullptr;
-    Data(input)->autolist.set(mid);
-    DispListInit(AutoList(Data(input)), kListKindSelect, nullptr, 0);
+    InputDataOf(input)->autolist.set(mid);
+    DispListInit(AutoList(InputDataOf(input)), kListKindSelect, nullptr, 0);
   }
-  DisplayList* dl = AutoList(Data(input));
+  DisplayList* dl = AutoList(InputDataOf(input));
   if (!dl->elements) {
     const int16_t focus = dl->focus;
     const DispViewport vp = dl->viewport;
     DispListInit(dl, kListKindSelect, nullptr, 0);
-    dl = AutoList(Data(input));
+    dl = AutoList(InputDataOf(input));
     dl->focus = focus;
     dl->viewport.x = vp.x;
     dl->viewport.y = vp.y;
@@ -103,11 +94,11 @@ int16_t LineHeight(const TextStyle* style) {
 
 // One item per shown suggestion, each a copy of its text, one line each.
 void BuildItems(HZN32MID input, DisplayList* dl) {
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   const int16_t step = static_cast<int16_t>(LineHeight(&in->style) + 2 * kInsetOption + kBufferY);
   int16_t y = 0, widest = 0;
   for (int slot = 0; slot < AUTODB_MAX_VALUES_PER_FIELD; ++slot) {
-    in = Data(input);
+    in = InputDataOf(input);
     size_t length = 0;
     const char* text = Value(in, slot, &length);
     if (text == nullptr || (in->mask & (1u << slot)) == 0) continue;
@@ -120,7 +111,7 @@ void BuildItems(HZN32MID input, DisplayList* dl) {
     HZN32Lock pinned(d);
     StringData* s = GetStringData(d);
     DrawTextInit(&s->run, copy.c_str());
-    s->style = Data(input)->style;
+    s->style = InputDataOf(input)->style;
     s->style.flags &= ~kTextInput;
     int16_t w = 0, h = 0, b = 0;
     browser_DevOps().DevIFontTextMeasure(copy.c_str(), static_cast<int32_t>(copy.size()), &s->style, &w, &h, &b);
@@ -136,14 +127,14 @@ void BuildItems(HZN32MID input, DisplayList* dl) {
     hd->m_height = static_cast<int16_t>(step - kBufferY);
     hd->m_flags |= kDrawFocusable;
     widest = std::max(widest, hd->m_width);
-    dl = AutoList(Data(input));
+    dl = AutoList(InputDataOf(input));
     if (!DispListAddItem(dl, d)) {
       DrawableFree(d, kNoMID);
       break;
     }
     y = static_cast<int16_t>(y + step);
   }
-  dl = AutoList(Data(input));
+  dl = AutoList(InputDataOf(input));
   dl->viewport.contentHeight = y;
   dl->viewport.height = y;
   dl->viewport.width = static_cast<int16_t>(widest + 2 * kInsetProper);
@@ -154,7 +145,7 @@ DisplayList* BuiltAutoList(HZN32MID input) {
   DisplayList* dl = EnsureAutoList(input);
   if (dl == nullptr) return nullptr;
   if (dl->m_numElems == 0) BuildItems(input, dl);
-  return AutoList(Data(input));
+  return AutoList(InputDataOf(input));
 }
 
 void Assert(bool ok, int line, const char* text) {
@@ -170,12 +161,12 @@ void Rooms(const InputRect* field, int16_t viewHeight, int32_t* below, int32_t* 
 }  // namespace
 
 void AutofillLoad(HZN32MID input) {
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr) return;
   AutofillReleaseValues(in->autofill.get());
   in->autofill.set(kNoMID);
   HZN32MID values = in->autofillKey ? AutofillGetValues(in->autofillKey.get()) : kNoMID;
-  in = Data(input);
+  in = InputDataOf(input);
   in->autofill.set(values);
   in->mask = 0;
   int vanished = 0;
@@ -183,20 +174,20 @@ void AutofillLoad(HZN32MID input) {
 }
 
 uint16_t AutofillVisibleMask(HZN32MID input) {
-  const InputData* in = Data(input);
+  const InputData* in = InputDataOf(input);
   return in != nullptr ? in->mask : 0;
 }
 
 void AutofillFilter(HZN32MID input, int* vanished) {
   if (vanished != nullptr) *vanished = 0;
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr) return;
   const uint16_t old = in->mask;
   uint16_t mask = 0;
   if (in->autofill) {
     const std::string typed = FieldText(in);
     const size_t L = typed.size();
-    const bool masked = Masked(in);
+    const bool masked = InputMasked(in);
     const int32_t maxChars = MaxChars(in);
     for (int slot = 0; slot < AUTODB_MAX_VALUES_PER_FIELD; ++slot) {
       size_t length = 0;
@@ -210,10 +201,10 @@ void AutofillFilter(HZN32MID input, int* vanished) {
       Assert(slot < AUTODB_MAX_VALUES_PER_FIELD, __LINE__, "index < AUTODB_MAX_VALUES_PER_FIELD");
       Assert(slot < 16, __LINE__, "index < 16");
       if (shown) mask = static_cast<uint16_t>(mask | 1u << slot);
-      in = Data(input);
+      in = InputDataOf(input);
     }
     if (mask != old) ClearAutoList(in);
-    in = Data(input);
+    in = InputDataOf(input);
     if (vanished != nullptr) *vanished = (old & ~mask) != 0 ? 1 : 0;
     in->mask = mask;
     if (mask == 0) {
@@ -229,7 +220,7 @@ void AutofillFilter(HZN32MID input, int* vanished) {
 }
 
 int AutofillOpen(HZN32MID input) {
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr || (in->autofillFlags & kAutofillFocusRect) == 0 || in->mask == 0) return 0;
   in->open = 1;
   return 1;
@@ -241,7 +232,7 @@ namespace {
 // text (laid out again when relayout is set). 1 when it was open.
 int CloseList(HZN32MID input, int take, int relayout, int* redraw) {
   if (redraw != nullptr) *redraw = 0;
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr) return 0;
   const int wasOpen = in->open ? 1 : 0;
   DisplayList* dl = AutoList(in);
@@ -252,7 +243,7 @@ int CloseList(HZN32MID input, int take, int relayout, int* redraw) {
            __LINE__, "type == kTypeListItem || type == kTypeString || type == kTypeHighlight");
     if (h != nullptr && h->m_type == kTypeString) {
       const std::string text = DrawTextChars(&GetStringData(item)->run);
-      EntryReplaceText(Data(input)->entry.get(), text.c_str());
+      EntryReplaceText(InputDataOf(input)->entry.get(), text.c_str());
       if (relayout) {
         int16_t change = 0;
         int again = 0;
@@ -261,7 +252,7 @@ int CloseList(HZN32MID input, int take, int relayout, int* redraw) {
       if (redraw != nullptr) *redraw = 1;
     }
   }
-  in = Data(input);
+  in = InputDataOf(input);
   in->open = 0;
   if ((dl = AutoList(in)) != nullptr) {
     DispListClear(dl, 1, 0);
@@ -275,18 +266,18 @@ int CloseList(HZN32MID input, int take, int relayout, int* redraw) {
 int AutofillClose(HZN32MID input, int take, int* redraw) { return CloseList(input, take, 1, redraw); }
 
 int AutofillIsOpen(HZN32MID input) {
-  const InputData* in = Data(input);
+  const InputData* in = InputDataOf(input);
   return in != nullptr && in->open ? 1 : 0;
 }
 
 int AutofillHasFocus(HZN32MID input) {
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   return in != nullptr && in->open && DispListHasFocus(AutoList(in)) ? 1 : 0;
 }
 
 void AutofillHandleEvent(HZN32MID input, uint16_t eventClass, uint32_t code, int* used) {
   *used = 0;
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr || eventClass != kKeyClass) return;
   int key = static_cast<int>(code & 0xFF);
   if (key == kKeyUp || key == kKeyDown || key == kKeyPageUp || key == kKeyPageDown) {
@@ -302,7 +293,7 @@ void AutofillHandleEvent(HZN32MID input, uint16_t eventClass, uint32_t code, int
     }
     if (FieldText(in).empty() && (in->autofillFlags & kAutofillFocusRect) != 0 && in->mask != 0) {
       AutofillOpen(input);
-      in = Data(input);
+      in = InputDataOf(input);
       if (in->open) {
         DisplayList* dl = BuiltAutoList(input);
         if (dl == nullptr) return;
@@ -322,17 +313,17 @@ void AutofillHandleEvent(HZN32MID input, uint16_t eventClass, uint32_t code, int
 }
 
 void AutofillPlaceList(HZN32MID input, const InputRect* field, int closeFirst, int16_t viewHeight) {
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr || field == nullptr) return;
   int redraw = 0;
   if (closeFirst) AutofillClose(input, 0, &redraw);
-  in = Data(input);
+  in = InputDataOf(input);
   int32_t below = 0, above = 0;
   Rooms(field, viewHeight, &below, &above);
   const bool under = below > above;
   const int32_t room = std::max(below, above);
   in->autofillFlags = static_cast<uint8_t>(under ? in->autofillFlags & ~kAutofillAbove : in->autofillFlags | kAutofillAbove);
-  if (room <= kAutofillMinRoom || Masked(in)) {
+  if (room <= kAutofillMinRoom || InputMasked(in)) {
     g_noRoom = 1;
     AutofillClose(input, 0, &redraw);
     return;
@@ -340,7 +331,7 @@ void AutofillPlaceList(HZN32MID input, const InputRect* field, int closeFirst, i
   g_noRoom = 0;
   DisplayList* dl = BuiltAutoList(input);
   if (dl == nullptr) return;
-  in = Data(input);
+  in = InputDataOf(input);
   const int16_t full = dl->viewport.contentHeight;
   dl->viewport.height = static_cast<int16_t>(std::min<int32_t>(full, room));
   if (full <= room) {
@@ -353,7 +344,7 @@ void AutofillPlaceList(HZN32MID input, const InputRect* field, int closeFirst, i
 
 void AutofillDrawIndicator(HZN32MID input, const InputRect* field, int16_t viewHeight, int16_t x, int16_t y,
                            int16_t height) {
-  InputData* in = Data(input);
+  InputData* in = InputDataOf(input);
   if (in == nullptr || field == nullptr) return;
   int32_t below = 0, above = 0;
   Rooms(field, viewHeight, &below, &above);
@@ -381,13 +372,13 @@ void AutofillCollectForm(HZN32MID list) {
   if (list == kNoMID || page() == nullptr) return;
   for (int i = 0; i < page()->m_numElems; ++i) {
     HZN32MID d = DispListItemAt(page(), i);
-    InputData* in = Data(d);
-    if (in == nullptr || in->entry.get() == kNoMID || !in->autofillKey || Masked(in)) continue;
+    InputData* in = InputDataOf(d);
+    if (in == nullptr || in->entry.get() == kNoMID || !in->autofillKey || InputMasked(in)) continue;
     const std::string text = FieldText(in);
     bool blank = true;
     for (const char* p = text.c_str(); *p != '\0' && blank; ++p) blank = browser_DevOps().DevITextIsSpace(p) != 0;
     if (blank) continue;
-    AutofillRemember(MemDuplicateMID(Data(d)->autofillKey.get()), MemNewStringMID(text.c_str()));
+    AutofillRemember(MemDuplicateMID(InputDataOf(d)->autofillKey.get()), MemNewStringMID(text.c_str()));
   }
 }
 
@@ -404,7 +395,7 @@ void AutofillInstall() {
     if (vanished) layout_Neighbours().UIRequestScreenCheck();
   };
   n.AutofillOpen = [](HZN32MID input, int16_t, int16_t, int16_t width, int16_t height) {
-    InputData* in = Data(input);
+    InputData* in = InputDataOf(input);
     if (in == nullptr) return 0;
     if (width > 0 && height > 0) in->autofillFlags |= kAutofillFocusRect;
     return ::AutofillOpen(input);
@@ -412,7 +403,7 @@ void AutofillInstall() {
   // Editing ends: the focus rectangle goes with the list; the field
   // lays a taken value out itself.
   n.AutofillClose = [](HZN32MID input) {
-    InputData* in = Data(input);
+    InputData* in = InputDataOf(input);
     if (in == nullptr) return 0;
     in->autofillFlags = static_cast<uint8_t>(in->autofillFlags & ~kAutofillFocusRect);
     int copied = 0;

@@ -7,8 +7,10 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
 
@@ -230,7 +232,7 @@ void DrawInto(const ImageContext& src, const ImageContext& dst) {
     if (row < 0) continue;
     const uint16_t* line;
     if (wbmp) {
-      if (!layout_Neighbours().WbmpRowExpand(wbmpData, wbmpLength, static_cast<uint16_t>(row), expanded.data(),
+      if (!layout_WbmpRowExpand(wbmpData, wbmpLength, static_cast<uint16_t>(row), expanded.data(),
                                              src.width))
         continue;
       line = expanded.data();
@@ -327,8 +329,6 @@ bool VisiblePart(int32_t box, int32_t extent, int32_t origin, int32_t size, bool
   *length = repeat ? extent - distance : std::min(extent - distance, size);
   return *length > 0;
 }
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 // Copies an area of 16-bit rows (the first pixel at `rows`, `size` bytes
 // from there) to the device at (x, y). The device copies "CF" images of

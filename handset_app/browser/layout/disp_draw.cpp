@@ -11,7 +11,9 @@
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/text_style.h"
 #include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/layout/autofill_list.h"
@@ -26,11 +28,6 @@ void Measure(int glyph, int16_t* width, int16_t* height) {
   *width = 0;
   *height = 0;
   browser_DevOps().DevSpecialMeasure(glyph, &style, width, height, &b);
-}
-
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
 }
 
 bool InEntryMode(HZN32MID d) { return InputIsEditing(d) != 0; }
@@ -376,8 +373,7 @@ void DispListDrawItem(DisplayList* dl, int index, const int16_t* clip) {
 }
 
 void DispListMoveFocus(DisplayList* dl, int oldIndex, int newIndex, const int16_t* clip, int notify) {
-  const LayoutNeighbours& n = layout_Neighbours();
-  if (dl->anchors && dl->fragment && n.LayoutIsComplete(dl) && (dl->flags & kListFocusSettled) == 0) {
+  if (dl->anchors && dl->fragment && LayoutIsComplete(dl) && (dl->flags & kListFocusSettled) == 0) {
     DispListFocusAnchor(dl);
   }
   if (DispListHasFocus(dl)) {
@@ -406,7 +402,7 @@ void DispListBlinkToggle(DisplayList* dl) {
 }
 
 void DispListStartAnimations(DisplayList* dl) {
-  if ((dl->flags & kListAnimating) != 0 || !layout_Neighbours().LayoutIsComplete(dl)) return;
+  if ((dl->flags & kListAnimating) != 0 || !LayoutIsComplete(dl)) return;
   dl->flags |= kListAnimating;
   for (int i = 0; i < dl->m_numElems; ++i) {
     HZN32MID d = DispListItemAt(dl, i);

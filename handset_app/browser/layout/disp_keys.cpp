@@ -9,18 +9,15 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/marquee.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/core/navbase/events.h"
 
 namespace {
 
 constexpr int kHighestTabRounds = 12;
-
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
-}
 
 HZN32MID Focused(const DisplayList* dl) { return DispListItemAt(dl, dl->focus); }
 
@@ -39,8 +36,6 @@ void RedrawMove(DisplayList* dl, int old, int16_t oldOffset) {
     RedrawAll(dl);
   }
 }
-
-void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
 
 void DrawPressed(DisplayList* dl, HZN32MID f) {
   const DrawableHeader* h = DrawableAt(f);
@@ -402,8 +397,8 @@ DispResult DispListHandleEvent(DisplayList* dl, int16_t eventClass, uint32_t cod
       if (DispListShowInput(dl)) RedrawAll(dl);
       return {1, 0};
     case 100: {
-      const int result = n.LayoutRelayoutStep(dl);
-      if ((result & 0x4) != 0 || !n.LayoutIsComplete(dl)) {
+      const int result = LayoutRelayoutStep(dl);
+      if ((result & 0x4) != 0 || !LayoutIsComplete(dl)) {
         RedrawAll(dl);
         return {1, 0};
       }

@@ -9,8 +9,10 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/plugin.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/regions.h"
 
 namespace {
 
@@ -195,7 +197,7 @@ void DispListClear(DisplayList* dl, int releaseArgument, int) {
   ReleaseHandle(&dl->requestCopy);
   ReleaseHandle(&dl->blocks);
   ReleaseHandle(&dl->accessKeys);
-  layout_Neighbours().RegionsRelease(dl);
+  RegionsRelease(dl);
   ReleaseString(&dl->formVariables);
   ReleaseString(&dl->pageVariables);
   ReleaseString(&dl->baseText);
@@ -742,14 +744,6 @@ int DispListFocusAnchor(DisplayList* dl) {
   }
   return 0;
 }
-
-namespace {
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
-
-}  // namespace
 
 void DispListFillNeighbours(LayoutNeighbours* n) {
   n->DispListLineMargins = [](HZN32MID list, int16_t y, int16_t* left, int16_t* right) {

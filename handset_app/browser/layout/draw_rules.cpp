@@ -12,6 +12,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_values.h"
@@ -19,8 +20,6 @@
 #include "handset_app/browser/layout/text_draw.h"
 
 namespace {
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 bool Measuring(const DrawRequest* r) { return r->pass == kDrawPassMeasure; }
 
@@ -175,7 +174,7 @@ int16_t BackgroundDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   const DrawableHeader* h = DrawableAt(d);
   if (Measuring(r) || c.offscreen == kNoMID || (h->m_flags & kDrawHidden) != 0) return kDrawRuleDone;
   LayoutBoxLook look;
-  if (!layout_Neighbours().BoxLookOf(d, &look)) return kDrawRuleDone;
+  if (!layout_BoxLookOf(d, &look)) return kDrawRuleDone;
   DrawPoint pos{}, size{};
   DrawableScreenPos(d, c, &pos, &size);
   auto lineRect = [&](const int16_t* rect, auto&& paint) {
@@ -369,7 +368,7 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   if ((r->flags & kRequestStyle100000) != 0) style |= kStyle100000;
   if ((r->flags & kRequestStyle1000) != 0) style |= kStyle1000;
   LayoutBoxLook look;
-  const bool hasLook = layout_Neighbours().BoxLookOf(d, &look) != 0;
+  const bool hasLook = layout_BoxLookOf(d, &look) != 0;
   int32_t x = pos.x, y = pos.y, w = h->m_width, hh = h->m_height;
   const bool ownBorder = hasLook && look.sides != 0;
   const uint32_t face = ops.DevGetClearColor(static_cast<int>(kStyleButtonFace));

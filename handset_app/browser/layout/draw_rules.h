@@ -111,9 +111,35 @@ struct BorderSides {
 // composition list or, without one, on the screen.
 void BorderSidesDraw(HZN32MID composition, int16_t x, int16_t y, int16_t width, int16_t height,
                      const BorderSides& borders);
+// What the box layout records of a box for drawing: its background
+// colour (decoration bit 0) or picture with position and repeat mode (0
+// repeat, 1 repeat-x, 2 repeat-y, 3 stretch, 4 no-repeat; fixed: both
+// attachment bits), its borders (widths top, bottom, left, right, their
+// colours, the sides drawn: 0x02 top, 0x04 left, 0x08 right, 0x10 bottom),
+// its paddings, the one-pixel frame flag 0x04, and a wrapped span's first-
+// and last-line rectangles (x, y, width, height; width 0 none).
+struct LayoutBoxLook {
+  uint32_t decoration = 0;
+  uint32_t background = 0;
+  HZN32MID image = nullptr;
+  HZN32MID imageContext = nullptr;
+  int16_t positionX = 0;
+  int16_t positionY = 0;
+  uint8_t percentX = 0;
+  uint8_t percentY = 0;
+  uint8_t fixed = 0;
+  uint8_t frame = 0;
+  uint32_t repeat = 0;
+  int16_t border[4] = {0, 0, 0, 0};
+  uint32_t borderColour[4] = {0, 0, 0, 0};
+  uint8_t sides = 0;
+  int16_t padding[4] = {0, 0, 0, 0};
+  int16_t firstLine[4] = {0, 0, 0, 0};
+  int16_t lastLine[4] = {0, 0, 0, 0};
+};
+
 // The look of a box drawable as its box style records it: 0 for other
 // kinds. A side is drawn when it has a width.
-struct LayoutBoxLook;
 int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look);
 
 // Clears a box in a colour with a style and draws a glyph centred in it

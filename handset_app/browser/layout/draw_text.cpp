@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
 
@@ -68,12 +69,6 @@ void StoreBreaks(DrawText* run, const std::vector<TextBreak>& breaks) {
   }
   if (!breaks.empty()) std::memcpy(HZN32GetMIDData(mid), breaks.data(), breaks.size() * sizeof(TextBreak));
   run->m_numBreaks = static_cast<int16_t>(breaks.size());
-}
-
-int CharLen(const char* p) {
-  if (*p == 0) return 0;
-  const int n = browser_DevOps().DevITextCharLen(p);
-  return n > 0 ? n : 1;
 }
 
 bool IsSpace(const char* p) { return *p != 0 && browser_DevOps().DevITextIsSpace(p) != 0; }

@@ -7,11 +7,13 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/core/navbase/timers.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/markup/autofill/autofill_store.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/plugin.h"
 
@@ -49,11 +51,6 @@ T* Part(HZN32MID drawable, bool accepted, const char* assertion) {
     return nullptr;
   }
   return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(header) + kHeaderBytes);
-}
-
-uint32_t TypeOf(HZN32MID drawable) {
-  const DrawableHeader* h = DrawableAt(drawable);
-  return h != nullptr ? h->m_type : 0;
 }
 
 void ReleaseImage(KitMID* context, KitMID* image) {
@@ -126,7 +123,7 @@ void DrawableRelease(HZN32MID drawable, HZN32MID) {
       return;
     case kTypeBackground: case kTypeSpan:
       // The box record's image context and image-store entry are the layout's.
-      n.BoxRelease(drawable);
+      BoxRelease(drawable);
       return;
     case kTypeProgress: {
       ProgressData* p = GetProgressData(drawable);

@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
@@ -26,30 +27,13 @@
 
 namespace {
 
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-void SetY(LayoutGlobals* g, int32_t y) { g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y); }
-
 void Assert(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleLayoutWalk, line, what);
 }
 
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
-bool Same(const std::optional<std::string>& v, const char* text) {
-  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
-}
-
 // A colour property or attribute ("transparent" is no colour).
 bool ColourOf(const LayoutGlobals* g, WbxmlPos element, const char* name, uint32_t* colour) {
-  const auto v = Value(g, element, name);
+  const auto v = LayoutStyleNamed(g, element, name);
   if (!v || strcasecmp(v->c_str(), "transparent") == 0) return false;
   return StyleColorText(v->c_str(), colour) != 0;
 }
@@ -75,19 +59,17 @@ constexpr uint8_t kSideColourFlags[4] = {kBoxColourTop, kBoxColourBottom, kBoxCo
 
 // Whether a side has any border property (width, style or colour).
 bool SideGiven(const LayoutGlobals* g, WbxmlPos element, int side) {
-  return Value(g, element, kBorderWidthNames[side]) || Value(g, element, kBorderStyleNames[side]) ||
-         Value(g, element, kBorderColourNames[side]);
+  return LayoutStyleNamed(g, element, kBorderWidthNames[side]) || LayoutStyleNamed(g, element, kBorderStyleNames[side]) ||
+         LayoutStyleNamed(g, element, kBorderColourNames[side]);
 }
 
 uint32_t RepeatOf(const std::optional<std::string>& v) {
-  if (Same(v, "repeat-x")) return kRepeatX;
-  if (Same(v, "repeat-y")) return kRepeatY;
-  if (Same(v, "no-repeat")) return kRepeatNone;
-  if (Same(v, "stretch")) return kRepeatStretch;
+  if (ValueIs(v, "repeat-x")) return kRepeatX;
+  if (ValueIs(v, "repeat-y")) return kRepeatY;
+  if (ValueIs(v, "no-repeat")) return kRepeatNone;
+  if (ValueIs(v, "stretch")) return kRepeatStretch;
   return kRepeatBoth;
 }
-
-bool IsCell(uint8_t kind) { return kind == 80 || kind == 81; }
 
 // The element's parent row (for a cell).
 ElementRef RowOf(const LayoutGlobals* g, ElementRef cell) {
@@ -155,10 +137,10 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
         box->flags |= kBoxBackgroundGiven;
       if (loadImages) {
         int functionForm = 0;
-        imageValue = Value(g, e, "background-image").has_value();
+        imageValue = LayoutStyleNamed(g, e, "background-image").has_value();
         HZN32MID image = layout_Neighbours().ImageValueLoad(g, e, "background-image", &functionForm);
         if (!functionForm) {
-          if (Value(g, e, "background")) imageValue = true;
+          if (LayoutStyleNamed(g, e, "background")) imageValue = true;
           if (image == kNoMID) image = layout_Neighbours().ImageValueLoad(g, e, "background", nullptr);
         }
         box->image.set(image);
@@ -213,10 +195,10 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
         HZN32MemDecUseCount(box->image.get());
         box->image.set(kNoMID);
       }
-      auto repeat = Value(g, e, "background-repeat");
+      auto repeat = LayoutStyleNamed(g, e, "background-repeat");
       if (!repeat && IsCell(kind)) {
         const ElementRef row = RowOf(g, element);
-        if (row.pos != 0) repeat = Value(g, row.pos, "background-repeat");
+        if (row.pos != 0) repeat = LayoutStyleNamed(g, row.pos, "background-repeat");
       }
       box->repeat = RepeatOf(repeat);
     }
@@ -242,13 +224,13 @@ int BoxStyleGet(ElementRef element, LayoutGlobals* g, BoxStyle* box, int16_t mar
           box->borderColour[s] = fallback;
         }
       }
-      if (const auto position = Value(g, e, "background-position")) {
+      if (const auto position = LayoutStyleNamed(g, e, "background-position")) {
         const StyleFont font = LayoutStyleFont(g);
         box->position = StyleBackgroundPositionText(position->c_str(), available, 0, &font, kLengthPixels, nullptr,
                                                     &box->positionFlags);
       }
       if (kind == kKindBody || kind == kKindDocumentRoot) {
-        const auto attachment = Value(g, e, "background-attachment");
+        const auto attachment = LayoutStyleNamed(g, e, "background-attachment");
         if (attachment && StyleIsFixedText(attachment->c_str())) box->pageFlags |= kBoxFixed;
         box->pageFlags |= kind == kKindBody ? kBoxBody : kBoxHtml;
       }
@@ -424,7 +406,6 @@ void BoxClose(ElementRef element, HZN32MID list, LayoutGlobals* g, int16_t start
 // ---- Links ----
 
 void LinkStart(ElementRef element, HZN32MID list, LayoutGlobals* g) {
-  layout_Neighbours().AccessKeysForElement(g, element.pos, element.kind);
   FragmentTargetsAdd(list, g, element);
   if (g->link != 0) LinkSpanOpen(g->link, list, g, g->cellsInRow);
 }
@@ -501,7 +482,7 @@ int TextInFieldCheck(ElementRef element, HZN32MID list, LayoutGlobals* g) {
 }
 
 void LabelForSet(ElementRef label, LayoutGlobals* g) {
-  const auto target = Value(g, label.pos, "for");
+  const auto target = LayoutStyleNamed(g, label.pos, "for");
   g->labelTarget = target ? layout_Neighbours().LabelForResolve(g, label.pos, target->c_str()) : label.pos;
 }
 
@@ -519,11 +500,11 @@ void PageTitleSet(DisplayList* dl, LayoutGlobals* g, WbxmlPos element, int useDe
   }
   ElementRef e{element, 0, 0};
   NodeClassify(&e, g->doc);
-  auto title = Value(g, e.pos, "title");
+  auto title = LayoutStyleNamed(g, e.pos, "title");
   if (!title && e.kind == kKindDocumentRoot) {
     // A deck's title is its first card's.
     for (ElementRef c = NodeFirstChild(e, g->doc); !ElementRefEmpty(c) && !title; c = NodeNextSibling(c, g->doc))
-      if (c.kind == kKindBody) title = Value(g, c.pos, "title");
+      if (c.kind == kKindBody) title = LayoutStyleNamed(g, c.pos, "title");
   }
   if (!title) return;
   CallDevSetTitle(title->c_str());
@@ -650,22 +631,20 @@ void ChildrenLayoutIndented(ElementRef element, HZN32MID list, LayoutGlobals* g,
   LayoutSnapshotRestore(g, &snapshot);
 }
 
-void ElementBoxesFillNeighbours(LayoutNeighbours* n) {
-  n->LayoutLinkSpanBreak = [](LayoutGlobals* g) {
-    if ((g->lineFlags & kLineLinkOpen) == 0 || g->list == kNoMID) return;
-    AnchorLinkEnd(g->list, g);
-    LinkSpanOpen(g->link, g->list, g, g->cellsInRow);
-  };
-  n->SingleSelectPage = SingleSelectPage;
-  n->PageTitleSet = PageTitleSet;
-  n->ObjectIsLocalPicture = ObjectIsLocalPicture;
-  n->BoxRelease = [](HZN32MID drawable) {
-    BoxStyle* box = BoxStyleOf(drawable);
-    if (box == nullptr) return;
-    const LayoutNeighbours& neighbours = layout_Neighbours();
-    neighbours.ImageCtxDiscard(box->context.get());
-    box->context.set(kNoMID);
-    neighbours.ImageStoreRelease(box->image.get());
-    box->image.set(kNoMID);
-  };
+void LinkSpanBreak(LayoutGlobals* g) {
+  if ((g->lineFlags & kLineLinkOpen) == 0 || g->list == kNoMID) return;
+  AnchorLinkEnd(g->list, g);
+  LinkSpanOpen(g->link, g->list, g, g->cellsInRow);
 }
+
+void BoxRelease(HZN32MID drawable) {
+  BoxStyle* box = BoxStyleOf(drawable);
+  if (box == nullptr) return;
+  const LayoutNeighbours& neighbours = layout_Neighbours();
+  neighbours.ImageCtxDiscard(box->context.get());
+  box->context.set(kNoMID);
+  neighbours.ImageStoreRelease(box->image.get());
+  box->image.set(kNoMID);
+}
+
+void ElementBoxesFillNeighbours(LayoutNeighbours* n) { n->ObjectIsLocalPicture = ObjectIsLocalPicture; }

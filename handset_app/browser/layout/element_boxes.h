@@ -113,5 +113,11 @@ void MotionFramesRequest(const LayoutGlobals* g, WbxmlPos element, const char* b
 void ChildrenLayoutIndented(ElementRef element, HZN32MID list, LayoutGlobals* g, int boxHint);
 inline constexpr int16_t kChildIndent = 5;
 
-// Fills the neighbour entries the boxes and links answer.
+// The open link's span carried to the next line (no-wrap lines).
+void LinkSpanBreak(LayoutGlobals* g);
+// Releases what a box drawable's record holds (its background image).
+void BoxRelease(HZN32MID drawable);
+
+// Fills the neighbour entry the boxes answer (objects naming a missing
+// device picture).
 void ElementBoxesFillNeighbours(LayoutNeighbours* n);

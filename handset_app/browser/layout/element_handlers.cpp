@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/form_controls.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
@@ -24,30 +25,15 @@
 
 namespace {
 
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-void SetY(LayoutGlobals* g, int32_t y) { g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y); }
-
 void Assert(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleLayoutWalk, line, what);
 }
 
 bool Measuring(const LayoutGlobals* g) { return (g->flags & kFlowMeasuring) != 0 || g->list == kNoMID; }
 
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 void Break(LayoutGlobals* g, int16_t minY, int force, int clearFloats, int gap, int optionInset = 0) {
   LayoutLineBreak(g->list, g, minY, force, clearFloats, gap, optionInset);
 }
-
-bool IsCell(uint8_t k) { return k == 80 || k == 81; }
 
 // The lowest bottom of the floats of the asked sides that span y.
 int32_t FloatBottom(const DisplayList* dl, int32_t y, bool left, bool right) {
@@ -174,7 +160,7 @@ void MeasuredCellStart(LayoutGlobals* g, ElementRef cell) {
       for (int i = count; i < grown; ++i) widths[i] = 0;
     }
   }
-  const auto value = Value(g, cell.pos, "width");
+  const auto value = LayoutStyleNamed(g, cell.pos, "width");
   if (value) {
     const int16_t number = StyleNumberText(value->c_str(), 0);
     const bool percent = value->find('%') != std::string::npos;
@@ -191,7 +177,7 @@ void MeasuredCellStart(LayoutGlobals* g, ElementRef cell) {
       g->cellData.width = Clamp16(std::max<int32_t>(pixels, 1));
     }
   }
-  if (const auto span = Value(g, cell.pos, "colspan")) {
+  if (const auto span = LayoutStyleNamed(g, cell.pos, "colspan")) {
     const int16_t n = StyleNumberText(span->c_str(), 0);
     g->cellData.colspan = n >= 1 && n <= kTableMaxColspan ? n : kTableMaxColspan;
   }
@@ -264,17 +250,15 @@ void AddIndent(LayoutGlobals* g) { g->x = Clamp16(int32_t{g->x} + g->textIndent)
 
 }  // namespace
 
-void layout_BlockLineBreak(LayoutGlobals* g, uint32_t) { LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0); }
-
 int DisplayIsMarquee(const LayoutGlobals* g, ElementRef element) {
   if (element.kind == kTypeMarquee) return 1;
-  const auto display = Value(g, element.pos, "display");
+  const auto display = LayoutStyleNamed(g, element.pos, "display");
   return display && strcasecmp(display->c_str(), "-wap-marquee") == 0 ? 1 : 0;
 }
 
 int LayoutClearValue(ElementRef element, int16_t* y, HZN32MID list, LayoutGlobals* g) {
   *y = 0;
-  auto value = Value(g, element.pos, "clear");
+  auto value = LayoutStyleNamed(g, element.pos, "clear");
   bool property = value.has_value();
   if (!value) {
     std::string attribute;
@@ -377,7 +361,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       }
       break;
     case 26: case 77:
-      layout_Neighbours().FieldsetStart(g, e.pos);
+      Break(g, 0, 0, 0, 1);
       break;
     case kKindAnchor:
       if ((g->flags & kFlowLinkPending) != 0 && g->noWrap != 0) Break(g, 0, 0, 0, 0);
@@ -392,11 +376,11 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       Break(g, clearY, 1, has ? 0 : 1, 0);
       g->x = 0;
       g->left = Clamp16(int32_t{g->left} + kQuoteLag);
-      if (Value(g, e.pos, "cite")) g->link = e.pos;
+      if (LayoutStyleNamed(g, e.pos, "cite")) g->link = e.pos;
       break;
     }
     case 70: case 71: case 73: case kKindExpandedSelect:
-      layout_Neighbours().ListStart(g, e.pos);
+      Break(g, 0, 0, 0, 1);
       break;
     case kKindListItem:
       g->flags |= kFlowInListItem;
@@ -459,8 +443,7 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
     default:
       break;
   }
-  // 3. Access keys, fragment targets, the box, the count at the start.
-  layout_Neighbours().AccessKeysForElement(g, e.pos, k);
+  // 3. Fragment targets, the box, the count at the start.
   if (ListOf(list) != nullptr) {
     const int count = ListOf(list)->m_numElems;
     FragmentTargetDrawables(list, g, e);
@@ -489,11 +472,8 @@ void LayoutElementStart(LayoutGlobals* g, ElementRef e) {
       LinkStart(e, list, g);
       return;
     case kKindQuote:
-      if (Value(g, e.pos, "cite")) g->link = e.pos;
+      if (LayoutStyleNamed(g, e.pos, "cite")) g->link = e.pos;
       QuoteMark(g, kResOpenQuote, false);
-      break;
-    case kKindListItem:
-      layout_Neighbours().ListItemStart(g, e.pos);
       break;
     case kKindTable:
       if (measuring) MeasuredTableStart(g, e);
@@ -534,7 +514,7 @@ void LayoutElementEnd(LayoutGlobals* g, ElementRef e) {
       Break(g, 0, 0, 1, 1);
       break;
     case 26: case 77:
-      layout_Neighbours().FieldsetEnd(g, e.pos);
+      Break(g, 0, 0, 0, 1);
       break;
     case kKindAnchor:
       AnchorLinkEnd(list, g);
@@ -548,8 +528,6 @@ void LayoutElementEnd(LayoutGlobals* g, ElementRef e) {
       g->listMID = kNoMID;
       break;
     case kKindListItem: {
-      layout_Neighbours().AccessKeysForElement(g, e.pos, k);
-      layout_Neighbours().ListItemEnd(g, e.pos);
       const bool select = g->listType >= kSelectDefault && g->listType != kMarkerNone;
       Break(g, 0, 0, 0, 0, select ? 1 : 0);
       break;

@@ -23,18 +23,14 @@
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
+#include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
 namespace {
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
 
 // An attribute of the element: from the page when there is one, else
 // through the neighbours.
@@ -69,8 +65,6 @@ bool IsTextarea(const LayoutGlobals* g, WbxmlPos element) {
   }
   return layout_Neighbours().ElementIsTextarea(element) != 0;
 }
-
-int16_t LineWidth(const LayoutGlobals* g) { return Clamp16(int32_t{g->right} - g->left); }
 
 void Glyph(int glyph, const TextStyle* style, int16_t* w, int16_t* h) {
   int16_t b = 0;
@@ -145,6 +139,7 @@ FloatSides FloatsAt(const DisplayList* dl, int16_t y) {
 
 void StartAtPen(HZN32MID d, const LayoutGlobals* g) {
   DrawableHeader* h = DrawableAt(d);
+  if (h == nullptr) return;
   h->m_x = g->x;
   h->m_y = g->y;
   h->m_lineLeft = g->left;
@@ -154,6 +149,15 @@ void StartAtPen(HZN32MID d, const LayoutGlobals* g) {
 void BreakTo(HZN32MID d, LayoutGlobals* g, int16_t y) {
   LayoutLineBreak(g->list, g, y, 1, 0, 0, 0);
   StartAtPen(d, g);
+}
+
+// A control of a width on the line: when it does not fit beside what
+// stands there, the line is broken and the control starts the new one.
+void FitOrBreak(HZN32MID d, LayoutGlobals* g, int16_t width) {
+  if (int32_t{g->left} + g->x + width > g->right && g->x > 0) {
+    LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0);
+    StartAtPen(d, g);
+  }
 }
 
 bool FitsBeside(const LayoutGlobals* g, const FloatSides& f, int16_t width, int16_t lineWidth) {
@@ -234,18 +238,17 @@ InputSize InputBoxSize(const InputSizeArgs& in) {
 void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   InputData* in = GetInputData(d);
   if (in == nullptr) return;
-  const LayoutNeighbours& n = layout_Neighbours();
   const TextStyle font = in->style;
   const InputSizeArgs args = InputArgsOf(g, element.pos, &font, in->cursorWidth);
   const InputSize size = InputBoxSize(args);
   int16_t width = size.width;
   if (size.restOfLine) {
-    n.LineFitOrBreak(d, g, size.width, g->right);
+    FitOrBreak(d, g, size.width);
     width = std::max<int16_t>(size.width, Clamp16(int32_t{g->right} - g->left - g->x));
   } else if (size.newLine) {
-    n.LineFitOrBreak(d, g, Clamp16(int32_t{args.lineWidth} + 1), g->right);
+    FitOrBreak(d, g, Clamp16(int32_t{args.lineWidth} + 1));
   } else {
-    if (FloatClearance(ListOf(g->list), g->y, nullptr, nullptr, 0) == 0) n.LineFitOrBreak(d, g, width, g->right);
+    if (FloatClearance(ListOf(g->list), g->y, nullptr, nullptr, 0) == 0) FitOrBreak(d, g, width);
     ClearApply(d, element, g, width, LineWidth(g));
   }
   DrawableHeader* h = DrawableAt(d);
@@ -263,7 +266,7 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   if (size.rows < 0) in->editFlags |= kInputGrows;
   // The text is broken again inside the field's new width.
   HZN32MID text = in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID;
-  n.LayoutInputText(d, text);
+  layout_InputTextLayout(d, text);
   h = DrawableAt(d);
   in = GetInputData(d);
   if (size.rows < 0 && g->list != kNoMID) {
@@ -272,7 +275,7 @@ void InputLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
     if (below != 0) BreakTo(d, g, below);
   }
   h = DrawableAt(d);
-  n.DrawableSizeSet(d, g, h->m_width, h->m_height);
+  DrawableSizeSet(d, g, h->m_width, h->m_height);
 }
 
 int16_t OptionMarkWidth(uint32_t markKind, const TextStyle* style) {
@@ -285,7 +288,6 @@ int16_t OptionMarkWidth(uint32_t markKind, const TextStyle* style) {
 void ChoiceLayout(HZN32MID d, LayoutGlobals* g, ElementRef) {
   ButtonData* b = GetButtonData(d);
   if (b == nullptr) return;
-  const LayoutNeighbours& n = layout_Neighbours();
   int16_t width = 0, height = 0;
   if (IsCheck(d) || IsRadio(d)) {
     Glyph(IsCheck(d) ? kGlyphCheckOn : kGlyphRadioOn, &b->style, &width, &height);
@@ -307,15 +309,14 @@ void ChoiceLayout(HZN32MID d, LayoutGlobals* g, ElementRef) {
   // the room after it; an option's mark or label takes a blank after it.
   const bool listMarker = b->markerKind >= kMarkerDecimal && b->markerKind <= kMarkerBullet;
   if (width != 0 && !listMarker) width = Clamp16(int32_t{width} + SpaceWidthOf(&g->style));
-  n.LineFitOrBreak(d, g, width, g->right);
+  FitOrBreak(d, g, width);
   DrawableAt(d)->m_valign = 1;
-  n.DrawableSizeSet(d, g, width, height);
+  DrawableSizeSet(d, g, width, height);
 }
 
 void ProgressLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   ProgressData* p = GetProgressData(d);
   if (p == nullptr) return;
-  const LayoutNeighbours& n = layout_Neighbours();
   if (const std::optional<std::string> id = Attr(g, element.pos, "id")) {
     p->source.set(DocMemAdoptMID(MemNewStringMID(id->c_str())));
   }
@@ -332,7 +333,7 @@ void ProgressLayout(HZN32MID d, LayoutGlobals* g, ElementRef element) {
   if (width <= 0 || width > available) width = available;
   browser_DevOps().DevProgressMeasure(&width, &height);
   width = std::min(width, available);
-  n.DrawableSizeSet(d, g, width, height);
+  DrawableSizeSet(d, g, width, height);
   LayoutLineBreak(g->list, g, 0, 0, 0, 0, 0);
 }
 
@@ -392,16 +393,15 @@ int16_t SelectOptionsLayout(HZN32MID d, ElementRef element, int16_t width, int16
 }
 
 void SelectBoxLayout(HZN32MID d, LayoutGlobals* g, ElementRef element, int16_t defaultHeight) {
-  const LayoutNeighbours& n = layout_Neighbours();
   const int16_t rows = SelectRows(g, element.pos);
   int16_t popWidth = 0, extra = 0;
   PopControlSize(g->kind, rows, &popWidth, &extra);
   const int16_t width = std::min<int16_t>(LineWidth(g), Clamp16(int32_t{popWidth} + DrawableAt(d)->m_width));
-  n.LineFitOrBreak(d, g, width, g->right);
+  FitOrBreak(d, g, width);
   int16_t options = element.pos != 0 ? SelectOptionsLayout(d, element, width, g->x, g, rows) : 0;
   if (options == 0) options = defaultHeight;
   ClearApply(d, element, g, width, LineWidth(g));
-  n.DrawableSizeSet(d, g, width, Clamp16(int32_t{options} + extra));
+  DrawableSizeSet(d, g, width, Clamp16(int32_t{options} + extra));
 }
 
 void SelectControlMake(LayoutGlobals* g, ElementRef element, int16_t measured) {
@@ -654,7 +654,6 @@ void TextAfterChoiceLeaf(LayoutGlobals* g, ElementRef element) {
   (g_textLeaf != nullptr ? g_textLeaf : LayoutDefaultElementHandler(element.kind).inlineLeaf)(g, element);
   g->style.flags = flags;
 }
-int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
 int16_t ControlWidth(LayoutGlobals* g, ElementRef element) { return ControlMinWidth(element, g); }
 int16_t OptionWidth(LayoutGlobals* g, ElementRef element) { return OptionLayout(element, g); }
 
@@ -665,7 +664,7 @@ void FormControlHandlersInstall() {
     // Only the fields of these rows; the start and end stay as installed.
     LayoutElementHandler h = LayoutElementHandlerOf(kind);
     h.inlineLeaf = ControlLeaf;
-    h.inlineLayout = NoChildren;
+    h.inlineLayout = SkipChildren;
     h.minWidth = ControlWidth;
     LayoutSetElementHandler(kind, h);
   }

@@ -9,12 +9,14 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 
 namespace {
@@ -50,33 +52,14 @@ void Set(HZN32MID* list, const char* name, WbxmlPos form, const char* value) {
 
 HZN32MID* VariablesFor(const FormTarget& t) { return t.form != 0 ? t.formVariables : t.pageVariables; }
 
-std::string TextOf(HZN32MID text) {
-  if (text == kNoMID) return {};
-  return std::string(static_cast<const char*>(HZN32GetMIDData(text)), strnlen(static_cast<const char*>(HZN32GetMIDData(text)), HZN32GetMIDSize(text)));
-}
-
-// An element attribute's text; empty and exists = false when missing.
-std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
-  HZN32MID text = layout_Neighbours().ElementAttribute(element, name);
-  if (exists != nullptr) *exists = text != kNoMID;
-  std::string out = TextOf(text);
-  if (text != kNoMID) HZN32FreeMID(text);
-  return out;
-}
-
 // A control's submitted value text (ListItemValue); exists = false when
 // it has none.
 std::string ItemValue(HZN32MID d, int valueFlag, int numberFlag, bool* exists) {
   HZN32MID text = ListItemValue(d, valueFlag, numberFlag);
   if (exists != nullptr) *exists = text != kNoMID;
-  std::string out = TextOf(text);
+  std::string out = HandleText(text);
   if (text != kNoMID) HZN32FreeMID(text);
   return out;
-}
-
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
 }
 
 // Splits a ";" list and tests an exact entry.
@@ -110,8 +93,8 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
   const WbxmlPos select = walk.select != 0 ? walk.select : layout_Neighbours().ListItemSelect(d);
   if (select == 0) return;
   bool named = false, inamed = false;
-  const std::string name = Attribute(select, "name", &named);
-  const std::string iname = Attribute(select, "iname", &inamed);
+  const std::string name = ElementAttributeText(select, "name", &named);
+  const std::string iname = ElementAttributeText(select, "iname", &inamed);
   const std::string value = ItemValue(d, 1, 0, nullptr);
   const std::string number = ItemValue(d, 0, 1, nullptr);
   FormTarget quiet = target;
@@ -153,7 +136,7 @@ void DispatchSelect(HZN32MID d, const FormTarget& target) {
   if (dest != nullptr && *dest != kNoMID) {
     for (const char* attribute : {"name", "iname"}) {
       bool has = false;
-      const std::string name = Attribute(s->element, attribute, &has);
+      const std::string name = ElementAttributeText(s->element, attribute, &has);
       if (has) FormClearVariable(name.c_str(), dest, target.form);
     }
     *dest = VarListMerge(*dest, fresh);
@@ -178,13 +161,13 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
     return;
   }
   bool named = false;
-  const std::string name = Attribute(h->m_element, "name", &named);
+  const std::string name = ElementAttributeText(h->m_element, "name", &named);
   if (!named) return;
   switch (h->m_type) {
     case kTypeInput: {
       const InputData* in = GetInputData(d);
       HZN32MID text = in != nullptr ? EntryGetFormattedText(in->entry.get(), 0) : kNoMID;
-      std::string value = TextOf(text);
+      std::string value = HandleText(text);
       if (text != kNoMID) HZN32FreeMID(text);
       if (in != nullptr && (in->editFlags & kInputHttpsAsProxy) != 0 && value.size() >= 7 &&
           strncasecmp(value.c_str(), " https:", 7) == 0) {
@@ -196,7 +179,7 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
     case kTypeButton: case kTypeSubmit: case kTypeLabelledButton:
       if (index == walk.standOn) {
         bool has = false;
-        const std::string value = Attribute(h->m_element, "value", &has);
+        const std::string value = ElementAttributeText(h->m_element, "value", &has);
         if (has) FormSetValue(value.c_str(), name.c_str(), target, 0);
       }
       break;
@@ -218,9 +201,9 @@ void Dispatch(DisplayList* dl, int index, const Walk& walk, const FormTarget& t,
       const HiddenData* hd = GetHiddenData(d);
       std::string value;
       if (hd != nullptr && hd->word != 0) {
-        value = TextOf(KitMID{hd->word}.get());
+        value = HandleText(KitMID{hd->word}.get());
       } else {
-        value = Attribute(h->m_element, "value", nullptr);
+        value = ElementAttributeText(h->m_element, "value", nullptr);
       }
       FormSetValue(value.c_str(), name.c_str(), target, 0);
       break;
@@ -381,7 +364,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
   const WbxmlPos form = DrawableForm(drawable);
   HZN32MID vars = form != 0 ? formVariables : pageVariables;
   bool named = false;
-  const std::string name = Attribute(h->m_element, "name", &named);
+  const std::string name = ElementAttributeText(h->m_element, "name", &named);
   if (h->m_type == kTypeListItem) {
     const int number = GetButtonData(drawable)->counter;
     if (checked != nullptr) {
@@ -400,9 +383,9 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
     int on = current != nullptr && FormListContains(current, value.c_str()) ? 1 : 0;
     if (useDefaults && !(h->m_type == kTypeRadio && current != nullptr)) {
       bool attr = false;
-      Attribute(h->m_element, "checked", &attr);
+      ElementAttributeText(h->m_element, "checked", &attr);
       bool selected = false;
-      Attribute(h->m_element, "selected", &selected);
+      ElementAttributeText(h->m_element, "selected", &selected);
       if (attr || selected) on = 1;
     }
     if (checked != nullptr) *checked = on;
@@ -414,7 +397,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
   if (current != nullptr) candidates.emplace_back(current);
   if (!noFallback && (!named || useDefaults || (h->m_flags & kDrawDisabled) != 0)) {
     bool has = false;
-    const std::string value = Attribute(h->m_element, "value", &has);
+    const std::string value = ElementAttributeText(h->m_element, "value", &has);
     if (has) {
       std::string normal;
       for (char c : value) {
@@ -428,7 +411,7 @@ int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID fo
     if (layout_Neighbours().ElementIsTextarea(h->m_element)) {
       HZN32MID content = layout_Neighbours().ElementText(h->m_element, 1);
       if (content != kNoMID) {
-        candidates.push_back(TextOf(content));
+        candidates.push_back(HandleText(content));
         HZN32FreeMID(content);
       }
     }

@@ -128,6 +128,10 @@ int DecDevDecode(const ImageMemServices* svc, ImageMemRef state, uint32_t* delay
                  ImageMemRef* mask, uint16_t reqWidth, uint16_t reqHeight, uint16_t* widthOut, uint16_t* heightOut);
 void DecDevEnd(const ImageMemServices* svc, ImageMemRef state);
 
+// Expands one row of a type 0 wireless bitmap into 16-bit pixels (1
+// white, 0 black); 0 when the data holds no such row.
+int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
+
 // Gives the decoders DecodeYield and the device row, and the drawables
 // the discard of contexts.
 void ImageCtxCallsInstall();

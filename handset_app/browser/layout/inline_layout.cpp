@@ -17,21 +17,12 @@
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/text_attributes.h"
 
 namespace {
 
-DisplayList* ListOf(HZN32MID list) { return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr; }
-
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 void Break(LayoutGlobals* g) { LayoutLineBreak(g->list, g, 0, 1, 0, 1, 0); }
-
-void Nothing(LayoutGlobals*, ElementRef) {}
-int NotBlank(LayoutGlobals*, ElementRef) { return 0; }
 
 // A br: a forced line break down to its clear value; on an empty line the
 // pen moves down by a line of "M".
@@ -50,8 +41,8 @@ void LineBreakLayout(LayoutGlobals* g, ElementRef element) {
 // its label as a link.
 void FrameLinkLayout(LayoutGlobals* g, ElementRef element) {
   const bool frame = element.kind == kKindFrame;
-  std::optional<std::string> label = Value(g, element.pos, frame ? "name" : "alt");
-  if (!label || label->empty()) label = Value(g, element.pos, frame ? "src" : "href");
+  std::optional<std::string> label = LayoutStyleNamed(g, element.pos, frame ? "name" : "alt");
+  if (!label || label->empty()) label = LayoutStyleNamed(g, element.pos, frame ? "src" : "href");
   if (!label || label->empty()) return;
   const TextStyle style = g->style;
   const uint32_t align = g->textAlign;
@@ -114,13 +105,13 @@ void BackSoundLayout(LayoutGlobals* g, ElementRef element) {
   std::vector<DevPluginParam> params;
   params.push_back({"background", "true"});
   for (const char* name : {"loop", "begin", "end", "dur"}) {
-    if (std::optional<std::string> v = Value(g, element.pos, name)) {
+    if (std::optional<std::string> v = LayoutStyleNamed(g, element.pos, name)) {
       texts.push_back(*v);
       params.push_back({name, texts.back().c_str()});
     }
   }
   params.push_back({nullptr, nullptr});
-  const std::optional<std::string> src = Value(g, element.pos, "src");
+  const std::optional<std::string> src = LayoutStyleNamed(g, element.pos, "src");
   const int32_t length = static_cast<int32_t>(HZN32GetMIDSize(data));
   const BrowserDevOps& ops = browser_DevOps();
   int plugin = CallDevPluginDataBegin(length, type, src ? src->c_str() : nullptr, params.data());
@@ -178,7 +169,7 @@ void CatalogLayout(LayoutGlobals* g, ElementRef element) {
 }
 
 int CategoryLayout(LayoutGlobals* g, ElementRef element) {
-  std::optional<std::string> name = Value(g, element.pos, "name");
+  std::optional<std::string> name = LayoutStyleNamed(g, element.pos, "name");
   if (!name) return 0;
   g->style.flags |= kTextBold;
   Break(g);
@@ -195,24 +186,24 @@ void ChannelEntryLayout(LayoutGlobals* g, ElementRef element) {
   const TextStyle style = g->style;
   const uint32_t link = g->link;
   const int16_t m = FontHeightOf(&g->style, 0);
-  if (std::optional<std::string> number = Value(g, element.pos, "number")) {
+  if (std::optional<std::string> number = LayoutStyleNamed(g, element.pos, "number")) {
     DispListAddText(g->list, g, number->c_str(), 0);
     g->x = static_cast<int16_t>(3 * m);
   }
-  if (std::optional<std::string> type = Value(g, element.pos, "type")) {
+  if (std::optional<std::string> type = LayoutStyleNamed(g, element.pos, "type")) {
     DispListAddIcon(g->list, g, CatalogueIconOf(type->c_str()), 0);
     g->x = static_cast<int16_t>(6 * m);
   }
-  std::optional<std::string> active = Value(g, element.pos, "active");
+  std::optional<std::string> active = LayoutStyleNamed(g, element.pos, "active");
   const bool isActive = active && strcasecmp(active->c_str(), "yes") == 0;
-  if (std::optional<std::string> name = Value(g, element.pos, "name")) {
+  if (std::optional<std::string> name = LayoutStyleNamed(g, element.pos, "name")) {
     g->link = element.pos;
     g->style.flags |= kTextLink;
     g->style.colour = isActive ? kCatalogueActiveColour : kCatalogueInactiveColour;
     DispListAddText(g->list, g, name->c_str(), 1);
     g->x = static_cast<int16_t>(std::min<int32_t>(int32_t{g->x} + m, 32767));
   }
-  if (!isActive && Value(g, element.pos, "subscription")) {
+  if (!isActive && LayoutStyleNamed(g, element.pos, "subscription")) {
     g->link = element.pos;
     g->style.flags |= kTextLink;
     g->style.colour = kCatalogueActiveColour;
@@ -259,7 +250,7 @@ int ElementInlineLayout(LayoutGlobals* g, ElementRef element) {
       walk = 0;
       break;
     case kKindDo:
-      if (std::optional<std::string> type = Value(g, element.pos, "type"); type && strcasecmp(type->c_str(), "button") == 0)
+      if (std::optional<std::string> type = LayoutStyleNamed(g, element.pos, "type"); type && strcasecmp(type->c_str(), "button") == 0)
         layout_Neighbours().ButtonElementLayout(g, element.pos);
       walk = 0;
       break;

@@ -18,6 +18,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/core/navbase/events.h"
 #include "platform/browserkit/css_engine.h"
@@ -45,10 +46,6 @@ std::optional<std::string> Property(const StyleContext* context, WbxmlPos elemen
   return StyleValueText(context, element, CssTableId(name, std::strlen(name)));
 }
 
-bool Is(const std::optional<std::string>& v, const char* text) {
-  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
-}
-
 uint16_t ModeFlag(const std::string& value) {
   for (const InputModeName& m : kInputModeNames) {
     if (m.anyCase ? strcasecmp(value.c_str(), m.name) == 0 : value == m.name) return m.flag;
@@ -64,11 +61,6 @@ uint16_t IstyleFlag(const std::string& value) {
     if (s.value == v) return s.flag;
   }
   return 0;
-}
-
-InputData* Data(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr && h->m_type == kTypeInput ? GetInputData(d) : nullptr;
 }
 
 int16_t FontLineHeight(const TextStyle* style) {
@@ -97,18 +89,11 @@ int32_t CursorLine(const InputData* in) {
   return DrawTextLineOfPos(&in->run, pos);
 }
 
-bool IsMasked(const InputData* in) {
-  EntryLock lock(in->entry.get());
-  return lock.get() != nullptr && lock.get()->masked != 0;
-}
-
 bool FieldIsEmpty(const InputData* in) {
   EntryLock lock(in->entry.get());
   const char* text = lock.get() != nullptr ? EntryGetBuffer(lock.get()) : nullptr;
   return text == nullptr || text[0] == '\0';
 }
-
-void Refuse(uint32_t key) { browser_DevOps().DevKeyLegal(static_cast<int>(key), 0); }
 
 void Leave(HZN32MID d, int16_t* heightChange, int* focusMove, int step) {
   InputToggleEdit(d, nullptr, heightChange);
@@ -124,18 +109,18 @@ bool SwitchesEditingOn(uint32_t key) {
 InputEntrySettings InputEntrySettingsOf(WbxmlPos element, const StyleContext* context) {
   InputEntrySettings s;
   const std::optional<std::string> type = Attribute(element, "type");
-  if (Is(type, "password")) s.flags |= kEntryMasked;
-  if (Is(type, "phonenum")) s.fieldTypeKey = 1;
-  if (Is(Attribute(element, "vuda-www-input"), "true")) {
+  if (ValueIs(type, "password")) s.flags |= kEntryMasked;
+  if (ValueIs(type, "phonenum")) s.fieldTypeKey = 1;
+  if (ValueIs(Attribute(element, "vuda-www-input"), "true")) {
     s.flags |= kEntryUrlField;
   } else {
     s.flags = static_cast<uint16_t>(s.flags & ~kEntryUrlField);
   }
   const std::optional<std::string> required = Property(context, element, "-wap-input-required");
   const std::optional<std::string> emptyOk = required ? std::nullopt : Attribute(element, "emptyok");
-  if (Is(required, "true")) {
+  if (ValueIs(required, "true")) {
     s.flags = static_cast<uint16_t>(s.flags & ~kEntryMayBeEmpty);
-  } else if (Is(required, "false")) {
+  } else if (ValueIs(required, "false")) {
     s.flags |= kEntryMayBeEmpty;
   } else if (emptyOk == "true") {
     s.flags |= kEntryMayBeEmpty;
@@ -181,7 +166,7 @@ int16_t InputGrownHeight(int16_t charHeight, int lines) {
 }
 
 int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text) {
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr) {
     if (text != kNoMID) HZN32MemDecUseCount(text);
     return 0;
@@ -197,7 +182,7 @@ int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text) {
   DrawTextBreakLines(&in->run, kNoMID, &x, &y, right, &in->style, static_cast<int16_t>(h->m_x + kInsetInput), &box,
                      nullptr, 0, 0, 0, 0, 0);
   h = DrawableAt(drawable);
-  in = Data(drawable);
+  in = InputDataOf(drawable);
   if ((in->editFlags & kInputGrows) != 0) {
     h->m_height = InputGrownHeight(FontMetricsW(&in->style).height, in->run.m_numBreaks);
   } else if (h->m_height == 0) {
@@ -210,7 +195,7 @@ int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text) {
 
 int16_t InputCreate(LayoutPen* pen, HZN32MID drawable, HZN32MID list) {
   const LayoutNeighbours& n = layout_Neighbours();
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr || pen == nullptr) return 0;
   DrawableHeader* h = DrawableAt(drawable);
   const WbxmlPos element = h->m_element;
@@ -257,27 +242,27 @@ int16_t InputCreate(LayoutPen* pen, HZN32MID drawable, HZN32MID list) {
     EntrySetText(in->entry.get(), text.c_str());
   }
   n.AutofillLoad(drawable);
-  in = Data(drawable);
-  n.LayoutInputText(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
+  in = InputDataOf(drawable);
+  layout_InputTextLayout(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
   h = DrawableAt(drawable);
   pen->x = static_cast<int16_t>(h->m_x + h->m_width);
   return h->m_height;
 }
 
 int InputIsEditing(HZN32MID drawable) {
-  const InputData* in = Data(drawable);
+  const InputData* in = InputDataOf(drawable);
   return in != nullptr && (in->editFlags & kInputEditing) != 0 ? 1 : 0;
 }
 
 int16_t InputLineStep(HZN32MID drawable) {
-  const InputData* in = Data(drawable);
+  const InputData* in = InputDataOf(drawable);
   if (in == nullptr) return 0;
   return static_cast<int16_t>(FontLineHeight(&in->style) + kLineSpacing);
 }
 
 void InputToggleEdit(HZN32MID drawable, const InputRect* focus, int16_t* heightChange) {
   const LayoutNeighbours& n = layout_Neighbours();
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (heightChange != nullptr) *heightChange = 0;
   if (in == nullptr) return;
   if ((in->editFlags & kInputEditing) == 0) {
@@ -286,7 +271,7 @@ void InputToggleEdit(HZN32MID drawable, const InputRect* focus, int16_t* heightC
     EntryActivateMode(in->entry.get(), 1);
     if (focus != nullptr) {
       const int open = n.AutofillOpen(drawable, focus->x, focus->y, focus->width, focus->height);
-      in = Data(drawable);
+      in = InputDataOf(drawable);
       in->open = open ? 1 : 0;
     }
     return;
@@ -296,7 +281,7 @@ void InputToggleEdit(HZN32MID drawable, const InputRect* focus, int16_t* heightC
   if (in->firstLine > 0) in->firstLine = 0;
   EntryActivateMode(in->entry.get(), 0);
   const int copied = n.AutofillClose(drawable);
-  in = Data(drawable);
+  in = InputDataOf(drawable);
   in->open = 0;
   if (copied) {
     int relayout = 0;
@@ -306,7 +291,7 @@ void InputToggleEdit(HZN32MID drawable, const InputRect* focus, int16_t* heightC
 }
 
 int InputActivate(HZN32MID drawable, const InputRect* focus) {
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr) return 0;
   const DrawableHeader* h = DrawableAt(drawable);
   if ((in->editFlags & kInputEditing) == 0 && (h->m_flags & kDrawReadOnly) == 0) {
@@ -318,13 +303,13 @@ int InputActivate(HZN32MID drawable, const InputRect* focus) {
 
 void InputRelayout(HZN32MID drawable, int16_t* heightChange, int* relayout) {
   const LayoutNeighbours& n = layout_Neighbours();
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (heightChange != nullptr) *heightChange = 0;
   if (relayout != nullptr) *relayout = 0;
   if (in == nullptr) return;
   const int16_t change =
-      n.LayoutInputText(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
-  in = Data(drawable);
+      layout_InputTextLayout(drawable, in->entry.get() != kNoMID ? EntryGetFormattedText(in->entry.get(), 1) : kNoMID);
+  in = InputDataOf(drawable);
   in->column = -1;
   if (heightChange != nullptr) *heightChange = change;
   if (relayout != nullptr) *relayout = change != 0 ? 1 : 0;
@@ -332,7 +317,7 @@ void InputRelayout(HZN32MID drawable, int16_t* heightChange, int* relayout) {
 }
 
 int16_t InputReset(const DisplayList* dl, HZN32MID drawable) {
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr || in->entry.get() == kNoMID) return 0;
   std::string text;
   const int fileData = (in->editFlags & kInputFileData) != 0 ? 1 : 0;
@@ -349,7 +334,7 @@ int16_t InputReset(const DisplayList* dl, HZN32MID drawable) {
 }
 
 void InputScrollToCursor(HZN32MID drawable) {
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr) return;
   const int32_t line = CursorLine(in);
   if (line < 0) return;
@@ -363,7 +348,7 @@ void InputScrollToCursor(HZN32MID drawable) {
 }
 
 int32_t InputTrackCursor(HZN32MID drawable) {
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr) return -1;
   const int32_t pos = CursorPos(in, nullptr);
   const int32_t line = pos >= 0 && in->run.m_numBreaks > 0 ? DrawTextLineOfPos(&in->run, pos) : -1;
@@ -376,7 +361,7 @@ int32_t InputTrackCursor(HZN32MID drawable) {
 }
 
 int32_t InputCursorY(HZN32MID drawable) {
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr) return -1;
   if (in->firstLine != -1) InputScrollToCursor(drawable);
   const int32_t line = std::max<int32_t>(0, CursorLine(in));
@@ -385,7 +370,7 @@ int32_t InputCursorY(HZN32MID drawable) {
 }
 
 HZN32MID InputCurrentMode(HZN32MID drawable) {
-  const InputData* in = Data(drawable);
+  const InputData* in = InputDataOf(drawable);
   if (in == nullptr || in->entry.get() == kNoMID) return kNoMID;
   int count = 1;
   int16_t icons[1] = {0};
@@ -401,7 +386,7 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
   if (heightChange != nullptr) *heightChange = 0;
   if (relayout != nullptr) *relayout = 0;
   if (focusMove != nullptr) *focusMove = 0;
-  InputData* in = Data(drawable);
+  InputData* in = InputDataOf(drawable);
   if (in == nullptr || (eventClass != kEntryEventKey && eventClass != kEntryEventChar)) return 0;
   const uint32_t key = eventClass == kEntryEventKey ? (code & 0xFF) : code;
   in->editFlags = static_cast<uint8_t>(in->editFlags & ~kInputLineMoved);
@@ -414,25 +399,25 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
   if ((in->editFlags & kInputEditing) == 0) {
     if (eventClass == kEntryEventChar) {
       n.AutofillClose(drawable);
-      in = Data(drawable);
+      in = InputDataOf(drawable);
       in->open = 0;
     } else if (!SwitchesEditingOn(key)) {
       return 0;
     }
     InputToggleEdit(drawable, nullptr, nullptr);
-    in = Data(drawable);
+    in = InputDataOf(drawable);
     justOn = true;
   }
   // An empty field's up and down keys may open its suggestion list.
   const bool listKey = key1 && (key == kKeyUp || key == kKeyDown || key == kKeyVolumeUp || key == kKeyVolumeDown);
   if (!in->open && listKey && FieldIsEmpty(in) && n.AutofillHandleEvent(drawable, eventClass, code)) return 1;
-  in = Data(drawable);
+  in = InputDataOf(drawable);
   // While the suggestions show, the list takes its keys first; typing goes
   // on in the entry, whose relayout filters them.
   bool toEntry = !in->open;
   if (!toEntry) {
     if (n.AutofillHandleEvent(drawable, eventClass, code)) return 1;
-    in = Data(drawable);
+    in = InputDataOf(drawable);
     toEntry = !key1 || SwitchesEditingOn(key) || key == kKeyLeft || key == kKeyRight;
   }
   if (toEntry) {
@@ -449,14 +434,14 @@ int InputHandleEvent(HZN32MID drawable, uint16_t eventClass, uint32_t code, int1
       return 1;
     }
   }
-  in = Data(drawable);
+  in = InputDataOf(drawable);
   if (!key1) return justOn ? 1 : 0;
   if (key == kKeyUp || key == kKeyDown || key == kListKeySoftLeft || key == kKeyLeave || key == kListKeySymbol ||
       key == kKeyTab) {
-    if (IsMasked(in)) {
+    if (InputMasked(in)) {
       int again = 0;
       InputRelayout(drawable, heightChange, &again);
-      in = Data(drawable);
+      in = InputDataOf(drawable);
     }
     if (key == kListKeySoftLeft || key == kKeyLeave || key == kKeyTab) return 0;
     if (key == kListKeySymbol) {

@@ -1,5 +1,6 @@
 #include "handset_app/browser/layout/layout_lists.h"
 
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/form_controls.h"
 
 #include <strings.h>
@@ -16,6 +17,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/form_controls.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -30,20 +32,12 @@ namespace {
 // installed.
 LayoutElementHandler gBefore[256];
 
-DisplayList* ListOf(HZN32MID list) { return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr; }
-
-void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flags | flag : g->flags & ~flag; }
 bool Flag(const LayoutGlobals* g, uint32_t flag) { return (g->flags & flag) != 0; }
 
 bool Same(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-std::optional<std::string> Value(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 bool ValueIs(const LayoutGlobals* g, WbxmlPos element, const char* name, const char* text) {
-  std::optional<std::string> v = Value(g, element, name);
+  std::optional<std::string> v = LayoutStyleNamed(g, element, name);
   return v && Same(*v, text);
 }
 
@@ -59,7 +53,7 @@ void ReleaseImage(HZN32MID image) {
 // The element's own list-style-position: "inside" clears marker outside,
 // any other value sets it, no value keeps it.
 void MarkerPositionApply(LayoutGlobals* g, WbxmlPos element) {
-  std::optional<std::string> v = Value(g, element, "list-style-position");
+  std::optional<std::string> v = LayoutStyleNamed(g, element, "list-style-position");
   if (v) SetFlag(g, kFlowMarkerOutside, !Same(*v, "inside"));
 }
 
@@ -281,7 +275,7 @@ void ListItemEnd(LayoutGlobals* g, ElementRef element) {
     g->right = static_cast<int16_t>(g->right + kInsetOption);
   }
   const uint32_t digit = g->accessDigit;
-  layout_Neighbours().ListItemAccessKeys(g, element.pos);
+  ListItemAccessKeys(g, element.pos);
   FragmentTargetsAdd(list, g, element);
   g->accessDigit = digit;
   LayoutLineBreak(list, g, 0, 1, 0, 1, select ? 1 : 0);
@@ -375,7 +369,7 @@ HZN32MID ImageValueLoad(WbxmlPos element, LayoutGlobals* g, const char* property
                         const char** type) {
   if (found != nullptr) *found = 0;
   if (type != nullptr) *type = nullptr;
-  std::optional<std::string> v = Value(g, element, property);
+  std::optional<std::string> v = LayoutStyleNamed(g, element, property);
   if (!v) return kNoMID;
   std::string argument = *v;
   bool localsrc = false, function = false;
@@ -543,7 +537,7 @@ void FieldsetStart(HZN32MID list, ElementRef element, LayoutGlobals* g, int atSt
   LayoutClearValue(element, &clearY, list, g);
   LayoutLineBreak(list, g, clearY, clearY > 0 ? 1 : 0, 0, 1, 0);
   if (atStart) {
-    std::optional<std::string> label = Value(g, element.pos, "label");
+    std::optional<std::string> label = LayoutStyleNamed(g, element.pos, "label");
     if (label) GroupLabelAdd(g, label->c_str());
     if (ValueIs(g, element.pos, "disabled", "disabled")) g->flags |= kFlowDisabled;
   }

@@ -18,60 +18,14 @@ struct WmlDeckReader;
 
 // The height of a line of the default text style, measured.
 int16_t layout_MeasuredLineHeight(int16_t kind);
-// Lays an input's text out inside the field; the height change.
-int16_t layout_InputTextLayout(HZN32MID drawable, HZN32MID text);
 // The select action of a check box, radio button or list item: its checked
 // state toggles; 0 for every kind.
 int layout_ButtonActivate(HZN32MID drawable, int* redraw, int* moveOn, int* heightChange);
-// Expands one row of a type 0 wireless bitmap into 16-bit pixels (1
-// white, 0 black); 0 when the data holds no such row.
-int layout_WbmpRowExpand(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width);
 // The interactions' URL of the document an interaction shows.
 HZN32MID layout_InteractionUrl(HZN32MID interaction);
 // Paints a drawable with the display list's drawing parameters by its
 // type's drawing rule.
 void layout_DrawableDraw(HZN32MID drawable, const void* params);
-// The look of a box drawable from its box style; 0 for other kinds.
-struct LayoutBoxLook;
-int layout_BoxLookOf(HZN32MID drawable, LayoutBoxLook* look);
-// The least placement of a box on the line: the line broken first when the
-// box does not fit (the box then starts the new line), the box's size set
-// with its slack recorded on the line and the pen moved past it, and the
-// line broken below floats that leave too little room.
-int16_t layout_LineFitOrBreak(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t right);
-void layout_DrawableSizeSet(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t height);
-void layout_FloatsClearForWidth(HZN32MID drawable, LayoutGlobals* globals, int16_t width);
-
-// What the box layout records of a box for drawing: its background
-// colour (decoration bit 0) or picture with position and repeat mode (0
-// repeat, 1 repeat-x, 2 repeat-y, 3 stretch, 4 no-repeat; fixed: both
-// attachment bits), its borders (widths top, bottom, left, right, their
-// colours, the sides drawn: 0x02 top, 0x04 left, 0x08 right, 0x10 bottom),
-// its paddings, the one-pixel frame flag 0x04, and a wrapped span's first-
-// and last-line rectangles (x, y, width, height; width 0 none).
-struct LayoutBoxLook {
-  uint32_t decoration = 0;
-  uint32_t background = 0;
-  HZN32MID image = nullptr;
-  HZN32MID imageContext = nullptr;
-  int16_t positionX = 0;
-  int16_t positionY = 0;
-  uint8_t percentX = 0;
-  uint8_t percentY = 0;
-  uint8_t fixed = 0;
-  uint8_t frame = 0;
-  uint32_t repeat = 0;
-  int16_t border[4] = {0, 0, 0, 0};
-  uint32_t borderColour[4] = {0, 0, 0, 0};
-  uint8_t sides = 0;
-  int16_t padding[4] = {0, 0, 0, 0};
-  int16_t firstLine[4] = {0, 0, 0, 0};
-  int16_t lastLine[4] = {0, 0, 0, 0};
-};
-
-// Ends the line of a block (the least start and end of a list or
-// fieldset).
-void layout_BlockLineBreak(LayoutGlobals* globals, uint32_t element);
 
 // Flags of an image requested for showing.
 inline constexpr uint32_t kRequestCopyrighted = 0x1;
@@ -129,10 +83,6 @@ struct LayoutNeighbours {
   void (*BlinkStop)(HZN32MID drawable) = [](HZN32MID) {};
   // The layout block (table) a drawable lies in; -1 for none.
   int (*LayoutBlockOf)(const DisplayList* list, int index) = [](const DisplayList*, int) { return -1; };
-  // Whether the layout of the list's page has finished.
-  int (*LayoutIsComplete)(const DisplayList* list) = [](const DisplayList*) { return 1; };
-  // Runs the layout's pending update; bit 2 of the result asks for a redraw.
-  int (*LayoutRelayoutStep)(DisplayList* list) = [](DisplayList*) { return 0; };
   // The line height of a window kind's default text style; by default
   // measured in the default style.
   int16_t (*DefaultLineHeight)(int16_t kind) = layout_MeasuredLineHeight;
@@ -145,17 +95,6 @@ struct LayoutNeighbours {
   // Draws one drawable with the list's drawing parameters: by its type's
   // drawing rule.
   void (*DrawableDraw)(HZN32MID drawable, const void* params) = layout_DrawableDraw;
-  // The box placement of the replaced-box layout: fitting a box on the
-  // line (the x it ends at), setting its size, room beside floats.
-  int16_t (*LineFitOrBreak)(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t right) =
-      layout_LineFitOrBreak;
-  void (*DrawableSizeSet)(HZN32MID drawable, LayoutGlobals* globals, int16_t width, int16_t height) =
-      layout_DrawableSizeSet;
-  void (*FloatsClearForWidth)(HZN32MID drawable, LayoutGlobals* globals, int16_t width) =
-      layout_FloatsClearForWidth;
-  // The look the box layout recorded for a box, an image or a button; 0
-  // none (by default a box drawable's box style).
-  int (*BoxLookOf)(HZN32MID drawable, LayoutBoxLook* look) = layout_BoxLookOf;
   // The line-scroll distance the window manager read ("browser:scroll.pixels"); 0 none.
   int32_t (*ScrollPixels)() = []() -> int32_t { return 0; };
   // Whether the top window lets the focus leave a list at its end.
@@ -195,9 +134,6 @@ struct LayoutNeighbours {
   int (*DrawableReset)(DisplayList* list, HZN32MID drawable) = [](DisplayList*, HZN32MID) { return 0; };
   // Whether an element is a textarea (its content is its initial text).
   int (*ElementIsTextarea)(WbxmlPos element) = [](WbxmlPos) { return 0; };
-  // Lays an input's text (a new handle it takes over) out in the field;
-  // the height change.
-  int16_t (*LayoutInputText)(HZN32MID drawable, HZN32MID text) = layout_InputTextLayout;
   // An input's remembered values: loaded at creation, refreshed after an
   // edit, the list opened under the field (at a focus rectangle; 1 when
   // shown) and closed (1 when a chosen value was copied into the field),
@@ -235,20 +171,16 @@ struct LayoutNeighbours {
   HZN32MID (*ElementAttribute)(WbxmlPos element, const char* name) = [](WbxmlPos, const char*) -> HZN32MID {
     return nullptr;
   };
-  // The page layout's partners: the open link's span carried to the next
-  // line; the page told once that memory ran out.
-  void (*LayoutLinkSpanBreak)(LayoutGlobals* globals) = [](LayoutGlobals*) {};
+  // The page told once that memory ran out.
   void (*LayoutMemoryRanOut)(DisplayList* list) = [](DisplayList*) {};
   // Opens and closes the box of a table cell that made none (its width
   // given); the box's display-list index, -1 for none.
   int (*LayoutCellBoxAdd)(LayoutGlobals* globals, WbxmlPos cell, uint8_t kind, int16_t width) =
       [](LayoutGlobals*, WbxmlPos, uint8_t, int16_t) { return -1; };
-  // The lists' partners: an image value's picture requested from its URL
-  // (an image-store handle and its content type; none); a list item's
-  // access keys registered.
+  // The lists' partner: an image value's picture requested from its URL
+  // (an image-store handle and its content type; none).
   HZN32MID (*ImageValueRequest)(LayoutGlobals* globals, WbxmlPos element, const char* url, const char** type) =
       [](LayoutGlobals*, WbxmlPos, const char*, const char**) -> HZN32MID { return nullptr; };
-  void (*ListItemAccessKeys)(LayoutGlobals* globals, WbxmlPos element) = [](LayoutGlobals*, WbxmlPos) {};
   // What an element adds inline through its partners: a do element laid
   // out as a labelled button; an element's children laid out indented (1
   // when done; 0 leaves them to the walk).
@@ -275,22 +207,8 @@ struct LayoutNeighbours {
   void (*StyleCollectionRelease)(HZN32MID styles) = [](HZN32MID styles) {
     if (styles != nullptr) HZN32MemDecUseCount(styles);
   };
-  // Whether the page is made of one select; the page's title from its root.
-  int (*SingleSelectPage)(LayoutGlobals* globals, WbxmlPos root) = [](LayoutGlobals*, WbxmlPos) { return 0; };
-  void (*PageTitleSet)(DisplayList* list, LayoutGlobals* globals, WbxmlPos root, int useDefault) =
-      [](DisplayList*, LayoutGlobals*, WbxmlPos, int) {};
   // The symbol page laid out in place of the flow.
   void (*SymbolPageLayout)(DisplayList* list, LayoutGlobals* globals) = [](DisplayList*, LayoutGlobals*) {};
-  // The page's access keys and labels resolved once it is laid out.
-  void (*AccessKeysResolve)(DisplayList* list, LayoutGlobals* globals, int updateTable) =
-      [](DisplayList*, LayoutGlobals*, int) {};
-  // The walk's entries at an element's start in layout mode (the first
-  // element of a walk excepted for the region): 1 when the region layout
-  // passes over the element; the element's access keys.
-  int (*LayoutRegionBegin)(HZN32MID list, LayoutGlobals* globals, uint32_t element, uint8_t kind) =
-      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t) { return 0; };
-  void (*LayoutAccessKeyForElement)(HZN32MID list, LayoutGlobals* globals, uint32_t element, uint8_t kind) =
-      [](HZN32MID, LayoutGlobals*, uint32_t, uint8_t) {};
   // A page in the main window handed to the region layout (which then
   // keeps the document until its regions are released): 1 taken.
   int (*LayoutRegionsStart)(HZN32MID list, LayoutGlobals* globals, uint32_t body, uint8_t kind, LayoutDoc* doc) =
@@ -298,8 +216,6 @@ struct LayoutNeighbours {
   // The images and objects of the list's page still loading; none by
   // default.
   int (*LayoutPendingLoads)(const DisplayList* list) = [](const DisplayList*) { return 0; };
-  // The list's regions released as the list is cleared.
-  void (*RegionsRelease)(DisplayList* list) = [](DisplayList*) {};
   // The page's title for the device; none by default.
   const char* (*PageTitleText)(DisplayList* list) = [](DisplayList*) -> const char* { return nullptr; };
   // Raises the window manager's flags of an image decode out of memory.
@@ -311,9 +227,6 @@ struct LayoutNeighbours {
   // The window's screen buffer (display-sized 16-bit pixels) with one use
   // added; none by default.
   HZN32MID (*UIGetOffscreenBuffer)() = []() -> HZN32MID { return nullptr; };
-  // One row of a wireless bitmap's source as 16-bit pixels.
-  int (*WbmpRowExpand)(const uint8_t* data, uint32_t length, uint16_t row, uint16_t* out, uint16_t width) =
-      layout_WbmpRowExpand;
   // The device plug-in's calls the porting table does not carry: an
   // instance's size and drawing, its suspension and notices; none by default.
   void (*DevPluginMeasure)(int plugin, int16_t* width, int16_t* height) = [](int, int16_t* width, int16_t* height) {
@@ -391,18 +304,9 @@ struct LayoutNeighbours {
     *status = 24;
     return nullptr;
   };
-  // The element handlers' partners, by kind: a list, list item and
-  // fieldset started and ended, an element's access keys, a table's
-  // border attributes, an
-  // image value of a property or attribute loaded (with whether it had a
-  // function form), a label's "for" target, the page's marquee limit.
-  void (*ListStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
-  void (*ListItemStart)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
-  void (*ListItemEnd)(LayoutGlobals* globals, uint32_t element) = [](LayoutGlobals*, uint32_t) {};
-  void (*FieldsetStart)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
-  void (*FieldsetEnd)(LayoutGlobals* globals, uint32_t element) = layout_BlockLineBreak;
-  void (*AccessKeysForElement)(LayoutGlobals* globals, uint32_t element, uint8_t kind) =
-      [](LayoutGlobals*, uint32_t, uint8_t) {};
+  // The element handlers' partners, by kind: a table's border attributes,
+  // an image value of a property or attribute loaded (with whether it had
+  // a function form), a label's "for" target, the page's marquee limit.
   void (*TableBorderAttrs)(LayoutGlobals* globals, uint32_t table) = [](LayoutGlobals*, uint32_t) {};
   HZN32MID (*ImageValueLoad)(LayoutGlobals* globals, uint32_t element, const char* name, int* functionForm) =
       [](LayoutGlobals*, uint32_t, const char*, int* functionForm) -> HZN32MID {
@@ -425,8 +329,6 @@ struct LayoutNeighbours {
       [](HZN32MID, int16_t, int16_t* width, int16_t* height) { *width = *height = 0; };
   int (*PageRequestAdd)(const void* record, HZN32MID url, WbxmlPos referrer, int32_t size, int flag) =
       [](const void*, HZN32MID, WbxmlPos, int32_t, int) { return 0; };
-  // Releases what a box drawable's record holds (its background image).
-  void (*BoxRelease)(HZN32MID box) = [](HZN32MID) {};
 };
 
 const LayoutNeighbours& layout_Neighbours();

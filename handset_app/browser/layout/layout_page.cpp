@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/navbase/events.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/element_boxes.h"
@@ -16,6 +17,8 @@
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/table_layout.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -26,10 +29,6 @@ inline constexpr int16_t kEventPageLaidOut = 100;
 // List flag: the page is made of one select.
 inline constexpr int kTopWindowSingleSelect = 2;
 inline constexpr int kTopWindowPage = 1;
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
 
 bool EntersWindowManager(int16_t kind) { return kind != kLayoutSelectOptions && kind != kLayoutExpandedSelect; }
 
@@ -210,13 +209,13 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   if (doc != nullptr) LayoutDocSetStyles(doc, styles);
   g.doc = doc;
   if (root.pos == 0) root = LayoutDocRoot(doc);
-  const int singleSelect = doc != nullptr ? n.SingleSelectPage(&g, root.pos) : 0;
+  const int singleSelect = doc != nullptr ? SingleSelectPage(&g, root.pos) : 0;
   if (kind == kLayoutSelectOptions || kind == kLayoutExpandedSelect) {
     g.noWrap = 1;
   } else if (doc != nullptr) {
     NodeClassify(&root, doc);
   }
-  n.PageTitleSet(ListOf(list), &g, root.pos, request->docInfo == nullptr || (request->docInfoFlags & 0x80) != 0);
+  PageTitleSet(ListOf(list), &g, root.pos, request->docInfo == nullptr || (request->docInfoFlags & 0x80) != 0);
   // 15: the symbol page, the first slice of a new page, or the whole flow.
   int result = 0;
   bool progressive = false;
@@ -250,7 +249,7 @@ int LayoutPage(HZN32MID list, ElementRef root, const WmlDeckReader* page, const 
   // 16-18: drawing allowed again; access keys; the list finished.
   dl->flags = static_cast<uint16_t>(dl->flags & ~kListNoDrawing);
   if ((dl->flags & kListNoBlocks) != 0)
-    n.AccessKeysResolve(dl, &g, kind == kLayoutPage || kind == kLayoutNestedPage);
+    LayoutAccessKeysResolve(dl, &g);
   DispListFinish(dl, g.y, kind == kLayoutRefresh, (g.flags & kFlowFragmentFound) != 0, request->pageObjectParts);
   // 19-21: the top window, the elements placed, the soft keys.
   if (EntersWindowManager(kind)) n.UISetTopWindowFlags(singleSelect ? kTopWindowSingleSelect : kTopWindowPage);
@@ -282,8 +281,6 @@ void LayoutProgressCancel(const DisplayList* dl) {
 }
 
 void LayoutFillNeighbours(LayoutNeighbours* n) {
-  n->LayoutIsComplete = LayoutProgressComplete;
-  n->LayoutRelayoutStep = LayoutProgressStep;
   ElementBoxesFillNeighbours(n);
 }
 

@@ -63,7 +63,7 @@ int LayoutProgressStep(DisplayList* dl);
 int LayoutProgressComplete(const DisplayList* dl);
 // Drops the list's progressive layout (the list is being cleared).
 void LayoutProgressCancel(const DisplayList* dl);
-// Fills the neighbour entries the page layout answers.
+// Fills the neighbour entries the page layout answers (the boxes').
 void LayoutFillNeighbours(LayoutNeighbours* n);
 
 // Forgets the reference-text metrics; returns x.

@@ -15,6 +15,7 @@
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/list_marker.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -23,14 +24,6 @@
 #include "platform/browserkit/css_engine.h"
 
 namespace {
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-void SetY(LayoutGlobals* g, int32_t y) { g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y); }
 
 bool IsBox(uint32_t type) { return type == kTypeBackground || type == kTypeSpan; }
 
@@ -76,11 +69,6 @@ int16_t TextWidthIn(const TextStyle* style, const char* text, size_t length) {
   return w;
 }
 
-std::optional<std::string> Attribute(const LayoutGlobals* g, WbxmlPos element, const char* name) {
-  const StyleContext context = LayoutStyleContext(g);
-  return StyleLookupNamed(&context, element, name);
-}
-
 // The width of a bullet image at its own size; 0 without one.
 int16_t BulletWidth(HZN32MID image) {
   if (image == kNoMID) return 0;
@@ -98,6 +86,11 @@ StyleContext LayoutStyleContext(const LayoutGlobals* g) {
   context.page = LayoutDocPage(g->doc);
   context.sheets = StyleCollectionRules(g->styles);
   return context;
+}
+
+std::optional<std::string> LayoutStyleNamed(const LayoutGlobals* g, WbxmlPos element, const char* name) {
+  const StyleContext context = LayoutStyleContext(g);
+  return StyleLookupNamed(&context, element, name);
 }
 
 int LayoutStyleId(const char* name) { return name != nullptr ? CssTableId(name, std::strlen(name)) : 0; }
@@ -360,8 +353,8 @@ void FragmentTargetDrawables(HZN32MID list, LayoutGlobals* g, ElementRef element
     default:
       break;
   }
-  const bool byId = element.kind != kKindBody && Attribute(g, element.pos, "id").has_value();
-  const bool byName = element.kind == kKindA && Attribute(g, element.pos, "name").has_value();
+  const bool byId = element.kind != kKindBody && LayoutStyleNamed(g, element.pos, "id").has_value();
+  const bool byName = element.kind == kKindA && LayoutStyleNamed(g, element.pos, "name").has_value();
   if (!byId && !byName) return;
   LayoutPen pen = LayoutPenOf(g);
   HZN32MID d = DrawableNew(&pen, kTypeNothing, element.pos);
@@ -374,10 +367,10 @@ void FragmentTargetsAdd(HZN32MID list, LayoutGlobals* g, ElementRef element) {
   DisplayList* dl = ListOf(list);
   if (dl == nullptr || element.pos == 0) return;
   if (element.kind != kKindBody) {
-    if (const auto id = Attribute(g, element.pos, "id")) DispListAddAnchor(ListOf(list), element.pos, id->c_str());
+    if (const auto id = LayoutStyleNamed(g, element.pos, "id")) DispListAddAnchor(ListOf(list), element.pos, id->c_str());
   }
   if (element.kind == kKindA || element.kind == kKindAnchor) {
-    if (const auto name = Attribute(g, element.pos, "name"))
+    if (const auto name = LayoutStyleNamed(g, element.pos, "name"))
       DispListAddAnchor(ListOf(list), element.pos, name->c_str());
   }
 }

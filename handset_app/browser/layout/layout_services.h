@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "handset_app/browser/core/base/heap.h"
 #include "handset_app/browser/layout/layout_walk.h"
@@ -16,6 +18,8 @@
 StyleContext LayoutStyleContext(const LayoutGlobals* g);
 // The state's font as the length readers take it.
 StyleFont LayoutStyleFont(const LayoutGlobals* g);
+// An element's property or attribute value by name; none when absent.
+std::optional<std::string> LayoutStyleNamed(const LayoutGlobals* g, WbxmlPos element, const char* name);
 // The style table's id of a property or attribute name; 0 none.
 int LayoutStyleId(const char* name);
 

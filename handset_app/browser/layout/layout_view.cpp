@@ -23,6 +23,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
@@ -350,10 +351,9 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
       root.pos = CardOf(p->element);
       LayoutPage(list, root, &Current().reader, &request);
       // The rest of the page is laid out while its document is open.
-      const LayoutNeighbours& n = layout_Neighbours();
       r = Record(view);
-      for (int step = 0; step < kLayoutSteps && !n.LayoutIsComplete(&r->list); ++step) {
-        n.LayoutRelayoutStep(&r->list);
+      for (int step = 0; step < kLayoutSteps && !LayoutIsComplete(&r->list); ++step) {
+        LayoutRelayoutStep(&r->list);
         r = Record(view);
       }
       LayoutProgressCancel(&r->list);

@@ -13,6 +13,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/element_boxes.h"
 #include "handset_app/browser/layout/element_handlers.h"
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
@@ -21,8 +22,10 @@
 #include "handset_app/browser/layout/inline_layout.h"
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/measure_counters.h"
 #include "handset_app/browser/layout/object.h"
+#include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/replaced_box.h"
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/table_layout.h"
@@ -72,15 +75,6 @@ ElementRef RefOfPart(const LayoutDoc* doc, const WbxmlPart* part) {
   ElementRef ref{PartPos(part), 0, 0};
   NodeClassify(&ref, doc);
   return ref;
-}
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-// The pen y: past the page's end or wrapped below 0, it is the end.
-void SetY(LayoutGlobals* g, int32_t y) { g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y); }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
 }
 
 }  // namespace
@@ -328,7 +322,7 @@ void LayoutLineBreak(HZN32MID list, LayoutGlobals* g, int16_t minY, int force, i
   if ((g->startFlags & kStartLinkSpans) == 0) {
     g->lineFlags = static_cast<uint8_t>(g->lineFlags & ~kLineLinkOpen);
   } else if (g->noWrap != 0 && g->link != 0) {
-    layout_Neighbours().LayoutLinkSpanBreak(g);
+    LinkSpanBreak(g);
   }
   if (g->y < 0) g->y = kLayoutMaxY;
 }
@@ -440,11 +434,8 @@ int TextBlank(LayoutGlobals* g, ElementRef element) {
 
 void BlockBreak(LayoutGlobals* g, ElementRef) { LayoutLineBreak(g->list, g, 0, 0, 0, 1, 0); }
 void LineBreakLeaf(LayoutGlobals* g, ElementRef) { LayoutLineBreak(g->list, g, 0, 1, 0, 1, 0); }
-void Nothing(LayoutGlobals*, ElementRef) {}
 int WalkChildren(LayoutGlobals*, ElementRef) { return 1; }
-int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
 int16_t NoWidth(LayoutGlobals*, ElementRef) { return 0; }
-int NotBlank(LayoutGlobals*, ElementRef) { return 0; }
 
 LayoutElementHandler& HandlerSlot(uint8_t kind) {
   static LayoutElementHandler table[256];
@@ -578,12 +569,6 @@ HZN32MID LayoutElementOpen(HZN32MID list, ElementRef element, LayoutGlobals* g, 
   s->element.end = 1;
   return mid;
 }
-
-namespace {
-
-void SetFlag(LayoutGlobals* g, uint32_t flag, bool on) { g->flags = on ? g->flags | flag : g->flags & ~flag; }
-
-}  // namespace
 
 namespace {
 HZN32MID g_closing = kNoMID;
@@ -737,7 +722,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
     } else if (ref.end != 0) {
       if (measuring) LayoutCounterPop(&counters, g, width, widest, ref.kind);
       if (ref.kind != kKindNbsp && ref.kind != kKindWhitespace) walk->previousKind = ref.kind;
-    } else if (!measuring && !walk->first && layout_Neighbours().LayoutRegionBegin(list, g, ref.pos, ref.kind)) {
+    } else if (!measuring && !walk->first && RegionBegin(list, g, ref)) {
       // The region layout takes the element: it is passed over here.
     } else {
       if (!measuring && !walk->first && g->sliceBottom > 0 && g->y >= g->sliceBottom && walk->entryDepth == 0) {
@@ -759,7 +744,7 @@ int WalkLoop(LayoutWalkState* walk, HZN32MID list, LayoutGlobals* g, int16_t* wi
         if (ref.kind == kKindParagraph || ref.kind == kKindBreak) *running = 0;
       } else {
         handler.inlineLeaf(g, ref);
-        layout_Neighbours().LayoutAccessKeyForElement(list, g, ref.pos, ref.kind);
+        AccessKeyForElement(list, ref, g);
       }
       if (ref.kind == kKindWhitespace && walk->previousKind == kKindText) g->flags |= kFlowSpaceAfterText;
       const uint8_t quoteKind = ref.kind == kKindNbsp || ref.kind == kKindWhitespace ? walk->previousKind : ref.kind;

@@ -7,14 +7,13 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_select.h"
 
 namespace {
 
 constexpr uint32_t kFloatLeft = 3;
 constexpr uint32_t kFloatRight = 4;
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The slot a drawable of a code other than the baseline's is counted in.
 int SlotOfCode(uint32_t code) {

@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/list_marker.h"
 
 namespace {
@@ -26,14 +27,8 @@ constexpr int16_t kPopupFrameKind = 2;
 
 // Keeps a drawable in place while pointers into it are held across calls
 // that may allocate (and so compact the heap).
-uint32_t TypeOf(HZN32MID d) {
-  const DrawableHeader* h = DrawableAt(d);
-  return h != nullptr ? h->m_type : 0;
-}
 
 bool IsItemKind(uint32_t t) { return t == kTypeCheckBox || t == kTypeRadio || t == kTypeListItem; }
-
-void Refuse(int key) { browser_DevOps().DevKeyLegal(key, 0); }
 
 HZN32MID Label(int id) { return DispListResourceLabel(id); }
 HZN32MID EmptyLabel() { return DocMemAdoptMID(MemNewStringMID("")); }

@@ -8,14 +8,11 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "platform/browserkit/css_engine.h"
 
 namespace {
-
-bool Is(const std::optional<std::string>& v, const char* text) {
-  return v.has_value() && strcasecmp(v->c_str(), text) == 0;
-}
 
 int IdOf(const char* name) { return CssTableId(name, std::strlen(name)); }
 
@@ -23,14 +20,14 @@ int IdOf(const char* name) { return CssTableId(name, std::strlen(name)); }
 
 void MarqueeSetupValues(MarqueeData* m, const MarqueeValues& v, uint16_t scrollTime, uint16_t scrollDistance,
                         int32_t lineWidth, const StyleFont* font) {
-  const bool displayMarquee = Is(v.display, "-wap-marquee");
+  const bool displayMarquee = ValueIs(v.display, "-wap-marquee");
   m->isDisplayMarquee = displayMarquee ? 1 : 0;
   int32_t time = 0, distance = 0;
   if (v.speed.has_value()) {
     time = scrollTime;
     distance = scrollDistance;
-    if (Is(v.speed, "slow")) time *= 2;
-    else if (Is(v.speed, "fast")) time /= 2;
+    if (ValueIs(v.speed, "slow")) time *= 2;
+    else if (ValueIs(v.speed, "fast")) time /= 2;
     if (distance == 0) {
       time = kMarqueeFallbackTime;
       distance = kMarqueeFallbackDistance;
@@ -53,7 +50,7 @@ void MarqueeSetupValues(MarqueeData* m, const MarqueeValues& v, uint16_t scrollT
   m->stepTime = static_cast<uint16_t>(time);
   m->distance = static_cast<uint16_t>(distance);
   const std::optional<std::string>& style = v.wapStyle.has_value() ? v.wapStyle : v.behavior;
-  m->style = Is(style, "slide") ? kMarqueeSlide : Is(style, "alternate") ? kMarqueeAlternate : kMarqueeScroll;
+  m->style = ValueIs(style, "slide") ? kMarqueeSlide : ValueIs(style, "alternate") ? kMarqueeAlternate : kMarqueeScroll;
   const int16_t wapLoop = StyleNumberText(v.wapLoop.has_value() ? v.wapLoop->c_str() : nullptr, kPropMarqueeLoop);
   int32_t loops = wapLoop;
   if (!v.wapLoop.has_value()) {
@@ -65,7 +62,7 @@ void MarqueeSetupValues(MarqueeData* m, const MarqueeValues& v, uint16_t scrollT
   }
   if (loops < 0 && !displayMarquee) loops = 0;
   m->loops = static_cast<int16_t>(loops);
-  m->leftToRight = v.wapDir.has_value() ? Is(v.wapDir, "ltr") : Is(v.direction, "right");
+  m->leftToRight = v.wapDir.has_value() ? ValueIs(v.wapDir, "ltr") : ValueIs(v.direction, "right");
 }
 
 void MarqueeSetup(HZN32MID drawable, const StyleContext* context, WbxmlPos element, int32_t lineWidth,

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "handset_app/browser/layout/element_kinds.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 bool IsContainer(uint8_t kind) { return kind >= 70 && kind <= 73; }
 

@@ -14,6 +14,7 @@
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -38,21 +39,6 @@ constexpr uint8_t kAltTextToken = 0x21;
 void Assert(int line, const char* expression) {
   BrowserAssertFailed(kModuleObjects, static_cast<uint16_t>(line), expression);
 }
-
-// An element attribute's text; exists = false when missing.
-std::string Attribute(WbxmlPos element, const char* name, bool* exists) {
-  HZN32MID text = layout_Neighbours().ElementAttribute(element, name);
-  if (exists != nullptr) *exists = text != kNoMID;
-  if (text == kNoMID) return {};
-  std::string out(static_cast<const char*>(HZN32GetMIDData(text)),
-                  strnlen(static_cast<const char*>(HZN32GetMIDData(text)), HZN32GetMIDSize(text)));
-  HZN32FreeMID(text);
-  return out;
-}
-
-HZN32MID NewText(const char* text) { return DocMemAdoptMID(MemNewStringMID(text)); }
-
-const char* TextOf(KitMID mid) { return mid ? static_cast<const char*>(HZN32GetMIDData(mid.get())) : nullptr; }
 
 bool IsPict(const char* url) { return url != nullptr && std::strncmp(url, kPictScheme, sizeof kPictScheme - 1) == 0; }
 
@@ -85,19 +71,10 @@ PluginInfo* Running(HZN32MID drawable, HZN32MID* infoOut) {
   return p;
 }
 
-void AddCacheParams(HZN32MID info) {
-  PluginInfo* p = PluginInfoOf(info);
-  const uint32_t flags = p->cacheFlags;
-  HZN32MID params = p->params.get();
-  if ((flags & kPluginNoStore) != 0) PluginParamsAddText(&params, "no-store", "true");
-  if ((flags & kPluginNoTransfer) != 0) PluginParamsAddText(&params, "no-transfer", "true");
-  PluginInfoOf(info)->params.set(params);
-}
-
 // Sets an empty slot to a counted copy of a string.
 void TakeText(KitMID* slot, HZN32MID mid) {
   if (mid == kNoMID) return;
-  slot->set(NewText(static_cast<const char*>(HZN32GetMIDData(mid))));
+  slot->set(CountedText(static_cast<const char*>(HZN32GetMIDData(mid))));
 }
 
 // The first saved record of the page object with the URL and an element
@@ -109,7 +86,7 @@ HZN32MID FindSaved(HZN32MID pageObject, const char* url, WbxmlPos element) {
     const HZN32MID info = PluginStatesAt(states, i);
     const PluginInfo* p = PluginInfoOf(info);
     if (p == nullptr) continue;
-    const char* saved = TextOf(p->url);
+    const char* saved = KitText(p->url);
     if (saved != nullptr && std::strcmp(saved, url) == 0 && (p->element == 0 || p->element == element)) return info;
   }
   return kNoMID;
@@ -142,12 +119,12 @@ HZN32MID MakeRecord(LayoutGlobals* g, WbxmlPos element, HZN32MID url) {
   int declared = 0;
   HZN32MID params = ObjectParamsFromElement(g->doc, element, &declared);
   bool has = false;
-  std::string alt = Attribute(element, "standby", &has);
+  std::string alt = ElementAttributeText(element, "standby", &has);
   const WmlDeckReader* page = g->doc != nullptr ? LayoutDocPage(g->doc) : nullptr;
   if (!has && page != nullptr) has = WmlDeckAttributeText(page, element, kAltTextToken, nullptr, &alt);
-  HZN32MID altText = has ? NewText(alt.c_str()) : kNoMID;
+  HZN32MID altText = has ? CountedText(alt.c_str()) : kNoMID;
   bool copyright = false;
-  const std::string c = Attribute(element, "copyright", &copyright);
+  const std::string c = ElementAttributeText(element, "copyright", &copyright);
   PluginInfo* p = PluginInfoOf(info);
   p->params.set(params);
   p->altText.set(altText);
@@ -263,19 +240,17 @@ int16_t ObjectMinWidth(LayoutGlobals* g, ElementRef element) {
   return width;
 }
 
-int NoChildren(LayoutGlobals*, ElementRef) { return 0; }
-
 }  // namespace
 
 const ObjectStream kObjectStream = {StreamStart, StreamData, StreamEnd, kObjectMinChunk};
 
 HZN32MID ObjectUrl(const WmlDeckReader* page, WbxmlPos element) {
   bool has = false;
-  const std::string data = Attribute(element, "data", &has);
+  const std::string data = ElementAttributeText(element, "data", &has);
   if (!has || data.empty()) return kNoMID;
   const LayoutNeighbours& n = layout_Neighbours();
   bool hasBase = false;
-  const std::string codebase = Attribute(element, "codebase", &hasBase);
+  const std::string codebase = ElementAttributeText(element, "codebase", &hasBase);
   if (!hasBase) return n.DocResolveUrl(page, data.c_str());
   HZN32MID base = n.DocResolveUrl(page, codebase.c_str());
   if (base == kNoMID) return kNoMID;
@@ -285,7 +260,7 @@ HZN32MID ObjectUrl(const WmlDeckReader* page, WbxmlPos element) {
   if (length < 0) return kNoMID;
   std::vector<char> out(static_cast<size_t>(length) + 1);
   if (UrlResolve(baseText.c_str(), data.c_str(), out.data(), out.size()) != length) return kNoMID;
-  return NewText(out.data());
+  return CountedText(out.data());
 }
 
 HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* declared) {
@@ -293,7 +268,7 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
   *declared = 0;
   for (const char* name : {"classid", "codetype", "archive", "declare"}) {
     bool has = false;
-    const std::string value = Attribute(element, name, &has);
+    const std::string value = ElementAttributeText(element, name, &has);
     if (!has) continue;
     PluginParamsAddText(&params, name, value.c_str());
     if (std::strcmp(name, "declare") == 0) *declared = 1;
@@ -306,9 +281,9 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
   for (ElementRef child = NodeFirstChild(parent, doc); child.pos != 0; child = NodeNextSibling(child, doc)) {
     if (page == nullptr || !WmlDeckTagNamed(page, child.pos, "param")) continue;
     bool hasName = false, hasValue = false;
-    const std::string name = Attribute(child.pos, "name", &hasName);
-    const std::string value = Attribute(child.pos, "value", &hasValue);
-    PluginParamsAdd(&params, hasName ? NewText(name.c_str()) : kNoMID, hasValue ? NewText(value.c_str()) : kNoMID);
+    const std::string name = ElementAttributeText(child.pos, "name", &hasName);
+    const std::string value = ElementAttributeText(child.pos, "value", &hasValue);
+    PluginParamsAdd(&params, hasName ? CountedText(name.c_str()) : kNoMID, hasValue ? CountedText(value.c_str()) : kNoMID);
   }
   return params;
 }
@@ -316,7 +291,7 @@ HZN32MID ObjectParamsFromElement(const LayoutDoc* doc, WbxmlPos element, int* de
 HZN32MID ObjectFetch(HZN32MID info, const ObjectStream* stream, int loading) {
   PluginInfo* p = PluginInfoOf(info);
   if (p == nullptr || !p->url) return kNoMID;
-  if (IsPict(TextOf(p->url))) return kNoMID;
+  if (IsPict(KitText(p->url))) return kNoMID;
   if (!ObjectsAllowed(p)) {
     p->state = kPluginFailed;
     return kNoMID;
@@ -345,7 +320,7 @@ HZN32MID ObjectFetch(HZN32MID info, const ObjectStream* stream, int loading) {
         if (!p->responseUrl) TakeText(&PluginInfoOf(info)->responseUrl, n.ActionResponseUri(action));
         p = PluginInfoOf(info);
         p->cacheFlags |= n.ActionCacheInfo(action);
-        if (p->cacheFlags != 0) AddCacheParams(info);
+        if (p->cacheFlags != 0) PluginCacheParamsAdd(info);
         PluginInfoOf(info)->totalLength = static_cast<int32_t>(HZN32GetMIDSize(data));
         PluginInfoFeedComplete(info, data);
       } else if (status != 0) {
@@ -434,7 +409,7 @@ int16_t ObjectLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, in
     o = GetObjectData(drawable);
     if ((p->flags & kPluginDeclared) != 0) {
       h->m_flags |= kObjectNotPainted;
-    } else if ((TypeFlags(TextOf(p->mimeType)) & kContentImage) != 0 || IsPict(TextOf(p->url))) {
+    } else if ((TypeFlags(KitText(p->mimeType)) & kContentImage) != 0 || IsPict(KitText(p->url))) {
       o->target = g->link;
       o->displayMode = kObjectImage;
       o->word = 0;
@@ -442,12 +417,12 @@ int16_t ObjectLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, in
       if (o->image.context) ImageCtxDiscard(o->image.context.get());
       o->image.image.set(kNoMID);
       o->image.context.set(kNoMID);
-      const char* alt = TextOf(p->altText);
+      const char* alt = KitText(p->altText);
       SetLabel(drawable, alt != nullptr ? MemNewStringMID(alt) : kNoMID);
       p = PluginInfoOf(info);
       if (p->url && g->listType == 0 && ObjectsAllowed(p)) DrawableAt(drawable)->m_flags |= kDrawFocusable;
     } else {
-      const char* alt = TextOf(p->altText);
+      const char* alt = KitText(p->altText);
       HZN32MID text = alt != nullptr ? MemNewStringMID(alt) : DevResourceToMID(kObjectWordResource);
       if (text == kNoMID) text = MemNewStringMID("");
       SetLabel(drawable, text);
@@ -605,7 +580,7 @@ int ObjectIsLoading(HZN32MID drawable) {
 
 int ObjectIsInlinePlugin(HZN32MID drawable) {
   const PluginInfo* p = PluginInfoOf(ObjectPluginInfo(drawable));
-  return p != nullptr && p->handle != 0 && (TypeFlags(TextOf(p->mimeType)) & kContentInlinePlugin) != 0 ? 1 : 0;
+  return p != nullptr && p->handle != 0 && (TypeFlags(KitText(p->mimeType)) & kContentInlinePlugin) != 0 ? 1 : 0;
 }
 
 int ObjectIsDrawnInPage(HZN32MID drawable) {
@@ -613,7 +588,7 @@ int ObjectIsDrawnInPage(HZN32MID drawable) {
   if (p == nullptr || p->handle == 0) return 0;
   const PluginInterface* plugin = PluginInfoInterface(p);
   if (plugin != nullptr && plugin->kind == 0) return 1;
-  return (TypeFlags(TextOf(p->mimeType)) & kContentDrawnInPage) != 0 ? 1 : 0;
+  return (TypeFlags(KitText(p->mimeType)) & kContentDrawnInPage) != 0 ? 1 : 0;
 }
 
 int ObjectCanDraw(HZN32MID) { return 1; }
@@ -627,7 +602,7 @@ HZN32MID ObjectPluginInfo(HZN32MID drawable) {
 void LayoutObjectHandlersInstall() {
   LayoutElementHandler h = LayoutDefaultElementHandler(kTypeObject);
   h.inlineLeaf = ObjectLeaf;
-  h.inlineLayout = NoChildren;
+  h.inlineLayout = SkipChildren;
   h.minWidth = ObjectMinWidth;
   LayoutSetElementHandler(kTypeObject, h);
 }

@@ -20,6 +20,7 @@
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "handset_app/browser/layout/text_draw.h"
 #include "handset_app/browser/markup/content/content_types.h"
@@ -36,21 +37,15 @@ void Assert(int line, const char* expression) {
   BrowserAssertFailed(kModulePlugins, static_cast<uint16_t>(line), expression);
 }
 
-const char* TextOf(KitMID mid) {
-  return mid ? static_cast<const char*>(HZN32GetMIDData(mid.get())) : nullptr;
-}
-
 void Drop(KitMID* mid) {
   if (*mid) DocMemDecUseCount(mid->get());
   mid->set(kNoMID);
 }
 
-HZN32MID NewText(const char* text) { return DocMemAdoptMID(MemNewStringMID(text)); }
-
 // Replaces a string slot by a counted copy of another string (what the
 // record holds is all counted in the document budget).
 void Take(KitMID* slot, HZN32MID mid) {
-  HZN32MID copy = mid != kNoMID ? NewText(static_cast<const char*>(HZN32GetMIDData(mid))) : kNoMID;
+  HZN32MID copy = mid != kNoMID ? CountedText(static_cast<const char*>(HZN32GetMIDData(mid))) : kNoMID;
   Drop(slot);
   slot->set(copy);
 }
@@ -68,16 +63,16 @@ uint32_t DeviceBegin(HZN32MID info) {
   std::vector<DevPluginParam> params;
   for (uint32_t i = 0; i < count; ++i) {
     const PluginParam& pair = static_cast<const PluginParam*>(HZN32GetMIDData(p->params.get()))[i];
-    const char* name = TextOf(pair.name);
-    const char* value = TextOf(pair.value);
+    const char* name = KitText(pair.name);
+    const char* value = KitText(pair.value);
     if (name != nullptr) texts[2 * i] = name;
     if (value != nullptr) texts[2 * i + 1] = value;
     params.push_back(DevPluginParam{name != nullptr ? texts[2 * i].c_str() : nullptr,
                                     value != nullptr ? texts[2 * i + 1].c_str() : nullptr});
   }
   if (!params.empty()) params.push_back(DevPluginParam{nullptr, nullptr});
-  const char* mime = TextOf(p->mimeType);
-  const char* url = TextOf(p->url);
+  const char* mime = KitText(p->mimeType);
+  const char* url = KitText(p->url);
   const std::string type = mime != nullptr ? mime : "", uri = url != nullptr ? url : "";
   const int handle = CallDevPluginDataBegin(p->totalLength, mime != nullptr ? type.c_str() : nullptr,
                                             url != nullptr ? uri.c_str() : nullptr,
@@ -139,7 +134,7 @@ uint32_t TextBegin(HZN32MID) {
   HZN32MID instance = DocMemAllocMID(sizeof(TextInstance));
   if (instance == kNoMID) return 0;
   std::memset(HZN32GetMIDData(instance), 0, sizeof(TextInstance));
-  HZN32MID text = NewText("");
+  HZN32MID text = CountedText("");
   if (text == kNoMID) {
     DocMemFreeMID(instance);
     return 0;
@@ -313,7 +308,9 @@ int FailStream(HZN32MID action, HZN32MID info, int32_t result) {
   return 0;
 }
 
-void AddCacheParams(HZN32MID info) {
+}  // namespace
+
+void PluginCacheParamsAdd(HZN32MID info) {
   PluginInfo* p = PluginInfoOf(info);
   const uint32_t flags = p->cacheFlags;
   HZN32MID params = p->params.get();
@@ -321,8 +318,6 @@ void AddCacheParams(HZN32MID info) {
   if ((flags & kPluginNoTransfer) != 0) PluginParamsAddText(&params, "no-transfer", "true");
   PluginInfoOf(info)->params.set(params);
 }
-
-}  // namespace
 
 const PluginInterface kDevicePlugin = {1,           DeviceBegin,   DeviceData,   DeviceEnd,     DeviceMeasure, DeviceRefresh,
                                        DeviceSuspend, DeviceResume, DeviceDestroy, DeviceExecute, DeviceNotify};
@@ -555,7 +550,7 @@ void PluginParamsAdd(HZN32MID* list, HZN32MID name, HZN32MID value) {
 }
 
 void PluginParamsAddText(HZN32MID* list, const char* name, const char* value) {
-  PluginParamsAdd(list, name != nullptr ? NewText(name) : kNoMID, value != nullptr ? NewText(value) : kNoMID);
+  PluginParamsAdd(list, name != nullptr ? CountedText(name) : kNoMID, value != nullptr ? CountedText(value) : kNoMID);
 }
 
 uint32_t PluginParamsCount(HZN32MID list) {
@@ -584,8 +579,8 @@ DevPluginParam* PluginParamsToArray(HZN32MID list) {
   if (out == nullptr) return nullptr;
   const PluginParam* pairs = static_cast<const PluginParam*>(HZN32GetMIDData(list));
   for (uint32_t i = 0; i < n; ++i) {
-    out[i].name = TextOf(pairs[i].name);
-    out[i].value = TextOf(pairs[i].value);
+    out[i].name = KitText(pairs[i].name);
+    out[i].value = KitText(pairs[i].value);
   }
   out[n].name = nullptr;
   out[n].value = nullptr;
@@ -617,7 +612,7 @@ int PluginStreamBegin(HZN32MID action, int32_t status, HZN32MID headers) {
     PluginParamsAddText(&params, "vuda-auto-play", "true");
     PluginInfoOf(info)->params.set(params);
   }
-  HZN32MID mime = NewText(type.c_str());
+  HZN32MID mime = CountedText(type.c_str());
   p = PluginInfoOf(info);
   p->state = kPluginStarted;
   Drop(&p->mimeType);
@@ -626,7 +621,7 @@ int PluginStreamBegin(HZN32MID action, int32_t status, HZN32MID headers) {
   p = PluginInfoOf(info);
   PluginInfoSetInterface(p, plugin);
   if (plugin == nullptr) return FailStream(action, info, kPluginRefused);
-  if (p->cacheFlags != 0) AddCacheParams(info);
+  if (p->cacheFlags != 0) PluginCacheParamsAdd(info);
   const std::string boundary = HeaderParameter(type.c_str(), "boundary");
   if (!boundary.empty()) {
     HZN32MID params = PluginInfoOf(info)->params.get();

@@ -111,6 +111,9 @@ struct PluginParam {
 // when *list is none.
 void PluginParamsAdd(HZN32MID* list, HZN32MID name, HZN32MID value);
 void PluginParamsAddText(HZN32MID* list, const char* name, const char* value);
+// Adds the record's cache flags to its parameters ("no-store" and
+// "no-transfer", each "true").
+void PluginCacheParamsAdd(HZN32MID info);
 void PluginParamsRelease(HZN32MID list);
 uint32_t PluginParamsCount(HZN32MID list);
 // A new plain array of {name, value} text pairs ending with two nulls

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ inline constexpr const char* kMarkerText = " ";
 void Assert(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleRegions, line, what);
 }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
 
 // The nested regions and drawables of the region being laid out again,
 // offered for reuse. Drawable and region indexes are relative to the
@@ -599,10 +594,15 @@ uint8_t RegionsFlags(const DisplayList* dl) {
   return r != nullptr ? r->flags : 0;
 }
 
+int LayoutRelayoutStep(DisplayList* dl) {
+  if (RegionsFor(dl) == nullptr) return LayoutProgressStep(dl);
+  int16_t change = 0;
+  return RegionStep(dl, &change) != 0 ? 4 : 0;
+}
+
+int LayoutIsComplete(const DisplayList* dl) { return RegionsIdle(dl) && LayoutProgressComplete(dl) ? 1 : 0; }
+
 void RegionsFillNeighbours(LayoutNeighbours* n) {
-  n->LayoutRegionBegin = [](HZN32MID list, LayoutGlobals* g, uint32_t element, uint8_t kind) {
-    return RegionBegin(list, g, ElementRef{element, kind, 0});
-  };
   n->LayoutRegionsStart = [](HZN32MID list, LayoutGlobals* g, uint32_t body, uint8_t kind, LayoutDoc* doc) {
     if (!RegionsStart(list, g, ElementRef{body, kind, 0}, doc)) return 0;
     DisplayList* dl = ListOf(list);
@@ -610,11 +610,4 @@ void RegionsFillNeighbours(LayoutNeighbours* n) {
     RegionStep(dl, &change);
     return 1;
   };
-  n->LayoutRelayoutStep = [](DisplayList* dl) {
-    if (RegionsFor(dl) == nullptr) return LayoutProgressStep(dl);
-    int16_t change = 0;
-    return RegionStep(dl, &change) != 0 ? 4 : 0;
-  };
-  n->LayoutIsComplete = [](const DisplayList* dl) { return RegionsIdle(dl) && LayoutProgressComplete(dl) ? 1 : 0; };
-  n->RegionsRelease = RegionsRelease;
 }

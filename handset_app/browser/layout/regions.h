@@ -55,5 +55,11 @@ const RegionRecord* RegionsOf(const DisplayList* dl, int* count);
 int RegionCurrent(const DisplayList* dl);
 uint8_t RegionsFlags(const DisplayList* dl);
 
-// Fills the neighbour entries the regions answer.
+// The list's pending update: a region step, else a slice of the page's
+// progressive layout; bit 2 asks for a redraw.
+int LayoutRelayoutStep(DisplayList* dl);
+// Whether the list's page is laid out: no region step and no slice pending.
+int LayoutIsComplete(const DisplayList* dl);
+
+// Fills the neighbour entry the regions answer: a page handed to them.
 void RegionsFillNeighbours(LayoutNeighbours* n);

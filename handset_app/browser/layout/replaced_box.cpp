@@ -19,6 +19,7 @@
 #include "handset_app/browser/layout/layout_lists.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
@@ -38,12 +39,6 @@ constexpr uint32_t kContentImage = 0x4;
 // Globals' flags byte: floats are not placed.
 constexpr uint8_t kStartNoFloats = kStartMultiple;
 
-int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
-
 bool IsReplacedKind(uint32_t k) {
   return k == kTypeImage || k == kTypeObject || k == kTypeButton || k == kTypeReset || k == kTypeSubmit ||
          k == kTypeLabelledButton;
@@ -59,8 +54,6 @@ int16_t Length(const StyleContext* context, WbxmlPos element, const LayoutGlobal
   return v;
 }
 
-int16_t LineWidth(const LayoutGlobals* g) { return Clamp16(int32_t{g->right} - g->left); }
-
 // The lowest bottom of the floats of a side (3 left, 4 right) spanning y.
 int16_t SideBottom(const DisplayList* dl, int16_t y, uint32_t side) {
   if (dl == nullptr) return 0;
@@ -71,7 +64,7 @@ int16_t SideBottom(const DisplayList* dl, int16_t y, uint32_t side) {
     if (y < h->m_y || y >= h->m_y + h->m_height) continue;
     bottom = std::max<int32_t>(bottom, int32_t{h->m_y} + h->m_height);
   }
-  return Clamp16(bottom);
+  return Clamp16Wide(bottom);
 }
 
 void MoveToPen(HZN32MID drawable, const LayoutGlobals* g) {
@@ -216,7 +209,7 @@ void ShrinkRedistribute(int16_t* margin, int16_t* border, int16_t* padding, int1
   }
 }
 
-int16_t Scaled(int16_t v, int64_t factor) { return Clamp16((int64_t{v} * factor) >> 16); }
+int16_t Scaled(int16_t v, int64_t factor) { return Clamp16Wide((int64_t{v} * factor) >> 16); }
 
 }  // namespace
 
@@ -235,7 +228,7 @@ void BoxShrinkToFit(const LayoutGlobals* g, ReplacedBox* box, int16_t* width, in
     for (int16_t* m : row.m) *m = *m != 0 ? 1 : 0;
     for (int16_t* m : vertical) *m = *m != 0 ? 1 : 0;
     // A line narrower than the metrics leaves no content.
-    *width = Clamp16(std::max<int32_t>(available - nonZero, 0));
+    *width = Clamp16Wide(std::max<int32_t>(available - nonZero, 0));
     return;
   }
   const int32_t total = sum + *width;
@@ -253,7 +246,7 @@ void BoxShrinkToFit(const LayoutGlobals* g, ReplacedBox* box, int16_t* width, in
   if (*width != 0) *width = Scaled(*width, factor);
   used += *width;
   // The rounding remainder goes to the right margin.
-  *row.m[5] = Clamp16(int32_t{*row.m[5]} + std::max<int32_t>(available, 0) - used);
+  *row.m[5] = Clamp16Wide(int32_t{*row.m[5]} + std::max<int32_t>(available, 0) - used);
   const bool left[3] = {zeroed[0], zeroed[1], zeroed[2]};
   const bool right[3] = {zeroed[5], zeroed[4], zeroed[3]};
   ShrinkRedistribute(row.m[0], row.m[1], row.m[2], width, left);
@@ -459,8 +452,8 @@ int BackgroundImageFetch(HZN32MID drawable, const WmlDeckReader* page, const voi
   const ReplacedBox* box = ReplacedBoxOf(drawable);
   h = DrawableAt(drawable);
   const int16_t inset = ControlInset(h->m_type);
-  const int16_t width = Clamp16(int32_t{h->m_width} - BoxHorizontalExtra(box, inset));
-  const int16_t height = Clamp16(int32_t{h->m_height} - BoxVerticalExtra(box, inset));
+  const int16_t width = Clamp16Wide(int32_t{h->m_width} - BoxHorizontalExtra(box, inset));
+  const int16_t height = Clamp16Wide(int32_t{h->m_height} - BoxVerticalExtra(box, inset));
   if (ImageContextMake(drawable, width, height) != 0) {
     DrawableAt(drawable)->m_flags |= kDrawImageRecorded;
     return 0;
@@ -489,8 +482,8 @@ int ObjectRequestAdd(const void* record, HZN32MID url, WbxmlPos referrer, int32_
 void AlignShiftLeft(HZN32MID drawable, int16_t floatWidth) {
   DrawableHeader* h = DrawableAt(drawable);
   if (h == nullptr) return;
-  if (h->m_float == 0) h->m_x = Clamp16(int32_t{h->m_x} + floatWidth);
-  else if (h->m_float == 1) h->m_x = Clamp16(int32_t{h->m_x} + floatWidth / 2);
+  if (h->m_float == 0) h->m_x = Clamp16Wide(int32_t{h->m_x} + floatWidth);
+  else if (h->m_float == 1) h->m_x = Clamp16Wide(int32_t{h->m_x} + floatWidth / 2);
 }
 
 int16_t LineFitOrBreak(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t rightEdge) {
@@ -500,7 +493,7 @@ int16_t LineFitOrBreak(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16
     MoveToPen(drawable, g);
     end = int32_t{g->left} + g->x + width;
   }
-  return Clamp16(end);
+  return Clamp16Wide(end);
 }
 
 void DrawableSizeSet(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t height) {
@@ -508,9 +501,9 @@ void DrawableSizeSet(HZN32MID drawable, LayoutGlobals* g, int16_t width, int16_t
   if (h == nullptr) return;
   h->m_width = width;
   h->m_height = height;
-  h->m_slack = Clamp16(std::max<int32_t>(int32_t{g->right} - width - h->m_x - h->m_lineLeft, 0));
+  h->m_slack = Clamp16Wide(std::max<int32_t>(int32_t{g->right} - width - h->m_x - h->m_lineLeft, 0));
   LineMetricsAdd(&g->line, drawable, h->m_slack);
-  g->x = Clamp16(int32_t{g->x} + width);
+  g->x = Clamp16Wide(int32_t{g->x} + width);
 }
 
 void DrawableSizeZero(HZN32MID drawable, LayoutGlobals* g) { DrawableSizeSet(drawable, g, 0, 0); }
@@ -569,7 +562,7 @@ int FloatPlace(HZN32MID drawable, LayoutGlobals* g, WbxmlPos element, int16_t wi
   }
   h = DrawableAt(drawable);
   h->m_float = static_cast<uint32_t>(code);
-  h->m_x = Clamp16(std::max<int32_t>(x, 0));
+  h->m_x = Clamp16Wide(std::max<int32_t>(x, 0));
   h->m_y = g->y;
   h->m_width = width;
   h->m_height = height;
@@ -654,12 +647,12 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
     if (nw == 0 || nh == 0) {
       width = height = 0;
     } else if (!widthGiven && !heightGiven) {
-      width = Clamp16(nw);
-      height = Clamp16(nh);
+      width = Clamp16Wide(nw);
+      height = Clamp16Wide(nh);
     } else if (!heightGiven) {
-      height = Clamp16(int64_t{width} * nh / nw);
+      height = Clamp16Wide(int64_t{width} * nh / nw);
     } else if (!widthGiven) {
-      width = Clamp16(int64_t{height} * nw / nh);
+      width = Clamp16Wide(int64_t{height} * nw / nh);
     }
     BoxShrinkToFit(g, box, &width, 0, &height, inset, 1);
     hx = BoxHorizontalExtra(box, inset);
@@ -711,20 +704,20 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
       shrunk = true;
     }
     // 9. The width.
-    if (!widthGiven) width = Clamp16(hx + tw + gap + gw + 2 * frame);
-    else width = Clamp16(int32_t{width} + hx);
+    if (!widthGiven) width = Clamp16Wide(hx + tw + gap + gw + 2 * frame);
+    else width = Clamp16Wide(int32_t{width} + hx);
     // 10. The text inside, at most four lines.
     int16_t textHeight = 0;
     ImageData* d = GetImageData(drawable);
     if (text != kNoMID && d != nullptr) {
-      int16_t limit = Clamp16((int32_t{lineH} + kBufferY) * 4);
+      int16_t limit = Clamp16Wide((int32_t{lineH} + kBufferY) * 4);
       if (heightGiven && height < limit) limit = height;
       DrawTextRelease(&d->label);
       DrawTextInitFromMID(&d->label, text);
       text = kNoMID;  // the run holds it
       int16_t x = 0, y = 0;
       TextBox tb{};
-      const int16_t inner = Clamp16(std::max<int32_t>(int32_t{width} - hx - gap - gw - 2 * frame, 1));
+      const int16_t inner = Clamp16Wide(std::max<int32_t>(int32_t{width} - hx - gap - gw - 2 * frame, 1));
       DrawTextBreakLines(&GetImageData(drawable)->label, kNoMID, &x, &y, inner, &font, 0, &tb, nullptr, 0, 0, 0, 1,
                          limit);
       textHeight = tb.height;
@@ -735,15 +728,15 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
     if (!heightGiven) {
       height = std::max(textHeight, gh);
       if (height < lineH) height = lineH;
-      height = Clamp16(int32_t{height} + 2 * frame);
+      height = Clamp16Wide(int32_t{height} + 2 * frame);
     } else if (shrunk) {
-      height = std::min<int16_t>(height, Clamp16((int32_t{lineH} + kBufferY) * 8));
+      height = std::min<int16_t>(height, Clamp16Wide((int32_t{lineH} + kBufferY) * 8));
     }
     // 12. The vertical extra.
-    height = Clamp16(int32_t{height} + BoxVerticalExtra(box, inset));
+    height = Clamp16Wide(int32_t{height} + BoxVerticalExtra(box, inset));
   } else {
-    width = Clamp16(int32_t{width} + hx);
-    height = Clamp16(int32_t{height} + vx);
+    width = Clamp16Wide(int32_t{width} + hx);
+    height = Clamp16Wide(int32_t{height} + vx);
   }
   // 13. Placement.
   if (FloatPlace(drawable, g, element.pos, width, height)) return;
@@ -753,7 +746,7 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
       ++g->noWrapRows;
     }
     box = ReplacedBoxOf(drawable);
-    box->row = Clamp16(int32_t{g->noWrapRows} + 1);
+    box->row = Clamp16Wide(int32_t{g->noWrapRows} + 1);
     MoveToPen(drawable, g);
     DrawableSizeSet(drawable, g, width, height);
     return;
@@ -767,7 +760,7 @@ void ReplacedBoxLayout(HZN32MID drawable, LayoutGlobals* g, ElementRef element, 
     DrawableSizeSet(drawable, g, width, height);
     h = DrawableAt(drawable);
     const int16_t in = h->m_float == 1 ? static_cast<int16_t>(right / 2) : right;
-    h->m_slack = Clamp16(std::max<int32_t>(int32_t{h->m_slack} - in, 0));
+    h->m_slack = Clamp16Wide(std::max<int32_t>(int32_t{h->m_slack} - in, 0));
     return;
   }
   LineFitOrBreak(drawable, g, width, g->right);
@@ -827,8 +820,6 @@ int16_t ButtonMinWidth(LayoutGlobals* g, ElementRef element) {
   scratch.x = 0;
   return ImageBox(&scratch, element, element.kind);
 }
-
-int SkipChildren(LayoutGlobals*, ElementRef) { return 0; }
 
 constexpr uint8_t kKindImg = kTypeImage;
 

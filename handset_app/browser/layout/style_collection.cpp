@@ -9,6 +9,7 @@
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
@@ -36,12 +37,6 @@ void SetEngine(StyleCollectionRecord* rec, CssCollection* engine) { std::memcpy(
 
 bool HasPrefixNoCase(const std::string& text, const char* prefix) {
   return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
-std::string HandleText(HZN32MID mid) {
-  if (mid == kNoMID) return std::string();
-  const char* data = static_cast<const char*>(HZN32GetMIDData(mid));
-  return std::string(data, strnlen(data, HZN32GetMIDSize(mid)));
 }
 
 bool ShowContextExists() { return ShowState().iMID != kNoMID; }

@@ -11,10 +11,9 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/util/colour.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
-
-int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
 bool Same(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
@@ -94,17 +93,17 @@ int16_t StyleParseLength(const char* text, int32_t base, const StyleFont* font, 
     if (Same(text, "thick")) return 3;
   } else if (kind == kLengthFontSize) {
     for (const FontStep& s : kFontSteps)
-      if (Same(text, s.name)) return Clamp16(StyleFamilySize(family) + s.step);
-    if (Same(text, "smaller")) return Clamp16(current - 1);
-    if (Same(text, "larger")) return Clamp16(current + 1);
+      if (Same(text, s.name)) return Clamp16Wide(StyleFamilySize(family) + s.step);
+    if (Same(text, "smaller")) return Clamp16Wide(current - 1);
+    if (Same(text, "larger")) return Clamp16Wide(current + 1);
   } else if (kind == kLengthHtmlFontSize) {
-    if (text[0] >= '1' && text[0] <= '7' && text[1] == 0) return Clamp16(StyleFamilySize(family) + (text[0] - '0') - 3);
+    if (text[0] >= '1' && text[0] <= '7' && text[1] == 0) return Clamp16Wide(StyleFamilySize(family) + (text[0] - '0') - 3);
     const char* p = text;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     int64_t v = 0;
     if (!LeadingNumber(p, &v)) return fallback;
-    return Clamp16((negative ? -v : v) + current);
+    return Clamp16Wide((negative ? -v : v) + current);
   }
   const char* p = text;
   if (*p == '+') ++p;
@@ -123,18 +122,18 @@ int16_t StyleParseLength(const char* text, int32_t base, const StyleFont* font, 
   } else if (digits == 0) {
     return fallback;
   }
-  if (kind == kLengthInteger) return Clamp16(v);
+  if (kind == kLengthInteger) return Clamp16Wide(v);
   const char* unit = p;
   int64_t b = 0;
   if (std::strcmp(unit, "%") == 0) {
     if (relative != nullptr) *relative = 1;
     if (kind == kLengthFontSize) {
       b = StyleFixedHundredth(v * current);
-      return Clamp16(b != 0 ? b : current);
+      return Clamp16Wide(b != 0 ? b : current);
     }
     b = StyleFixedHundredth(v * base);
   } else if (std::strcmp(unit, "px") == 0) {
-    if (kind != kLengthFontSize) return Clamp16(v);
+    if (kind != kLengthFontSize) return Clamp16Wide(v);
     b = v * 128 / kNumPointsPer128Pixels;
   } else if (std::strcmp(unit, "pc") == 0) {
     b = StyleFixedHundredth(h * 12) + v * 12;
@@ -153,12 +152,12 @@ int16_t StyleParseLength(const char* text, int32_t base, const StyleFont* font, 
   } else if (kind == kLengthLineHeight) {
     b = StyleFixedHundredth(h * base) + v * base;
   } else {
-    return Clamp16(v);
+    return Clamp16Wide(v);
   }
-  if (kind == kLengthFontSize) return Clamp16(b != 0 ? b : current);
+  if (kind == kLengthFontSize) return Clamp16Wide(b != 0 ? b : current);
   if (b < 0) return 0;
   if (b == 0) return v != 0 || h != 0 ? 1 : 0;
-  return Clamp16(b * kNumPointsPer128Pixels / 128);
+  return Clamp16Wide(b * kNumPointsPer128Pixels / 128);
 }
 
 int16_t StyleNumberText(const char* value, int id) {
@@ -169,9 +168,9 @@ int16_t StyleNumberText(const char* value, int id) {
   if (id == kPropMarqueeLoop) {
     if (std::strcmp(value, "0") == 0) return 0;
     if (Same(value, "infinite")) return -1;
-    return Clamp16(std::max<int64_t>(v, 1));
+    return Clamp16Wide(std::max<int64_t>(v, 1));
   }
-  return Clamp16(v);
+  return Clamp16Wide(v);
 }
 
 int StyleIsSolidBorder(const char* text) {

@@ -16,6 +16,7 @@
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_services.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/style_values.h"
 #include "handset_app/browser/layout/text_attributes.h"
 #include "platform/browserkit/css_engine.h"
@@ -26,17 +27,11 @@ void Assert(bool ok, uint16_t line, const char* what) {
   if (!ok) BrowserAssertFailed(kModuleTables, line, what);
 }
 
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
 int Id(const char* name) { return CssTableId(name, std::strlen(name)); }
 
 StyleContext ContextOf(const LayoutGlobals* g) { return LayoutStyleContext(g); }
 
 StyleFont FontOf(const LayoutGlobals* g) { return StyleFont{nullptr, static_cast<int16_t>(g->style.size)}; }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
 
 // A zeroed array of 16-bit values in document memory, freed with its owner.
 class Shorts {
@@ -133,8 +128,6 @@ const TableRow* RowRecord(const TableRecord* t, int16_t row) {
     if (rows[i].row == row) return &rows[i];
   return nullptr;
 }
-
-bool IsCell(uint8_t kind) { return kind == kKindTableCell || kind == kKindTableHeader; }
 
 // The grid's placement pass over one row's cells.
 struct GridBuilder {

@@ -7,6 +7,7 @@
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 
 namespace {
 
@@ -25,12 +26,6 @@ int32_t TrimLineEnd(const char* text, int32_t start, int32_t end, const TextStyl
   if ((style->flags & kTextInput) != 0) return end;
   while (end > start && (text[end - 1] == '\r' || text[end - 1] == '\n')) --end;
   return end;
-}
-
-int CharLen(const char* p) {
-  if (*p == 0) return 0;
-  const int n = browser_DevOps().DevITextCharLen(p);
-  return n > 0 ? n : 1;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/core/navbase/events.h"
 
 namespace {
@@ -22,12 +23,6 @@ void Tone() { browser_DevOps().DevKeyLegal(kMarkErrorTone, 0); }
 
 void Assert(bool ok, const char* text) {
   if (!ok) BrowserAssertFailed(kModuleMarking, static_cast<uint16_t>(__LINE__), text);
-}
-
-int CharLen(const char* p) {
-  if (*p == 0) return 0;
-  const int n = browser_DevOps().DevITextCharLen(p);
-  return n > 0 ? n : 1;
 }
 
 bool LineEnd(char c) { return c == '\r' || c == '\n'; }

@@ -10,18 +10,11 @@
 #include "handset_app/browser/layout/element_kinds.h"
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/layout_constants.h"
+#include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/replaced_box.h"
 
 namespace {
-
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, -32768, 32767)); }
-
-void SetY(LayoutGlobals* g, int32_t y) { g->y = y > kLayoutMaxY || y < 0 ? kLayoutMaxY : static_cast<int16_t>(y); }
-
-DisplayList* ListOf(HZN32MID list) {
-  return list != kNoMID ? static_cast<DisplayList*>(HZN32GetMIDData(list)) : nullptr;
-}
 
 bool IsFloat(const DrawableHeader* h) {
   return h != nullptr && (h->m_type == kTypeImage || h->m_type == kTypeObject) && (h->m_float == 3 || h->m_float == 4);

@@ -191,12 +191,16 @@ int NavDialogAnswer(int32_t value) {
   DialogRecordGet(record).answer(0, record, value, 0);
   HZN32UnlockMID(record);
   HZN32MemDecUseCount(record);
-  // The answered record is released with its child.
-  if (gDialog == record && InteractionGetChild(kDialogChild) != kNoMID) InteractionSetChild(kDialogChild, kNoMID, 1);
+  // The answered record is released with its child, and the page below
+  // is shown again (the waiting interaction was activated again while
+  // the dialog still covered it).
+  const bool closes = gDialog == record && InteractionGetChild(kDialogChild) != kNoMID;
+  if (closes) InteractionSetChild(kDialogChild, kNoMID, 1);
   if (gDialog == record) {
     gDialog = kNoMID;
     DialogRecordGet(record).destroy(record);
   }
+  if (closes) browser_Neighbours().DisplayActivationStep(InteractionGetRoot());
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "handset_app/browser/core/util/action.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/core/util/text.h"
+#include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/go.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/nav/engine.h"
@@ -158,30 +159,18 @@ HZN32MID NewWords(const std::vector<uint32_t>& words) {
   return mid;
 }
 
-// The page's task list: entry 1 the accept task of the card's and the
-// template's `do` elements, then the others in order.
-std::vector<uint32_t> TaskList(HZN32MID deck, uint32_t card) {
+// The page's task list: the soft-key positions of the card's event table
+// (entry 1 the accept position, empty without an accept `do`), so that
+// soft-key entry k is the task that command 145 + k fires. A `do` bound to
+// a typed event of its own ("prev", "next", the intrinsic events) is no
+// soft key.
+std::vector<uint32_t> TaskList(HZN32MID iMID) {
   std::vector<uint32_t> list = {0, 0};
-  WmlDeck d;
-  if (deck == kNoMID || !d.Open(deck)) return list;
-  WbxmlPos c = card != 0 && d.TagIs(card, "card") ? card : d.FirstCard();
-  std::vector<WbxmlPos> dos;
-  for (WbxmlPos child : d.Children(c)) {
-    if (d.TagIs(child, "do")) dos.push_back(child);
-  }
-  WbxmlPos templ = d.Child(d.Root(), "template");
-  for (WbxmlPos child : d.Children(templ)) {
-    if (d.TagIs(child, "do")) dos.push_back(child);
-  }
-  for (WbxmlPos e : dos) {
-    std::string type;
-    d.Attribute(e, "type", &type);
-    if (type == "accept" && list[1] == 0) {
-      list[1] = e;
-    } else if (list.size() < static_cast<size_t>(kSoftkeyEntries)) {
-      list.push_back(e);
-    }
-  }
+  HZN32MID table = WI(iMID)->activation.eventTable.get();
+  if (table == kNoMID || HZN32GetMIDSize(table) < kEventTableSize * sizeof(uint32_t)) return list;
+  const auto* words = static_cast<const uint32_t*>(HZN32GetMIDData(table));
+  list.assign(words, words + kSoftkeyEntries);
+  list[0] = 0;
   return list;
 }
 
@@ -216,7 +205,7 @@ int ShowContextStep(HZN32MID top) {
   uint32_t show = a.activationId;
   WI(top)->user.imageCount = 0;
   LinkPrefetchNext(top, deck);
-  HZN32MID tasks = NewWords(TaskList(deck, card));
+  HZN32MID tasks = NewWords(TaskList(top));
   HZN32MID descriptors = HZN32AllocMID(sizeof(UIWindowDescriptor), 1);
   if (descriptors == kNoMID) {
     HZN32MemDecUseCount(tasks);

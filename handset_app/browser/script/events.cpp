@@ -235,11 +235,20 @@ HZN32MID ShownDeck(HZN32MID iMID) {
   return d.Open(deck) && d.TagIs(d.Root(), "wml") ? deck : kNoMID;
 }
 
+// A page the browser made: its request, or the interaction's address, is
+// of a built-in scheme (as for the attribute processor's conversion).
+bool BuiltInPage(HZN32MID iMID) {
+  const std::string url = Text(WI(iMID)->activation.request.url.get());
+  if (!url.empty() && browser_Neighbours().UrlIsBuiltInScheme(url.c_str()) != 0) return true;
+  HZN32MID shown = InteractionGetUrlMID(iMID);
+  return shown != kNoMID && browser_Neighbours().UrlIsBuiltInScheme(Text(shown).c_str()) != 0;
+}
+
 // A go to an address resolved against the page's base. On a built-in
 // page a page expression "(:...)" is evaluated instead (a dialog's
-// answer).
+// answer); no network page runs one, trusted or not.
 int Go(HZN32MID iMID, const std::string& reference, HZN32MID setvars) {
-  if (reference.compare(0, 2, "(:") == 0 && (WI(iMID)->activation.flags2 & kActivationTrusted) != 0) {
+  if (reference.compare(0, 2, "(:") == 0 && BuiltInPage(iMID)) {
     HZN32MemDecUseCount(setvars);
     const ExprContext context{WI(iMID)->activation.currentDocumentMID.get(), WI(iMID)->activation.currentVarsMID.get(),
                               kNoMID};

@@ -99,17 +99,27 @@ int mHAL_Init() {
 }
 
 int mHAL_CfgInit() {
+  // At start the items wait for the settings' load, which comes only after
+  // task 0 has taken the DSP values under the record's lock: the items are
+  // read into a copy, and the lock is held only to copy it.
+  H323CfgDBInfo_tag next;
   {
     std::lock_guard<std::mutex> lk(g_mu);
-    mHAL_cfg_getVersion(&H323cfgDB.H323_VersionInfo_DB);
-    mHAL_cfg_getCallSrvInfo(&H323cfgDB.H323_CallSrvInfo_DB);
-    mHAL_cfg_getSrvInfo(&H323cfgDB.H323_SrvInfo_DB);
-    mHAL_cfg_getEndpInfo(&H323cfgDB.H323_EPInfo_DB);
-    mHAL_cfg_getRTPInfo(&H323cfgDB.H323_RTPInfo_DB);
-    mHAL_cfg_getACodecInfo(&H323cfgDB.H323_ACodecInfo_DB);
-    mHAL_cfg_getStackLog(&H323cfgDB.H323_StackLog_DB);
-    mHAL_cfg_getOptInfo();
+    next = H323cfgDB;
   }
+  mHAL_cfg_getVersion(&next.H323_VersionInfo_DB);
+  mHAL_cfg_getCallSrvInfo(&next.H323_CallSrvInfo_DB);
+  mHAL_cfg_getSrvInfo(&next.H323_SrvInfo_DB);
+  mHAL_cfg_getEndpInfo(&next.H323_EPInfo_DB);
+  mHAL_cfg_getRTPInfo(&next.H323_RTPInfo_DB);
+  mHAL_cfg_getACodecInfo(&next.H323_ACodecInfo_DB);
+  mHAL_cfg_getStackLog(&next.H323_StackLog_DB);
+  {
+    std::lock_guard<std::mutex> lk(g_mu);
+    H323cfgDB = next;
+  }
+  explicit_bzero(&next, sizeof next);
+  mHAL_cfg_getOptInfo();
   // Its gains reach the audio layer, which takes its own locks, with the
   // record's lock let go.
   mHAL_cfg_getDSPInfo();
@@ -169,7 +179,9 @@ int mHAL_cfg_getEndpInfo(H323_EPInfo_tag* info) {
 int mHAL_cfg_getRTPInfo(H323_RTPInfo_tag* info) {
   info->rtpPort = Read16(kRtpPort);
   info->rtcpPort = Read16(kRtcpPort);
-  g_multiFrame = Read16(kMultiFrame);
+  const int multi_frame = Read16(kMultiFrame);
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_multiFrame = multi_frame;
   return 0;
 }
 
@@ -197,7 +209,9 @@ int mHAL_cfg_getStackLog(H323_StackLog_tag* info) {
 }
 
 int mHAL_cfg_getOptInfo() {
-  g_sigEnc = Ranged("SIG ENC", ReadNumber(0, 0), 0, 1, 0);
+  const int sig_enc = Ranged("SIG ENC", ReadNumber(0, 0), 0, 1, 0);
+  std::lock_guard<std::mutex> lk(g_mu);
+  g_sigEnc = sig_enc;
   return 0;
 }
 

@@ -470,10 +470,11 @@ TEST_F(WctrProcess, KeysOfASessionReachTheKit) {
       EXPECT_EQ(m.at(sizeof(RtkMessage)), kWuiReasonEndKey);
     }
   }
-  // The held "5" outside text entry posted nothing.
+  // The first "5" began editing the focused address field, so the held
+  // "5" repeats there once before its release.
   size_t fives = 0;
   for (const Posted& p : Posts()) fives += p.event_class == kKitKeyClass && p.code == '5';
-  EXPECT_EQ(fives, 1u);
+  EXPECT_EQ(fives, 2u);
   // The MMI's go to an address: the start event and the go, under the kit lock.
   ClearPosts();
   wui_GotoURL("http://127.0.0.1/page.wml");

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,15 +36,21 @@
 #include "libmerrow/h323/transport/hal_quality.h"
 #include "libmerrow/qos/qos_events.h"
 #include "libmerrow/qos/qos_task.h"
+#include "libmerrow/rtcp/ntp_timestamp.h"
 #include "libmerrow/rtcp/qos_config.h"
+#include "platform/os/os.h"
 #include "tests/libmerrow/merrow_test_support.h"
+#include "tests/support/own_address.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/udp_pcap.h"
 
 namespace {
 
-constexpr const char* kOwn = "127.0.0.2";
+// The handset's address, of this test process alone: copies run side by
+// side never draw each other's media ports.
+const std::string kOwnAddress = handset_testing::OwnAddress();
+const char* const kOwn = kOwnAddress.c_str();
 constexpr const char* kFar = "127.0.0.3";
 
 int Bound(const char* addr, int port) {
@@ -65,6 +72,41 @@ int PortOf(int fd) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
   return ntohs(a.sin_port);
 }
+
+// A port of the handset's address that is free with its two neighbours:
+// the session's RTP, its RTCP and its monitor socket.
+int FreeOwnPorts() {
+  for (int i = 0; i < 50; ++i) {
+    const int first = Bound(kOwn, 0);
+    if (first < 0) return -1;
+    const int port = PortOf(first);
+    const int second = port < 65534 ? Bound(kOwn, port + 1) : -1;
+    const int third = second >= 0 ? Bound(kOwn, port + 2) : -1;
+    for (int fd : {first, second, third}) {
+      if (fd >= 0) close(fd);
+    }
+    if (third >= 0) return port;
+  }
+  return -1;
+}
+
+// The handset's clock, the one its NTP times read, in µs since 1970.
+int64_t HandsetMicros() {
+  timeval tv{};
+  plat::os::GetTimeOfDay(&tv);
+  return int64_t{tv.tv_sec} * 1000000 + tv.tv_usec;
+}
+
+// A time in µs since 1970 in the compact NTP form of the report blocks
+// (1/65536 s).
+uint32_t Middle(int64_t micros) {
+  const uint64_t seconds = static_cast<uint64_t>(micros / 1000000) + kNTPUnixEpochOffset;
+  const uint64_t fraction = static_cast<uint64_t>(micros % 1000000) * 65536 / 1000000;
+  return static_cast<uint32_t>(seconds << 16 | fraction);
+}
+
+// From compact time `from` to `to`, in ms.
+double Ms(uint32_t from, uint32_t to) { return static_cast<int32_t>(to - from) * 1000.0 / 65536; }
 
 std::vector<uint8_t> Receive(int fd, int ms = 8000) {
   pollfd p{fd, POLLIN, 0};
@@ -261,7 +303,8 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   p.Format = 1002;
   p.JitterBuffer = 2;
   p.Protocol = kProtocolRtp;
-  const int local = merrow_test::FreePort(SOCK_DGRAM);
+  const int local = FreeOwnPorts();
+  ASSERT_GT(local, 0);
   unsigned long h = 0;
   ASSERT_EQ(StartAudioTransfer(&p, kFar, PortOf(rtp_), local, kDuplexReceive, 100, 100, 0, &h),
             kAM_Success);
@@ -334,7 +377,7 @@ TEST_F(RTCPReportTest, TheReportCarriesTheLossOfThePatternAndTsharkReadsItClean)
   EXPECT_NEAR(static_cast<double>(Get32(report, 20)), jitter, 2.0);
   EXPECT_EQ(parts[1].type, 202);
   const std::string text(report.begin(), report.end());
-  EXPECT_NE(text.find("@127.0.0.2:" + std::to_string(local)), std::string::npos);
+  EXPECT_NE(text.find("@" + kOwnAddress + ":" + std::to_string(local)), std::string::npos);
   EXPECT_NE(text.find("Orvex IP Telephone ("), std::string::npos);
   // The monitor: the same compound, then the vendor APP reports.
   ASSERT_GT(monitored.size(), report.size());
@@ -424,7 +467,8 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
   p.Format = 1002;
   p.JitterBuffer = 2;
   p.Protocol = kProtocolRtp;
-  const int local = merrow_test::FreePort(SOCK_DGRAM);
+  const int local = FreeOwnPorts();
+  ASSERT_GT(local, 0);
   unsigned long h = 0;
   ASSERT_EQ(StartAudioTransfer(&p, kFar, PortOf(rtp_), local, kDuplexFull, 100, 100, 0, &h), kAM_Success);
   qosSetupMsg setup{};
@@ -448,21 +492,33 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
   for (int w = 0; w < 5000 && session->mRxPackets < 5u; ++w) usleep(1000);
   ASSERT_GE(session->mRxPackets, 5u);
 
+  // The test's own stamps on the handset's clock, each taken just before a
+  // send or just after a receive: every time the handset stamps lies
+  // between two of them. The handset keeps its times to the ms and its
+  // figures in whole ms.
+  constexpr double kRoundingMs = 3;
   Capture capture;
   const int ownRtcp = local + 1;
   qosTimerMessage due{};
   mMSG_LoadMsgHdr(&due.hdr, mtQOS, stQOSRTCPTIMER, 0, 0);
+  const int64_t srDue = HandsetMicros();
   Send(due);
   const std::vector<uint8_t> sr = Receive(rtcp_);
-  capture.Add(kOwn, ownRtcp, kFar, PortOf(rtcp_), sr);
+  const int64_t srReceived = HandsetMicros();
+  capture.Add(kOwn, ownRtcp, kFar, PortOf(rtcp_), sr, srReceived);
   Receive(monitor_);
   ASSERT_GE(sr.size(), 28u);
   ASSERT_EQ(sr[1], 200);  // the handset sends: SR
   const uint32_t ownSsrc = Get32(sr, 4);
+  // Its own send time, after it was due and before it came.
   const uint32_t srMiddle = (Get32(sr, 8) << 16) | (Get32(sr, 12) >> 16);
+  ASSERT_GE(Ms(Middle(srDue), srMiddle), -kRoundingMs);
+  ASSERT_GE(Ms(srMiddle, Middle(srReceived)), -kRoundingMs);
 
-  // Held 250 ms, of which the block claims 100 ms: 150 ms on the way.
+  // Held 250 ms at least, of which the block claims 100 ms: 150 ms at
+  // least on the way.
   constexpr int kHeldMs = 250, kClaimedMs = 100, kAddedMs = kHeldMs - kClaimedMs;
+  constexpr uint32_t kClaimed = kClaimedMs * 65536 / 1000;
   std::this_thread::sleep_for(std::chrono::milliseconds(kHeldMs));
   std::vector<uint8_t> farSr = {0x81, 200, 0, 12};
   Put32(farSr, kFarSsrc);
@@ -475,29 +531,38 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
   Put32(farSr, 0);
   Put32(farSr, 0);
   Put32(farSr, srMiddle);
-  Put32(farSr, static_cast<uint32_t>(kClaimedMs * 65536 / 1000));
+  Put32(farSr, kClaimed);
   sockaddr_in own{};
   own.sin_family = AF_INET;
   own.sin_port = htons(static_cast<uint16_t>(ownRtcp));
   own.sin_addr.s_addr = inet_addr(kOwn);
+  const auto farSentSteady = std::chrono::steady_clock::now();
+  const int64_t farSent = HandsetMicros();
   ASSERT_EQ(sendto(rtcp_, farSr.data(), farSr.size(), 0, reinterpret_cast<sockaddr*>(&own), sizeof own),
             static_cast<ssize_t>(farSr.size()));
-  capture.Add(kFar, PortOf(rtcp_), kOwn, ownRtcp, farSr);
-  const auto farSent = std::chrono::steady_clock::now();
-  // The call-quality figure: half the round trip, one way.
-  for (int w = 0; w < 5000 && mHAL_api_getNetworkDelay() < kAddedMs / 2; ++w) usleep(1000);
+  capture.Add(kFar, PortOf(rtcp_), kOwn, ownRtcp, farSr, farSent);
+  // The handset's round trip runs from its SR's own time to the far end's
+  // SR's arrival, less the claim; that arrival comes after the send and
+  // before the figure is seen. The call-quality figure is half of it.
+  const double claimedMs = Ms(0, kClaimed);
+  const double leastRoundTrip = Ms(srMiddle, Middle(farSent)) - claimedMs;
+  ASSERT_GE(leastRoundTrip, kAddedMs - kRoundingMs);
+  for (int w = 0; w < 5000 && 2 * mHAL_api_getNetworkDelay() < leastRoundTrip - kRoundingMs; ++w) usleep(1000);
+  const int64_t figureSeen = HandsetMicros();
   const int oneWay = mHAL_api_getNetworkDelay();
-  EXPECT_GE(oneWay, kAddedMs / 2 - 2);
-  EXPECT_LE(oneWay, kAddedMs / 2 + 40);
+  EXPECT_GE(2 * oneWay, leastRoundTrip - kRoundingMs);
+  EXPECT_LE(2 * oneWay, Ms(srMiddle, Middle(figureSeen)) - claimedMs + kRoundingMs);
 
-  // The handset's next report, 300 ms after the far end's SR left.
+  // The handset's next report, 300 ms at least after the far end's SR left.
   constexpr int kDelayMs = 300;
-  std::this_thread::sleep_until(farSent + std::chrono::milliseconds(kDelayMs));
+  std::this_thread::sleep_until(farSentSteady + std::chrono::milliseconds(kDelayMs));
+  const int64_t nextDue = HandsetMicros();
   Send(due);
   const std::vector<uint8_t> next = Receive(rtcp_);
-  capture.Add(kOwn, ownRtcp, kFar, PortOf(rtcp_), next);
+  const int64_t nextReceived = HandsetMicros();
+  capture.Add(kOwn, ownRtcp, kFar, PortOf(rtcp_), next, nextReceived);
   const std::vector<uint8_t> monitored = Receive(monitor_);
-  capture.Add(kOwn, ownRtcp, "127.0.0.4", PortOf(monitor_), monitored);
+  capture.Add(kOwn, ownRtcp, "127.0.0.4", PortOf(monitor_), monitored, HandsetMicros());
   qosSetupMsg down = setup;
   down.hdr.subType = stCALLTEARDOWN;
   Send(down);
@@ -512,9 +577,14 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
   EXPECT_EQ(Get32(next, 28), kFarSsrc);
   EXPECT_GE(Get32(next, 36), 204u);  // extended highest
   EXPECT_EQ(Get32(next, 44), (kFarNtpSeconds << 16) | (kFarNtpFraction >> 16));  // LSR
+  // DLSR: from the far end's SR's arrival to the next report, which the
+  // handset built once it was due and stamped with its own send time.
+  const uint32_t nextMiddle = (Get32(next, 8) << 16) | (Get32(next, 12) >> 16);
+  EXPECT_GE(Ms(Middle(nextDue), nextMiddle), -kRoundingMs);
+  EXPECT_GE(Ms(nextMiddle, Middle(nextReceived)), -kRoundingMs);
   const double dlsrMs = Get32(next, 48) * 1000.0 / 65536;
-  EXPECT_GE(dlsrMs, kDelayMs - 5);
-  EXPECT_LE(dlsrMs, kDelayMs + 60);
+  EXPECT_GE(dlsrMs, Ms(Middle(figureSeen), Middle(nextDue)) - kRoundingMs);
+  EXPECT_LE(dlsrMs, Ms(Middle(farSent), nextMiddle) + kRoundingMs);
   // The monitor's legacy APP report carries the round trip in ms.
   bool legacy = false;
   for (const Part& m : Parts(monitored)) {
@@ -526,8 +596,9 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
   }
   EXPECT_TRUE(legacy);
 
-  // tshark's round trips over the capture's times: the far end's view of
-  // the handset's SR is the added delay, the handset's block is prompt.
+  // tshark's round trips over the capture's times (the test's stamps): the
+  // far end's view of the handset's SR is the hold less the claim, and the
+  // time since the far end's SR covers the handset's DLSR.
   const std::vector<std::string> options = {
       "-d", "udp.port==" + std::to_string(PortOf(rtcp_)) + ",rtcp",
       "-d", "udp.port==" + std::to_string(ownRtcp) + ",rtcp",
@@ -553,11 +624,11 @@ TEST_F(RTCPReportTest, TheFarEndsSenderReportGivesTheRoundTripTime) {
     if (row.size() > 3 && !row[3].empty()) m.roundTrip = std::stoi(row[3]);
   }
   EXPECT_EQ(matches[2].frame, 1) << text;
-  EXPECT_GE(matches[2].roundTrip, kAddedMs - 2) << text;
-  EXPECT_LE(matches[2].roundTrip, kAddedMs + 20) << text;
+  EXPECT_GE(matches[2].roundTrip, kAddedMs - kRoundingMs) << text;
+  EXPECT_NEAR(matches[2].roundTrip, (farSent - srReceived) / 1000.0 - claimedMs, kRoundingMs) << text;
   EXPECT_EQ(matches[3].frame, 2) << text;
-  EXPECT_GE(matches[3].since - static_cast<int>(dlsrMs), -1) << text;
-  EXPECT_LE(matches[3].since - static_cast<int>(dlsrMs), 40) << text;
+  EXPECT_NEAR(matches[3].since, (nextReceived - farSent) / 1000.0, kRoundingMs) << text;
+  EXPECT_LE(dlsrMs, matches[3].since + kRoundingMs) << text;
 }
 
 }  // namespace

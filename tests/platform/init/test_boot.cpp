@@ -856,8 +856,12 @@ TEST_F(BootTest, SysInitFromTheShellSendsTheFirstGatekeeperRequest) {
     return session->Open(root_ + "/data/debug");
   }));
   ASSERT_TRUE(session->WaitFor("KLD_T3920> "));
+  session->Mark();
   ASSERT_TRUE(session->Send("si\n"));
+  // The answer, then the next prompt.
   ASSERT_TRUE(session->WaitFor("return value")) << session->Text();
+  ASSERT_TRUE(session->WaitFor("KLD_T3920> ")) << session->Text();
+  ASSERT_NE(session->Text().find("return value = 0\r\n"), std::string::npos) << session->Text();
   pollfd p{peer, POLLIN, 0};
   ASSERT_EQ(poll(&p, 1, kCapMs), 1) << Output() << "\nsystem log:\n" << ReadFile(root_ + "/var/log/messages");
   unsigned char buf[2048];

@@ -92,7 +92,7 @@ void StartSlotScript(uint32_t timer_id) {
 // Back to idle after two minutes without a key.
 void NoActionTimeout(Frame& f) {
   if (f.saved.noaction_disabled != 0 || InitOrWait() || Flag(FL_INTERNAL_MENU | FL_INCALL | FL_AT_CALL) ||
-      (gs_look.v_flag2.load() & FL_DEBUG_MODE) != 0 || f.saved_state == MCC_ZERO_S) {
+      (gs_look.v_flag2.load() & FL_DEBUG_MODE) != 0 || f.saved_state == MCC_ZERO_S || lk_Sms().engine_softkey_mode()) {
     return;
   }
   lk_StopMmiTimer(MMI_DISP_TIMER);
@@ -237,8 +237,11 @@ void EmergencySequence() {
   lk_StartMmiTimer(MMI_UNLOCK_SEQUENCE_TIMER, kLkUnlockSequenceMs);
 }
 
+// A start of a running timer leaves it as it runs: stopped first, so the
+// two minutes count from this key.
 void RestartNoAction(const char* trace) {
   if (InitOrWait()) return;
+  lk_StopMmiTimer(MMI_NO_ACTION_TIMEOUT);
   lk_StartMmiTimer(MMI_NO_ACTION_TIMEOUT, kLkNoActionMs);
   tra1_3trace(kUiTrace, "%s", trace);
 }

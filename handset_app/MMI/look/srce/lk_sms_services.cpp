@@ -14,6 +14,7 @@ void NoStep() {}
 void NoTitle(uint8_t) {}
 void NoTitleAgain(uint8_t, uint8_t) {}
 void NoBar(uint16_t, uint16_t) {}
+bool NoEngineScreen() { return false; }
 
 const LkSmsServices kDefaults = {
     .list_entry_text = NoText,
@@ -31,6 +32,7 @@ const LkSmsServices kDefaults = {
     .count_bar = NoBar,
     .chooser_timer_expired = NoStep,
     .edit_softkeys = NoStep,
+    .engine_softkey_mode = NoEngineScreen,
 };
 
 LkSmsServices g_sms = kDefaults;
@@ -61,6 +63,7 @@ LkSmsServices lk_BindSmsServices(const LkSmsServices& e) {
   Keep(g_sms.count_bar, e.count_bar);
   Keep(g_sms.chooser_timer_expired, e.chooser_timer_expired);
   Keep(g_sms.edit_softkeys, e.edit_softkeys);
+  Keep(g_sms.engine_softkey_mode, e.engine_softkey_mode);
   return before;
 }
 

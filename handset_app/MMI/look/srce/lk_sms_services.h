@@ -43,6 +43,8 @@ struct LkSmsServices {
   void (*chooser_timer_expired)();
   // The recipient entry's softkeys (editor type 34).
   void (*edit_softkeys)();
+  // The messaging engine's screen runs in its own soft-key mode.
+  bool (*engine_softkey_mode)();
 };
 
 const LkSmsServices& lk_Sms();

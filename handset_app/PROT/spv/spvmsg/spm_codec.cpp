@@ -190,9 +190,9 @@ void SetSpecial(uint8_t entry, bool active) {
 
 extern "C" {
 
-uint8_t gv_spm_SpecialIndications[4][2] = {};
-uint8_t gv_spm_LastReceivedPid = 0;
-uint8_t gv_spm_LastReceivedDcs = 0;
+__thread uint8_t gv_spm_SpecialIndications[4][2] = {};
+__thread uint8_t gv_spm_LastReceivedPid = 0;
+__thread uint8_t gv_spm_LastReceivedDcs = 0;
 
 void spm2_90ResetSpecialIndications(void) {
   for (auto& entry : gv_spm_SpecialIndications) {

@@ -11,11 +11,14 @@
 
 extern "C" {
 
+// The tables a decoding fills beside its record are the decoding thread's
+// own: the supervisor reads what its own task decoded, and a decoding in
+// another thread (the debug shell's) leaves the supervisor's untouched.
 // Special-indication table (voice, fax, e-mail, other): {bits, count}.
-extern uint8_t gv_spm_SpecialIndications[4][2];
+extern __thread uint8_t gv_spm_SpecialIndications[4][2];
 // Raw PID and DCS of the last received DELIVER.
-extern uint8_t gv_spm_LastReceivedPid;
-extern uint8_t gv_spm_LastReceivedDcs;
+extern __thread uint8_t gv_spm_LastReceivedPid;
+extern __thread uint8_t gv_spm_LastReceivedDcs;
 
 void spm2_90ResetSpecialIndications(void);
 

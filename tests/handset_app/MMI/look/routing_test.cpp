@@ -485,13 +485,19 @@ TEST_F(RoutingTest, NoActionTimeoutReturnsARunningScreenToIdle) {
     uint8_t script_state;
     uint32_t flags;
     bool back_to_idle;
+    bool engine_softkeys = false;  // the messaging engine's screen runs
   };
   const Case cases[] = {
       {MCC_GETKEY_S, 0, true}, {MCC_ZERO_S, 0, false}, {MCC_GETKEY_S, FL_INCALL, false},
-      {MCC_GETKEY_S, FL_INTERNAL_MENU, false},
+      {MCC_GETKEY_S, FL_INTERNAL_MENU, false}, {MCC_GETKEY_S, 0, false, true},
   };
+  static bool engine_softkeys = false;
+  LkSmsServices sms{};
+  sms.engine_softkey_mode = [] { return engine_softkeys; };
+  lk_BindSmsServices(sms);
   for (const Case& c : cases) {
     Clear();
+    engine_softkeys = c.engine_softkeys;
     gs_look.v_flag.store(c.flags);
     gs_look.s_me.state = c.script_state;
     gs_look.s_me.p_mcc = lk_FindScript("mcc_lk_exit");
@@ -501,6 +507,24 @@ TEST_F(RoutingTest, NoActionTimeoutReturnsARunningScreenToIdle) {
     EXPECT_EQ(Handlers(), c.back_to_idle ? Names{kLkBackToIdleScript} : Names{}) << int{c.script_state};
     EXPECT_EQ(gs_look.s_me.state, c.back_to_idle ? uint8_t{MCC_ZERO_S} : c.script_state);
   }
+  lk_ResetSmsServices();
+}
+
+// Each key and key press starts the two minutes again: a screen in use
+// for longer than that from its first key stays up.
+TEST_F(RoutingTest, EveryKeyStartsTheNoActionTimeAgain) {
+  const uint32_t full = RtkMsToTicks(kLkNoActionMs) + 1;
+  Key(4);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_NO_ACTION_TIMEOUT), full);
+  Ticks(full - 100);
+  Key(4);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_NO_ACTION_TIMEOUT), full);
+  Ticks(full - 100);
+  Route(APPI_EDP_KEY_PRESSED_IND, PID_EDP);
+  EXPECT_EQ(RtkTimerExtractValue(MMI_NO_ACTION_TIMEOUT), full);
+  Ticks(full - 100);
+  EXPECT_TRUE(Running(MMI_NO_ACTION_TIMEOUT));
+  lk_StopMmiTimer(MMI_NO_ACTION_TIMEOUT);
 }
 
 TEST_F(RoutingTest, AScreenTakenOverHasItsDisplayItemsCleanedUp) {

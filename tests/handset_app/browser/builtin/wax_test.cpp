@@ -116,6 +116,15 @@ TEST_F(Wax, ValuesAndPseudoElements) {
   EXPECT_EQ(xml.find("wax:if"), std::string::npos) << xml;
 }
 
+// A child of one token (a task without attributes, a line break) is kept
+// with its parent's content, not dropped as empty.
+TEST_F(Wax, AOneTokenChildIsKept) {
+  std::string xml = Rewrite("<?xml version=\"1.0\"?><wml wax:version=\"0.1\"><card id=\"c\" title=\"T\">"
+                            "<do type=\"options\" label=\"No\"><prev/></do><p><br/></p></card></wml>");
+  EXPECT_NE(xml.find("<do type=\"options\" label=\"No\">\n<prev/>\n</do>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<br/>"), std::string::npos) << xml;
+}
+
 // The alert and history pages compile, rewrite and read back.
 TEST_F(Wax, BuiltInPagesCompile) {
   for (const char* id : {"20486", "20494", "20495", "20496", "20623", "26368", "26374"}) {

@@ -28,6 +28,7 @@
 #include "tests/handset_app/browser/core/test_builtin_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
+#include "handset_app/browser/script/events.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 #include "tests/handset_app/browser/core/scripted_net.h"
 
@@ -227,6 +228,8 @@ class WindowManager : public ::testing::Test {
       Screen::Current()->events.emplace_back(eventClass, code);
       return UIHandleEvent(eventClass, code);
     };
+    // The card's event table gives the page its soft keys.
+    n.EventTableBuild = EventTableBuild;
     browser_InstallNeighbours(n);
     NavEngineInit();
     InstallTestBuiltinPage();
@@ -345,10 +348,11 @@ TEST_F(WindowManager, TheSoftKeyMenuListsTheShownExtrasAndPicksByNumber) {
   EXPECT_EQ(menu.view.y + menu.view.height, 96);  // at the bottom of the browser area
   EXPECT_EQ(screen.texts, (std::vector<std::string>{"1 One", "2 Two", "3 Three"}));
   EXPECT_EQ(LastSoftkeys(), std::make_pair(std::string("OK"), std::string("Dismiss")));
-  // Item 2 is entry 4 of the task list (entry 3 has a noop child).
+  // Item 2 is entry 3 of the task list, the card's event-table position
+  // of "Two" (the noop "Skip" has none), which command 145 + 3 fires.
   Key('2');
   EXPECT_EQ(c->numWindows, 1);
-  EXPECT_TRUE(Posted(1, kCommandSoftkeyBase + 4));
+  EXPECT_TRUE(Posted(1, kCommandSoftkeyBase + 3));
   EXPECT_EQ(LastSoftkeys(), std::make_pair(std::string("Go"), std::string("Menu")));
   // The right soft key closes the menu with nothing chosen, and every
   // handle the menu held goes back.

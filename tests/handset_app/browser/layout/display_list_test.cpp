@@ -335,6 +335,27 @@ TEST_F(DisplayListTest, SoftKeyLabelsFollowTheFocusedControl) {
   EXPECT_EQ(label(link, 1), "");
 }
 
+// A page of links whose card's only task is a prev (the built-in menus):
+// the list gives the right soft key no label of its own, focused or not,
+// and the left one none without a focus, so both come from the window's
+// soft-key list (the card's event table: "Back" on the left, nothing on
+// the right).
+TEST_F(DisplayListTest, APageOfLinksLeavesTheRightSoftKeyToTheWindowsList) {
+  const int first = Link(0);
+  Link(12);
+  auto label = [&](int focus, int level) {
+    dl.focus = static_cast<int16_t>(focus);
+    HZN32MID text = DispListGetSoftkeyLabel(&dl, level);
+    std::string out = text != kNoMID ? static_cast<const char*>(HZN32GetMIDData(text)) : "<none>";
+    DocMemFreeMID(text);
+    return out;
+  };
+  EXPECT_EQ(label(first, 0), "R21017");
+  EXPECT_EQ(label(first, 1), "<none>");
+  EXPECT_EQ(label(-1, 0), "<none>");
+  EXPECT_EQ(label(-1, 1), "<none>");
+}
+
 TEST_F(DisplayListTest, AccessKeyFocusesTheFirstBoundDrawableAndActivatesIt) {
   Link(0);
   Link(12);

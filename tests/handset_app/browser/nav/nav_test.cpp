@@ -672,6 +672,35 @@ TEST_F(Nav, APictureAnsweredAtOnceComesBackAndOneArrivingLaterLaysThePageOutAgai
   ImageBodiesFree();
 }
 
+// The shown page's soft keys are the soft-key positions of its card's
+// event table, so that entry k is what command 145 + k fires; a do bound
+// to a typed event ("prev", index 26) is no soft key.
+TEST_F(Nav, TheShownPagesTaskListIsItsEventTablesSoftKeyPositions) {
+  site["http://h/a.wml"] = "cards=a";
+  BrowserNeighbours n = browser_Neighbours();
+  const BrowserNeighbours saved = n;
+  n.EventTableBuild = [](HZN32MID, HZN32MID, uint32_t, uint32_t, uint32_t* table) -> uint32_t {
+    table[2] = 41;
+    table[26] = 57;
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  UIInit();
+  UIStart();
+  Show("http://h/a.wml");
+  UIWindow* w = UIGetTopWindow();
+  ASSERT_NE(w, nullptr);
+  HZN32MID list = w->taskList.get();
+  ASSERT_NE(list, kNoMID);
+  const auto* words = static_cast<const uint32_t*>(HZN32GetMIDData(list));
+  std::vector<uint32_t> got(words, words + HZN32GetMIDSize(list) / sizeof(uint32_t));
+  std::vector<uint32_t> want(kSoftkeyEntries, 0);
+  want[2] = 41;
+  EXPECT_EQ(got, want);
+  UIStop();
+  browser_InstallNeighbours(saved);
+}
+
 TEST_F(Nav, TheCardTimerGoesOnAcrossShowEndAndShowBegin) {
   site["http://h/a.wml"] = "cards=a";
   Show("http://h/a.wml");
@@ -1304,6 +1333,43 @@ TEST_F(Nav, AnExitsStoreElementsRunOnlyOnATrustedPage) {
     }
     EXPECT_EQ(world.keys.count("auth:x"), 0u) << url;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A go from an https page to a plain address waits in the dialog child
+// (the confirmation over the page); its answer closes the dialog and the
+// page below is the top window again: with No the secure page, fetched
+// once, with nothing else fetched.
+TEST_F(Nav, TheSecurePromptsAnswerShowsThePageBelowAgain) {
+  site["https://h/a.wml"] = "cards=a";
+  site["http://h/b.wml"] = "cards=b";
+  NavDialogsInstall();
+  BrowserNeighbours n = browser_Neighbours();
+  n.NavSecurityPromptOn = [] { return 1; };
+  browser_InstallNeighbours(n);
+  UIInit();
+  UIStart();
+  Show("https://h/a.wml");
+  HZN32MID href = MemNewStringMID("http://h/b.wml");
+  ActionPerform(Root(), kActionGo, href, kNoMID, 0);
+  HZN32MemDecUseCount(href);
+  Settle();
+  ShowTop(kNoMID);
+  HZN32MID dialog = InteractionGetChild(3);
+  ASSERT_NE(dialog, kNoMID);
+  ASSERT_NE(UIGetTopWindow(), nullptr);
+  EXPECT_EQ(UIGetTopWindow()->content.get(), dialog);
+  EXPECT_EQ(NavDialogAnswer(0), 1);
+  Settle();
+  EXPECT_EQ(InteractionGetChild(3), kNoMID);
+  ASSERT_NE(UIGetTopWindow(), nullptr);
+  EXPECT_EQ(UIGetTopWindow()->content.get(), Root());
+  EXPECT_EQ(HandleText(InteractionGetEffectiveUrlMID(Root())), "https://h/a.wml");
+  EXPECT_EQ(net->requests.size(), 1u);
+  UIStop();
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "handset_app/browser/core/base/neighbours.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/deck_readers.h"
+#include "handset_app/browser/script/expr.h"
 #include "tests/handset_app/browser/script/deck_file.h"
 #include "tests/handset_app/browser/script/script_fixture.h"
 
@@ -150,6 +153,59 @@ TEST_F(DeckEvents, PerformRunsBoundTasksAndDefaults) {
   // A deck that is not shown performs nothing.
   a.flags &= static_cast<uint8_t>(~kActivationCurrent);
   EXPECT_EQ(EventPerform(i, kEventHelp), 0);
+  browser_InstallNeighbours(BrowserNeighbours{});
+}
+
+// A go whose address is a page expression answers a dialog on a built-in
+// page; on a page from the network, trusted or not, it is never evaluated.
+TEST_F(DeckEvents, APageExpressionGoAnswersOnlyOnABuiltInPage) {
+  BrowserGlobalsCreate();
+  BrowserNeighbours n;
+  n.ActionPerform = [](HZN32MID, int type, HZN32MID task, HZN32MID, uint32_t) {
+    Performed::Log().push_back(std::to_string(type) + " " +
+                               (task != kNoMID ? static_cast<const char*>(HZN32GetMIDData(task)) : ""));
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  const ExprDialogOps before = ExprGetDialogOps();
+  ExprDialogOps ops = before;
+  ops.NavDialogPrompt = [](const ExprContext*, int32_t answer) {
+    Performed::Log().push_back("answer " + std::to_string(answer));
+    return 1;
+  };
+  ExprInstallDialogOps(ops);
+  HZN32MID deck = LoadDeck("answer");
+  ASSERT_NE(deck, kNoMID);
+  struct Case {
+    const char* url;
+    bool trusted;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"internal:password#card2", false, true},
+      {"internal:gototil?20629", false, true},
+      {"http://h/dir/deck.wml", true, false},
+      {"http://h/dir/deck.wml", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Performed::Log().clear();
+    HZN32MID i = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
+    HZN32MID table = HZN32AllocMID(kEventTableEntries * 4, 0);
+    std::memset(HZN32GetMIDData(table), 0, kEventTableEntries * 4);
+    EventTableBuild(i, deck, CardById(deck, "c"), 0, static_cast<uint32_t*>(HZN32GetMIDData(table)));
+    InteractionActivation& a = WI(i)->activation;
+    a.currentDocumentMID.set(deck);
+    a.eventTable.set(table);
+    a.request.url.set(MemNewStringMID(c.url));
+    a.baseUrl.set(MemNewStringMID(c.url));
+    a.flags |= kActivationCurrent;
+    if (c.trusted) a.flags2 |= kActivationTrusted;
+    EventPerform(i, kEventAccept);
+    const std::vector<std::string>& log = Performed::Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "answer 1"), c.answered ? 1 : 0);
+  }
+  ExprInstallDialogOps(before);
   browser_InstallNeighbours(BrowserNeighbours{});
 }
 

@@ -7,8 +7,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libmerrow/h323/transport/hal_quality.h"
@@ -135,6 +138,35 @@ TEST_F(HalConfigTest, RangedValuesFallBackAndAreReported) {
       reported = reported || line.find("out of range") != std::string::npos;
     EXPECT_EQ(reported, k.reported);
   }
+}
+
+// At start the items wait for the settings' load, which comes only after
+// task 0 has taken the DSP values: while the record is read, its accessors
+// answer, and the record holds the items once the load has come.
+TEST_F(HalConfigTest, AccessorsAnswerWhileTheItemsWaitForTheLoad) {
+  SetH323Value(4, Ip("192.168.1.20"));
+  SetH323Value(10, 49300);
+  SetH323Param(1, 1, "7");
+  merrow_test::HoldH323Reads();
+  std::thread reading([] { mHAL_Init(); });
+  const bool waiting = merrow_test::AwaitHeldH323Read();
+  std::future<void> task0;
+  if (waiting) {
+    task0 = std::async(std::launch::async, [] {
+      mHAL_cfg_getDspValues();
+      mHAL_init_getmyRASport();
+      mHAL_cfg_getMultiFrame();
+    });
+  }
+  const bool answered = waiting && task0.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  merrow_test::ReleaseH323Reads();
+  reading.join();
+  if (task0.valid()) task0.wait();
+  ASSERT_TRUE(waiting) << "the record was read without the items";
+  EXPECT_TRUE(answered) << "an accessor waited for the settings' load";
+  EXPECT_STREQ(H323cfgDB.H323_EPInfo_DB.ipAddr, "192.168.1.20");
+  EXPECT_EQ(mHAL_init_getmyRASport(), 49300);
+  EXPECT_EQ(mHAL_cfg_getDspValues().volSpkGain, 7);
 }
 
 TEST_F(HalConfigTest, SetExtPasswdCutsAndKeepsAnEmptyPassword) {

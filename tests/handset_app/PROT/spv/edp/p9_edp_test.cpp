@@ -266,6 +266,45 @@ TEST_F(P9EdpTest, TessanEvents) {
   EXPECT_TRUE(TakeParsed().empty());
 }
 
+// In the message editor the 0 key chooses the word's next candidate (the
+// engine's down key, an edit of the word for the parser); up and down
+// are the message's cursor keys and leave the candidate as it is.
+TEST_F(P9EdpTest, TessanNextCandidateIsTheZeroKey) {
+  const EdpTsnAdapter adapter{RecordingParser, SizeCheck, Nothing, Nothing, Nothing, &g_block_state, &g_last_part};
+  edp4_SetTsnAdapter(&adapter);
+  g_parser_answer = 0;
+  StandIn::Get().option = 1;
+  StandIn::Get().candidates = 1;
+  OpenP9(22, 20);
+  Press(D(2));
+  Press(D(2));
+  TakeParsed();
+  const auto down_keys = [] {
+    int n = 0;
+    for (const Req& r : StandIn::Get().Requests()) n += r.type == kP9ReqKey && r.value == kP9KeyDown ? 1 : 0;
+    return n;
+  };
+  StandIn::Get().ClearRequests();
+  auto got = Press(D(10));
+  EXPECT_EQ(down_keys(), 1);
+  EXPECT_EQ(TakeParsed(), (std::vector<Parsed>{{1, 37, 0, 'b'}}));
+  EXPECT_NE(Last(got, APPI_EDP_EDITOR_ECHO_IND), nullptr);
+  EXPECT_EQ(Last(got, APPI_EDP_KEY_INFO_IND), nullptr);
+  for (const Key k : {kDown, Key{4, 0, 0}}) {
+    StandIn::Get().ClearRequests();
+    got = Press(k);
+    EXPECT_EQ(down_keys(), 0);
+    const auto parsed = TakeParsed();
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].event, 4);
+  }
+  // Past the last candidate: no further word, still an edit of the word.
+  StandIn::Get().ClearRequests();
+  Press(D(10));
+  EXPECT_EQ(down_keys(), 1);
+  EXPECT_EQ(TakeParsed(), (std::vector<Parsed>{{13, 37, 0, 'b'}}));
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,8 @@
 // Predictive keys append 'a' + key - 1 to the word in progress; in
 // multi-tap (after command 2) a digit key asks for the timer and a repeat
 // while it waits steps the letter; down steps the candidate index while
-// `candidates` allows; statuses can be forced per request type.
+// `candidates` allows; the init leaves `option` in the field's option
+// word; statuses can be forced per request type.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class StandIn {
     multitap_ = false;
     waiting_key_ = 0;
     candidates = 0;
+    option = 0;
   }
   std::vector<Req> Requests() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -51,6 +53,7 @@ class StandIn {
     forced_[type] = status;
   }
   uint32_t candidates = 0;  // further candidates down offers
+  uint32_t option = 0;      // the option word the init sets
 
  private:
   static void Insert(P9Field* f, uint16_t c) {
@@ -126,6 +129,7 @@ class StandIn {
       case kP9ReqInit:
         f->work[kP9WorkMarkOffset] = 0x28;
         f->work[kP9WorkMarkOffset + 1] = 0x14;
+        f->option = option;
         multitap_ = false;
         waiting_key_ = 0;
         break;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,6 +99,30 @@ TEST(SpmDecode, DeliverAndVoiceMailOriginator) {
   EXPECT_STREQ(r.tpdu.address.text, "");
   EXPECT_EQ(gv_spm_SpecialIndications[0][0] & 0xC0, 0x40);  // set
   EXPECT_EQ(gv_spm_SpecialIndications[0][0] & 0x0C, 0x04);  // line 1
+}
+
+// A decoding in another thread (the debug shell's SUBMIT) leaves the
+// indications this thread's last DELIVER left.
+TEST(SpmDecode, AnotherThreadLeavesThisThreadsIndications) {
+  const Bytes vm = {0x00, 0x04, 0x04, 0xD0, 0x11, 0x00, 0x00, 0x00,
+                    0x30, 0x21, 0x51, 0x80, 0x63, 0x24, 0x8A, 0x00};
+  // SC +4477000001, SUBMIT asking for a report, to 4712, "hi".
+  const Bytes submit = {0x06, 0x91, 0x44, 0x77, 0x00, 0x00, 0x10, 0x31, 0x09, 0x04, 0x81,
+                        0x74, 0x21, 0x00, 0x00, 0xA7, 0x02, 0xE8, 0x34};
+  std::memset(gv_spm_SpecialIndications, 0, sizeof gv_spm_SpecialIndications);
+  ASSERT_EQ(Decode(vm).status, spm::kSmsStatusUnread);
+  uint8_t before[4][2];
+  std::memcpy(before, gv_spm_SpecialIndications, sizeof before);
+  ASSERT_EQ(before[0][0] & 0xC0, 0x40);
+  uint8_t status = 0, theirs = 0xFF;
+  std::thread other([&] {
+    status = Decode(submit).status;
+    theirs = gv_spm_SpecialIndications[0][0];
+  });
+  other.join();
+  EXPECT_NE(status, spm::kSmsStatusFree);
+  EXPECT_EQ(theirs & 0xC0, 0);  // its own table, reset by its decoding
+  EXPECT_EQ(0, std::memcmp(before, gv_spm_SpecialIndications, sizeof before));
 }
 
 TEST(SpmEncode, SubmitSevenBitOctets) {
