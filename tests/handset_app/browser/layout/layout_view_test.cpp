@@ -104,6 +104,17 @@ class LayoutViewTest : public PageViewFixture {
     }
     return out;
   }
+  // The strings laid out as link text.
+  std::vector<std::string> LinkTexts() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = LayoutViewList(&view);
+    for (int i = 0; dl != nullptr && i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      if (DrawableAt(d)->m_type == kTypeString && (GetStringData(d)->style.flags & kTextLink) != 0)
+        out.emplace_back(DrawTextChars(DrawableRun(d)));
+    }
+    return out;
+  }
 
 };
 
@@ -215,6 +226,8 @@ TEST_F(LayoutViewTest, OverlaysAreLaidOutAsPopUpsOfTheirKind) {
     EXPECT_EQ(dl->kind, c.layoutKind);
     EXPECT_EQ(view.kind, c.window);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"1 abc", "2 Sym", "3 123"}));
+    // Its options are list items, not link text.
+    EXPECT_TRUE(LinkTexts().empty());
     EXPECT_EQ(view.height, view.contentHeight);
     EXPECT_GT(view.x, 0);
     EXPECT_LT(view.x + view.width, dw);
@@ -319,9 +332,23 @@ TEST_F(LayoutViewTest, ALinksTextIsDrawnByItsKeyAndFocusedInTheFocusedLook) {
   }
   EXPECT_EQ(drawn, (std::vector<std::string>{"Hello ", " end", "Next"}));
   EXPECT_NE(linkFlags & 0x8u, 0u);
+  EXPECT_EQ(LinkTexts(), (std::vector<std::string>{"Next"}));
   // The focused link as the window manager sees it.
   EXPECT_NE(ui_LayoutOps().DispListFocusElement(&view), 0u);
   EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+}
+
+// A page over another is a pop-up too: its links stay link text.
+TEST_F(LayoutViewTest, APopUpPagesLinksStayLinkText) {
+  UILayoutParams p{};
+  p.deck = Deck("<wml><card><p>Go <a href=\"next.wml\">Next</a></p></card></wml>");
+  p.kind = kWindowPage;
+  p.popup = 1;
+  UIPopupSize(&p.width, &p.height);
+  ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+  ASSERT_NE(LayoutViewList(&view), nullptr);
+  EXPECT_EQ(LayoutViewList(&view)->kind, kLayoutPopup);
+  EXPECT_EQ(LinkTexts(), (std::vector<std::string>{"Next"}));
 }
 
 // A focused field is browsed until its select action: the window manager
