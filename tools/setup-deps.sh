@@ -22,7 +22,7 @@ packages=(
   liburiparser-dev libxml2-utils libxml2-dev libwbxml2-dev libwbxml2-utils zlib1g-dev
   libgif-dev libjpeg62-turbo-dev giflib-tools libjpeg-turbo-progs netpbm python3-pil
   python3-aiohttp tinyproxy lighttpd lighttpd-mod-openssl lighttpd-mod-deflate libpsl-dev libhttp-parser-dev
-  python3-tinycss2
+  python3-tinycss2 lynx w3m
 )
 
 # Installed for its WMLScript compiler and disassembler only: its services

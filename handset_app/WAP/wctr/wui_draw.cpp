@@ -83,6 +83,10 @@ void Decorate(int x, int y, int w, int h, uint32_t style, uint16_t colour) {
       frame_blue();
       FillScreenBox(x + 2, y + 2, w - 4, h - 4, colour);
       return;
+    case kDevStylePopupFrame: case kDevStylePopupFrame | 0x1000:
+      // A pop-up list's frame: the box keeps its cleared background.
+      frame_blue();
+      return;
     default: return;
   }
 }

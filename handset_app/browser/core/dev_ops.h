@@ -102,6 +102,10 @@ int ReadObject(const char* name, void* buffer, int32_t* length, int32_t offset);
 
 }  // namespace browser_dev_default
 
+// The box style of a pop-up list's frame (DevClearAreaColor), with the
+// arrow-held bits 0x1 and 0x1000 added to it.
+inline constexpr uint32_t kDevStylePopupFrame = 0x40000;
+
 // The porting layer's special glyphs (DevSpecialMeasure, DevSpecialDraw).
 inline constexpr int kGlyphLinkMarker = 0;
 inline constexpr int kGlyphArrowUp = 1;

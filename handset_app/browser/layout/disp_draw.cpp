@@ -289,7 +289,7 @@ void DispListClearFrame(const DisplayList* dl, uint32_t first, uint32_t second, 
   if (dl->kind == 0) return;
   uint32_t style;
   switch (dl->kind) {
-    case 2: case 3: case 5: style = 0x40000; break;
+    case 2: case 3: case 5: style = kDevStylePopupFrame; break;
     case 7:
       if (!force) return;
       style = 0x200000;

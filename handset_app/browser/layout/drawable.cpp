@@ -408,7 +408,7 @@ int16_t DrawableCreate(LayoutPen* pen, WbxmlPos element, uint32_t code, HZN32MID
     DrawTextInitFromMID(&s->run, text);
     s->link = pen->link;
     if (pen->link != kWbxmlNoElement) {
-      s->style.flags |= kTextLink;
+      if (!pen->plainLink) s->style.flags |= kTextLink;
       if ((h->m_flags & kDrawHidden) != 0 || LinkContext(pen->linkKind)) h->m_flags |= kDrawFocusable;
     }
     h = DrawableAt(d);

@@ -259,6 +259,7 @@ struct LayoutPen {
   uint32_t contextFlags = 0;  // 0x2 the whole context is disabled
   WbxmlPos link = 0;
   uint32_t linkKind = 0;
+  int plainLink = 0;  // the link's strings are not link text
   HZN32MID pendingText = nullptr;  // taken over by a string made without element text
   // What a select, or a list item, option, check box or radio button, is
   // made with; defaults when null.

@@ -263,6 +263,8 @@ void ListItemStart(LayoutGlobals* g, ElementRef element) {
     g->left = static_cast<int16_t>(g->left + kInsetOption);
     g->right = static_cast<int16_t>(g->right - kInsetOption);
     g->link = element.pos;
+    // A pop-up list's options are its items, not links on a page.
+    if (g->kind == kLayoutPopup || g->kind == kLayoutPopupList) g->optionLink = element.pos;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/regions.h"
+#include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
 #include "platform/browserkit/url_resolve.h"
@@ -36,13 +37,29 @@ constexpr int kActionGoTask = 6;
 // The most slices of a page laid out in one layout.
 constexpr int kLayoutSteps = 1000;
 
-// The other windows' operations, as the table held them at install.
-UILayoutOps& Previous() {
-  static UILayoutOps ops;
-  return ops;
+bool IsPageView(const UIView* view) { return view != nullptr && view->kind == kWindowPage; }
+
+// The layout kind of a window: a page (over another one a pop-up of its
+// size), the browser menu a pop-up list, the symbol mode's table the
+// symbol page, the other overlays pop-ups.
+int16_t LayoutKindOf(const UILayoutParams* p) {
+  switch (p->kind) {
+    case kWindowPage:
+      return p->popup ? kLayoutPopup : kLayoutPage;
+    case kWindowBrowserMenu:
+      return kLayoutPopupList;
+    case kWindowSymbolTable:
+      return UIGetSymbolMode() == kSymbolModeSymbols ? kLayoutSymbols : kLayoutPopup;
+    default:
+      return kLayoutPopup;
+  }
 }
 
-bool IsPageView(const UIView* view) { return view != nullptr && view->kind == kWindowPage; }
+// Overlays take the keys that move their focus or scroll them; the window
+// manager picks with the others.
+bool OverlayKey(uint16_t eventClass, uint32_t code) {
+  return eventClass == 1 && (code == 210 || code == 211 || code == 226 || code == 227 || code == 232 || code == 233);
+}
 
 LayoutView* Record(const UIView* view) {
   return view != nullptr && view->displayList ? static_cast<LayoutView*>(HZN32GetMIDData(view->displayList.get()))
@@ -242,17 +259,13 @@ void Redraw(UIView* view) {
 
 // The page's named fields are remembered when it is left or replaced.
 void RememberFields(UIView* view) {
-  LayoutView* r = Record(view);
+  LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
   if (r == nullptr || r->list.m_numElems == 0) return;
   PageScope scope(r);
   AutofillCollectForm(view->displayList.get());
 }
 
-void Clear(UIView* view, int newLayoutFollows) {
-  if (!IsPageView(view)) {
-    Previous().DispListClear(view, newLayoutFollows);
-    return;
-  }
+void Clear(UIView* view, int) {
   RememberFields(view);
   LayoutView* r = Record(view);
   if (r != nullptr) {
@@ -308,8 +321,6 @@ void TitleRedraw(const LayoutView* r) {
 }
 
 int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
-  if (p->kind != kWindowPage) return Previous().LayoutPage(content, view, p);
-  if (view->displayList && !IsPageView(view)) Previous().DispListClear(view, 1);
   if (!view->displayList) {
     HZN32MID mid = HZN32AllocMID(sizeof(LayoutView), 1);
     if (mid == kNoMID) return 0;
@@ -336,11 +347,12 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
     PageScope scope(r);
     if (Current().open) {
       LayoutRequest request{};
-      // A page over another is laid out as a pop-up of its size.
-      request.kind = p->popup ? kLayoutPopup : kLayoutPage;
+      request.kind = LayoutKindOf(p);
       browser_DevOps().DevGetDisplaySize(&request.width, &request.height);
       if (p->popup && p->width > 0) request.width = p->width;
       if (p->popup && p->height > 0) request.height = p->height;
+      // The symbol page is as wide as its grid.
+      if (request.kind == kLayoutSymbols) request.width = std::min(request.width, SymbolPageWidth(kLayoutSymbols));
       request.variables = VariablesOf(r->content.get());
       request.fresh = 1;
       request.previousStyles = previousStyles;
@@ -382,6 +394,7 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
   view->layoutWidth = displayWidth;
   view->layoutHeight = displayHeight;
   Sync(view);
+  if (!IsPageView(view)) return 1;
   HZN32MID tasks = p->softkeySource;
   const int count = tasks != kNoMID ? static_cast<int>(HZN32GetMIDSize(tasks) / sizeof(uint32_t)) : 0;
   std::vector<uint32_t> elements(static_cast<size_t>(count));
@@ -390,10 +403,9 @@ int PageLayout(HZN32MID content, UIView* view, const UILayoutParams* p) {
   return 1;
 }
 
-int HandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck) {
-  if (!IsPageView(view)) return Previous().DispListHandleEvent(view, eventClass, code, deck);
+int HandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID) {
   LayoutView* r = Record(view);
-  if (r == nullptr) return 0;
+  if (r == nullptr || (!IsPageView(view) && !OverlayKey(eventClass, code))) return 0;
   // The soft keys are the window manager's.
   if (eventClass == 1 && (code == kKeySoftLeft || code == kKeySoftRight)) return 0;
   PageScope scope(r);
@@ -403,6 +415,7 @@ int HandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck)
   const DispResult result = DispListHandleEvent(&r->list, static_cast<int16_t>(eventClass), code);
   r = Record(view);
   Sync(view);
+  if (!IsPageView(view)) return result.used != 0 ? 1 : 0;
   if (accessKey) {
     const WbxmlPos link = FocusedLink(&r->list);
     if (link != 0) {
@@ -422,8 +435,7 @@ int HandleEvent(UIView* view, uint16_t eventClass, uint32_t code, HZN32MID deck)
 }
 
 int TakeActivation(UIView* view, int entry) {
-  if (!IsPageView(view)) return Previous().ViewTakeActivation(view, entry);
-  LayoutView* r = Record(view);
+  LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
   if (r == nullptr || entry != 1 || !DispListHasFocus(&r->list)) return 0;
   PageScope scope(r);
   const WbxmlPos link = FocusedLink(&r->list);
@@ -447,8 +459,7 @@ int TakeActivation(UIView* view, int entry) {
   return option || result.used != 0 ? 1 : 0;
 }
 
-uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t user) {
-  if (!IsPageView(view)) return Previous().DispListScrollStep(view, distance, user);
+uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t) {
   LayoutView* r = Record(view);
   if (r == nullptr) return 0x8000;
   DispViewport& vp = r->list.viewport;
@@ -464,15 +475,25 @@ uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t user) {
   return distance == 0 || !moved || (distance > 0 && top >= end) || (distance < 0 && top <= 0) ? 0x8000 : 0;
 }
 
+// The width a generated page's card needs as a pop-up, within the display.
+int16_t MeasurePage(HZN32MID deck, int16_t displayWidth) {
+  PageScope scope(deck, kNoMID);
+  if (!Current().open) return 0;
+  ElementRef root{};
+  root.pos = CardOf(0);
+  const int16_t need = LayoutMeasureWidth(root, &Current().reader, 0, kLayoutPopup);
+  return need < displayWidth ? need : displayWidth;
+}
+
 HZN32MID FocusedDrawable(const UIView* view) {
-  const LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
+  const LayoutView* r = Record(view);
   return r != nullptr ? DispListItemAt(&r->list, DispListGetFocus(&r->list)) : kNoMID;
 }
 
 }  // namespace
 
 DisplayList* LayoutViewList(const UIView* view) {
-  LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
+  LayoutView* r = Record(view);
   return r != nullptr ? &r->list : nullptr;
 }
 
@@ -481,17 +502,13 @@ const WmlDeckReader* LayoutCurrentPage() { return Current().open ? &Current().re
 HZN32MID LayoutCurrentDeck() { return Current().deck; }
 
 void LayoutViewOpsInstall() {
-  // A second start finds its own entries in the table.
-  if (ui_LayoutOps().LayoutPage != PageLayout) Previous() = ui_LayoutOps();
   UILayoutOps ops = ui_LayoutOps();
   ops.LayoutPage = PageLayout;
   ops.DispListClear = Clear;
   ops.DispListUpdate = [](UIView* view) {
-    if (!IsPageView(view)) return Previous().DispListUpdate(view);
     if (LayoutView* r = Record(view)) DispListUpdate(&r->list);
   };
   ops.DispListComputeViewport = [](UIView* view, uint16_t placement) {
-    if (!IsPageView(view)) return Previous().DispListComputeViewport(view, placement);
     LayoutView* r = Record(view);
     if (r == nullptr) return;
     // The window manager's placements are the list's own positions; a
@@ -502,55 +519,50 @@ void LayoutViewOpsInstall() {
     Sync(view);
   };
   ops.DispListMoveFocus = [](UIView* view, int32_t oldIndex, int32_t newIndex, const void* paint, int notify) {
-    if (!IsPageView(view)) return Previous().DispListMoveFocus(view, oldIndex, newIndex, paint, notify);
     LayoutView* r = Record(view);
     if (r == nullptr) return;
     PageScope scope(r);
-      LayoutSetTitleOnce(&r->list);
+    LayoutSetTitleOnce(&r->list);
     DispListMoveFocus(&r->list, oldIndex, newIndex, nullptr, notify);
     if (oldIndex < 0 && newIndex < 0) TitleRedraw(r);
     Sync(view);
   };
   ops.DispListGetFocusEntry = [](UIView* view) -> void* {
-    if (!IsPageView(view)) return Previous().DispListGetFocusEntry(view);
     // The field's text entry only while it is being edited.
     HZN32MID f = FocusedDrawable(view);
     const DrawableHeader* h = DrawableAt(f);
     if (h == nullptr || h->m_type != kTypeInput || !GetInputData(f)->entry || !InputIsEditing(f)) return nullptr;
     return browser_Neighbours().EntryRecord(GetInputData(f)->entry.get());
   };
-  ops.DispListGetFocusTarget = [](UIView* view) -> uint32_t {
-    if (!IsPageView(view)) return Previous().DispListGetFocusTarget(view);
-    return 0;
-  };
+  ops.DispListGetFocusTarget = [](UIView*) -> uint32_t { return 0; };
   ops.DispListFocusElement = [](UIView* view) -> uint32_t {
-    if (!IsPageView(view)) return Previous().DispListFocusElement(view);
     HZN32MID f = FocusedDrawable(view);
     const DrawableHeader* h = DrawableAt(f);
     if (h == nullptr || (h->m_flags & kDrawFocusable) == 0) return 0;
     const WbxmlPos element = DrawableElement(f);
     return element != 0 ? element : 1;
   };
-  ops.DispListFocusActivate = [](UIView* view) -> HZN32MID {
-    if (!IsPageView(view)) return Previous().DispListFocusActivate(view);
-    return kNoMID;
+  ops.DispListFocusActivate = [](UIView*) -> HZN32MID { return kNoMID; };
+  ops.DispListFocusText = [](UIView* view) -> HZN32MID {
+    HZN32MID f = FocusedDrawable(view);
+    const DrawableHeader* h = DrawableAt(f);
+    if (h == nullptr || h->m_type != kTypeString || !GetStringData(f)->run.m_textMID) return kNoMID;
+    return MemDuplicateMID(GetStringData(f)->run.m_textMID.get());
   };
   ops.DispListGetSoftkeyLabel = [](UIView* view, int level) -> HZN32MID {
-    if (!IsPageView(view)) return Previous().DispListGetSoftkeyLabel(view, level);
     LayoutView* r = Record(view);
     if (r == nullptr) return kNoMID;
     PageScope scope(r);
     return DispListGetSoftkeyLabel(&r->list, level);
   };
+  ops.LayoutMeasurePage = MeasurePage;
   ops.DispListHandleEvent = HandleEvent;
   ops.ViewTakeActivation = TakeActivation;
   ops.ViewClaimsMenuKey = [](UIView* view) {
-    if (!IsPageView(view)) return Previous().ViewClaimsMenuKey(view);
     const LayoutView* r = Record(view);
     return r != nullptr ? DispListFocusInEntry(&r->list) : 0;
   };
   ops.ViewReset = [](UIView* view) {
-    if (!IsPageView(view)) return Previous().ViewReset(view);
     if (LayoutView* r = Record(view)) {
       r->list.viewport.offset = 0;
       Sync(view);
@@ -559,14 +571,12 @@ void LayoutViewOpsInstall() {
   ops.DispListScrollStep = ScrollStep;
   // The frame timer of an animated picture (its index as the value).
   ops.DispListMarqueeStep = [](UIView* view, uint32_t user) {
-    if (!IsPageView(view)) return Previous().DispListMarqueeStep(view, user);
     LayoutView* r = Record(view);
     if (r == nullptr) return;
     PageScope scope(r);
     DispListAnimateImage(&r->list, static_cast<int>(user));
   };
   ops.DispListPeriodicStep = [](UIView* view) {
-    if (!IsPageView(view)) return Previous().DispListPeriodicStep(view);
     Redraw(view);
   };
   ops.StyleLookupValue = [](HZN32MID deck, uint32_t element, int property) -> HZN32MID {

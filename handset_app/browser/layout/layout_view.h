@@ -1,7 +1,7 @@
-// The page layout in the window manager's page windows: a page's card or
-// document laid out into a display list kept in the view, drawn, scrolled,
-// focused and edited through the window manager's layout operations, and
-// the page's links followed.
+// The page layout in the window manager's windows: a page's card or
+// document, a generated menu or the symbol table laid out into a display
+// list kept in the view, drawn, scrolled, focused and edited through the
+// window manager's layout operations, and the page's links followed.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,7 @@ DisplayList* LayoutViewList(const UIView* view);
 const WmlDeckReader* LayoutCurrentPage();
 HZN32MID LayoutCurrentDeck();
 
-// Replaces the window manager's layout operations of page windows with the
-// page layout's (the table's other windows keep theirs).
+// Replaces the window manager's layout operations with the page layout's
+// (pages as pages, the overlays as the pop-ups and the symbol page of their
+// kind).
 void LayoutViewOpsInstall();

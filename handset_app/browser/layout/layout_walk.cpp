@@ -354,6 +354,7 @@ LayoutPen PenOf(const LayoutGlobals* g) {
   pen.blink = g->blink;
   pen.singleLine = g->noWrap != 0;
   pen.link = g->link;
+  pen.plainLink = g->link != 0 && g->link == g->optionLink ? 1 : 0;
   pen.form = g->form;
   pen.contextFlags = (g->flags & kFlowDisabled) != 0 ? kContextDisabled : 0;
   return pen;

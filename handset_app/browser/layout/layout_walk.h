@@ -188,6 +188,9 @@ struct LayoutGlobals {
   uint8_t originalKind;
   // The measuring walks running over this state (more than 1: nested).
   uint8_t measureDepth;
+  // The option of a pop-up list being laid out: its text is not drawn
+  // as link text.
+  uint32_t optionLink;
 };
 
 struct SavedGlobals {

@@ -70,7 +70,12 @@ void SymbolPageLayout(DisplayList* dl, LayoutGlobals* g, int16_t layoutKind) {
       if (entry != nullptr && entry[0] != '\0') {
         g->x = static_cast<int16_t>(column * cell);
         const std::string text = std::strcmp(entry, "\n") == 0 ? ret : std::string(entry);
-        DispListAddText(g->list, g, text.c_str(), 0);
+        // Each symbol is a focus stop of its own.
+        const int index = DispListAddText(g->list, g, text.c_str(), 0);
+        if (index >= 0) {
+          HZN32MID cellText = DispListItemAt(dl, index);
+          if (DrawableHeader* h = DrawableAt(cellText)) h->m_flags |= kDrawFocusable;
+        }
       }
       ++cells;
       if (cells % kSymTableColumns == 0) LayoutLineBreak(g->list, g, 0, 1, 0, 1, 0);

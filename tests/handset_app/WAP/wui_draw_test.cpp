@@ -167,6 +167,24 @@ TEST_F(WuiDraw, BoxStyles) {
   ExpectGolden("box_styles");
 }
 
+TEST_F(WuiDraw, PopupFrameIsFramedOverItsOwnBackground) {
+  lk_ApplyColorTheme();
+  const uint16_t bg = ListNormalColor;
+  // What the page drew below the pop-up is cleared by the frame's box.
+  for (uint32_t style : {kDevStylePopupFrame, kDevStylePopupFrame | 0x1000, kDevStylePopupFrame | 0x1}) {
+    SCOPED_TRACE(style);
+    DevClearAreaColor(10, 10, 40, 20, 0x31001, 0xFF0000);
+    DevClearAreaColor(10, 10, 40, 20, style, 0);
+    EXPECT_EQ(At(10, 24), kLcdBlack);
+    EXPECT_EQ(At(49, 43), kLcdBlack);
+    EXPECT_EQ(At(11, 25), 0x001F);
+    EXPECT_EQ(At(48, 42), 0x001F);
+    EXPECT_EQ(At(12, 26), bg);
+    EXPECT_EQ(At(30, 34), bg);
+    EXPECT_EQ(At(47, 41), bg);
+  }
+}
+
 TEST_F(WuiDraw, TextRunsAreCutAtColumn117) {
   const DevTextStyle plain{0, 0x000000, 12};
   FillPage(kBack);

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr int kMaxModes = 10;
-constexpr int32_t kModeSymbols = 0x20;
-constexpr int32_t kModeAddress = 0x8000;
+constexpr int32_t kModeSymbols = kSymbolModeSymbols;
+constexpr int32_t kModeAddress = kSymbolModeAddress;
 constexpr int kIllegalInsertTone = 48;
 
 const UILayoutOps& L() { return ui_LayoutOps(); }
@@ -33,20 +33,8 @@ std::vector<std::string> Split(const std::string& text) {
   return out;
 }
 
-// The symbols of the table for the symbol mode and page.
-std::vector<std::string> Symbols(uint32_t mode, int page) {
-  if (mode == static_cast<uint32_t>(kModeAddress)) return Split(ui_Text(kTextAddressSymbols));
-  int count = 0;
-  const DevSymbolPage* pages = browser_DevOps().DevGetPunctuationList(&count);
-  std::vector<std::string> out;
-  if (pages != nullptr && count > 0) {
-    for (const char* symbol : pages[page % count].symbols) {
-      if (symbol != nullptr && *symbol != '\0') out.push_back(symbol);
-    }
-  }
-  out.push_back(ui_Text(kTextCr));
-  return out;
-}
+// The symbols of the address table, one a line.
+std::vector<std::string> AddressSymbols() { return Split(ui_Text(kTextAddressSymbols)); }
 
 // The field's text entry in the window below the top one (the page).
 void* FieldBelow() {
@@ -103,8 +91,6 @@ std::string SymbolAt(const UIWindow& w, int item) {
   return std::string();
 }
 
-int g_symbolPage = 0;
-
 // Applies a mode by its flags and name to the field.
 void ApplyMode(void* entry, const char* name, int32_t flags) {
   UIContext* c = UIGetContext();
@@ -149,10 +135,12 @@ void UIOpenSymbolTable() {
   UIEnterWM();
   L().DispListUpdate(view);
   c->symbolTableOpen = 1;
+  // The symbol mode's table is laid out by the page layout from the
+  // porting layer's symbols; the address mode's is a list of its own.
   std::vector<std::string> symbols;
-  if (c->symbolMode == static_cast<uint32_t>(kModeSymbols) || c->symbolMode == static_cast<uint32_t>(kModeAddress)) {
-    symbols = Symbols(c->symbolMode, g_symbolPage);
-  } else {
+  if (c->symbolMode == static_cast<uint32_t>(kModeAddress)) {
+    symbols = AddressSymbols();
+  } else if (c->symbolMode != static_cast<uint32_t>(kModeSymbols)) {
     BrowserAssertFailed(kModuleWindowManager, 700, "0 && \"SymbolTable being popped inappropriately!\"");
   }
   ui_ShowOverlay(ui_MenuPage(symbols, true), kWindowSymbolTable, kPositionSymbolTable);
@@ -200,27 +188,26 @@ int ui_EntryOverlayKey(UIWindow& w, int32_t key, int item) {
     UIUpdateTopSoftkeys(nullptr);
     return 1;
   }
-  // The symbol table: the right soft key turns to the next symbol page.
-  if (key == static_cast<int32_t>(kKeySoftRight)) {
-    int pages = 0;
-    browser_DevOps().DevGetPunctuationList(&pages);
-    if (c->symbolMode == static_cast<uint32_t>(kModeSymbols) && pages > 1) {
-      g_symbolPage = (g_symbolPage + 1) % pages;
-      UICloseOverlay(c->numWindows - 1);
-      UIOpenSymbolTable();
-      UIPostRedraw();
-      return 1;
+  // The symbol table: the right soft key dismisses it; the symbol mode's
+  // grid gives its focused symbol, the address list the item picked.
+  if (key == static_cast<int32_t>(kKeySoftRight)) item = 0;
+  std::string text;
+  if (c->symbolMode == static_cast<uint32_t>(kModeSymbols)) {
+    HZN32MID focused = key != static_cast<int32_t>(kKeySoftRight) ? L().DispListFocusText(&w.view) : kNoMID;
+    if (focused != kNoMID) {
+      const char* data = static_cast<const char*>(HZN32GetMIDData(focused));
+      text.assign(data, strnlen(data, HZN32GetMIDSize(focused)));
+      HZN32MemDecUseCount(focused);
     }
-    item = 0;
+  } else {
+    text = SymbolAt(w, item);
   }
-  std::string text = SymbolAt(w, item);
   if (text == ui_Text(kTextDismiss)) text.clear();
   if (text == ui_Text(kTextCr)) text.assign(1, '\n');
   if (!text.empty() && entry != nullptr) {
     if (!n.EntryInsertString(entry, text.c_str())) browser_DevOps().DevKeyLegal(kIllegalInsertTone, 0);
   }
   if (entry != nullptr) n.EntryResetMode(entry);
-  g_symbolPage = 0;
   UICloseTopOverlay(1);
   UIProcessPending();
   return 1;

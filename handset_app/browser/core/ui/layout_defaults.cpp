@@ -1111,6 +1111,7 @@ UILayoutOps ui_LayoutDefaults() {
     return !line.empty() && (line[0] == kLinkLine || line[0] == kOptionLine) ? 1u : 0u;
   };
   ops.DispListFocusActivate = [](UIView*) { return kNoMID; };
+  ops.DispListFocusText = [](UIView*) { return kNoMID; };
   ops.DispListGetSoftkeyLabel = [](UIView*, int) { return kNoMID; };
   ops.DispListHandleEvent = DispListHandleEvent;
   ops.ViewTakeEvent = [](UIView*, uint16_t, uint32_t) { return 0; };

@@ -90,6 +90,8 @@ struct UILayoutOps {
   uint32_t (*DispListGetFocusTarget)(UIView* view);
   uint32_t (*DispListFocusElement)(UIView* view);
   HZN32MID (*DispListFocusActivate)(UIView* view);
+  // The text of the focused item (kNoMID none; the caller releases it).
+  HZN32MID (*DispListFocusText)(UIView* view);
   // The view's label for its focus on soft key `level` + 1 (kNoMID none).
   HZN32MID (*DispListGetSoftkeyLabel)(UIView* view, int level);
   // The view's input handling; nonzero when it took the event.

@@ -1,5 +1,6 @@
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -308,21 +309,40 @@ HZN32MID MenuPage(const std::vector<std::string>& items) { return ui_MenuPage(it
 
 }  // namespace
 
-// A compiled page of one card whose paragraphs are the items.
+// A compiled page of one card whose select's options are the items, each
+// picking its number (from 1); a card of its own with no items.
 HZN32MID ui_MenuPage(const std::vector<std::string>& items, bool numbered) {
-  std::string bytes = {0x03, 0x0A, 0x6A, 0x00, 0x7F, 0x67};
-  for (size_t k = 0; k < items.size(); ++k) {
-    std::string line = numbered ? std::to_string(k + 1) + " " + items[k] : items[k];
-    bytes += '\x60';
-    bytes += '\x03';
-    bytes.append(line.c_str());
-    bytes += '\0';
-    bytes += '\x01';
+  std::string bytes = {0x03, 0x0A, 0x6A, 0x00, 0x7F};
+  if (items.empty()) {
+    bytes += "\x27\x01";
+  } else {
+    bytes += "\x67\x60\x77";
+    for (size_t k = 0; k < items.size(); ++k) {
+      const std::string number = std::to_string(k + 1);
+      const std::string line = numbered ? number + " " + items[k] : items[k];
+      bytes += "\xF5\x24\x03";
+      bytes.append(number.c_str());
+      bytes += '\0';
+      bytes += "\x01\x03";
+      bytes.append(line.c_str());
+      bytes += '\0';
+      bytes += '\x01';
+    }
+    bytes += "\x01\x01\x01\x01";
   }
-  bytes += "\x01\x01";
   HZN32MID mid = HZN32AllocMID(static_cast<uint32_t>(bytes.size()), 1);
   if (mid != kNoMID) std::memcpy(HZN32GetMIDData(mid), bytes.data(), bytes.size());
   return mid;
+}
+
+int ui_FocusedPick(const UIWindow& w) {
+  UIView* view = const_cast<UIView*>(&w.view);
+  const uint32_t element = L().DispListFocusElement(view);
+  WmlDeck d;
+  std::string pick;
+  if (element <= 1 || !w.document || !d.Open(w.document.get()) || !d.Attribute(element, "onpick", &pick)) return 0;
+  const long item = std::strtol(pick.c_str(), nullptr, 10);
+  return item > 0 && item <= 0x7fff ? static_cast<int>(item) : 0;
 }
 
 namespace {
@@ -377,6 +397,10 @@ void ui_ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement) {
   L().LayoutPage(kNoMID, &w.view, &p);
   L().DispListComputeViewport(&w.view, placement);
   w.placement = placement;
+  // An overlay's own soft keys: its pick and "Dismiss".
+  UIFreeSoftkeyList(w.view.softkeys);
+  SetText(&w.view.softkey[0], ui_Text(kTextOk));
+  SetText(&w.view.softkey[1], ui_Text(kTextDismiss));
 }
 
 namespace {
@@ -461,7 +485,7 @@ int UIOverlayKey(int32_t key, UIView*) {
   // The focused item, or the item a digit names (from 1).
   auto picked = [&]() {
     if (key >= '1' && key <= '9') return static_cast<int>(key - '0');
-    return w.view.focus >= 0 ? static_cast<int>(w.view.focus) + 1 : 0;
+    return ui_FocusedPick(w);
   };
   switch (w.kind) {
     case kWindowBrowserMenu: {

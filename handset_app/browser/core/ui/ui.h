@@ -152,6 +152,10 @@ int UIIsContentShown(HZN32MID content);
 int UIAnyChildContentShown();
 // The offscreen buffer with one use for the caller (kNoMID none).
 HZN32MID UIGetOffscreenBuffer();
+// The symbol table's mode: the symbol grid ("Sym") or the address list
+// ("WWW").
+inline constexpr uint32_t kSymbolModeSymbols = 0x20;
+inline constexpr uint32_t kSymbolModeAddress = 0x8000;
 uint32_t UIGetSymbolMode();
 void UIRelayoutTop(HZN32MID content);
 int UIWindowIsOverlay(int index);

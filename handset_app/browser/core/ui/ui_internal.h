@@ -23,10 +23,12 @@ void ui_ActivateEntry(int entry, int focused);
 // Activates what soft key n (1 the left) stands for.
 void ui_ActivateSoftkey(int n);
 
-// A generated page of one card whose paragraphs are the items, and its
+// A generated page of one card whose options are the items, and its
 // opening as an overlay of `kind` (the page's use is taken).
 HZN32MID ui_MenuPage(const std::vector<std::string>& items, bool numbered);
 void ui_ShowOverlay(HZN32MID deck, uint32_t kind, uint16_t placement);
+// The number (from 1) the overlay's focused option picks; 0 none.
+int ui_FocusedPick(const UIWindow& w);
 // A key on the mode list or the symbol table; `item` the picked item (from
 // 1, 0 none).
 int ui_EntryOverlayKey(UIWindow& w, int32_t key, int item);

@@ -20,6 +20,7 @@
 #include "handset_app/browser/core/api/up_entries.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/base/guards.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/ui/ui.h"
@@ -51,6 +52,132 @@ struct Screen {
     return current;
   }
 };
+
+// The page layout as the window manager uses it: a page's card as its
+// paragraphs' texts with the soft keys of its task list; a generated
+// overlay page's options (the symbol mode's table: the porting layer's
+// symbols in reading order, the line break as "CR") with the first one
+// focused, moved by the up and down keys, the focused option's element
+// and text offered. Lines are drawn one under the other.
+namespace layout_fake {
+
+struct Line {
+  WbxmlPos element;
+  std::string text;
+};
+
+std::map<const UIView*, std::vector<Line>>& Lines() {
+  static std::map<const UIView*, std::vector<Line>> lines;
+  return lines;
+}
+
+std::vector<Line>* Of(const UIView* view) {
+  auto it = Lines().find(view);
+  return it != Lines().end() ? &it->second : nullptr;
+}
+
+const Line* Focused(const UIView* view) {
+  const std::vector<Line>* lines = Of(view);
+  return lines != nullptr && view->focus >= 0 && static_cast<size_t>(view->focus) < lines->size()
+             ? &(*lines)[static_cast<size_t>(view->focus)]
+             : nullptr;
+}
+
+std::vector<Line> PageLines(const UILayoutParams* p) {
+  std::vector<Line> lines;
+  WmlDeck d;
+  if (!d.Open(p->deck)) return lines;
+  const WbxmlPos card = p->element != 0 && d.TagIs(p->element, "card") ? p->element : d.FirstCard();
+  for (WbxmlPos child : d.Children(card)) {
+    if (!d.TagIs(child, "p")) continue;
+    const std::string text = d.Text(child, {"do", "onevent", "timer", "go", "prev", "refresh", "noop", "setvar"});
+    if (!text.empty()) lines.push_back({0, text});
+  }
+  return lines;
+}
+
+std::vector<Line> OverlayLines(const UILayoutParams* p) {
+  std::vector<Line> lines;
+  if (p->kind == kWindowSymbolTable && UIGetSymbolMode() == kSymbolModeSymbols) {
+    int rows = 0;
+    const DevSymbolPage* table = browser_DevOps().DevGetPunctuationList(&rows);
+    for (int r = 0; table != nullptr && r < rows; ++r) {
+      for (const char* symbol : table[r].symbols) {
+        if (symbol != nullptr && *symbol != '\0') lines.push_back({0, std::strcmp(symbol, "\n") == 0 ? "CR" : symbol});
+      }
+    }
+    return lines;
+  }
+  WmlDeck d;
+  if (!d.Open(p->deck)) return lines;
+  const WbxmlPos select = d.Child(d.Child(d.FirstCard(), "p"), "select");
+  for (WbxmlPos option : d.Children(select)) lines.push_back({option, d.Text(option, {})});
+  return lines;
+}
+
+void Install() {
+  UILayoutOps ops = ui_LayoutDefaults();
+  ops.LayoutPage = [](HZN32MID, UIView* view, const UILayoutParams* p) {
+    const bool page = p->kind == kWindowPage;
+    const std::vector<Line> lines = page ? PageLines(p) : OverlayLines(p);
+    Lines()[view] = lines;
+    int16_t w = 0, h = 0;
+    browser_DevOps().DevGetDisplaySize(&w, &h);
+    view->kind = p->kind;
+    view->card = p->element;
+    view->focus = page || lines.empty() ? -1 : 0;
+    // The size the window manager asks for.
+    view->layoutWidth = p->popup ? p->width : w;
+    view->layoutHeight = p->popup ? p->height : h;
+    view->width = view->layoutWidth;
+    view->contentHeight = static_cast<int32_t>(12 * lines.size());
+    view->height = static_cast<int16_t>(p->popup ? std::min<int32_t>(view->contentHeight, p->height) : h);
+    view->x = view->y = 0;
+    if (page) {
+      const HZN32MID tasks = p->softkeySource;
+      const int count = tasks != kNoMID ? static_cast<int>(HZN32GetMIDSize(tasks) / sizeof(uint32_t)) : 0;
+      std::vector<uint32_t> elements(static_cast<size_t>(count));
+      if (count > 0) std::memcpy(elements.data(), HZN32GetMIDData(tasks), elements.size() * sizeof(uint32_t));
+      UIBuildSoftkeyList(p->deck, elements.data(), count, view->softkeys, 0);
+    }
+    return 1;
+  };
+  ops.DispListClear = [](UIView* view, int) { Lines().erase(view); };
+  ops.DispListComputeViewport = [](UIView* view, uint16_t placement) {
+    if (Of(view) == nullptr || placement == kPositionFullScreen) return;
+    int16_t w = 0, h = 0;
+    browser_DevOps().DevGetDisplaySize(&w, &h);
+    view->x = static_cast<int16_t>((w - view->width) / 2);
+    view->y = static_cast<int16_t>(placement == kPositionSoftkeyMenu ? h - view->height : (h - view->height) / 2);
+  };
+  ops.DispListMoveFocus = [](UIView* view, int32_t, int32_t, const void*, int) {
+    const std::vector<Line>* lines = Of(view);
+    for (size_t k = 0; lines != nullptr && k < lines->size(); ++k) {
+      const std::string& text = (*lines)[k].text;
+      browser_DevOps().DevIFontTextDraw(view->x, static_cast<int16_t>(view->y + 12 * k), text.c_str(),
+                                        static_cast<int32_t>(text.size()), nullptr);
+    }
+  };
+  ops.DispListHandleEvent = [](UIView* view, uint16_t eventClass, uint32_t code, HZN32MID) {
+    const std::vector<Line>* lines = Of(view);
+    if (lines == nullptr || view->focus < 0 || eventClass != 1 || (code != 210 && code != 211)) return 0;
+    const int32_t next = view->focus + (code == 211 ? 1 : -1);
+    if (next < 0 || static_cast<size_t>(next) >= lines->size()) return 0;
+    view->focus = next;
+    return 1;
+  };
+  ops.DispListFocusElement = [](UIView* view) -> uint32_t {
+    const Line* line = Focused(view);
+    return line != nullptr ? line->element : 0;
+  };
+  ops.DispListFocusText = [](UIView* view) -> HZN32MID {
+    const Line* line = Focused(view);
+    return line != nullptr ? MemNewStringMID(line->text.c_str()) : kNoMID;
+  };
+  ui_InstallLayoutOps(ops);
+}
+
+}  // namespace layout_fake
 
 class WindowManager : public ::testing::Test {
  protected:
@@ -106,6 +233,7 @@ class WindowManager : public ::testing::Test {
     browser_InstallNeighbours(n);
     NavEngineInit();
     InstallTestBuiltinPage();
+    layout_fake::Install();
     ASSERT_EQ(UPStart(area.data(), 512 * 1024, kKitRevisions), 1);
     for (const char* name : {"softkeys.wml", "accept.wml", "plain.wml", "extra.wml", "validfor.wml"}) {
       site[std::string("http://h/") + name] = Compiled(name);
@@ -116,6 +244,8 @@ class WindowManager : public ::testing::Test {
     net->Pump();
     UPStop(nullptr);
     net.reset();
+    ui_InstallLayoutOps(ui_LayoutDefaults());
+    layout_fake::Lines().clear();
     browser_InstallNeighbours(BrowserNeighbours{});
     browser_InstallStoreKeys(keys);
     BrowserEarlyGlobalsClear();
@@ -341,7 +471,7 @@ class EntryOverlays : public WindowManager {
     browser_InstallNeighbours(n);
     BrowserDevOps dev = browser_DevOps();
     dev.DevGetPunctuationList = [](int* count) -> const DevSymbolPage* {
-      static const DevSymbolPage kPages[] = {{{"a", "b", "c"}}, {{"d", "e"}}};
+      static const DevSymbolPage kPages[] = {{{"a", "b", "c"}}, {{"d", "e", "\n"}}};
       *count = 2;
       return kPages;
     };
@@ -361,7 +491,9 @@ class EntryOverlays : public WindowManager {
     std::vector<std::string> out = screen.texts;
     screen.texts.clear();
     for (size_t k = out.size(); k-- > 0;) {
-      if (out[k].rfind("1 ", 0) == 0) return std::vector<std::string>(out.begin() + static_cast<long>(k), out.end());
+      if (out[k].rfind("1 ", 0) == 0 || out[k] == "a") {
+        return std::vector<std::string>(out.begin() + static_cast<long>(k), out.end());
+      }
     }
     return out;
   }
@@ -387,23 +519,32 @@ TEST_F(EntryOverlays, TheModeListAndTheSymbolTableInsertIntoTheField) {
   EXPECT_EQ(c->symbolTableOpen, 0);
   // Each key is judged legal after the layers took it.
   EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode WWW", "tone 51 1", "insert www.", "reset", "tone 49 1"}));
-  // "Sym": the porting layer's symbol pages, turned by the right key; "CR"
-  // inserts a line feed.
+  // "Sym": the porting layer's symbols in one table, the focused one
+  // inserted by the left key; "CR" inserts a line feed.
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
-  Shown();
-  Key(kKeySoftRight);
-  EXPECT_EQ(Shown(), (Texts{"1 d", "2 e", "3 CR"}));
-  Key('3');
-  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 213 1", "insert \n", "reset", "tone 51 1"}));
-  // A refused symbol sounds the illegal-key tone; the clear key inserts
-  // nothing and leaves the table.
+  EXPECT_EQ(Shown(), (Texts{"a", "b", "c", "d", "e", "CR"}));
+  for (int k = 0; k < 5; ++k) Key(211);
+  Key(kKeySoftLeft);
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 211 1", "tone 211 1", "tone 211 1",
+                               "tone 211 1", "tone 211 1", "insert \n", "reset", "tone 212 1"}));
+  // A refused symbol sounds the illegal-key tone; the right key and the
+  // clear key insert nothing and leave the table.
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
+  Key(211);
+  Key(kKeySoftLeft);
+  EXPECT_EQ(entryCalls,
+            (Texts{"tone 213 1", "mode Sym", "tone 50 1", "tone 211 1", "insert b", "tone 48 0", "reset", "tone 212 1"}));
+  entryCalls.clear();
+  Key(kKeySoftRight);
   Key('2');
-  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "insert b", "tone 48 0", "reset", "tone 50 1"}));
+  Key(kKeySoftRight);
+  EXPECT_EQ(c->numWindows, 1);
+  EXPECT_EQ(entryCalls, (Texts{"tone 213 1", "mode Sym", "tone 50 1", "reset", "tone 213 1"}));
   entryCalls.clear();
   Key(kKeySoftRight);
   Key('2');
@@ -450,10 +591,12 @@ class WindowStack : public WindowManager {
       deck = HZN32AllocMID(static_cast<uint32_t>(bytes.size()), 0);
       std::memcpy(HZN32GetMIDData(deck), bytes.data(), bytes.size());
     });
-    UILayoutOps ops = ui_LayoutOps();
+    static UILayoutOps pages;
+    pages = ui_LayoutOps();
+    UILayoutOps ops = pages;
     ops.LayoutPage = [](HZN32MID c, UIView* v, const UILayoutParams* p) {
       ++Current()->layouts;
-      return ui_LayoutDefaults().LayoutPage(c, v, p);
+      return pages.LayoutPage(c, v, p);
     };
     ui_InstallLayoutOps(ops);
   }

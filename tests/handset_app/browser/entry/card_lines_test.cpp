@@ -1,7 +1,7 @@
-// The card layout's least form in the running kit with the handset's entry
-// modes: a deck (compiled by xml2wbxml) with a link, options and an input
-// line; up and down move the focus, the input line takes its keys through
-// its text entry, and the accept key activates a focused option.
+// The page layout in the running kit with the handset's entry modes: a
+// deck (compiled by xml2wbxml) with a link, options and an input field; up
+// and down move the focus, the field takes its keys through its text
+// entry, its text kept in its variable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +36,7 @@
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/engine.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "tests/handset_app/browser/entry/page_layout_install.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -82,6 +83,7 @@ class CardLines : public ::testing::Test {
     area.assign(1024 * 1024 / 4, 0);
     keys = browser_StoreKeys();
     WmlDeckQueriesInstall();
+    InstallPageLayout();
     WindowManagerInstall();
     TextEntryInstall();
     NavEngineInit();
@@ -140,29 +142,25 @@ TEST_F(CardLines, FocusMovesOverLinkOptionsAndInputThatTakesItsKeys) {
   Drive();
   ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("file:///data/wap/browser/form.wmlc")), 0);
   Drive();
-  // The card's lines: its text, the link, the options, the empty field.
-  EXPECT_TRUE(Has(g_texts, "Choose")) << ::testing::PrintToString(g_texts);
-  EXPECT_TRUE(Has(g_texts, "Name"));
-  EXPECT_TRUE(Has(g_texts, "Next"));
-  EXPECT_TRUE(Has(g_texts, "( ) Alpha"));
-  EXPECT_TRUE(Has(g_texts, "( ) Beta"));
-  EXPECT_TRUE(Has(g_texts, "[]"));
-  // Down to the field: it shows its cursor and its mode's label.
+  // The card's texts: its words, the link, the options; the field empty.
+  for (const char* text : {"Choose", "Next", "Alpha", "Beta", "Name"}) {
+    EXPECT_TRUE(Has(g_texts, text)) << text << ": " << ::testing::PrintToString(g_texts);
+  }
+  // Down over the options to the field.
   Key(211);
   Key(211);
-  std::vector<std::string> lines = Key(211);
-  EXPECT_TRUE(Has(lines, "[|] abc")) << ::testing::PrintToString(lines);
-  // Multi-tap: "3" three times is "f", pending under the cursor; "4"
-  // commits it and starts "g".
+  Key(211);
+  // Multi-tap: "3" three times is "f", committed by the right key; "4"
+  // gives "g".
   Key('3');
   Key('3');
-  lines = Key('3');
-  EXPECT_TRUE(Has(lines, "[|f] abc")) << ::testing::PrintToString(lines);
-  lines = Key('4');
-  EXPECT_TRUE(Has(lines, "[f|g] abc")) << ::testing::PrintToString(lines);
-  // The right key steps over the pending letter; digits by the mode list's
-  // name are typed as they are.
-  Key(233);
+  Key('3');
+  std::vector<std::string> lines = Key(233);
+  EXPECT_TRUE(Has(lines, "f")) << ::testing::PrintToString(lines);
+  Key('4');
+  lines = Key(233);
+  EXPECT_TRUE(Has(lines, "fg")) << ::testing::PrintToString(lines);
+  // Digits by the mode list's name are typed as they are.
   {
     BrowserNeighbours n = browser_Neighbours();
     UIView* view = UIGetTopWindowView();
@@ -172,40 +170,25 @@ TEST_F(CardLines, FocusMovesOverLinkOptionsAndInputThatTakesItsKeys) {
     EXPECT_EQ(n.EntrySelectModeByName(entry, "123"), 1);
   }
   lines = Key('7');
-  EXPECT_TRUE(Has(lines, "[fg7|] 123")) << ::testing::PrintToString(lines);
-  // Up leaves the field (its text stays) for the option "Beta"; the accept
-  // key marks it and goes to its onpick card.
-  lines = Key(210);
-  EXPECT_TRUE(Has(lines, "[fg7]")) << ::testing::PrintToString(lines);
-  Key(kKeySoftLeft);
-  EXPECT_TRUE(Has(g_texts, "Second card")) << ::testing::PrintToString(g_texts);
+  // The left key ends the editing; the field's text is its variable's.
+  lines = Key(kKeySoftLeft);
+  EXPECT_TRUE(Has(lines, "fg7")) << ::testing::PrintToString(lines);
+  EXPECT_EQ(InteractionSubstituteVars(InteractionGetRoot(), "$(n)"), "fg7");
 }
 
-// A field filled from its value takes keys like an empty one; once its
-// line is wider than the page (124 pixels here, 5 a byte), the start of
-// its text gives way ("<") so that the typed letter, the cursor and the
-// mode's label stay on the screen.
-TEST_F(CardLines, AFilledFieldKeepsItsCursorInSight) {
+// A field filled from its value takes keys like an empty one: the typed
+// letters go on after its text (the first a capital), and the text goes on
+// in its variable.
+TEST_F(CardLines, AFilledFieldTakesKeysAfterItsText) {
   Put(std::string(CARD_DECK_DIR) + "/filled.wmlc", "filled.wmlc");
   ASSERT_EQ(UPPostEvent(0, 5), 0);
   Drive();
   ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("file:///data/wap/browser/filled.wmlc")), 0);
   Drive();
-  EXPECT_TRUE(Has(g_texts, "[http://localhost/|] ABC")) << ::testing::PrintToString(g_texts);
-  const struct {
-    uint32_t key;
-    const char* shown;
-  } kSteps[] = {
-      {'5', "<ttp://localhost/|J] ABC"},
-      {233, "<ttp://localhost/J|] abc"},
-      {'2', "<tp://localhost/J|a] abc"},
-      {233, "<tp://localhost/Ja|] abc"},
-  };
-  for (const auto& step : kSteps) {
-    const std::vector<std::string> lines = Key(step.key);
-    EXPECT_TRUE(Has(lines, step.shown)) << step.shown << ": " << ::testing::PrintToString(lines);
-  }
-  // The field's text goes on in its variable.
+  EXPECT_TRUE(Has(g_texts, "http://localhost/")) << ::testing::PrintToString(g_texts);
+  for (uint32_t key : {uint32_t{'5'}, 233u, uint32_t{'2'}, 233u}) Key(key);
+  const std::vector<std::string> lines = Key(kKeySoftLeft);
+  EXPECT_TRUE(Has(lines, "http://localhost/Ja")) << ::testing::PrintToString(lines);
   HZN32MID root = InteractionGetRoot();
   ASSERT_NE(root, kNoMID);
   EXPECT_EQ(InteractionSubstituteVars(root, "$(input)"), "http://localhost/Ja");
@@ -239,12 +222,15 @@ TEST_F(ScriptDialogs, APromptAnswerReturnsToTheScriptThatGoesOn) {
   EXPECT_NE(InteractionGetChild(kScriptDialogChild), kNoMID);
   EXPECT_TRUE(ScriptStateBlock().dialogPending);
   EXPECT_TRUE(Has(lines, "Your name?")) << ::testing::PrintToString(lines);
-  EXPECT_TRUE(Has(lines, "[|] ABC")) << ::testing::PrintToString(lines);
   for (uint32_t key : {uint32_t{'2'}, uint32_t{'6'}, uint32_t{'6'}, 233u, uint32_t{'6'}, uint32_t{'6'}, 233u}) Key(key);
   lines = Key(kKeySoftLeft);
   EXPECT_EQ(InteractionGetChild(kScriptDialogChild), kNoMID);
   EXPECT_FALSE(ScriptStateBlock().runningP);
-  EXPECT_TRUE(Has(lines, "Hello Ann")) << ::testing::PrintToString(lines);
+  // The answer card: its text and the variable's value, a run each.
+  const auto hello = std::find(lines.begin(), lines.end(), "Hello ");
+  ASSERT_NE(hello, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_NE(hello + 1, lines.end());
+  EXPECT_EQ(*(hello + 1), "Ann");
 }
 
 // The browser's menu opens the Go To URL page; the offered "http://"
@@ -260,6 +246,8 @@ TEST_F(ScriptDialogs, TheGoToUrlPageGoesToTheTypedAddress) {
   Key(211);
   std::vector<std::string> lines = Key(kKeySoftLeft);
   ASSERT_TRUE(Has(g_titles, "Go To URL")) << ::testing::PrintToString(g_titles);
+  // The left key edits the field; the offered "http://" cleared.
+  Key(kKeySoftLeft);
   for (int i = 0; i < 7; ++i) Key(kKeyClear);
   // Multi-tap over the letter keys; a letter on the key just pressed
   // waits for the right key.
@@ -276,12 +264,12 @@ TEST_F(ScriptDialogs, TheGoToUrlPageGoesToTheTypedAddress) {
       break;
     }
   }
-  lines = Key(233);
-  ASSERT_TRUE(Has(lines, "<browser/form.wmlc|] abc")) << ::testing::PrintToString(lines);
-  // The field's first letter is a capital; the scheme reads as typed.
-  ASSERT_EQ(InteractionSubstituteVars(InteractionGetRoot(), "$(url)"), "File:///data/wap/browser/form.wmlc");
+  Key(233);
+  // The page's own accept ("Go") ends the editing: the field's first
+  // letter is a capital, the scheme reads as typed.
   g_titles.clear();
   lines = Key(kKeySoftLeft);
+  EXPECT_EQ(InteractionSubstituteVars(InteractionGetRoot(), "$(url)"), "File:///data/wap/browser/form.wmlc");
   EXPECT_TRUE(Has(g_titles, "Form")) << ::testing::PrintToString(g_titles);
   EXPECT_TRUE(Has(lines, "Choose")) << ::testing::PrintToString(lines);
 }

@@ -10,6 +10,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
+#include "handset_app/browser/core/ui/ui_internal.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -17,6 +18,7 @@
 #include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/style_collection.h"
+#include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/nav/show.h"
 #include "tests/handset_app/browser/layout/page_view_fixture.h"
@@ -25,7 +27,8 @@ namespace {
 
 using layout_testing::PageViewFixture;
 
-// What the table's other windows were asked.
+// What the entries the page layout replaced were asked (never, once it
+// takes every window).
 std::vector<std::string>& Asked() {
   static std::vector<std::string> asked;
   return asked;
@@ -60,12 +63,56 @@ class LayoutViewTest : public PageViewFixture {
     return ui_LayoutOps().LayoutPage(kNoMID, &view, &p);
   }
 
+  // A generated menu page opened as the window manager opens an overlay.
+  HZN32MID ShowOverlay(const std::vector<std::string>& items, uint32_t kind, uint16_t placement) {
+    const HZN32MID deck = ui_MenuPage(items, true);
+    decks.push_back(deck);
+    UILayoutParams p{};
+    p.popup = 1;
+    UIPopupSize(&p.width, &p.height);
+    int16_t dw = 0, dh = 0;
+    browser_DevOps().DevGetDisplaySize(&dw, &dh);
+    const int16_t need = ui_LayoutOps().LayoutMeasurePage(deck, dw);
+    if (need > 0 && need < p.width) p.width = need;
+    p.deck = deck;
+    p.kind = kind;
+    EXPECT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+    ui_LayoutOps().DispListComputeViewport(&view, placement);
+    return deck;
+  }
+  // The "onpick" of the focused element of a page.
+  std::string Pick(HZN32MID deck) {
+    WmlDeckReader r;
+    std::string value;
+    if (WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &r) != 1) return "";
+    const uint32_t element = ui_LayoutOps().DispListFocusElement(&view);
+    return element > 1 && WmlDeckAttributeNamed(&r, element, "onpick", &value) ? value : "";
+  }
+  std::string FocusText() {
+    const HZN32MID text = ui_LayoutOps().DispListFocusText(&view);
+    if (text == kNoMID) return "";
+    std::string out(static_cast<const char*>(HZN32GetMIDData(text)));
+    HZN32MemDecUseCount(text);
+    return out;
+  }
+
   std::vector<std::string> Texts() const {
     std::vector<std::string> out;
     const DisplayList* dl = LayoutViewList(&view);
     for (int i = 0; dl != nullptr && i < dl->m_numElems; ++i) {
       HZN32MID d = DispListItemAt(dl, i);
       if (DrawableAt(d)->m_type == kTypeString) out.emplace_back(DrawTextChars(DrawableRun(d)));
+    }
+    return out;
+  }
+  // The strings laid out as link text.
+  std::vector<std::string> LinkTexts() const {
+    std::vector<std::string> out;
+    const DisplayList* dl = LayoutViewList(&view);
+    for (int i = 0; dl != nullptr && i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      if (DrawableAt(d)->m_type == kTypeString && (GetStringData(d)->style.flags & kTextLink) != 0)
+        out.emplace_back(DrawTextChars(DrawableRun(d)));
     }
     return out;
   }
@@ -151,18 +198,109 @@ TEST_F(LayoutViewTest, ScrollStepsStopAtTheEndOfThePage) {
   EXPECT_EQ(view.scroll, 0);
 }
 
-TEST_F(LayoutViewTest, OtherWindowsKeepTheirOwnOperations) {
-  const HZN32MID deck = Deck("<wml><card><p>menu</p></card></wml>");
-  ASSERT_EQ(Layout(deck, 0, kWindowSoftkeyMenu), 1);
-  ui_LayoutOps().DispListScrollStep(&view, 5, 0);
+// The window manager's overlays: the menus laid out as pop-ups of their
+// kind, as high as their items, placed inside the display, focused on their
+// first option, every item's text drawn over its erased box (never erased
+// after it); the navigation keys move the focus, the picking keys are left
+// to the window manager.
+TEST_F(LayoutViewTest, OverlaysAreLaidOutAsPopUpsOfTheirKind) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t, int16_t, uint32_t, uint32_t) {
+    layout_testing::Calls().push_back({"clear", x, y, "", 0});
+  };
+  browser_InstallDevOps(ops);
+  struct Case {
+    uint32_t window;
+    int16_t layoutKind;
+    uint16_t placement;
+  };
+  int16_t dw = 0, dh = 0;
+  browser_DevOps().DevGetDisplaySize(&dw, &dh);
+  for (const Case& c : {Case{kWindowSoftkeyMenu, kLayoutPopup, kPositionSoftkeyMenu},
+                        Case{kWindowModeList, kLayoutPopup, kPositionModeList},
+                        Case{kWindowBrowserMenu, kLayoutPopupList, kPositionMenu},
+                        Case{kWindowSymbolTable, kLayoutPopup, kPositionSymbolTable}}) {
+    SCOPED_TRACE(c.window);
+    const HZN32MID deck = ShowOverlay({"abc", "Sym", "123"}, c.window, c.placement);
+    const DisplayList* dl = LayoutViewList(&view);
+    ASSERT_NE(dl, nullptr);
+    EXPECT_EQ(dl->kind, c.layoutKind);
+    EXPECT_EQ(view.kind, c.window);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"1 abc", "2 Sym", "3 123"}));
+    // Its options are list items, not link text.
+    EXPECT_TRUE(LinkTexts().empty());
+    EXPECT_EQ(view.height, view.contentHeight);
+    EXPECT_GT(view.x, 0);
+    EXPECT_LT(view.x + view.width, dw);
+    EXPECT_LE(view.y + view.height, dh);
+    if (c.placement == kPositionSoftkeyMenu) {
+      EXPECT_GT(view.y + view.height, dh / 2);
+    }
+    EXPECT_EQ(Pick(deck), "1");
+    layout_testing::Calls().clear();
+    ui_LayoutOps().DispListMoveFocus(&view, -1, -1, nullptr, 0);
+    const std::vector<layout_testing::Call>& calls = layout_testing::Calls();
+    int drawn = 0;
+    for (size_t k = 0; k < calls.size(); ++k) {
+      if (calls[k].kind != "text") continue;
+      ++drawn;
+      for (size_t later = k + 1; later < calls.size(); ++later) {
+        EXPECT_FALSE(calls[later].kind == "clear" && calls[later].x == calls[k].x && calls[later].y == calls[k].y)
+            << calls[k].text << " erased";
+      }
+    }
+    EXPECT_EQ(drawn, 3);
+    EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID), 1);
+    EXPECT_EQ(Pick(deck), "2");
+    EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 210, kNoMID), 1);
+    EXPECT_EQ(Pick(deck), "1");
+    for (uint32_t key : {kKeySoftLeft, kKeySoftRight, kKeyMenuAlt, uint32_t{'2'}}) {
+      EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, key, kNoMID), 0) << key;
+    }
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 0);
+    EXPECT_EQ(Pick(deck), "1");
+    ui_LayoutOps().DispListClear(&view, 0);
+  }
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}
+
+// The symbol mode's table is the symbol page: a grid whose symbols are its
+// focus stops in reading order, the focused one's text given to the window
+// manager.
+TEST_F(LayoutViewTest, TheSymbolModesTableIsTheSymbolPage) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevGetPunctuationList = [](int* count) -> const DevSymbolPage* {
+    static const DevSymbolPage kRows[] = {{{".", ",", "?", ":", ";", "!", "\"", "'", "@"}},
+                                          {{"+", "-", "\n", "", nullptr, "#", "<", ">", "="}}};
+    *count = 2;
+    return kRows;
+  };
+  ops.DevGetResource = [](int id, int32_t* length) -> const void* {
+    *length = id == kSymbolReturnResource ? 2 : 0;
+    return id == kSymbolReturnResource ? "CR" : nullptr;
+  };
+  browser_InstallDevOps(ops);
+  UIInit();
+  UIGetContext()->symbolMode = kSymbolModeSymbols;
+  ShowOverlay({}, kWindowSymbolTable, kPositionSymbolTable);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  EXPECT_EQ(dl->kind, kLayoutSymbols);
+  EXPECT_NE(dl->flags & kListSymbolPage, 0);
+  EXPECT_EQ(Texts().size(), 16u);
+  EXPECT_EQ(FocusText(), ".");
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 233, kNoMID), 1);
+  EXPECT_EQ(FocusText(), ",");
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID), 1);
+  EXPECT_EQ(FocusText(), "?");
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, 232, kNoMID), 1);
+  EXPECT_EQ(FocusText(), ",");
+  // The line-break entry shows as "CR".
+  for (int i = 0; i < 10; ++i) ui_LayoutOps().DispListHandleEvent(&view, 1, 211, kNoMID);
+  EXPECT_EQ(FocusText(), "CR");
   ui_LayoutOps().DispListClear(&view, 0);
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"layout 4", "scroll", "clear"}));
-  EXPECT_EQ(LayoutViewList(&view), nullptr);
-  // A second install keeps them.
-  LayoutViewOpsInstall();
-  Asked().clear();
-  ui_LayoutOps().DispListClear(&view, 0);
-  EXPECT_EQ(Asked(), (std::vector<std::string>{"clear"}));
+  UIStop();
 }
 
 TEST_F(LayoutViewTest, ClearingAPageViewReleasesItsList) {
@@ -195,9 +333,23 @@ TEST_F(LayoutViewTest, ALinksTextIsDrawnByItsKeyAndFocusedInTheFocusedLook) {
   }
   EXPECT_EQ(drawn, (std::vector<std::string>{"Hello ", " end", "Next"}));
   EXPECT_NE(linkFlags & 0x8u, 0u);
+  EXPECT_EQ(LinkTexts(), (std::vector<std::string>{"Next"}));
   // The focused link as the window manager sees it.
   EXPECT_NE(ui_LayoutOps().DispListFocusElement(&view), 0u);
   EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+}
+
+// A page over another is a pop-up too: its links stay link text.
+TEST_F(LayoutViewTest, APopUpPagesLinksStayLinkText) {
+  UILayoutParams p{};
+  p.deck = Deck("<wml><card><p>Go <a href=\"next.wml\">Next</a></p></card></wml>");
+  p.kind = kWindowPage;
+  p.popup = 1;
+  UIPopupSize(&p.width, &p.height);
+  ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+  ASSERT_NE(LayoutViewList(&view), nullptr);
+  EXPECT_EQ(LayoutViewList(&view)->kind, kLayoutPopup);
+  EXPECT_EQ(LinkTexts(), (std::vector<std::string>{"Next"}));
 }
 
 // A focused field is browsed until its select action: the window manager

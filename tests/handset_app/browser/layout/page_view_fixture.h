@@ -1,4 +1,4 @@
-// A page window laid out by the page layout through the window manager's
+// A window laid out by the page layout through the window manager's
 // operations: the layout's entries installed over the table's, compiled
 // documents kept for the test, and everything put back afterwards.
 #pragma once
@@ -39,7 +39,7 @@ class PageViewFixture : public LayoutFixture {
     ReleaseOwn();
     LayoutFixture::TearDown();
   }
-  // The table's other windows, before the page layout takes page windows.
+  // What the table holds before the page layout's entries replace them.
   virtual void InstallOtherWindows() {}
   // What a test keeps of its own in the kit's heap.
   virtual void ReleaseOwn() {}
