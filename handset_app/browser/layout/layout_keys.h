@@ -14,7 +14,7 @@ inline constexpr int kKeyHome = 242;
 inline constexpr int kKeyEnd = 243;
 inline constexpr int kKeyTab = 237;
 // Closes an input's suggestions and reaches the page's soft keys.
-inline constexpr int kKeyLeave = 229;
+inline constexpr int kKeyLeave = static_cast<int>(kKeyBack);
 // The window manager's keys, as the list compares them.
 inline constexpr int kListKeySoftLeft = static_cast<int>(kKeySoftLeft);
 inline constexpr int kListKeySoftRight = static_cast<int>(kKeySoftRight);

@@ -37,8 +37,6 @@ HZN32MID gDialog = kNoMID;
 // A go the user let leave a secure page passes the next check.
 bool gSecureConfirmed = false;
 
-constexpr uint32_t kStopKey = 209;
-
 void DialogChildEnd(uint32_t ownerData) {
   HZN32MID record = gDialog;
   gDialog = kNoMID;
@@ -69,7 +67,7 @@ void PromptCleanup(HZN32MID record) {
   NavStateRelease(&state);
   if (iMID == kNoMID) return;
   InteractionReactivate(iMID);
-  if ((WI(iMID)->activation.flags & kActivationCurrent) == 0) EventPost(kClassKey, kStopKey);
+  if ((WI(iMID)->activation.flags & kActivationCurrent) == 0) EventPost(kClassKey, kKeyStop);
   InteractionDecUseCount(iMID);
 }
 

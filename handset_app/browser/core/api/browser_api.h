@@ -21,8 +21,7 @@ inline constexpr uint32_t kProgressActive = 0x08;
 // The start kind of a session on its home page (event class 0).
 inline constexpr uint16_t kClassStart = 0;
 inline constexpr uint32_t kStartHome = 1;
-// The end key (event class 1) and the browser's close (class 113).
-inline constexpr uint32_t kKeyEnd = 209;
+// The browser's close (class 113).
 inline constexpr uint16_t kClassBrowserExit = 113;
 
 extern uint16_t gMaxImageCountExceeded;

@@ -1,7 +1,7 @@
 // What the window manager keeps for the page layout of each window (the
 // view with its soft-key list) and the layout's operations it calls. The
-// page layout installs its operations; until it does, the least forms of
-// layout_defaults.cpp write a card's text lines and build its soft keys.
+// page layout installs its operations; until it does, each lays nothing
+// out and takes nothing.
 #pragma once
 
 #include <cstdint>
@@ -121,5 +121,5 @@ struct UILayoutOps {
 // table in use and replaces its own entries).
 const UILayoutOps& ui_LayoutOps();
 void ui_InstallLayoutOps(const UILayoutOps& ops);
-// The least forms.
+// The table before any installation.
 UILayoutOps ui_LayoutDefaults();
