@@ -15,6 +15,8 @@
 //    before and after (the machine is shared).
 // HANDSET_FLEET_N sets the fleet's size (100), HANDSET_FLEET_CALLS=0 leaves
 // the calls out. One run per iteration (manual time: the fleet's run).
+// BM_IdleFleet boots 40 handsets (HANDSET_IDLE_FLEET_N) with no calls, beside
+// one alone: each one's PSS and anonymous PSS at idle against the 8 MB goals.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -57,9 +59,13 @@ bool Scan(const std::string& text, const char* format, int want, T*... out) {
   return false;
 }
 
-Fleet RunFleet(int count, bool calls, const std::string& out) {
+constexpr double kPssGoalMb = 8;   // PSS a handset, with 40 running
+constexpr double kAnonGoalMb = 8;  // anonymous memory a handset
+
+Fleet RunFleet(int count, bool calls, const std::string& out, int idle_s = 5) {
   std::vector<std::string> argv = {"env", "BUILD_DIR=" HANDSET_BUILD, HANDSET_TOP "/tools/run-fleet",
-                                    std::to_string(count), "--no-build", "--idle", "5", "--out", out};
+                                    std::to_string(count), "--no-build", "--idle", std::to_string(idle_s),
+                                    "--out", out};
   if (calls) argv.push_back("--calls");
   const std::string io = out + "-io";
   std::filesystem::create_directories(io);
@@ -86,14 +92,19 @@ int EnvInt(const char* name, int fallback) {
   return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
 }
 
+// A fresh folder for the runs, or "" (the state told why).
+std::string TempFolder(benchmark::State& state) {
+  std::string tmp = (std::filesystem::temp_directory_path() / "handset-fleet-XXXXXX").string();
+  if (mkdtemp(tmp.data()) != nullptr) return tmp;
+  state.SkipWithError("no temporary folder");
+  return "";
+}
+
 void BM_Fleet(benchmark::State& state) {
   const int count = EnvInt("HANDSET_FLEET_N", 100);
   const bool calls = EnvInt("HANDSET_FLEET_CALLS", 1) != 0 && count % 2 == 0;
-  std::string tmp = (std::filesystem::temp_directory_path() / "handset-fleet-XXXXXX").string();
-  if (mkdtemp(tmp.data()) == nullptr) {
-    state.SkipWithError("no temporary folder");
-    return;
-  }
+  const std::string tmp = TempFolder(state);
+  if (tmp.empty()) return;
   for (auto _ : state) {
     const Steady::time_point t0 = Steady::now();
     const Fleet one = RunFleet(1, false, tmp + "/one");
@@ -134,6 +145,39 @@ void BM_Fleet(benchmark::State& state) {
   std::filesystem::remove_all(tmp, ec);
 }
 BENCHMARK(BM_Fleet)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_IdleFleet(benchmark::State& state) {
+  const int count = EnvInt("HANDSET_IDLE_FLEET_N", 40);
+  const std::string tmp = TempFolder(state);
+  if (tmp.empty()) return;
+  for (auto _ : state) {
+    const Steady::time_point t0 = Steady::now();
+    const Fleet one = RunFleet(1, false, tmp + "/one", 10);
+    const Fleet many = RunFleet(count, false, tmp + "/fleet", 10);
+    state.SetIterationTime(std::chrono::duration<double>(Steady::now() - t0).count());
+    if (!one.ok || !many.ok || one.pss <= 0 || many.pss <= 0) {
+      state.SkipWithError(("run-fleet gave no figures; see " + tmp).c_str());
+      return;
+    }
+    state.counters["handsets"] = count;
+    state.counters["registered"] = many.registered;
+    state.counters["alone_pss_mb"] = one.pss;
+    state.counters["alone_anon_mb"] = one.anon;
+    state.counters["pss_mb_handset"] = many.pss;
+    state.counters["anon_mb_handset"] = many.anon;
+    state.counters["pss_x_alone"] = many.pss / one.pss;
+    state.counters["pss_ratio_to_goal"] = many.pss / kPssGoalMb;
+    state.counters["anon_ratio_to_goal"] = many.anon / kAnonGoalMb;
+    state.counters["cpu_pct_handset"] = many.cpu;
+    state.counters["load_before"] = many.load_before;
+    state.counters["load_after"] = many.load_after;
+    if (many.status != 0) state.SkipWithError(("run-fleet failed; see " + tmp + "/fleet/summary.txt").c_str());
+  }
+  if (state.error_occurred()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(tmp, ec);
+}
+BENCHMARK(BM_IdleFleet)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
