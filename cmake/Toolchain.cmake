@@ -30,4 +30,9 @@ function(handset_warnings target)
   if(HANDSET_TSAN AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized -Wno-array-bounds)
   endif()
+  # GCC 12 at -O3 reports overlaps inside libstdc++'s own string copies
+  # (std::string operator+) that cannot happen.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Wno-restrict>)
+  endif()
 endfunction()
