@@ -100,6 +100,20 @@ std::string TempFolder(benchmark::State& state) {
   return "";
 }
 
+// The machine's load around the fleet's run, and its failure.
+void EndRound(benchmark::State& state, const Fleet& many, const std::string& tmp) {
+  state.counters["load_before"] = many.load_before;
+  state.counters["load_after"] = many.load_after;
+  if (many.status != 0) state.SkipWithError(("run-fleet failed; see " + tmp + "/fleet/summary.txt").c_str());
+}
+
+// A failed run's folder is kept for its logs.
+void RemoveUnlessFailed(benchmark::State& state, const std::string& tmp) {
+  if (state.error_occurred()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(tmp, ec);
+}
+
 void BM_Fleet(benchmark::State& state) {
   const int count = EnvInt("HANDSET_FLEET_N", 100);
   const bool calls = EnvInt("HANDSET_FLEET_CALLS", 1) != 0 && count % 2 == 0;
@@ -136,13 +150,9 @@ void BM_Fleet(benchmark::State& state) {
       state.counters["calls_passed"] = many.calls_passed;
       state.counters["calls_failed"] = many.calls_failed;
     }
-    state.counters["load_before"] = many.load_before;
-    state.counters["load_after"] = many.load_after;
-    if (many.status != 0) state.SkipWithError(("run-fleet failed; see " + tmp + "/fleet/summary.txt").c_str());
+    EndRound(state, many, tmp);
   }
-  if (state.error_occurred()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(tmp, ec);
+  RemoveUnlessFailed(state, tmp);
 }
 BENCHMARK(BM_Fleet)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -169,13 +179,9 @@ void BM_IdleFleet(benchmark::State& state) {
     state.counters["pss_ratio_to_goal"] = many.pss / kPssGoalMb;
     state.counters["anon_ratio_to_goal"] = many.anon / kAnonGoalMb;
     state.counters["cpu_pct_handset"] = many.cpu;
-    state.counters["load_before"] = many.load_before;
-    state.counters["load_after"] = many.load_after;
-    if (many.status != 0) state.SkipWithError(("run-fleet failed; see " + tmp + "/fleet/summary.txt").c_str());
+    EndRound(state, many, tmp);
   }
-  if (state.error_occurred()) return;
-  std::error_code ec;
-  std::filesystem::remove_all(tmp, ec);
+  RemoveUnlessFailed(state, tmp);
 }
 BENCHMARK(BM_IdleFleet)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
