@@ -5,14 +5,19 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <cstdio>
 #include <cstring>
 
-int HmacSHA1(const void* key, size_t keyLength, const void* data, size_t length, unsigned char* out) {
+namespace {
+
+int Hmac(const char* digestName, size_t size, const void* key, size_t keyLength, const void* data, size_t length,
+         unsigned char* out) {
   if (out == nullptr || (key == nullptr && keyLength != 0) || (data == nullptr && length != 0)) return 0;
   EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
   if (mac == nullptr) return 0;
   EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
-  char digest[] = "SHA1";
+  char digest[16];
+  std::snprintf(digest, sizeof digest, "%s", digestName);
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
   static const unsigned char kEmpty = 0;
   unsigned char value[EVP_MAX_MD_SIZE];
@@ -20,12 +25,22 @@ int HmacSHA1(const void* key, size_t keyLength, const void* data, size_t length,
   const int ok = ctx != nullptr &&
                  EVP_MAC_init(ctx, keyLength ? static_cast<const unsigned char*>(key) : &kEmpty, keyLength, params) == 1 &&
                  (length == 0 || EVP_MAC_update(ctx, static_cast<const unsigned char*>(data), length) == 1) &&
-                 EVP_MAC_final(ctx, value, &made, sizeof value) == 1 && made == kDigestSHA1Size;
+                 EVP_MAC_final(ctx, value, &made, sizeof value) == 1 && made == size;
   EVP_MAC_CTX_free(ctx);
   EVP_MAC_free(mac);
-  if (!ok) return 0;
-  std::memcpy(out, value, kDigestSHA1Size);
-  return 1;
+  if (ok) std::memcpy(out, value, size);
+  OPENSSL_cleanse(value, sizeof value);
+  return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int HmacSHA1(const void* key, size_t keyLength, const void* data, size_t length, unsigned char* out) {
+  return Hmac("SHA1", kDigestSHA1Size, key, keyLength, data, length, out);
+}
+
+int HmacSHA256(const void* key, size_t keyLength, const void* data, size_t length, unsigned char* out) {
+  return Hmac("SHA256", kHmacSHA256Size, key, keyLength, data, length, out);
 }
 
 int ConstantTimeEqual(const void* a, const void* b, size_t length) {

@@ -9,10 +9,18 @@
 // sent by its post link shows the echo's reply. With the test CA in a user
 // root slot (set by "browserobj dev"), the deck comes over https. A
 // Basic-protected deck asks once for the password, which the wallet gives
-// after a reset. A management session through the provisioned proxy shows
-// its confirmation.
+// after a reset. With lighttpd stopped a deck's address ends on the
+// no-response page, whose Retry fetches the deck once lighttpd is back. A
+// management session through the provisioned proxy shows its confirmation.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -403,6 +411,95 @@ TEST_F(BrowserWebRun, ABasicProtectedDeckAsksForThePassword) {
   ASSERT_TRUE(Run()) << out_;
   const std::string access = ReadLog("lighttpd-access.log");
   EXPECT_NE(access.find("\"GET /basic/index.wml HTTP/1.1\" 401"), std::string::npos) << access;
+  CompareShots();
+}
+
+// A deck whose server is down: lighttpd stopped by its pid, the address
+// ends on the no-response page (a refused connection asks whether to try
+// again). lighttpd started again with the peers' own settings, the page's
+// "Yes" (its retry) sends the request again and the deck shows; the access
+// log holds the one fetch.
+TEST_F(BrowserWebRun, ADeckWhoseServerIsDownShowsTheErrorPageAndRetryFetchesIt) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  StartSession();
+  Line("wait-in " + dir_.path() + "/lighttpd-stopped stopped");
+  Line("wap go http://" + web + ":8080/wmlc/index.wmlc");
+  Line("sleep 4");
+  Shot("e2e_browser_web_server_down");
+  Line("wait-in " + dir_.path() + "/lighttpd-started started");
+  // Yes.
+  Key(kLeftSoft);
+  Line("sleep 4");
+  Shot("e2e_browser_web_server_back", {}, "e2e_browser_web_deck");
+  std::atomic<bool> done{false};
+  pid_t again = -1;
+  std::thread peers([&] {
+    const std::string state = dir_.path() + "/state/web";
+    auto waitFor = [&](const std::string& path) {
+      for (int i = 0; i < 3000 && !done; ++i) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return false;
+    };
+    if (!waitFor(state + "/ready")) return;
+    const long pid = std::strtol(ReadLog("lighttpd.pid").c_str(), nullptr, 10);
+    if (pid <= 1) return;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (int j = 0; j < 100 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++j)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(dir_.path() + "/lighttpd-stopped") << "stopped\n";
+    if (!waitFor(dir_.path() + "/e2e_browser_web_server_down.png")) return;
+    // The peers' script has stopped the others once lighttpd went; the
+    // same settings bring lighttpd back on its ports.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string conf = state + "/lighttpd.conf";
+    char* const argv[] = {const_cast<char*>("lighttpd"), const_cast<char*>("-D"), const_cast<char*>("-f"),
+                          const_cast<char*>(conf.c_str()), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&again, "/usr/sbin/lighttpd", &files, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+      again = -1;
+      return;
+    }
+    for (int i = 0; i < 100 && !done; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_port = htons(8080);
+      ::inet_pton(AF_INET, web.c_str(), &to.sin_addr);
+      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+      ::close(fd);
+      if (up) {
+        std::ofstream(dir_.path() + "/lighttpd-started") << "started\n";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  const bool ran = Run();
+  done = true;
+  peers.join();
+  if (again > 0) {
+    ::kill(again, SIGTERM);
+    ::waitpid(again, nullptr, 0);
+  }
+  ASSERT_TRUE(ran) << out_;
+  ASSERT_GT(again, 0) << out_;
+  const std::string access = ReadLog("lighttpd-access.log");
+  const std::string fetch = "\"GET /wmlc/index.wmlc HTTP/1.1\" 200";
+  const size_t first = access.find(fetch);
+  EXPECT_NE(first, std::string::npos) << access << "\n" << out_;
+  if (first != std::string::npos) {
+    EXPECT_EQ(access.find(fetch, first + fetch.size()), std::string::npos) << access;
+  }
   CompareShots();
 }
 

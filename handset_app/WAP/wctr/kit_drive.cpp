@@ -1,8 +1,6 @@
 #include "handset_app/WAP/wctr/kit_drive.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <cctype>
 #include <cstdio>
@@ -33,6 +31,7 @@
 #include "handset_app/browser/net/devmgmt/mmc.h"
 #include "handset_app/browser/net/kit_requests.h"
 #include "handset_app/browser/net/provisioning/prov_map.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 #include "handset_app/browser/net/push.h"
 #include "handset_app/browser/script/install.h"
 #include "handset_app/browser/script/script_run.h"
@@ -43,6 +42,7 @@
 #include "handset_app/rtk/rtk_timer.h"
 #include "handset_app/trace/trace.h"
 #include "platform/board/clock.h"
+#include "platform/crypto/hmac.h"
 #include "platform/crypto/random.h"
 #include "platform/devices/device_key.h"
 
@@ -85,21 +85,24 @@ const char* GetModel() {
 uint32_t TimeHook() { return 0; }
 
 constexpr char kWalletKeyLabel[] = "browser credential wallet";
+constexpr char kProxySecretKeyLabel[] = "browser proxy credentials";
 
-// The wallet's sealing key, made from the board's device key (kept 0600
-// on its flash) for this use alone.
-int WalletKey(uint8_t key[32]) {
+// A sealing key made from the board's device key (kept 0600 on its flash)
+// for one use alone, named by its label.
+int DeviceBoundKey(const char* label, size_t length, uint8_t key[32]) {
   uint8_t device[plat::devices::kDeviceKeySize];
   if (!plat::devices::DeviceKey(device)) return 0;
-  unsigned length = 0;
-  const bool ok = HMAC(EVP_sha256(), device, sizeof device, reinterpret_cast<const unsigned char*>(kWalletKeyLabel),
-                       sizeof kWalletKeyLabel - 1, key, &length) != nullptr &&
-                  length == 32;
+  const int ok = HmacSHA256(device, sizeof device, label, length, key);
   OPENSSL_cleanse(device, sizeof device);
-  return ok ? 1 : 0;
+  return ok;
 }
 
 }  // namespace
+
+int wctr_WalletKey(uint8_t key[32]) { return DeviceBoundKey(kWalletKeyLabel, sizeof kWalletKeyLabel - 1, key); }
+int wctr_ProxySecretKey(uint8_t key[32]) {
+  return DeviceBoundKey(kProxySecretKeyLabel, sizeof kProxySecretKeyLabel - 1, key);
+}
 
 void wctr_SetPostObserver(WctrPostObserver observer) { post_observer = observer; }
 
@@ -154,8 +157,9 @@ int wcr3_3FctClientInit() {
   reqman::PushCallsInstall();
   RequestManagerInstall();
   reqman::WalletNeighbours wallet;
-  wallet.DeviceKey = WalletKey;
+  wallet.DeviceKey = wctr_WalletKey;
   reqman::WalletInstallNeighbours(wallet);
+  ProvSecretsInstallKey(wctr_ProxySecretKey);
   MmcPortingInstall();
   ScriptInstall();
   NavDialogsInstall();

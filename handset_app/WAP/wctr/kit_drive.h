@@ -39,6 +39,12 @@ void wctr_SetPostObserver(WctrPostObserver observer);
 // runs; the last result, low 8 bits.
 uint8_t wcr_DriveKit();
 
+// The keys that seal the credential wallet's passwords and the provisioned
+// proxy passwords, each made from the device key for its use alone (32
+// bytes); 0 when the device key cannot be had.
+int wctr_WalletKey(uint8_t key[32]);
+int wctr_ProxySecretKey(uint8_t key[32]);
+
 // Restarts the elapsed-time clock and starts the kit in a fresh heap (the
 // previous start's heap is freed). The kit's result.
 int wcr3_3FctClientInit();

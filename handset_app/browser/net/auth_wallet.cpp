@@ -1,8 +1,9 @@
 #include "handset_app/browser/net/auth_wallet.h"
 
-#include <openssl/evp.h>
+#include <openssl/crypto.h>
 #include <strings.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,15 +13,13 @@
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/kit_time.h"
-#include "platform/crypto/base64.h"
 #include "platform/crypto/random.h"
+#include "platform/crypto/seal.h"
 
 namespace reqman {
 namespace {
 
-constexpr size_t kKeyBytes = 32;
-constexpr size_t kNonceBytes = 12;
-constexpr size_t kTagBytes = 16;
+constexpr size_t kKeyBytes = kSealKeySize;
 constexpr const char* kEntryParent = "auth:entry..";
 constexpr const char* kFields[] = {"netloc", "path", "realm", "username", "password", "descriptor", "timestamp"};
 
@@ -111,54 +110,19 @@ void DeleteEntry(int n) {
 
 std::string Aad(const std::string& netloc, const std::string& realm) { return netloc + '\0' + realm; }
 
-// Base64 of nonce, ciphertext and tag.
 std::string Seal(const std::string& plain, const std::string& aad) {
   uint8_t key[kKeyBytes];
-  uint8_t nonce[kNonceBytes];
   if (gWalletN.DeviceKey == nullptr || gWalletN.DeviceKey(key) == 0) return {};
-  std::string out;
-  if (RandomBytes(nonce, sizeof nonce) != 0) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::vector<unsigned char> buf(kNonceBytes + plain.size() + kTagBytes);
-    std::memcpy(buf.data(), nonce, kNonceBytes);
-    int len = 0;
-    int fin = 0;
-    bool ok = ctx != nullptr && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
-              EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                                static_cast<int>(aad.size())) == 1 &&
-              EVP_EncryptUpdate(ctx, buf.data() + kNonceBytes, &len,
-                                reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size())) == 1 &&
-              EVP_EncryptFinal_ex(ctx, buf.data() + kNonceBytes + len, &fin) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, buf.data() + kNonceBytes + plain.size()) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (ok) out = Base64Encode(buf.data(), buf.size());
-  }
+  std::string out = SealText(key, plain, aad);
   OPENSSL_cleanse(key, sizeof key);
   return out;
 }
 
 bool Open(const std::string& sealed, const std::string& aad, std::string* plain) {
-  std::string bytes;
-  if (!Base64Decode(sealed, &bytes) || bytes.size() < kNonceBytes + kTagBytes) return false;
   uint8_t key[kKeyBytes];
   if (gWalletN.DeviceKey == nullptr || gWalletN.DeviceKey(key) == 0) return false;
-  size_t n = bytes.size() - kNonceBytes - kTagBytes;
-  std::vector<unsigned char> out(n + 1);
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  int len = 0;
-  int fin = 0;
-  std::vector<unsigned char> tag(b + kNonceBytes + n, b + bytes.size());
-  bool ok = ctx != nullptr && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key, b) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.data()),
-                              static_cast<int>(aad.size())) == 1 &&
-            EVP_DecryptUpdate(ctx, out.data(), &len, b + kNonceBytes, static_cast<int>(n)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) == 1 &&
-            EVP_DecryptFinal_ex(ctx, out.data() + len, &fin) == 1;
-  EVP_CIPHER_CTX_free(ctx);
+  const bool ok = OpenSealedText(key, sealed, aad, plain);
   OPENSSL_cleanse(key, sizeof key);
-  if (ok) plain->assign(reinterpret_cast<const char*>(out.data()), n);
-  OPENSSL_cleanse(out.data(), out.size());
   return ok;
 }
 

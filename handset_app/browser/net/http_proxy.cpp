@@ -1,6 +1,7 @@
 #include "handset_app/browser/net/http_proxy.h"
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -10,11 +11,13 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
 #include "handset_app/browser/net/request_manager.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 #include "platform/browserkit/http_auth.h"
 
 namespace reqman {
@@ -56,6 +59,31 @@ HZN32MID ReadHandle(const std::string& key) {
   HZN32MID value = kNoMID;
   if (ObjectReadMID(key.c_str(), &value) == 0) return kNoMID;
   return value;
+}
+
+// A provisioned password opened for sending; one stored in the clear by an
+// older handset is sealed in its place.
+HZN32MID ReadPassword(const std::string& key) {
+  HZN32MID stored = ReadHandle(key);
+  if (stored == kNoMID) return kNoMID;
+  const std::string value(TextOf(stored), strnlen(TextOf(stored), HZN32GetMIDSize(stored)));
+  HZN32MemDecUseCount(stored);
+  std::string plain;
+  bool clear = false;
+  if (!ProvSecretOpen(value, &plain, &clear)) {
+    BrowserAssertFailed(kModuleHttpProxy, __LINE__, "proxy password opens");
+    return kNoMID;
+  }
+  if (clear) {
+    const std::string sealed = ProvSecretSeal(plain);
+    if (!sealed.empty() && ObjectWriteString(key.c_str(), sealed.c_str()) != 0) {
+      StoreKeyCommit(kNoMID, "%s", key.c_str());
+    }
+  }
+  HZN32MID out = HZN32AllocMID(static_cast<uint32_t>(plain.size() + 1), 0);
+  if (out != kNoMID) std::memcpy(HZN32GetMIDData(out), plain.c_str(), plain.size() + 1);
+  OPENSSL_cleanse(plain.data(), plain.size());
+  return out;
 }
 
 void CancelLookup(HttpProxy* p) {
@@ -319,7 +347,7 @@ void GetAuth(IProxy* proxy, HZN32MID* challenge, HZN32MID* user, HZN32MID* passw
       if (!basic && !digest) continue;
       p = H(proxy);
       HZN32MID id = ReadHandle(child + ".pxauth-id");
-      HZN32MID pw = id != kNoMID ? ReadHandle(child + ".pxauth-pw") : kNoMID;
+      HZN32MID pw = id != kNoMID ? ReadPassword(child + ".pxauth-pw") : kNoMID;
       p = H(proxy);
       p->user = id;
       p->password = pw;

@@ -115,8 +115,8 @@ int ReqManOpRetry(const char* argument) {
   HZN32MID action = gPagesN.WaitingAction();
   if (action == kNoMID) return 0;
   if (gShownFor == action) gShownFor = kNoMID;
-  // The page's use goes to the restarted action.
-  ActionIncUseCount(action);
+  // The use the failure's outcome kept (ReqRetryHandler) is the one the
+  // restart takes; the page's own goes with the unbinding.
   ActionRec(action)->control.flags1 |= kWakeP;
   gPagesN.Unbind(action);
   if (n != 0) {

@@ -20,6 +20,7 @@
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/util/kit_printf.h"
 #include "handset_app/browser/net/iproxy.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 
 namespace {
 
@@ -499,8 +500,14 @@ int SettingDefaultHandler(MMCElement* element, int write) {
     }
     return 1;
   }
-  if (gRecording) Remember(name);
   const char* text = Text(element);
+  std::string sealed;
+  if (text != nullptr && *text != '\0' && ProvSecretName(name)) {
+    sealed = ProvSecretSeal(text);
+    if (sealed.empty()) return Reject(element, kStsMMCUnknownError);
+    text = sealed.c_str();
+  }
+  if (gRecording) Remember(name);
   if (text != nullptr && *text != '\0') {
     ObjectWriteString(name, text);
   } else {

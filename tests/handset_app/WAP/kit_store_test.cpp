@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "handset_app/WAP/wctr/kit_drive.h"
 #include "handset_app/WAP/wctr/record_store.h"
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
+#include "handset_app/browser/net/settings_objects.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/browser/builtin/kit_fixture.h"
 
@@ -324,6 +329,36 @@ TEST_F(KitStore, SettingsObjects) {
   EXPECT_EQ(ObjectEnumNext(e, suffix, sizeof suffix), 0);
   ObjectEnumClose(e);
   EXPECT_EQ(HZN32CheckHeap(), 1);
+}
+
+// A proxy password written to the settings reaches the store's file only
+// sealed under the device's key; it opens again after a restart.
+TEST_F(KitStore, AProxyPasswordIsInTheFileOnlySealed) {
+  StartKit();
+  ProvSecretsInstallKey(wctr_ProxySecretKey);
+  const char* name = "browser:pxlogical..0.pxauthinfo..0.pxauth-pw";
+  ASSERT_EQ(BrowserObjectWrite(name, "walnut", 7), 0);
+  ASSERT_EQ(StoreKeyCommit(kNoMID, "%s", name), 0);
+  StopKit();
+  std::ifstream in(std::string(folder) + kRecordStoreFile, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 0u);
+  EXPECT_EQ(file.find("walnut"), std::string::npos);
+  StartKit();
+  HZN32MID stored = StoreKeyGet(kNoMID, "%s", name);
+  ASSERT_NE(stored, kNoMID);
+  std::string plain;
+  bool clear = true;
+  EXPECT_TRUE(ProvSecretOpen(static_cast<const char*>(HZN32GetMIDData(stored)), &plain, &clear));
+  EXPECT_FALSE(clear);
+  EXPECT_EQ(plain, "walnut");
+  HZN32MemDecUseCount(stored);
+  // The two sealing keys differ.
+  uint8_t proxy[32], wallet[32];
+  ASSERT_EQ(wctr_ProxySecretKey(proxy), 1);
+  ASSERT_EQ(wctr_WalletKey(wallet), 1);
+  EXPECT_NE(std::memcmp(proxy, wallet, sizeof proxy), 0);
+  ProvSecretsInstallKey(nullptr);
 }
 
 }  // namespace

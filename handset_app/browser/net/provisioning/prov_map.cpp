@@ -10,6 +10,7 @@
 #include "handset_app/browser/net/provisioning/prov_code_pages.h"
 #include "handset_app/browser/net/provisioning/prov_commit.h"
 #include "handset_app/browser/net/provisioning/prov_objects.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 #include "handset_app/browser/net/provisioning/prov_walk.h"
 
 namespace {
@@ -110,6 +111,10 @@ int WriteValue(ProvMapContext* ctx, const char* parameter, const std::string& va
         stored = std::to_string(static_cast<unsigned long long>(now) + seconds);
       }
     }
+  }
+  if (ProvSecretName(key)) {
+    stored = ProvSecretSeal(stored);
+    if (stored.empty()) return kProvRefused;
   }
   return WriteCreateOnly(key, stored);
 }

@@ -31,6 +31,7 @@
 #include "handset_app/browser/entry/text_entry.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/dialogs.h"
+#include "handset_app/browser/script/expr.h"
 #include "handset_app/browser/script/install.h"
 #include "handset_app/browser/script/script_run.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -297,6 +298,47 @@ TEST_F(FailedRequests, AFailedRequestShowsTheNoResponsePage) {
   HZN32MID root = InteractionGetRoot();
   ASSERT_NE(root, kNoMID);
   EXPECT_EQ(HandleText(InteractionGetUrlMID(root)), "internal:error-noresp");
+}
+
+// The no-response page's answers reach the request manager's operators:
+// "Retry" (the accept) retries with 0; "Done" and "Menu", the options,
+// cancel with 0 and 1; the back key cancels with 0.
+std::vector<std::string>& OperatorCalls() {
+  static std::vector<std::string> calls;
+  return calls;
+}
+
+TEST_F(FailedRequests, TheNoResponsePagesAnswersGoToTheRequestManager) {
+  ExprDialogOps ops = ExprGetDialogOps();
+  const ExprDialogOps saved = ops;
+  ops.RequestRetry = [](const ExprContext*, int32_t n) {
+    OperatorCalls().push_back("retry " + std::to_string(n));
+    return 1;
+  };
+  ops.RequestCancel = [](const ExprContext*, int32_t n) {
+    OperatorCalls().push_back("cancel " + std::to_string(n));
+    return 1;
+  };
+  ExprInstallDialogOps(ops);
+  OperatorCalls().clear();
+  ASSERT_EQ(UPPostEvent(0, 5), 0);
+  Drive();
+  ASSERT_EQ(UPPostEvent(kClassGoUrl, reinterpret_cast<uintptr_t>("http://nowhere.invalid/")), 0);
+  Drive();
+  ASSERT_TRUE(Has(g_titles, "No Response")) << ::testing::PrintToString(g_titles);
+  Key(kKeySoftLeft);
+  EXPECT_EQ(OperatorCalls(), std::vector<std::string>{"retry 0"});
+  std::vector<std::string> lines = Key(kKeySoftRight);
+  EXPECT_TRUE(Has(lines, "1 Done")) << ::testing::PrintToString(lines);
+  EXPECT_TRUE(Has(lines, "2 Menu")) << ::testing::PrintToString(lines);
+  Key(kKeySoftLeft);
+  EXPECT_EQ(OperatorCalls(), (std::vector<std::string>{"retry 0", "cancel 0"}));
+  Key(kKeySoftRight);
+  Key('2');
+  EXPECT_EQ(OperatorCalls(), (std::vector<std::string>{"retry 0", "cancel 0", "cancel 1"}));
+  Key(kKeyBack);
+  EXPECT_EQ(OperatorCalls(), (std::vector<std::string>{"retry 0", "cancel 0", "cancel 1", "cancel 0"}));
+  ExprInstallDialogOps(saved);
 }
 
 }  // namespace

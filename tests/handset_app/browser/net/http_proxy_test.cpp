@@ -26,11 +26,13 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/header_list.h"
 #include "handset_app/browser/net/cert_store.h"
 #include "handset_app/browser/net/kit_cookies.h"
 #include "handset_app/browser/net/kit_http.h"
 #include "handset_app/browser/net/kit_sockets.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 #include "handset_app/browser/net/request_defaults.h"
 #include "handset_app/browser/net/request_manager.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
@@ -473,6 +475,81 @@ TEST_F(HttpProxyRecords, AProxyWithoutAddressOrNameHasState0) {
   EXPECT_EQ(HttpProxyResolveHost(p, &a), 1);
   EXPECT_EQ(a.address, 0u);
   IProxyDecRefCnt(p);
+}
+
+// The proxy's authentication password, as stored: sealed by the settings
+// writers, opened only when the proxy answers a challenge. A password an
+// older handset kept in the clear is still used, and sealed in its place.
+int TestProxyKey(uint8_t key[32]) {
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(0x40 + i);
+  return 1;
+}
+int OtherProxyKey(uint8_t key[32]) {
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(i);
+  return 1;
+}
+
+std::string Stored(const char* key) {
+  HZN32MID v = StoreKeyGet(kNoMID, "%s", key);
+  if (v == kNoMID) return "<none>";
+  std::string text(static_cast<const char*>(HZN32GetMIDData(v)), HZN32GetMIDSize(v));
+  HZN32MemDecUseCount(v);
+  return text;
+}
+
+// The user and password the proxy gives for a Basic challenge.
+std::pair<std::string, std::string> Credentials(IProxy* p) {
+  HZN32MID challenge = MemNewStringMID("Basic realm=\"lab\"");
+  EXPECT_EQ(p->ops->SetAuth(p, challenge), 1);
+  HZN32MemDecUseCount(challenge);
+  HZN32MID c = kNoMID, user = kNoMID, password = kNoMID;
+  p->ops->GetAuth(p, &c, &user, &password);
+  auto text = [](HZN32MID v) { return v == kNoMID ? std::string("<none>") : std::string(static_cast<const char*>(HZN32GetMIDData(v))); };
+  std::pair<std::string, std::string> out{text(user), text(password)};
+  HZN32MemDecUseCount(c);
+  HZN32MemDecUseCount(user);
+  HZN32MemDecUseCount(password);
+  return out;
+}
+
+TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
+  const char* pw = "browser:pxlogical..2.pxauthinfo..0.pxauth-pw";
+  ProvSecretsInstallKey(TestProxyKey);
+  ObjectWriteString("browser:pxlogical..2.pxphysical..0.pxaddr", "10.1.2.3");
+  ObjectWriteString("browser:pxlogical..2.pxauthinfo..0.pxauth-type", "HTTP-BASIC");
+  ObjectWriteString("browser:pxlogical..2.pxauthinfo..0.pxauth-id", "tester");
+  struct Case {
+    const char* how;
+    bool clear;  // as an older handset stored it
+  };
+  for (const Case& c : {Case{"sealed", false}, Case{"clear", true}}) {
+    SCOPED_TRACE(c.how);
+    ObjectWriteString(pw, c.clear ? "walnut" : ProvSecretSeal("walnut").c_str());
+    if (c.clear) {
+      ASSERT_EQ(Stored(pw), std::string("walnut", 7));
+    }
+    IProxy* p = HttpProxyForSettings(2, 0, 1, 0, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(Credentials(p), std::make_pair(std::string("tester"), std::string("walnut")));
+    IProxyDecRefCnt(p);
+    // What is stored now holds no clear password, and opens to it.
+    const std::string stored = Stored(pw);
+    EXPECT_EQ(stored.find("walnut"), std::string::npos) << stored;
+    std::string plain;
+    bool clear = true;
+    ASSERT_TRUE(ProvSecretOpen(stored.c_str(), &plain, &clear));
+    EXPECT_FALSE(clear);
+    EXPECT_EQ(plain, "walnut");
+  }
+  // Sealed under another device's key it opens to nothing.
+  ProvSecretsInstallKey(OtherProxyKey);
+  IProxy* p = HttpProxyForSettings(2, 0, 1, 0, nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Credentials(p).second, "<none>");
+  IProxyDecRefCnt(p);
+  ProvSecretsInstallKey(nullptr);
+  // Without a key nothing is sealed.
+  EXPECT_EQ(ProvSecretSeal("walnut"), "");
 }
 
 }  // namespace

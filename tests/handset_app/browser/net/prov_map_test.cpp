@@ -6,6 +6,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/net/provisioning/prov_document.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 #include "platform/browserkit/wbxml_reader.h"
 #include "tests/handset_app/browser/net/prov_fixture.h"
 
@@ -13,8 +14,21 @@ namespace {
 
 using Map = std::map<std::string, std::string>;
 
+int TestProxyKey(uint8_t key[32]) {
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(7 * i);
+  return 1;
+}
+
 class ProvMap : public ProvTest<> {
  protected:
+  void SetUp() override {
+    ProvTest<>::SetUp();
+    ProvSecretsInstallKey(TestProxyKey);
+  }
+  void TearDown() override {
+    ProvSecretsInstallKey(nullptr);
+    ProvTest<>::TearDown();
+  }
   int Apply(const std::string& body, ProvOrigin origin = ProvOrigin::kBootUrl) {
     std::string doc = ProvDoc(body);
     return ProvMapBytes(reinterpret_cast<const uint8_t*>(doc.data()), doc.size(), origin);
@@ -160,7 +174,16 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                   "<parm name=\"PROVURL\" value=\"http://prov/\"/><parm name=\"NETWORK\" value=\"26201\"/></characteristic>"
                   "<characteristic type=\"CLIENTIDENTITY\"><parm name=\"CLIENT-ID\" value=\"c-1\"/></characteristic>"),
             kProvStatusOk);
-  EXPECT_EQ(Under("browser:pxlogical..0."),
+  // The proxy's password is kept sealed.
+  Map proxy = Under("browser:pxlogical..0.");
+  const std::string sealed = proxy["pxauthinfo..0.pxauth-pw"];
+  proxy.erase("pxauthinfo..0.pxauth-pw");
+  std::string plain;
+  bool clear = true;
+  ASSERT_TRUE(ProvSecretOpen(sealed, &plain, &clear)) << sealed;
+  EXPECT_FALSE(clear);
+  EXPECT_EQ(plain, "pw");
+  EXPECT_EQ(proxy,
             (Map{{"proxy-id", "PX1"},
                  {"name", "Corp"},
                  {"trust", "t"},
@@ -170,7 +193,6 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                  {"startpage", "http://s/"},
                  {"pxauthinfo..0.pxauth-type", "HTTP-BASIC"},
                  {"pxauthinfo..0.pxauth-id", "me"},
-                 {"pxauthinfo..0.pxauth-pw", "pw"},
                  {"port..0.portnbr", "8080"},
                  {"port..0.service..0", "CO-WSP"},
                  {"pxphysical..0.physical-proxy-id", "PX1-p"},

@@ -13,6 +13,7 @@
 #include "handset_app/browser/core/store/objects.h"
 #include "handset_app/browser/core/store/store.h"
 #include "handset_app/browser/core/util/header_list.h"
+#include "handset_app/browser/net/retry_pages.h"
 #include "tests/handset_app/browser/core/kit_recorder.h"
 
 using namespace reqman;
@@ -1239,6 +1240,100 @@ TEST_F(RequestManager, ListsGrowByFourAndWalkBackwards) {
   EXPECT_EQ(list.capacity, 4);
   RequestListFree(&list);
   for (HZN32MID m : items) HZN32MemDecUseCount(m);
+  EXPECT_FALSE(Leaked());
+}
+
+// A navigation whose connection failed waits on its no-response page,
+// which holds a use of it: the page's retry (RequestManager:Retry 0)
+// starts the same action again, which then completes; its cancel
+// (RequestManager:Cancel 0) ends it with status 24; its menu
+// (RequestManager:Cancel 1) leaves it waiting until it is cancelled. Every
+// use is given back once.
+struct WaitingPage {
+  HZN32MID action = kNoMID;
+  std::vector<std::string> log;
+  static WaitingPage& Get() {
+    static WaitingPage w;
+    return w;
+  }
+};
+
+TEST_F(RequestManager, TheNoResponsePagesAnswersRetryOrEndTheWaitingAction) {
+  RetryPageNeighbours pages;
+  pages.OpenBuiltinPage = [](HZN32MID action, const char* url, uint16_t, const char* card, const PageVars& vars) {
+    WaitingPage::Get().action = action;
+    ActionIncUseCount(action);
+    WaitingPage::Get().log.push_back(std::string(url) + " " + (card != nullptr ? card : "-") + " " +
+                                     (vars.empty() ? "" : vars[0].second));
+    return 1;
+  };
+  pages.WaitingAction = [] { return WaitingPage::Get().action; };
+  pages.Unbind = [](HZN32MID action) {
+    WaitingPage::Get().log.push_back("unbind");
+    if (WaitingPage::Get().action != action) return;
+    WaitingPage::Get().action = kNoMID;
+    ActionDecUseCount(action);
+  };
+  pages.GoInCurrent = [](const char* url) {
+    WaitingPage::Get().log.push_back(std::string("go ") + url);
+    HZN32MID action = WaitingPage::Get().action;
+    WaitingPage::Get().action = kNoMID;
+    ActionDecUseCount(action);
+  };
+  pages.ClearPendingPrev = [] {
+    WaitingPage::Get().log.push_back("clear back");
+    HZN32MID action = WaitingPage::Get().action;
+    WaitingPage::Get().action = kNoMID;
+    ActionDecUseCount(action);
+  };
+  RetryPagesInstallNeighbours(pages);
+  const std::string shown = "internal:error-noresp - Error: Server not responding";
+  struct Case {
+    const char* answer;
+    std::vector<std::string> page;
+    std::vector<std::string> outcome;
+    size_t starts;
+  };
+  const Case cases[] = {
+      {"retry", {shown, "unbind"}, {"complete 200 http://a.example/down"}, 2},
+      {"cancel", {shown, "clear back"}, {"fail 24 http://a.example/down"}, 1},
+      {"menu", {shown, "go internal:main-menu", "unbind"}, {"fail 24 http://a.example/down"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    WaitingPage::Get() = WaitingPage();
+    Outcome::Log().clear();
+    world.started.clear();
+    FakeProxy* p = Proxy(kProxyConnected);
+    HZN32MID action = Submit("http://a.example/down", p, true, kRequestGet, nullptr, kNavRequestP);
+    IProxyDecRefCnt(&p->base);
+    Pump();
+    ASSERT_EQ(world.started.size(), 1u);
+    ActionComplete(action, 18);
+    Pump();
+    ASSERT_EQ(WaitingPage::Get().log, std::vector<std::string>{shown});
+    EXPECT_TRUE(Outcome::Log().empty());
+    const std::string answer = c.answer;
+    if (answer == "retry") {
+      EXPECT_EQ(ReqManOpRetry("0"), 0);
+      Pump();
+      ASSERT_EQ(world.started.size(), 2u);
+      EXPECT_EQ(world.started[1], action);
+      Respond(action, 200, {{"Content-Type", "text/vnd.wap.wml"}});
+    } else if (answer == "cancel") {
+      EXPECT_EQ(ReqManOpCancel("0"), 0);
+    } else {
+      EXPECT_EQ(ReqManOpCancel("1"), 0);
+      EXPECT_TRUE(Outcome::Log().empty());
+      // Cancelled later, as a navigation away cancels it.
+      EXPECT_EQ(ReqRetryPageCancel(action), 1);
+    }
+    Pump();
+    EXPECT_EQ(Outcome::Log(), c.outcome);
+    EXPECT_EQ(WaitingPage::Get().log, c.page);
+    EXPECT_EQ(world.started.size(), c.starts);
+  }
+  RetryPagesInstallNeighbours(RetryPageNeighbours());
   EXPECT_FALSE(Leaked());
 }
 
