@@ -128,9 +128,7 @@ shot b idle_message
 
 # In predictive text, English: 2233 shows "Bade" first, the 0 key its next
 # candidate "Café"; the hash key a space; 28 "cu", "Au", then "at"; a
-# long press of 5 its digit; key 1 a full stop, then ",", then "?" (the
-# shot well after the last key: under a sanitizer and load its candidate
-# takes over a second to show).
+# long press of 5 its digit; key 1 a full stop, then ",", then "?".
 step "A writes to 4712 in predictive text"
 to_write "$a_root"
 sleep 1
@@ -146,7 +144,7 @@ key "$a_root" f19
 hold_key "$a_root" 5
 key "$a_root" 1
 key "$a_root" 0
-key "$a_root" 0 3
+key "$a_root" 0 1
 shot a write_predictive
 to_b
 mark="$(lines)"
@@ -230,11 +228,12 @@ check "A acknowledges its report" "no receive_rsp from 4711" \
   wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 20 "$mark"
 
 # The screens against their golden pictures: the editor's cursor column
-# and the centre's time stamps left out; the idle screen's clock lines.
+# (the candidate's last column, where the cursor blinks over it) and the
+# centre's time stamps left out; the idle screen's clock lines.
 golden a/write_empty e2e_write_empty 1,20,2,20
 golden a/write_multitap e2e_road_text_multitap 65,20,1,18
 golden a/write_candidate e2e_road_text_candidate 30,20,1,18
-golden a/write_predictive e2e_road_text_predictive 66,20,1,18
+golden a/write_predictive e2e_road_text_predictive 65,20,1,18
 golden a/write_recipient e2e_road_text_recipient
 golden a/write_sent e2e_road_text_sent 0,16,128,48
 golden b/idle_message e2e_sms_idle_message 0,16,128,48
