@@ -46,7 +46,7 @@ key "$a_root" f21 1
 key "$a_root" f21 2
 
 # "Home" in predictive text; Options > Insert picture: the chooser's
-# first; Options > Insert melody (the fourth entry): the mailbox's.
+# first; Options > Insert melody (its fourth entry): the mailbox's.
 step "A writes to 4712 with a picture and the melody"
 to_write "$a_root"
 sleep 1
