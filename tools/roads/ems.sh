@@ -109,10 +109,7 @@ tpdus_read "$road_start"
 # small picture's position and bytes; the user-defined sound's position
 # and bytes (hex).
 ems_tshark() {  # KIND TPDU
-  local kind="$1" tpdu="$2" rp
-  if [ "$kind" = submit ]; then rp="00 01 00 03 91 44 f2"; else rp="01 01 03 91 44 f2 00"; fi
-  printf '0000 %s %02x %s\n' "$rp" "$((${#tpdu} / 2))" "$(sed 's/../& /g' <<<"$tpdu")" > "$road/tpdu.hex"
-  text2pcap -q -l 147 "$road/tpdu.hex" "$road/tpdu.pcap" 2>/dev/null
+  tpdu_pcap "$1" "$2"
   tshark -r "$road/tpdu.pcap" -o 'uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0",""' -T fields \
     -E separator=';' -e gsm_sms.ie_identifier -e gsm_sms.dis_iei_sp.position -e gsm_sms.dis_iei_sp.small_picture \
     -e gsm_sms.dis_iei_uds.position -e gsm_sms.dis_iei_uds.user_defined_sound -e _ws.malformed 2>/dev/null |

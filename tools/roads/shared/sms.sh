@@ -38,13 +38,19 @@ else:
 print(t.hex().upper())
 PY
 }
+# ROAD/tpdu.pcap: the TPDU in an RP-DATA of its direction (KIND submit
+# from the handset, deliver to it), for tshark.
+tpdu_pcap() {  # KIND TPDU
+  local rp
+  if [ "$1" = submit ]; then rp="00 01 00 03 91 44 f2"; else rp="01 01 03 91 44 f2 00"; fi
+  printf '0000 %s %02x %s\n' "$rp" "$((${#2} / 2))" "$(sed 's/../& /g' <<<"$2")" > "$road/tpdu.hex"
+  text2pcap -q -l 147 "$road/tpdu.hex" "$road/tpdu.pcap" 2>/dev/null
+}
 # Each side prints: MTI;number;DCS;MR;text (septets as text,
 # octets as hex);concatenation reference;parts;part.
 dissect() {  # KIND TPDU
-  local kind="$1" tpdu="$2" rp f
-  if [ "$kind" = submit ]; then rp="00 01 00 03 91 44 f2"; else rp="01 01 03 91 44 f2 00"; fi
-  printf '0000 %s %02x %s\n' "$rp" "$((${#tpdu} / 2))" "$(sed 's/../& /g' <<<"$tpdu")" > "$road/tpdu.hex"
-  text2pcap -q -l 147 "$road/tpdu.hex" "$road/tpdu.pcap" 2>/dev/null
+  local f
+  tpdu_pcap "$1" "$2"
   tshark -r "$road/tpdu.pcap" -o 'uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0",""' -V \
     >> "$road/tshark.txt" 2>/dev/null
   f="$(tshark -r "$road/tpdu.pcap" -o 'uat:user_dlts:"User 0 (DLT=147)","gsm_a_rp","0","","0",""' -T fields \
