@@ -98,11 +98,12 @@ response() { sed -n "$1p" "$road/card_responses.txt"; }
 tshark -n -r "$road/toolkit.pcap" -V > "$road/toolkit_tshark.txt" 2>&1
 tshark -n -r "$road/toolkit.pcap" -Y gsm_sim -T fields -E occurrence=a -E aggregator=, -E separator=';' \
   -e etsi_cat.comp_tlv.cmd_nr -e etsi_cat.comp_tlv.cmd_type -e etsi_cat.comp_tlv.src_dev \
-  -e etsi_cat.comp_tlv.dst_dev -e etsi_cat.comp_tlv.result -e gsm_sim.cat.ber_tlv_tag -e _ws.malformed \
+  -e etsi_cat.comp_tlv.dst_dev -e etsi_cat.comp_tlv.result -e gsm_sim.cat.ber_tlv_tag -e etsi_cat.comp_tlv.text \
+  -e _ws.malformed \
   > "$road/toolkit_fields.txt" 2>/dev/null
 note "toolkit APDUs as tshark reads them: $road/toolkit_fields.txt"
-check "toolkit APDUs dissect clean" "$(grep -m1 -n ';[^;]*Malformed' "$road/toolkit_fields.txt")" \
-  bash -c '[ "$(wc -l < "$1")" = 7 ] && ! grep -q "Malformed" "$1"' _ "$road/toolkit_fields.txt"
+check "toolkit APDUs dissect clean" "$(grep -m1 -h 'Malformed' "$road/toolkit_fields.txt" "$road/toolkit_tshark.txt")" \
+  bash -c '[ "$(wc -l < "$1")" = 7 ] && ! grep -q "Malformed" "$1" "$2"' _ "$road/toolkit_fields.txt" "$road/toolkit_tshark.txt"
 # Each response echoes its command's number and type, goes from the
 # terminal (0x82) to the card (0x81) and reports success.
 echoes() {  # ROW: the response in row ROW + 1 answers the command in row ROW
@@ -118,14 +119,16 @@ for what in "SET UP MENU" "DISPLAY TEXT" "GET INPUT"; do
   row=$((row + 2))
 done
 # The envelope a menu selection (0xd3) from the keypad (0x01) to the card,
-# item 1, no help asked; the text typed, "47" in 8-bit data, in the
-# response to GET INPUT.
-holds() { [[ "$1" == *"$2"* || "$1" == *"$3"* ]]; }
+# item 1, no help asked (tshark reads none of its objects: they are
+# found in either form of their tags); the text typed, "47" in 8-bit data
+# (coding 04), in the response to GET INPUT.
 envelope="$(sed -n 1p "$road/card_envelopes.txt")"
 check "menu selection of item 1" "envelope $envelope, tshark \"$(sed -n 7p "$road/toolkit_fields.txt")\"" \
   bash -c '[[ "$(sed -n 7p "$1")" == *"0xd3"* ]] && [[ "$2" == *82020181* || "$2" == *02020181* ]] &&
     [[ "$2" == *900101* || "$2" == *100101* ]] && [[ "$2" != *9500* && "$2" != *1500* ]]' _ "$road/toolkit_fields.txt" "$envelope"
-check "the answer typed reaches the card" "response $(response 4)" holds "$(response 4)" 8D03043437 0D03043437
+typed="$(sed -n 6p "$road/toolkit_fields.txt" | cut -d';' -f7)"
+check "the answer typed reaches the card" "tshark read \"$typed\" in response $(response 4)" \
+  bash -c '[ "$1" = 47 ] && [[ "$2" == *8D03043437* || "$2" == *0D03043437* ]]' _ "$typed" "$(response 4)"
 
 step "an engineering code on B"
 # The IMSI action's service code (data/eng/tat_actions.tsv), then #.
