@@ -35,6 +35,20 @@ opened() {  # KIND NUMBER MARK
   wait_in "$out/a/handset.log" "STK> screen $1 for command $2" 30 "$3"
 }
 a_log_lines() { wc -l < "$out/a/handset.log"; }
+# Back to the idle screen: the end key until its soft keys are the idle
+# screen's (Menu alone), once each second; the end key is not pressed on
+# the idle screen itself, where with an unread message it opens the inbox.
+to_idle() {  # SIDE
+  local i
+  for ((i = 0; i < 8; i++)); do
+    sleep 1
+    shot "$1" idle_probe
+    "$png_compare" "$golden/e2e_sms_idle_message.png" "$out/$1/idle_probe.png" --mask 0,0,128,110 \
+      > /dev/null 2>&1 && return 0
+    key "$out/$1/root" f21 0.5
+  done
+  fail "$1 back to idle" "its soft keys are not the idle screen's after 8 presses of the end key"
+}
 
 step "A's toolkit card"
 check "A's card answered" "no terminal response to the card's POLL INTERVAL" wait_sent response 1 60
@@ -70,8 +84,7 @@ key "$a_root" 7 1
 shot a toolkit_get_input
 key "$a_root" f20
 check "GET INPUT answered" "no response to GET INPUT" wait_sent response 4 30
-sleep 1
-keys "$a_root" f21 f21
+to_idle a
 card_sent profile > "$road/card_profile.txt"
 card_sent response > "$road/card_responses.txt"
 card_sent envelope > "$road/card_envelopes.txt"
@@ -139,7 +152,7 @@ for ((i = 0; i < ${#code}; i++)); do
 done
 sleep 2
 shot b eng_imsi
-key "$b_root" f21 1
+to_idle b
 
 # Menu, Games (the main menu's seventh item), the game of list item
 # NUMBER; the fixed seed first.
@@ -151,8 +164,6 @@ open_game() {  # NUMBER
   key "$b_root" f20
   for ((i = 1; i < $1; i++)); do key "$b_root" f11; done
 }
-# Back to the idle screen.
-to_idle() { keys "$b_root" f21 f21 f21; sleep 1; }
 
 step "B plays Daziv aziz out"
 open_game 1
@@ -174,7 +185,7 @@ shot b game_entry
 key "$b_root" f20
 key "$b_root" 2 1
 shot b game_table
-to_idle
+to_idle b
 
 step "B plays Zo! Razivor"
 open_game 2
@@ -196,7 +207,7 @@ game_step 6 4
 game_step 8 3
 game_step 4 5
 shot b hamster_paused
-to_idle
+to_idle b
 
 step "B plays Bowling"
 open_game 3
@@ -207,7 +218,7 @@ keys "$b_root" 1 3 5 5 1 f20
 sleep 6
 keys "$b_root" 4 4
 shot b bowling_aim
-to_idle
+to_idle b
 
 # The score written by the flash writer's next save pass, then B
 # switched off and booted again.
@@ -221,7 +232,7 @@ open_game 1
 key "$b_root" f20 1
 key "$b_root" 2 1
 shot b game_table_rebooted
-to_idle
+to_idle b
 
 # The screens against their golden pictures: the blinking input cursor,
 # the game menu's cursor and the game-over figure, the name editor's
