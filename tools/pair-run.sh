@@ -4,7 +4,8 @@
 #   tool       its name, for messages ("run-call")
 #   top        the source tree; build  the build (BUILD_DIR)
 #   out        the run's folder; summary  its summary file
-# and, before pair_boot, a_root, b_root, addr_a, addr_b.
+# and, before pair_boot, a_root, b_root, addr_a, addr_b; pair_a_options and
+# pair_b_options (arrays) go to one handset's run-handset only.
 
 boardctl="$build/bin/boardctl"
 failures=0
@@ -67,11 +68,12 @@ debug() {  # ROOT COMMAND
 # OUT/a and OUT/b; OPTIONS go to both. Status 1 when the simulator or a
 # line did not come up.
 a_pid="" b_pid=""
+pair_a_options=() pair_b_options=() pair_b_boot=()
 pair_boot() {  # SCENARIO OPTIONS...
   local scenario="$1" i
   shift
   step "booting A ($addr_a, 4711)"
-  BUILD_DIR="$build" "$top/tools/run-handset" --root "$a_root" --no-build --call-server "$@" \
+  BUILD_DIR="$build" "$top/tools/run-handset" --root "$a_root" --no-build --call-server "$@" "${pair_a_options[@]}" \
     --state "$out/sim" --scenario "$scenario" --address "$addr_a" --extension 4711 \
     > "$out/a/handset.log" 2>&1 &
   a_pid=$!
@@ -85,9 +87,27 @@ pair_boot() {  # SCENARIO OPTIONS...
     return 1
   fi
   step "booting B ($addr_b, 4712)"
-  BUILD_DIR="$build" "$top/tools/run-handset" --root "$b_root" --no-build --call-server "$@" \
-    --join "$out/sim" --address "$addr_b" --extension 4712 > "$out/b/handset.log" 2>&1 &
+  pair_b_boot=(--root "$b_root" --no-build --call-server "$@" "${pair_b_options[@]}"
+    --join "$out/sim" --address "$addr_b" --extension 4712)
+  BUILD_DIR="$build" "$top/tools/run-handset" "${pair_b_boot[@]}" > "$out/b/handset.log" 2>&1 &
   b_pid=$!
+}
+# B switched off (its run stopped) and booted again on its own root with
+# the options of its first boot, its output after the first's; status 0
+# once its line is back at the switch, within SECONDS. A, which runs the
+# simulator, stays up.
+pair_reboot_b() {  # SECONDS
+  local mark
+  mark="$(wc -l < "$out/sim/call-server.log")"
+  if [ -n "$b_pid" ]; then
+    kill "$b_pid" 2>/dev/null
+    wait "$b_pid" 2>/dev/null
+  fi
+  step "booting B again ($addr_b, 4712)"
+  echo "$tool: B booted again" >> "$out/b/handset.log"
+  BUILD_DIR="$build" "$top/tools/run-handset" "${pair_b_boot[@]}" >> "$out/b/handset.log" 2>&1 &
+  b_pid=$!
+  wait_in "$out/sim/call-server.log" "switch line ext=4712" "$1" "$mark"
 }
 # Stops both handsets' runs, B first.
 pair_stop() {
