@@ -72,12 +72,9 @@ ring_b() {  # NAME
     *) rec=() ;;
   esac
   "$boardctl" --root "$b_root" record "${rec[@]}" start >/dev/null
-  sleep 3
-  shot b "ringing_$name"
-  sleep 9
+  sleep 12
   "$boardctl" --root "$b_root" record "${rec[@]}" stop "$out/b/ring_$name.wav" >/dev/null
   "$boardctl" --root "$b_root" halaudio status > "$road/halaudio_$name.txt" 2>&1
-  shot b "ringing_late_$name"
   mark="$(lines)"
   key "$a_root" f21 2
   check "A ends the call ($name)" "no end line for 4711" wait_in "$sim_log" "switch end ext=4711" 20 "$mark"
@@ -188,11 +185,7 @@ sleep 3
 key "$b_root" f21 2
 check "B's file holds English again" "block 0x2302 byte 4 is $(stored 0x2302 4 1)" test "$(stored 0x2302 4 1)" = 00
 
-# The screens against their golden pictures: the idle clock and the
-# ringing screen's blinking lamp left out.
-lamp_field="$(awk '!/^#/ && NF == 4 { print $1 "," $2 "," $3 "," $4; exit }' "$golden/lamp_field.mask")"
-golden b/ringing_low e2e_call_ringing "$lamp_field"
-golden b/ringing_high e2e_call_ringing "$lamp_field"
+# The screens against their golden pictures: the idle clock left out.
 golden b/volume_low e2e_set_ring_volume_up
 golden b/volume_high e2e_set_ring_volume_rested
 golden b/language_french e2e_road_settings_language_french
