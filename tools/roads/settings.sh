@@ -185,10 +185,12 @@ sleep 3
 key "$b_root" f21 2
 check "B's file holds English again" "block 0x2302 byte 4 is $(stored 0x2302 4 1)" test "$(stored 0x2302 4 1)" = 00
 
-# The screens against their golden pictures: the idle clock left out.
+# The screens against their golden pictures; of the idle screen only its
+# soft key row (its status bar shows what the roads before left, such as
+# a message).
 golden b/volume_low e2e_set_ring_volume_up
 golden b/volume_high e2e_set_ring_volume_rested
 golden b/language_french e2e_road_settings_language_french
-golden b/idle_french e2e_road_settings_idle_french 0,16,128,48
+golden b/idle_french e2e_road_settings_idle_french 0,0,128,108
 golden b/main_menu_french e2e_road_settings_main_menu_french
 golden b/settings_french e2e_road_settings_menu_french
