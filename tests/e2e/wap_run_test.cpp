@@ -778,3 +778,29 @@ TEST_F(WapRun, APushIsListedViewedAndKeptAcrossAReboot) {
   EXPECT_EQ(rows[1][5].substr(0, 6), "270104");
   CompareShots();
 }
+
+// The lab page's select of the web peers (inside its form, so a pop-up
+// control): Select opens its options over the page, Down and Select pick
+// the second, which the closed control then shows.
+TEST_F(WapRun, AFormsSelectOpensAsAPopUpAndPicks) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  StartBrowsing();
+  Line("wap go http://" + web + ":8080/xhtml/index.html");
+  Line("sleep 3");
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_closed");
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_open");
+  Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_moved");
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_picked");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
