@@ -778,3 +778,52 @@ TEST_F(WapRun, APushIsListedViewedAndKeptAcrossAReboot) {
   EXPECT_EQ(rows[1][5].substr(0, 6), "270104");
   CompareShots();
 }
+
+// The lab page's select of the web peers (inside its form, so a pop-up
+// control): Select opens its options over the page, Down and Select pick
+// the second, which the closed control then shows.
+TEST_F(WapRun, AFormsSelectOpensAsAPopUpAndPicks) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  StartBrowsing();
+  Line("wap go http://" + web + ":8080/xhtml/index.html");
+  Line("sleep 3");
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_closed");
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_open");
+  Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_moved");
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_popup_picked");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// Seven addresses of the web peers' decks visited: the history list is
+// longer than its screen, and Down to its last entry scrolls it, the bar's
+// thumb at the bottom of its track.
+TEST_F(WapRun, TheHistoryScrollsWithItsBar) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  StartBrowsing();
+  for (const char* path : {"/wmlc/index.wmlc", "/wmlc/next.wmlc", "/wmlc/leave.wmlc", "/wmlc/index.wmlc?2",
+                           "/wmlc/next.wmlc?2", "/wmlc/leave.wmlc?2", "/wmlc/index.wmlc?3"}) {
+    Line("wap go http://" + web + ":8080" + path);
+    Line("sleep 3");
+  }
+  Line("wap go internal:historylist/start");
+  Line("sleep 2");
+  Shot("e2e_wap_history_long");
+  for (int i = 0; i < 6; ++i) Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_wap_history_scrolled");
+  ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}

@@ -569,6 +569,19 @@ int16_t ListSelectDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
     }
     return kDrawRuleDone;
   }
+  if (s->selectKind == kSelectPopup && s->inPlace == 0) {
+    // The open pop-up over the page, framed, where the select action
+    // placed it: below the control, else above it, else at the top.
+    const int32_t viewTop = int32_t{h->m_y} + (c.list != nullptr ? c.list->viewport.offset : 0);
+    const int32_t viewHeight = c.list != nullptr ? c.list->viewport.height : 0;
+    const int32_t top = ListSelectPopupTop(viewTop, h->m_height, viewHeight, s->options.viewport.height);
+    const int32_t inset = kInsetProper + DispListKindInset(s->options.kind);
+    s->options.viewport.x = Clamp16(int32_t{pos.x} + inset);
+    s->options.viewport.y = Clamp16(int32_t{pos.y} - viewTop + top + inset);
+    DispListRebuildArrays(&s->options);
+    DispListDrawAll(&s->options, nullptr);
+    return kDrawRuleDone;
+  }
   const int16_t inset = static_cast<int16_t>(kInsetProper + DispListKindInset(kListKindMultiWindow));
   s->options.viewport.x = Clamp16(int32_t{pos.x} + inset);
   s->options.viewport.y = Clamp16(int32_t{pos.y} + inset);

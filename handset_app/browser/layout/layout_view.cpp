@@ -24,6 +24,7 @@
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/regions.h"
 #include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
@@ -438,6 +439,14 @@ int TakeActivation(UIView* view, int entry) {
   LayoutView* r = IsPageView(view) ? Record(view) : nullptr;
   if (r == nullptr || entry != 1 || !DispListHasFocus(&r->list)) return 0;
   PageScope scope(r);
+  // An open option list takes the key as its pick.
+  if (!ListSelectIsClosed(DispListItemAt(&r->list, DispListGetFocus(&r->list)))) {
+    DispListHandleEvent(&r->list, 1, kKeySoftLeft | kKeyHeld);
+    r = Record(view);
+    Sync(view);
+    StoreVariables(r);
+    return 1;
+  }
   const WbxmlPos link = FocusedLink(&r->list);
   if (link != 0) return FollowLink(link, r->content.get()) ? 1 : 0;
   if (const WbxmlPos task = FocusedButtonTask(&r->list); task != 0 && r->content.get() != kNoMID) {

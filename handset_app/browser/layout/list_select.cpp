@@ -45,6 +45,30 @@ int StepWrap(DisplayList* options, int key) {
   return DispListHasFocus(options);
 }
 
+// An option whose item draws nothing of its own (no mark, no height) is
+// shown by its text, the focusable drawable after it on its line: the
+// focus passes over the item in the key's direction.
+void PassEmptyItem(DisplayList* options, bool backward) {
+  for (int guard = 0; guard < options->m_numElems && DispListHasFocus(options); ++guard) {
+    const DrawableHeader* h = DrawableAt(DispListItemAt(options, options->focus));
+    if (h == nullptr || h->m_type != kTypeListItem || h->m_height != 0) return;
+    const DrawableHeader* next = DrawableAt(DispListItemAt(options, options->focus + 1));
+    if (!backward) {
+      if (next == nullptr || next->m_y != h->m_y || (next->m_flags & kDrawFocusable) == 0) return;
+      ++options->focus;
+      return;
+    }
+    const int16_t before = options->focus;
+    if (DispListFindNextFocus(options, kKeyUp, 1, 0, 0, 0, 0) == 0 || !DispListHasFocus(options) ||
+        options->focus == before) {
+      // Nothing above: back to the text of this option.
+      options->focus = before;
+      if (next != nullptr && next->m_y == h->m_y && (next->m_flags & kDrawFocusable) != 0) ++options->focus;
+      return;
+    }
+  }
+}
+
 // Whether the focused option is a link to follow.
 bool FocusedHasTarget(const ListSelect* s) {
   if (!DispListHasFocus(&s->options)) return false;
@@ -205,6 +229,18 @@ int ListSelectActivate(HZN32MID drawable, const DispViewport* viewport) {
     DispListSetPosition(&s->options, -1,
                         ListSelectPopupTop(top, h->m_height, viewport->height, s->options.viewport.height));
   }
+  if (!s->open && !DispListHasFocus(&s->options)) {
+    // The list opens on its current option: the one last confirmed, else
+    // the first.
+    DisplayList* options = &s->options;
+    if (s->savedFocus >= 0 && s->savedFocus < options->m_numElems) {
+      options->focus = s->savedFocus;
+    } else {
+      options->focus = -1;
+      DispListFindNextFocus(options, kKeyDown, 1, 0, 0, 0, 0);
+    }
+  }
+  if (!s->open && s->selectKind == kSelectPopup) PassEmptyItem(&s->options, false);
   const int open = ListSelectToggle(drawable);
   UISetTopWindowFlags(open ? kWindowListOpen : kWindowListClosed);
   return open;
@@ -272,7 +308,14 @@ int ListSelectHandleKey(HZN32MID drawable, uint32_t code, int* change, int* foll
     Refuse(key);
     return 1;
   }
-  return DispListHandleEvent(options, 1, code).used == 1 ? 1 : 0;
+  const int16_t from = options->focus;
+  const int used = DispListHandleEvent(options, 1, code).used == 1 ? 1 : 0;
+  PassEmptyItem(options, key == static_cast<int>(kKeyUp) || key == static_cast<int>(kKeyLeft) ||
+                             key == static_cast<int>(kKeyVolumeUp));
+  // The whole list again: an option's text left by the focus keeps no
+  // background of its own to clear.
+  if (options->focus != from) DispListDrawAll(options, nullptr);
+  return used;
 }
 
 HZN32MID ListSelectSoftkeyLabel(HZN32MID drawable, int softkey) {

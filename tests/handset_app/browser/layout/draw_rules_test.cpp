@@ -312,6 +312,48 @@ TEST_F(DrawRulesTest, AClosedSelectShowsItsCurrentOptionAndTheArrowAtItsRightEnd
   EXPECT_EQ(Calls()[0].flags & kStyleFocusedBit, kStyleFocusedBit);
 }
 
+// An open pop-up is painted over the page in its frame: below the control
+// when the list fits there, else ending at the control's bottom.
+TEST_F(DrawRulesTest, AnOpenPopUpIsFramedBelowItsControlElseAbove) {
+  DisplayList page{};
+  DispListRequest request;
+  DispListInit(&page, 0, &request, 0);
+  page.viewport.height = 100;
+  for (const int16_t y : {10, 80}) {
+    SCOPED_TRACE(y);
+    HZN32MID d = Make(kTypeListSelect, 0, y, 60, 16);
+    ListSelectSetup setup;
+    setup.selectKind = kSelectPopup;
+    setup.width = 60;
+    ListSelectCreate(d, setup);
+    ListSelect* s = ListSelectOf(d);
+    for (int k = 0; k < 2; ++k) {
+      HZN32MID o = DrawableNew(nullptr, kTypeString, 0);
+      DrawableAt(o)->m_y = static_cast<int16_t>(k * 12);
+      DrawableAt(o)->m_height = 12;
+      DispListAddItem(&s->options, o);
+    }
+    s->options.kind = kListKindSelect;
+    s->options.viewport.kind = kListKindSelect;
+    s->options.viewport.width = 50;
+    s->options.viewport.height = 24;
+    s->options.viewport.contentHeight = 24;
+    s->open = 1;
+    Paints().clear();
+    DrawContext context;
+    context.list = &page;
+    DrawRequest draw;
+    DrawableDrawRule(d, context, &draw);
+    const int32_t top = ListSelectPopupTop(y, 16, 100, 24);
+    EXPECT_EQ(top, y == 10 ? 11 : 80 + 16 - 28);
+    ASSERT_FALSE(Paints().empty());
+    EXPECT_EQ(Paints()[0].style, kDevStylePopupFrame);
+    EXPECT_EQ(Paints()[0].y, top);
+    EXPECT_EQ(Paints()[0].x, 0);
+  }
+  DispListClear(&page, 0, 0);
+}
+
 TEST_F(DrawRulesTest, ATextRunTakesTheStyleBitsOfItsRequestAndLookAndAnswersItsEnd) {
   HZN32MID d = Make(kTypeString, 0, 0, 0, 0);
   DrawableAt(d)->m_lineLeft = 5;

@@ -17,6 +17,7 @@
 #include "handset_app/browser/layout/layout_install.h"
 #include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/layout_page.h"
+#include "handset_app/browser/layout/list_select.h"
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
@@ -397,6 +398,31 @@ TEST_F(LayoutViewTest, AnOptionTickedInPlaceTakesTheSelectKey) {
                         "</card><card id=\"b\"><p>B</p></card></wml>")),
             1);
   EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 0);
+}
+
+// A pop-up select: the select key opens its list, Down moves in it, and
+// the select key again picks the option and closes the list, taken by the
+// view (the page's own soft-key task does not run).
+TEST_F(LayoutViewTest, AnOpenPopUpTakesTheSelectKeyAsItsPick) {
+  ASSERT_EQ(Layout(Deck("<wml><card title=\"T\"><p><select name=\"v\" type=\"popup\"><option value=\"1\">Red"
+                        "</option><option value=\"2\">Blue</option></select></p></card></wml>")),
+            1);
+  const DisplayList* dl = LayoutViewList(&view);
+  ASSERT_NE(dl, nullptr);
+  ASSERT_TRUE(DispListHasFocus(dl));
+  HZN32MID select = DispListItemAt(dl, dl->focus);
+  ASSERT_EQ(DrawableAt(select)->m_type, kTypeListSelect);
+  ASSERT_EQ(ListSelectOf(select)->selectKind, kSelectPopup);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  ASSERT_EQ(ListSelectOpenFlag(select), 1);
+  const int16_t first = ListSelectOf(select)->options.focus;
+  EXPECT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, kKeyDown, kNoMID), 1);
+  const int16_t second = ListSelectOf(select)->options.focus;
+  EXPECT_GT(second, first);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  EXPECT_EQ(ListSelectOpenFlag(select), 0);
+  EXPECT_EQ(ListSelectOf(select)->savedFocus, second);
+  EXPECT_TRUE(layout_testing::Asserts().empty());
 }
 
 // A card with a title is shown below the title the device draws at the top

@@ -306,6 +306,73 @@ TEST_F(ListSelectTest, ActivatingPlacesTheOptionListAgainstTheScrolledPageAndOpe
   DrawableFree(string, kNoMID);
 }
 
+// A pop-up whose options have no focus (none was selected in the page)
+// opens on the one last confirmed, else on its first option.
+TEST_F(ListSelectTest, APopUpWithoutAFocusedOptionOpensOnTheConfirmedOneElseTheFirst) {
+  struct Case {
+    const char* name;
+    int16_t saved;
+    int16_t focus;
+  };
+  const Case cases[] = {{"confirmed", 2, 2}, {"none confirmed", -1, 0}, {"past the options", 7, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int sel = AddSelect(kSelectPopup, 0, 3);
+    Select(sel)->options.focus = -1;
+    Select(sel)->savedFocus = c.saved;
+    ASSERT_EQ(ListSelectActivate(At(sel), &page.viewport), 1);
+    EXPECT_EQ(Select(sel)->options.focus, c.focus);
+  }
+  // A focused option stays focused.
+  const int sel = AddSelect(kSelectPopup, 0, 3);
+  Select(sel)->options.focus = 1;
+  Select(sel)->savedFocus = 2;
+  ListSelectActivate(At(sel), &page.viewport);
+  EXPECT_EQ(Select(sel)->options.focus, 1);
+}
+
+// Options laid out as an item that draws nothing (height 0) followed by
+// its focusable text on the same line: one key moves one option, and the
+// list opens on the first option's text.
+TEST_F(ListSelectTest, AnOptionShownByItsTextTakesOneKeyOfThePopUp) {
+  const int sel = AddSelect(kSelectPopup, 0, 0);
+  ListSelect* s = Select(sel);
+  for (int k = 0; k < 3; ++k) {
+    HZN32MID item = DrawableNew(nullptr, kTypeListItem, static_cast<WbxmlPos>(k + 1));
+    ListItemSetup setup;
+    setup.listMarkerKind = kSelectDefaultOther;
+    setup.counter = static_cast<int16_t>(k + 1);
+    ListItemCreate(item, setup, kNoMID);
+    DrawableAt(item)->m_y = static_cast<int16_t>(k * kLine);
+    DrawableAt(item)->m_height = 0;
+    DispListAddItem(&s->options, item);
+    HZN32MID text = DrawableNew(nullptr, kTypeString, static_cast<WbxmlPos>(k + 1));
+    DrawableHeader* h = DrawableAt(text);
+    h->m_y = static_cast<int16_t>(k * kLine);
+    h->m_height = kLine;
+    h->m_width = 30;
+    h->m_flags |= kDrawFocusable;
+    GetStringData(text)->run.m_numBreaks = 1;
+    DispListAddItem(&s->options, text);
+  }
+  s->options.viewport.height = static_cast<int16_t>(3 * kLine);
+  s->options.viewport.contentHeight = static_cast<int16_t>(3 * kLine);
+  DispListRebuildArrays(&s->options);
+  s->options.focus = -1;
+  s->savedFocus = -1;
+  ASSERT_EQ(ListSelectActivate(At(sel), &page.viewport), 1);
+  EXPECT_EQ(s->options.focus, 1);
+  int change = 0, follow = 0, close = 0, move = 0;
+  const struct {
+    uint32_t key;
+    int16_t focus;
+  } steps[] = {{kKeyDown, 3}, {kKeyDown, 5}, {kKeyUp, 3}, {kKeyUp, 1}, {kKeyUp, 1}};
+  for (const auto& step : steps) {
+    ListSelectHandleKey(At(sel), step.key, &change, &follow, &close, &move);
+    EXPECT_EQ(s->options.focus, step.focus) << "key " << step.key;
+  }
+}
+
 TEST_F(ListSelectTest, ASelectWithoutOptionsIsNotFocusable) {
   const int empty = AddSelect(kSelectPopup, 0, 0, 100);
   const int full = AddSelect(kSelectPopup, 12, 2, 101);
