@@ -148,9 +148,18 @@ bool GoUrlEscape(const std::string& url, std::string* out) {
   return true;
 }
 
+bool InteractionSendsReferer(HZN32MID iMID) {
+  if (iMID == kNoMID) return false;
+  const HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
+  if (deck == kNoMID) return false;
+  const BrowserNeighbours& n = browser_Neighbours();
+  // A WML deck sends one only where its go asks; a page of the web always.
+  return n.DeckTagIs(deck, n.DeckRootElement(deck), "html") != 0;
+}
+
 HZN32MID RefererFor(HZN32MID iMID, HZN32MID target, int force) {
   if (iMID == kNoMID) return kNoMID;
-  if (!force) return kNoMID;  // the interaction keeps no send-referer flag of its own
+  if (!force && !InteractionSendsReferer(iMID)) return kNoMID;
   if (!SettingGetBool("browser:http.referer")) return kNoMID;
   std::string page = HandleText(InteractionGetEffectiveUrlMID(iMID));
   std::string to = HandleText(target);
@@ -223,7 +232,7 @@ int GoRequestBuild(HZN32MID iMID, WMLNavState* state, HZN32MID action, HZN32MID*
   std::string hrefText = HandleText(args.href);
   const bool local = hrefText.empty() || hrefText[0] == '#';
   HZN32MID frag = kNoMID;
-  HZN32MID resolved = GoUrlResolve(iMID, HZN32MemIncUseCount(args.href), &frag, nullptr);
+  HZN32MID resolved = GoUrlResolve(iMID, HZN32MemIncUseCount(args.href), &frag, args.query);
   std::string url = HandleText(resolved);
   HZN32MemDecUseCount(resolved);
   if (fragment != nullptr) {

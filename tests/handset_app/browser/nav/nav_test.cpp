@@ -22,6 +22,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
@@ -233,6 +234,8 @@ TEST_F(Nav, RequestUrlsAreEscapedAndBoundedToTheirLength) {
 TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
   site["http://h/a.wml"] = "cards=a";
   site["https://s/a.wml"] = "cards=a";
+  site["http://h/p.html"] = "root=html|cards=a";
+  site["https://s/p.html"] = "root=html|cards=a";
   struct Case {
     const char* setting;  // null: absent
     const char* page;
@@ -246,6 +249,11 @@ TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
       {nullptr, "http://h/a.wml", "http://x/", 1, "<none>"},
       {"1", "https://s/a.wml", "http://x/", 1, "<none>"},
       {"1", "https://s/a.wml", "https://x/", 1, "https://s/a.wml"},
+      // A page of the web sends one unforced, under the same rules.
+      {"1", "http://h/p.html", "http://x/", 0, "http://h/p.html"},
+      {"0", "http://h/p.html", "http://x/", 0, "<none>"},
+      {"1", "https://s/p.html", "http://x/", 0, "<none>"},
+      {"1", "https://s/p.html", "https://x/", 0, "https://s/p.html"},
   };
   for (const Case& c : cases) {
     if (c.setting != nullptr) {
@@ -1292,6 +1300,60 @@ TEST_F(Nav, AChildsEndRoutineRunsWhenItsWindowCloses) {
 
 // The element a child exits through carries store and clear children: on a
 // trusted page they reach the settings as the root shows its deck again.
+// A compiled form page of the web: its form element's action and method,
+// the fields its controls gave going as the post's body or the get's query,
+// and the page's address as the referer.
+TEST_F(Nav, AWebPagesFormGoesToItsActionWithItsFieldsAndTheReferer) {
+  world.keys["browser:http.referer"] = "1";
+  WmlDeckQueriesInstall();
+  struct Case {
+    const char* form;
+    uint32_t method;
+    const char* url;
+    const char* body;
+  } cases[] = {
+      {"<form action=\" /cgi-bin/echo\" method=\"post\">", 1, "http://h/cgi-bin/echo", "q=ab&c=on"},
+      {"<form action=\"/cgi-bin/echo\" method=\"POST\">", 1, "http://h/cgi-bin/echo", "q=ab&c=on"},
+      {"<form action=\"find?x=1\">", 0, "http://h/find?x=1&q=ab&c=on", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string source = std::string("<html><head><title>F</title></head><body>") + c.form +
+                               "<p><input type=\"text\" name=\"q\"/></p></form></body></html>";
+    HZN32MID compiled = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(compiled), source.data(), source.size());
+    ASSERT_EQ(MarkupCompileText(0, compiled), 0);
+    site["http://h/f.html"].assign(static_cast<const char*>(HZN32GetMIDData(compiled)), HZN32GetMIDSize(compiled));
+    HZN32FreeMID(compiled);
+    Show("http://h/f.html");
+    HZN32MID shown = WI(Root())->activation.currentDocumentMID.get();
+    uint32_t form = 0;
+    {
+      WmlDeck d;
+      ASSERT_TRUE(d.Open(shown));
+      for (WbxmlPos part : d.Children(d.Root()))
+        for (WbxmlPos e : d.Children(part))
+          if (d.TagIs(e, "form")) form = e;
+    }
+    ASSERT_NE(form, 0u) << c.form;
+    HZN32MID fields = MemNewStringMID("q=ab&c=on");
+    HZN32MID kinds = MemNewStringMID("nn");
+    const size_t requests = net->requests.size();
+    EXPECT_EQ(FormTaskRun(Root(), form, fields, kinds), 0);
+    HZN32MemDecUseCount(fields);
+    HZN32MemDecUseCount(kinds);
+    ASSERT_EQ(net->requests.size(), requests + 1) << c.form;
+    const RecordedRequest& r = net->requests.back();
+    EXPECT_EQ(r.url, c.url) << c.form;
+    EXPECT_EQ(r.method, c.method) << c.form;
+    EXPECT_EQ(r.body.substr(0, std::strlen(c.body)), c.body) << c.form;
+    if (c.method == 1) {
+      EXPECT_EQ(r.Header("Content-Type").rfind("application/x-www-form-urlencoded", 0), 0u);
+    }
+    EXPECT_EQ(r.Header("Referer"), "http://h/f.html") << c.form;
+    Settle();
+  }
+}
+
 TEST_F(Nav, AnExitsStoreElementsRunOnlyOnATrustedPage) {
   std::ifstream in(std::string(NAV_DECK_DIR) + "/effect.wmlc", std::ios::binary);
   const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
