@@ -29,6 +29,7 @@
 #include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
+#include "handset_app/browser/nav/go_request.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace {
@@ -471,11 +472,14 @@ int TakeActivation(UIView* view, int entry) {
   const WbxmlPos optionElement = DrawableAt(focused)->m_type == kTypeHighlight ? GetHighlightData(focused)->link : 0;
   const bool option = (ownerType == kTypeListItem || ownerType == kTypeRadio || ownerType == kTypeCheckBox) &&
                       !Attribute(optionElement, "onpick", nullptr);
+  // On a web page the field's editing is all the key starts or ends: the
+  // focus stays on it.
+  const bool field = DrawableAt(focused)->m_type == kTypeInput && InteractionShowsWebPage(r->content.get());
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);
   StoreVariables(r);
-  return option || result.used != 0 ? 1 : 0;
+  return option || field || result.used != 0 ? 1 : 0;
 }
 
 uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t) {

@@ -13,6 +13,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/markup/content/content_types.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace {
@@ -148,18 +149,16 @@ bool GoUrlEscape(const std::string& url, std::string* out) {
   return true;
 }
 
-bool InteractionSendsReferer(HZN32MID iMID) {
-  if (iMID == kNoMID) return false;
-  const HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
-  if (deck == kNoMID) return false;
-  const BrowserNeighbours& n = browser_Neighbours();
-  // A WML deck sends one only where its go asks; a page of the web always.
-  return n.DeckTagIs(deck, n.DeckRootElement(deck), "html") != 0;
+bool InteractionShowsWebPage(HZN32MID iMID) {
+  if (iMID == kNoMID || !WI(iMID)->activation.currentDocumentMID) return false;
+  const uint8_t type = WI(iMID)->activation.currentDoc.type;
+  return type == kContentIdHtml || type == kContentIdXhtml || type == kContentIdWapXhtml;
 }
 
 HZN32MID RefererFor(HZN32MID iMID, HZN32MID target, int force) {
   if (iMID == kNoMID) return kNoMID;
-  if (!force && !InteractionSendsReferer(iMID)) return kNoMID;
+  // A WML deck sends one only where its go asks; a web page always.
+  if (!force && !InteractionShowsWebPage(iMID)) return kNoMID;
   if (!SettingGetBool("browser:http.referer")) return kNoMID;
   std::string page = HandleText(InteractionGetEffectiveUrlMID(iMID));
   std::string to = HandleText(target);

@@ -44,9 +44,9 @@ struct GoRequestArgs {
 // Returns 0, or -1 when nothing could be made.
 int GoRequestBuild(HZN32MID iMID, WMLNavState* state, HZN32MID action, HZN32MID* fragment, const GoRequestArgs& args);
 
-// The interaction's send-referer flag: its shown document is an HTML or
-// XHTML page.
-bool InteractionSendsReferer(HZN32MID iMID);
+// The interaction shows an HTML or XHTML page (not a WML deck); such an
+// interaction sends referers.
+bool InteractionShowsWebPage(HZN32MID iMID);
 // The referer to send from the interaction's page to `target`, or kNoMID:
 // unless forced, only from a page whose interaction sends referers.
 HZN32MID RefererFor(HZN32MID iMID, HZN32MID target, int force);

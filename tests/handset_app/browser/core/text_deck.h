@@ -1,6 +1,5 @@
 // A deck reader over decks written as text, for tests of navigation:
-// "cards=a,b|a.title=T|a.timer=50|a.onenterforward=URL|refresh=5;url=x"
-// ("root=html" for a web page's root element).
+// "cards=a,b|a.title=T|a.timer=50|a.onenterforward=URL|refresh=5;url=x".
 #pragma once
 
 #include <map>
@@ -61,10 +60,8 @@ inline void InstallDeckReader() {
   n.DeckNextCard = [](HZN32MID deck, uint32_t card) {
     return card + 1 < 10 + TextDeck(deck).cards.size() ? card + 1 : 0u;
   };
-  n.DeckTagIs = [](HZN32MID deck, uint32_t element, const char* tag) {
-    const TextDeck d(deck);
-    const std::string root = d.Has("root") ? d.Get("root") : "wml";
-    std::string t = element == 1 ? root : element == 60 ? "meta" : element >= 50 ? "timer" : "card";
+  n.DeckTagIs = [](HZN32MID, uint32_t element, const char* tag) {
+    std::string t = element == 1 ? "wml" : element == 60 ? "meta" : element >= 50 ? "timer" : "card";
     return t == tag ? 1 : 0;
   };
   n.DeckAttributeText = [](HZN32MID deck, uint32_t element, const char* name) {

@@ -234,8 +234,8 @@ TEST_F(Nav, RequestUrlsAreEscapedAndBoundedToTheirLength) {
 TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
   site["http://h/a.wml"] = "cards=a";
   site["https://s/a.wml"] = "cards=a";
-  site["http://h/p.html"] = "root=html|cards=a";
-  site["https://s/p.html"] = "root=html|cards=a";
+  site["http://h/p.html"] = "cards=a";
+  site["https://s/p.html"] = "cards=a";
   struct Case {
     const char* setting;  // null: absent
     const char* page;
@@ -262,6 +262,8 @@ TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
       world.keys.erase("browser:http.referer");
     }
     Show(c.page);
+    // An XHTML page, as its response said.
+    if (std::string(c.page).find(".html") != std::string::npos) WI(Root())->activation.currentDoc.type = kContentIdXhtml;
     GoRequestArgs args;
     args.forceReferer = c.force;
     EXPECT_EQ(Build(c.target, args).Header("Referer"), c.referer) << c.page << " -> " << c.target;
@@ -1325,6 +1327,7 @@ TEST_F(Nav, AWebPagesFormGoesToItsActionWithItsFieldsAndTheReferer) {
     site["http://h/f.html"].assign(static_cast<const char*>(HZN32GetMIDData(compiled)), HZN32GetMIDSize(compiled));
     HZN32FreeMID(compiled);
     Show("http://h/f.html");
+    WI(Root())->activation.currentDoc.type = kContentIdWapXhtml;
     HZN32MID shown = WI(Root())->activation.currentDocumentMID.get();
     uint32_t form = 0;
     {
