@@ -29,7 +29,6 @@
 #include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/markup/style/style_lookup.h"
-#include "handset_app/browser/nav/go_request.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace {
@@ -474,7 +473,7 @@ int TakeActivation(UIView* view, int entry) {
                       !Attribute(optionElement, "onpick", nullptr);
   // On a web page the field's editing is all the key starts or ends: the
   // focus stays on it.
-  const bool field = DrawableAt(focused)->m_type == kTypeInput && InteractionShowsWebPage(r->content.get());
+  const bool field = DrawableAt(focused)->m_type == kTypeInput && WmlDeckIsWebPage(&Current().reader);
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);

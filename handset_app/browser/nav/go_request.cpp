@@ -13,7 +13,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
-#include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace {
@@ -150,9 +150,12 @@ bool GoUrlEscape(const std::string& url, std::string* out) {
 }
 
 bool InteractionShowsWebPage(HZN32MID iMID) {
-  if (iMID == kNoMID || !WI(iMID)->activation.currentDocumentMID) return false;
-  const uint8_t type = WI(iMID)->activation.currentDoc.type;
-  return type == kContentIdHtml || type == kContentIdXhtml || type == kContentIdWapXhtml;
+  if (iMID == kNoMID) return false;
+  const HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
+  if (deck == kNoMID) return false;
+  WmlDeckReader reader;
+  return WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &reader) != 0 &&
+         WmlDeckIsWebPage(&reader);
 }
 
 HZN32MID RefererFor(HZN32MID iMID, HZN32MID target, int force) {

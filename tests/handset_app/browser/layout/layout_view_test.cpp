@@ -20,7 +20,6 @@
 #include "handset_app/browser/layout/style_collection.h"
 #include "handset_app/browser/layout/symbol_page.h"
 #include "handset_app/browser/markup/compiler/markup_compiler.h"
-#include "handset_app/browser/markup/content/content_types.h"
 #include "handset_app/browser/nav/show.h"
 #include "tests/handset_app/browser/layout/page_view_fixture.h"
 
@@ -362,24 +361,15 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
   browser_InstallNeighbours(n);
   // On a WML card the select action that ends the editing goes on to the
   // card's soft key; on a web page it is taken, and the focus stays.
-  HZN32MID content = HZN32AllocMID(sizeof(navWMLInteraction), 0);
-  std::memset(HZN32GetMIDData(content), 0, sizeof(navWMLInteraction));
   const struct {
     const char* page;
-    uint8_t type;
     int endTaken;
   } cases[] = {
-      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", kContentIdWml, 0},
-      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", kContentIdXhtml, 1},
+      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", 0},
+      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", 1},
   };
   for (const auto& c : cases) {
-    UILayoutParams p{};
-    p.deck = Deck(c.page);
-    p.kind = kWindowPage;
-    p.content = content;
-    WI(content)->activation.currentDocumentMID.set(p.deck);
-    WI(content)->activation.currentDoc.type = c.type;
-    ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+    ASSERT_EQ(Layout(Deck(c.page)), 1);
     const DisplayList* dl = LayoutViewList(&view);
     ASSERT_NE(dl, nullptr);
     ASSERT_GE(view.focus, 0);
@@ -395,8 +385,6 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
     EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
     EXPECT_EQ(view.focus, focus);
   }
-  ui_LayoutOps().DispListClear(&view, 1);
-  HZN32FreeMID(content);
   browser_InstallNeighbours(saved);
 }
 

@@ -180,6 +180,15 @@ class Nav : public WmlTest {
     }
     return out;
   }
+  // An HTML or XHTML page as the markup compiler makes it.
+  static std::string Compiled(const std::string& source) {
+    HZN32MID compiled = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(compiled), source.data(), source.size());
+    EXPECT_EQ(MarkupCompileText(0, compiled), 0);
+    std::string bytes(static_cast<const char*>(HZN32GetMIDData(compiled)), HZN32GetMIDSize(compiled));
+    HZN32FreeMID(compiled);
+    return bytes;
+  }
   int Posted(uint16_t cls, uint32_t code) const {
     int count = 0;
     for (const auto& p : events.posted) count += p.first == cls && p.second == code ? 1 : 0;
@@ -234,8 +243,8 @@ TEST_F(Nav, RequestUrlsAreEscapedAndBoundedToTheirLength) {
 TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
   site["http://h/a.wml"] = "cards=a";
   site["https://s/a.wml"] = "cards=a";
-  site["http://h/p.html"] = "cards=a";
-  site["https://s/p.html"] = "cards=a";
+  site["http://h/p.html"] = Compiled("<html><body><p>Page</p></body></html>");
+  site["https://s/p.html"] = site["http://h/p.html"];
   struct Case {
     const char* setting;  // null: absent
     const char* page;
@@ -262,8 +271,6 @@ TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
       world.keys.erase("browser:http.referer");
     }
     Show(c.page);
-    // An XHTML page, as its response said.
-    if (std::string(c.page).find(".html") != std::string::npos) WI(Root())->activation.currentDoc.type = kContentIdXhtml;
     GoRequestArgs args;
     args.forceReferer = c.force;
     EXPECT_EQ(Build(c.target, args).Header("Referer"), c.referer) << c.page << " -> " << c.target;
@@ -1319,15 +1326,9 @@ TEST_F(Nav, AWebPagesFormGoesToItsActionWithItsFieldsAndTheReferer) {
       {"<form action=\"find?x=1\">", 0, "http://h/find?x=1&q=ab&c=on", ""},
   };
   for (const Case& c : cases) {
-    const std::string source = std::string("<html><head><title>F</title></head><body>") + c.form +
-                               "<p><input type=\"text\" name=\"q\"/></p></form></body></html>";
-    HZN32MID compiled = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
-    std::memcpy(HZN32GetMIDData(compiled), source.data(), source.size());
-    ASSERT_EQ(MarkupCompileText(0, compiled), 0);
-    site["http://h/f.html"].assign(static_cast<const char*>(HZN32GetMIDData(compiled)), HZN32GetMIDSize(compiled));
-    HZN32FreeMID(compiled);
+    site["http://h/f.html"] = Compiled(std::string("<html><head><title>F</title></head><body>") + c.form +
+                                       "<p><input type=\"text\" name=\"q\"/></p></form></body></html>");
     Show("http://h/f.html");
-    WI(Root())->activation.currentDoc.type = kContentIdWapXhtml;
     HZN32MID shown = WI(Root())->activation.currentDocumentMID.get();
     uint32_t form = 0;
     {
