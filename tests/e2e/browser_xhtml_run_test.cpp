@@ -2,8 +2,10 @@
 // peers: XHTML Mobile pages lighttpd serves under /xhtml/ opened in a
 // browsing session ("wap go") and played on the board's keys. The lab page
 // shows its heading, list, table, the picture floated right and its form;
-// the form's field typed with multi-tap, its select focused, its checkbox
-// checked and "Send" focused. The link's access key follows it. A page
+// the form's field typed with multi-tap and left with Select, its select
+// focused, its checkbox checked and "Send" pressed: the form is posted and
+// the reply shows. The link's access key follows it, with the lab page as
+// the referer. A page
 // with a linked sheet that imports another shows as styled once both
 // sheets have come. A long page shows its first screen soon after the
 // request and scrolls on.
@@ -62,6 +64,10 @@ TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
   Line("sleep 2.5");
   // The field's blinking cursor left out.
   Shot("e2e_browser_xhtml_typed", {{0, 84, 72, 24}});
+  // Select ends the editing: the focus stays on the field.
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_browser_xhtml_edited");
   // Down leaves the field for the select (its value is not sent: it has
   // no name), and again for the checkbox, which Select checks.
   Key(kDown);
@@ -75,10 +81,17 @@ TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
   Key("f13");
   Line("sleep 1");
   Shot("e2e_browser_xhtml_send");
+  // Select on "Send" posts the form to its action; the echo's reply shows.
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_browser_xhtml_reply");
   ASSERT_TRUE(Run()) << out_;
   const std::string access = ReadLog("lighttpd-access.log");
   EXPECT_NE(access.find("\"GET /xhtml/index.html HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
   EXPECT_NE(access.find("\"GET /xhtml/dot.png HTTP/1.1\" 200"), std::string::npos) << access;
+  EXPECT_NE(access.find("\"POST /cgi-bin/echo HTTP/1.1\" 200"), std::string::npos) << access;
+  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c=on'"), std::string::npos)
+      << ReadLog("lighttpd-error.log");
   CompareShots();
 }
 
@@ -91,7 +104,11 @@ TEST_F(BrowserXhtmlRun, TheLinksAccessKeyFollowsIt) {
   Shot("e2e_browser_xhtml_next");
   ASSERT_TRUE(Run()) << out_;
   const std::string access = ReadLog("lighttpd-access.log");
-  EXPECT_NE(access.find("\"GET /xhtml/next.html HTTP/1.1\" 200 "), std::string::npos) << access << "\n" << out_;
+  // The request line, status, size and then the Referer: the lab page.
+  const size_t get = access.find("\"GET /xhtml/next.html HTTP/1.1\" 200 ");
+  ASSERT_NE(get, std::string::npos) << access << "\n" << out_;
+  const std::string line = access.substr(get, access.find('\n', get) - get);
+  EXPECT_NE(line.find("\"" + Url("/xhtml/index.html") + "\""), std::string::npos) << line;
   CompareShots();
 }
 

@@ -82,10 +82,12 @@ void BuiltinInstallKitEntries() {
   n.HistoryAddVisit = HistoryAddVisit;
   n.GlobalHistoryDropOne = HistoryRemoveOldestIfIdle;
   n.HistoryListClearAll = HistoryClearAll;
-  // At the start, on a new heap: the history table loaded, no list window.
+  // At the start, on a new heap: the history table loaded, no list window,
+  // the preferences not yet stored given their defaults.
   n.BuiltinInit = [] {
     HistoryWindowForget();
     HistoryListInit();
+    BrowserPrefsDefaults();
   };
   n.NavSecurityPromptOn = NavSecurityPromptOn;
   n.AlertCountForApi = AlertCountForApi;

@@ -21,6 +21,7 @@
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
 #include "handset_app/browser/layout/drawable.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/input.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
@@ -219,6 +220,23 @@ WbxmlPos FocusedButtonTask(const DisplayList* dl) {
       if (TagIs(c, task)) return c;
   }
   return 0;
+}
+
+// A focused submit button sends its form with the values of the form's
+// controls; false when the focus is not on one.
+bool SubmitFocusedForm(LayoutView* r) {
+  HZN32MID f = DispListItemAt(&r->list, DispListGetFocus(&r->list));
+  const DrawableHeader* h = DrawableAt(f);
+  if (h == nullptr || h->m_type != kTypeSubmit || r->content.get() == kNoMID) return false;
+  WbxmlPos form = 0;
+  if (!DispListFormOf(&r->list, h->m_element, 0, &form, nullptr) || form == 0) return false;
+  HZN32MID fields = MemNewStringMID("");
+  HZN32MID kinds = MemNewStringMID("");
+  DispListCollectValues(&r->list, nullptr, form, &fields, &kinds);
+  browser_Neighbours().FormTaskRun(r->content.get(), form, fields, kinds);
+  HZN32MemDecUseCount(fields);
+  HZN32MemDecUseCount(kinds);
+  return true;
 }
 
 // ---- The view ----
@@ -453,6 +471,7 @@ int TakeActivation(UIView* view, int entry) {
     browser_Neighbours().TaskRun(r->content.get(), task);
     return 1;
   }
+  if (SubmitFocusedForm(r)) return 1;
   // An option ticked or picked in place is all the key does, unless it
   // names a task of its own to pick.
   const int owner = DispListOwnerOfFocus(&r->list);
@@ -461,11 +480,14 @@ int TakeActivation(UIView* view, int entry) {
   const WbxmlPos optionElement = DrawableAt(focused)->m_type == kTypeHighlight ? GetHighlightData(focused)->link : 0;
   const bool option = (ownerType == kTypeListItem || ownerType == kTypeRadio || ownerType == kTypeCheckBox) &&
                       !Attribute(optionElement, "onpick", nullptr);
+  // On a web page the field's editing is all the key starts or ends: the
+  // focus stays on it.
+  const bool field = DrawableAt(focused)->m_type == kTypeInput && WmlDeckIsWebPage(&Current().reader);
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);
   StoreVariables(r);
-  return option || result.used != 0 ? 1 : 0;
+  return option || field || result.used != 0 ? 1 : 0;
 }
 
 uint16_t ScrollStep(UIView* view, int16_t distance, uint32_t) {

@@ -778,7 +778,11 @@ int16_t ImageBox(LayoutGlobals* g, ElementRef element, uint32_t type = kTypeImag
   LayoutPen pen = LayoutPenOf(g);
   HZN32MID d = DrawableNew(&pen, type, element.pos);
   if (d == kNoMID) return 0;
-  if (ImageData* data = GetImageData(d)) data->link = g->link;
+  if (ImageData* data = GetImageData(d)) {
+    data->link = g->link;
+    // A button belongs to the form it stands in.
+    if (type != kTypeImage) data->form = g->form;
+  }
   if (type != kTypeImage) {
     DrawableHeader* h = DrawableAt(d);
     h->m_flags = static_cast<uint16_t>((h->m_flags & ~kDrawFocusable) |

@@ -381,7 +381,9 @@ int GoHome(HZN32MID iMID) {
   return result;
 }
 
-int TaskRun(HZN32MID iMID, uint32_t element) {
+int TaskRun(HZN32MID iMID, uint32_t element) { return FormTaskRun(iMID, element, kNoMID, kNoMID); }
+
+int FormTaskRun(HZN32MID iMID, uint32_t element, HZN32MID pageFields, HZN32MID fieldKinds) {
   if (iMID == kNoMID) return -1;
   const BrowserNeighbours& n = browser_Neighbours();
   HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
@@ -401,7 +403,18 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
     case kActionGo:
     case kActionSpawn:
     case kActionForm: {
-      HZN32MID href = SubstitutedText(iMID, n.DeckAttributeText(deck, element, "href"));
+      // A go's href, or a form's action, without its leading spaces.
+      HZN32MID target = n.DeckAttributeText(deck, element, "href");
+      if (target == kNoMID) target = n.DeckAttributeText(deck, element, "action");
+      if (target != kNoMID) {
+        const std::string text = HandleText(target);
+        const size_t start = text.find_first_not_of(' ');
+        if (start != 0) {
+          HZN32MemDecUseCount(target);
+          target = MemNewStringMID(start == std::string::npos ? "" : text.substr(start).c_str());
+        }
+      }
+      HZN32MID href = SubstitutedText(iMID, target);
       HZN32MID method = n.DeckAttributeText(deck, element, "method");
       bool post = strcasecmp(HandleText(method).c_str(), "post") == 0;
       HZN32MemDecUseCount(method);
@@ -414,7 +427,7 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
       // The task's postdata or postfields; the page's own field values are
       // the layout's to hand over.
       HZN32MID headers = kNoMID;
-      const int built = FormBuildBody(deck, element, kNoMID, kNoMID, post ? multipart : 0, &headers,
+      const int built = FormBuildBody(deck, element, pageFields, fieldKinds, post ? multipart : 0, &headers,
                                       WI(iMID)->activation.currentDoc.charset, &body, iMID);
       HZN32MemDecUseCount(headers);
       if (built == 0) {
@@ -423,6 +436,13 @@ int TaskRun(HZN32MID iMID, uint32_t element) {
         return -1;
       }
       if (post && body == kNoMID) body = HZN32AllocMID(0, 0);
+      // A get sends its fields in the query.
+      std::string query;
+      if (!post && body != kNoMID) {
+        query.assign(static_cast<const char*>(HZN32GetMIDData(body)), HZN32GetMIDSize(body));
+        query.resize(strnlen(query.c_str(), query.size()));
+      }
+      args.query = query.empty() ? nullptr : query.c_str();
       args.body = body;
       args.multipart = multipart;
       HZN32MID sendReferer = n.DeckAttributeText(deck, element, "sendreferer");

@@ -62,6 +62,9 @@ int ActionPerformPost(HZN32MID iMID, int type, HZN32MID url, HZN32MID body, HZN3
 int PrevFallback(HZN32MID iMID, int type);
 // Performs a task element of the interaction's deck.
 int TaskRun(HZN32MID iMID, uint32_t element);
+// Performs a task element with the page's form fields (see FormBuildBody);
+// a form's fields go as the body of a post, else as the query.
+int FormTaskRun(HZN32MID iMID, uint32_t element, HZN32MID pageFields, HZN32MID fieldKinds);
 // The common end: the repost prompt, else the interaction's go. Takes the
 // state's and the action's uses.
 int TaskPerform(HZN32MID iMID, WMLNavState* state, HZN32MID action);

@@ -494,6 +494,7 @@ void NavEngineInit() {
   BrowserNeighbours n = browser_Neighbours();
   n.ActionPerform = ActionPerform;
   n.TaskRun = TaskRun;
+  n.FormTaskRun = FormTaskRun;
   n.UrlNormalise = GoUrlNormalise;
   n.NavHandleEvent = NavHandleEvent;
   n.ResourceLookup = [](uint16_t id, uint32_t* length) { return ResourceLookup(id, length); };

@@ -13,6 +13,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/markup/deck/deck_queries.h"
 #include "platform/browserkit/url_resolve.h"
 
 namespace {
@@ -148,9 +149,19 @@ bool GoUrlEscape(const std::string& url, std::string* out) {
   return true;
 }
 
+bool InteractionShowsWebPage(HZN32MID iMID) {
+  if (iMID == kNoMID) return false;
+  const HZN32MID deck = WI(iMID)->activation.currentDocumentMID.get();
+  if (deck == kNoMID) return false;
+  WmlDeckReader reader;
+  return WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(deck)), HZN32GetMIDSize(deck), &reader) != 0 &&
+         WmlDeckIsWebPage(&reader);
+}
+
 HZN32MID RefererFor(HZN32MID iMID, HZN32MID target, int force) {
   if (iMID == kNoMID) return kNoMID;
-  if (!force) return kNoMID;  // the interaction keeps no send-referer flag of its own
+  // A WML deck sends one only where its go asks; a web page always.
+  if (!force && !InteractionShowsWebPage(iMID)) return kNoMID;
   if (!SettingGetBool("browser:http.referer")) return kNoMID;
   std::string page = HandleText(InteractionGetEffectiveUrlMID(iMID));
   std::string to = HandleText(target);
@@ -223,7 +234,7 @@ int GoRequestBuild(HZN32MID iMID, WMLNavState* state, HZN32MID action, HZN32MID*
   std::string hrefText = HandleText(args.href);
   const bool local = hrefText.empty() || hrefText[0] == '#';
   HZN32MID frag = kNoMID;
-  HZN32MID resolved = GoUrlResolve(iMID, HZN32MemIncUseCount(args.href), &frag, nullptr);
+  HZN32MID resolved = GoUrlResolve(iMID, HZN32MemIncUseCount(args.href), &frag, args.query);
   std::string url = HandleText(resolved);
   HZN32MemDecUseCount(resolved);
   if (fragment != nullptr) {

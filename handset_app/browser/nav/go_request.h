@@ -38,12 +38,17 @@ struct GoRequestArgs {
   int multipart = 0;
   int noCache = 0;
   int forceReferer = 0;
+  const char* query = nullptr;  // appended to the resolved URL
 };
 // Fills the kit action's request and the state's document or load flag.
 // Returns 0, or -1 when nothing could be made.
 int GoRequestBuild(HZN32MID iMID, WMLNavState* state, HZN32MID action, HZN32MID* fragment, const GoRequestArgs& args);
 
-// The referer to send from the interaction's page to `target`, or kNoMID.
+// The interaction shows an HTML or XHTML page (not a WML deck); such an
+// interaction sends referers.
+bool InteractionShowsWebPage(HZN32MID iMID);
+// The referer to send from the interaction's page to `target`, or kNoMID:
+// unless forced, only from a page whose interaction sends referers.
 HZN32MID RefererFor(HZN32MID iMID, HZN32MID target, int force);
 // A WML go element's referer: forced when its "sendreferer" is "true".
 HZN32MID GoReferer(HZN32MID iMID, HZN32MID deck, uint32_t element, HZN32MID target);

@@ -59,6 +59,10 @@ struct BrowserNeighbours {
   // Runs a task element of the interaction's deck (a go with its method
   // and postfields); 0 on success.
   int (*TaskRun)(HZN32MID iMID, uint32_t element) = [](HZN32MID, uint32_t) { return -1; };
+  // The same for a page's form: `fields` and `kinds` are the texts its
+  // controls gave ("name=value" pairs, a kind letter each), or kNoMID.
+  int (*FormTaskRun)(HZN32MID iMID, uint32_t form, HZN32MID fields, HZN32MID kinds) =
+      [](HZN32MID, uint32_t, HZN32MID, HZN32MID) { return -1; };
   // Posts a browser event; 0 when queued.
   int (*EventPost)(uint16_t eventClass, uint32_t code) = [](uint16_t, uint32_t) { return 0; };
   // Posts the navigation-idle event.

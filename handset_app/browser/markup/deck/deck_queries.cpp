@@ -125,6 +125,13 @@ WbxmlPos FindSelect(const WmlDeckReader* r, WbxmlPos pos, const char* id) {
 WbxmlPos WmlDeckFindHead(const WmlDeckReader* r) { return FindDeckChild(r, kWmlTokenHead); }
 WbxmlPos WmlDeckFindTemplate(const WmlDeckReader* r) { return FindDeckChild(r, kWmlTokenTemplate); }
 
+bool WmlDeckIsWebPage(const WmlDeckReader* r) {
+  if (r == nullptr || !r->reader.IsOpen()) return false;
+  for (WbxmlPos c = r->reader.FirstChild(r->reader.Root()); c != kWbxmlNoElement && c != 0; c = r->reader.NextSibling(c))
+    if (WmlDeckTagNamed(r, c, "body")) return true;
+  return false;
+}
+
 size_t WmlDeckFindSelectById(const WmlDeckReader* r, const char* id, uint8_t* out, int* needsEnd) {
   if (needsEnd != nullptr) *needsEnd = 0;
   if (r == nullptr || !r->reader.IsOpen()) return 0;

@@ -41,6 +41,8 @@ void WmlDeckOpenKeepVariables(WmlDeckReader* r);
 // later with variables of their own.
 void WmlDeckOpenKeepReferences(WmlDeckReader* r);
 WbxmlPos WmlDeckFindHead(const WmlDeckReader* r);
+// A compiled HTML or XHTML page, not a WML deck: its root holds a body.
+bool WmlDeckIsWebPage(const WmlDeckReader* r);
 WbxmlPos WmlDeckFindTemplate(const WmlDeckReader* r);
 // The bytes before the insertion point of the list with this id (null:
 // any list), copied to out when given; 0 when there is none.

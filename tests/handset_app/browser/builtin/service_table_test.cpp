@@ -450,6 +450,17 @@ TEST_F(Dispatch, PreferenceAnswersWriteTheirSettings) {
   EXPECT_TRUE(r.page.empty());
 }
 
+// The browser's start stores the preferences not yet stored: the referrer
+// is sent, titles, pictures and sounds shown; a stored choice stays.
+TEST_F(Dispatch, TheBrowsersStartStoresTheMissingPreferences) {
+  Run("internal:objects?select1", true);
+  ASSERT_EQ(Setting("browser:disable.images"), "1");
+  browser_Neighbours().BuiltinInit();
+  EXPECT_EQ(Setting("browser:http.referer"), "1");
+  EXPECT_EQ(Setting("browser:disable.title"), "0");
+  EXPECT_EQ(Setting("browser:disable.images"), "1");
+}
+
 TEST_F(Dispatch, HandlersVariablesStayWhenTheyDecline) {
   // The redirect's variable is the decoded rest of the address.
   Result r = Run("internal:///goto?http%3A%2F%2Fh%2Fa%3Fb%3D1", true);

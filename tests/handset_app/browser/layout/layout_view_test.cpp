@@ -360,19 +360,32 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
   BrowserNeighbours n = saved;
   n.EntryRecord = [](HZN32MID entry) -> void* { return entry != kNoMID ? HZN32GetMIDData(entry) : nullptr; };
   browser_InstallNeighbours(n);
-  ASSERT_EQ(Layout(Deck("<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>")), 1);
-  const DisplayList* dl = LayoutViewList(&view);
-  ASSERT_NE(dl, nullptr);
-  ASSERT_GE(view.focus, 0);
-  ASSERT_EQ(DrawableAt(DispListItemAt(dl, view.focus))->m_type, kTypeInput);
-  EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
-  EXPECT_EQ(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
-  // The select action starts the editing, a second one ends it.
-  ASSERT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
-  EXPECT_NE(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
-  EXPECT_NE(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
-  ui_LayoutOps().ViewTakeActivation(&view, 1);
-  EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+  // On a WML card the select action that ends the editing goes on to the
+  // card's soft key; on a web page it is taken, and the focus stays.
+  const struct {
+    const char* page;
+    int endTaken;
+  } cases[] = {
+      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", 0},
+      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", 1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Layout(Deck(c.page)), 1);
+    const DisplayList* dl = LayoutViewList(&view);
+    ASSERT_NE(dl, nullptr);
+    ASSERT_GE(view.focus, 0);
+    const int focus = view.focus;
+    ASSERT_EQ(DrawableAt(DispListItemAt(dl, view.focus))->m_type, kTypeInput);
+    EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+    EXPECT_EQ(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
+    // The select action starts the editing, a second one ends it.
+    ASSERT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+    EXPECT_NE(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+    EXPECT_NE(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), c.endTaken) << c.page;
+    EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
+    EXPECT_EQ(view.focus, focus);
+  }
   browser_InstallNeighbours(saved);
 }
 

@@ -318,6 +318,56 @@ TEST_F(PagePaintTest, PressingALabelledButtonRunsItsTask) {
   browser_InstallNeighbours(saved);
 }
 
+// Select on a focused submit button sends its form with the fields of the
+// form's controls (a nameless button and the controls of another form
+// give none). The fields are password inputs, which the page does not
+// remember for autofill when it is left.
+TEST_F(PagePaintTest, PressingSendRunsItsFormWithItsFields) {
+  struct Sent {
+    std::string tag, fields, kinds;
+  };
+  static std::vector<Sent> sent;
+  sent.clear();
+  BrowserNeighbours saved = browser_Neighbours();
+  BrowserNeighbours n = saved;
+  n.FormTaskRun = [](HZN32MID, uint32_t form, HZN32MID fields, HZN32MID kinds) {
+    WmlDeckReader reader;
+    std::string tag = "?";
+    if (WmlDeckOpen(static_cast<const uint8_t*>(HZN32GetMIDData(ShownDeck())), HZN32GetMIDSize(ShownDeck()), &reader) !=
+            0 &&
+        WmlDeckTagNamed(&reader, form, "form")) {
+      tag = "form";
+    }
+    sent.push_back({tag, static_cast<const char*>(HZN32GetMIDData(fields)),
+                    static_cast<const char*>(HZN32GetMIDData(kinds))});
+    return 0;
+  };
+  browser_InstallNeighbours(n);
+  HZN32MID content = HZN32AllocMID(sizeof(navWMLInteraction), 0);
+  std::memset(HZN32GetMIDData(content), 0, sizeof(navWMLInteraction));
+  Show("<html><body><form action=\"/other\"><p><input type=\"password\" name=\"x\" value=\"no\"/></p></form>"
+       "<form action=\"/cgi-bin/echo\" method=\"post\"><p><input type=\"password\" name=\"q\" value=\"ab\"/>"
+       "<input type=\"checkbox\" name=\"c\" checked=\"checked\"/><input type=\"submit\" value=\"Send\"/></p>"
+       "</form></body></html>",
+       content);
+  ShownDeck() = decks.back();
+  const std::vector<HZN32MID> sends = OfType(kTypeSubmit);
+  ASSERT_EQ(sends.size(), 1u) << Dump();
+  int index = -1;
+  for (int i = 0; i < List()->m_numElems; ++i)
+    if (DispListItemAt(List(), i) == sends[0]) index = i;
+  ASSERT_GE(index, 0);
+  LayoutViewList(&view)->focus = static_cast<int16_t>(index);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].tag, "form");
+  EXPECT_EQ(sent[0].fields, "q=ab&c=on");
+  EXPECT_EQ(sent[0].kinds, "nn");
+  ui_LayoutOps().DispListClear(&view, 1);
+  HZN32FreeMID(content);
+  browser_InstallNeighbours(saved);
+}
+
 TEST_F(PagePaintTest, TheFocusedOptionIsPaintedFocused) {
   // As the history list has its entries: options that go somewhere.
   Show("<wml><card><p><select name=\"id\"><option onpick=\"#a\">One</option><option onpick=\"#b\">Two</option>"

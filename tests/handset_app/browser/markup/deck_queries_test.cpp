@@ -92,6 +92,26 @@ TEST_F(DeckQueries, DeeplyNestedDeck) {
   EXPECT_EQ(WmlDeckFindSelectById(&r, "x", nullptr, &needsEnd), 0u);
 }
 
+// The html and wml roots share their token; a web page's root holds a body.
+TEST_F(DeckQueries, AWebPageIsToldFromAWmlDeck) {
+  const struct {
+    const char* source;
+    bool web;
+  } cases[] = {
+      {"<wml><card><p>A</p></card></wml>", false},
+      {"<wml><head><meta name=\"x\" content=\"y\"/></head><card><p><pre>A</pre></p></card></wml>", false},
+      {"<html><head><title>T</title></head><body><p>A</p></body></html>", true},
+      {"<html><body/></html>", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> deck = Compile(c.source);
+    WmlDeckReader r;
+    ASSERT_EQ(WmlDeckOpen(deck.data(), deck.size(), &r), 1) << c.source;
+    EXPECT_EQ(WmlDeckIsWebPage(&r), c.web) << c.source;
+  }
+  EXPECT_FALSE(WmlDeckIsWebPage(nullptr));
+}
+
 TEST_F(DeckQueries, HeadTemplateAndPick) {
   std::vector<uint8_t> deck = Compile("<wml><card id=\"a\"/><head><meta name=\"x\" content=\"y\"/></head></wml>");
   WmlDeckReader r;

@@ -22,6 +22,7 @@
 #include "handset_app/browser/core/util/text.h"
 #include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/markup/content/content_types.h"
+#include "handset_app/browser/markup/compiler/markup_compiler.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 #include "handset_app/browser/nav/actions.h"
 #include "handset_app/browser/nav/dialogs.h"
@@ -179,6 +180,15 @@ class Nav : public WmlTest {
     }
     return out;
   }
+  // An HTML or XHTML page as the markup compiler makes it.
+  static std::string Compiled(const std::string& source) {
+    HZN32MID compiled = HZN32AllocMID(static_cast<uint32_t>(source.size()), 0);
+    std::memcpy(HZN32GetMIDData(compiled), source.data(), source.size());
+    EXPECT_EQ(MarkupCompileText(0, compiled), 0);
+    std::string bytes(static_cast<const char*>(HZN32GetMIDData(compiled)), HZN32GetMIDSize(compiled));
+    HZN32FreeMID(compiled);
+    return bytes;
+  }
   int Posted(uint16_t cls, uint32_t code) const {
     int count = 0;
     for (const auto& p : events.posted) count += p.first == cls && p.second == code ? 1 : 0;
@@ -233,6 +243,8 @@ TEST_F(Nav, RequestUrlsAreEscapedAndBoundedToTheirLength) {
 TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
   site["http://h/a.wml"] = "cards=a";
   site["https://s/a.wml"] = "cards=a";
+  site["http://h/p.html"] = Compiled("<html><body><p>Page</p></body></html>");
+  site["https://s/p.html"] = site["http://h/p.html"];
   struct Case {
     const char* setting;  // null: absent
     const char* page;
@@ -246,6 +258,11 @@ TEST_F(Nav, ReferersFollowTheSettingAndTheSchemes) {
       {nullptr, "http://h/a.wml", "http://x/", 1, "<none>"},
       {"1", "https://s/a.wml", "http://x/", 1, "<none>"},
       {"1", "https://s/a.wml", "https://x/", 1, "https://s/a.wml"},
+      // A page of the web sends one unforced, under the same rules.
+      {"1", "http://h/p.html", "http://x/", 0, "http://h/p.html"},
+      {"0", "http://h/p.html", "http://x/", 0, "<none>"},
+      {"1", "https://s/p.html", "http://x/", 0, "<none>"},
+      {"1", "https://s/p.html", "https://x/", 0, "https://s/p.html"},
   };
   for (const Case& c : cases) {
     if (c.setting != nullptr) {
@@ -1292,6 +1309,55 @@ TEST_F(Nav, AChildsEndRoutineRunsWhenItsWindowCloses) {
 
 // The element a child exits through carries store and clear children: on a
 // trusted page they reach the settings as the root shows its deck again.
+// A compiled form page of the web: its form element's action and method,
+// the fields its controls gave going as the post's body or the get's query,
+// and the page's address as the referer.
+TEST_F(Nav, AWebPagesFormGoesToItsActionWithItsFieldsAndTheReferer) {
+  world.keys["browser:http.referer"] = "1";
+  WmlDeckQueriesInstall();
+  struct Case {
+    const char* form;
+    uint32_t method;
+    const char* url;
+    const char* body;
+  } cases[] = {
+      {"<form action=\" /cgi-bin/echo\" method=\"post\">", 1, "http://h/cgi-bin/echo", "q=ab&c=on"},
+      {"<form action=\"/cgi-bin/echo\" method=\"POST\">", 1, "http://h/cgi-bin/echo", "q=ab&c=on"},
+      {"<form action=\"find?x=1\">", 0, "http://h/find?x=1&q=ab&c=on", ""},
+  };
+  for (const Case& c : cases) {
+    site["http://h/f.html"] = Compiled(std::string("<html><head><title>F</title></head><body>") + c.form +
+                                       "<p><input type=\"text\" name=\"q\"/></p></form></body></html>");
+    Show("http://h/f.html");
+    HZN32MID shown = WI(Root())->activation.currentDocumentMID.get();
+    uint32_t form = 0;
+    {
+      WmlDeck d;
+      ASSERT_TRUE(d.Open(shown));
+      for (WbxmlPos part : d.Children(d.Root()))
+        for (WbxmlPos e : d.Children(part))
+          if (d.TagIs(e, "form")) form = e;
+    }
+    ASSERT_NE(form, 0u) << c.form;
+    HZN32MID fields = MemNewStringMID("q=ab&c=on");
+    HZN32MID kinds = MemNewStringMID("nn");
+    const size_t requests = net->requests.size();
+    EXPECT_EQ(FormTaskRun(Root(), form, fields, kinds), 0);
+    HZN32MemDecUseCount(fields);
+    HZN32MemDecUseCount(kinds);
+    ASSERT_EQ(net->requests.size(), requests + 1) << c.form;
+    const RecordedRequest& r = net->requests.back();
+    EXPECT_EQ(r.url, c.url) << c.form;
+    EXPECT_EQ(r.method, c.method) << c.form;
+    EXPECT_EQ(r.body.substr(0, std::strlen(c.body)), c.body) << c.form;
+    if (c.method == 1) {
+      EXPECT_EQ(r.Header("Content-Type").rfind("application/x-www-form-urlencoded", 0), 0u);
+    }
+    EXPECT_EQ(r.Header("Referer"), "http://h/f.html") << c.form;
+    Settle();
+  }
+}
+
 TEST_F(Nav, AnExitsStoreElementsRunOnlyOnATrustedPage) {
   std::ifstream in(std::string(NAV_DECK_DIR) + "/effect.wmlc", std::ios::binary);
   const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
