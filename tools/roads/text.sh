@@ -192,6 +192,16 @@ check "A's reported submit" "no submit from 4711 asking for a report" \
 check "status report to A" "no report to 4711" wait_in "$sim_log" "smsc report to=4711" 20 "$mark"
 check "A acknowledges its report" "no receive_rsp from 4711" \
   wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 20 "$mark"
+sleep 3
+# A's inbox: the report, unread, first (the text for a report); opened,
+# its recipient, status and discharge time.
+to_inbox "$a_root"
+sleep 1
+shot a report_inbox
+key "$a_root" f20 2
+shot a report_viewer
+key "$a_root" f21 2
+key "$a_root" f21 2
 
 # The screens against their golden pictures: the editor's cursor column
 # (the candidate's last column, where the cursor blinks over it) and the
@@ -212,6 +222,8 @@ golden b/reply_recipient e2e_write_b_reply_recipient
 golden b/parts_inbox e2e_road_text_parts_inbox 36,36,88,16
 golden b/parts_viewer e2e_road_text_parts_viewer 32,0,88,38
 golden b/class0 e2e_sms_class0
+golden a/report_inbox e2e_road_text_report_inbox 36,36,88,16
+golden a/report_viewer e2e_road_text_report_viewer 0,50,128,26
 
 # Every TPDU the centre logged, as tshark's gsm_sms dissector reads it in
 # an RP-DATA of its direction, and as gammu decodes it.

@@ -260,7 +260,7 @@ void OpenSelected() {
   DateText(opened.when, 0, gs_sms.opened_date, sizeof gs_sms.opened_date);
   TimeText(opened.when, 0, gs_sms.opened_time, sizeof gs_sms.opened_time);
   if (result == kOpenShown && opened.in_viewer) ShowText("");
-  else if (result == kOpenShown) ShowBody(opened.view);
+  else if (result == kOpenShown || result == kOpenReport) ShowBody(opened.view);
   else ShowBody(lk_get_text(kNoViewText));
 }
 
@@ -297,6 +297,13 @@ void ReceiveIndication(RtkMessage* m) {
     SetSimEntry(ind->record, e);
     gs_sms.store_result = AddMessage(e.status, ind->record, kOnSim, e.address, e.reference, e.total, e.sequence,
                                      e.concatenated);
+  } else if (IsReport(ind->status)) {
+    uint8_t discharge[7];
+    if (ReportPacketOfRecord(ind->service_centre, ind->tpdu, packet, discharge)) {
+      const uint8_t r = StoreReport(packet, discharge, ind->tpdu.report.status);
+      gs_sms.store_result = r <= 1 ? r : 0;
+      if (r == 2) gs_sms.memory_full = 1;
+    }
   } else if (PacketOf(*ind, packet)) {
     const uint8_t r = StoreReceived(packet);
     gs_sms.store_result = r <= 1 ? r : 0;

@@ -12,6 +12,7 @@
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_image.h"
+#include "handset_app/uitexts/lk_texts.h"
 
 namespace sms {
 
@@ -46,6 +47,38 @@ void Append(char* out, size_t size, const char* text) {
   if (n + 1 < size) std::snprintf(out + n, size - n, "%s", text);
 }
 
+// The status text of a report by its status (bits 6-4).
+const char* ReportStatusText(uint8_t status) {
+  static constexpr uint16_t kDelivered = 1274, kPending = 1275, kFailed = 1276;
+  switch (status & 0x70) {
+    case 0x00:
+    case 0x10: return lk_get_text(kDelivered);
+    case 0x20:
+    case 0x30: return lk_get_text(kPending);
+    default: return lk_get_text(kFailed);
+  }
+}
+
+// A stored report's recipient, status and discharge time, when the
+// entry's first part is one.
+bool ReportOf(const GroupPart& part, char recipient[kNumberSize], uint8_t discharge[7], uint8_t* status) {
+  if (part.storage == kInHandset) {
+    HandsetEntry h{};
+    if (!GetHandsetEntry(part.index, &h) || !IsReport(h.status)) return false;
+    std::snprintf(recipient, kNumberSize, "%s", h.address);
+    std::memcpy(discharge, h.discharge, 7);
+    *status = h.report;
+    return true;
+  }
+  if (part.storage != kOnSim || part.index == 0 || part.index > 255) return false;
+  spm::SpmMessageEntry e{};
+  if (!spm_ImageRead(static_cast<uint8_t>(part.index), &e) || !IsReport(e.status)) return false;
+  std::snprintf(recipient, kNumberSize, "%s", e.tpdu.address.text);
+  spm2_45EncodeAbsoluteTime(e.tpdu.report.discharge, discharge);
+  *status = e.tpdu.report.status;
+  return true;
+}
+
 }  // namespace
 
 bool PacketOfRecord(const spm::SmsPhoneNumber& service_centre, const spm::SmsDecodedTpdu& tpdu, uint8_t status,
@@ -58,6 +91,23 @@ bool PacketOfRecord(const spm::SmsPhoneNumber& service_centre, const spm::SmsDec
   if (!spm2_35EncodeSms(&record, &encoded, 0) || !PacketFromPdu(encoded.bytes, encoded.length, packet)) return false;
   // The user data keep their header; its bit comes from the decoded flags.
   if ((tpdu.flags[0] & kFirstOctetUdhi) != 0) packet[kPkFirstOctet] |= kFirstOctetUdhi;
+  return true;
+}
+
+bool ReportPacketOfRecord(const spm::SmsPhoneNumber& service_centre, const spm::SmsDecodedTpdu& tpdu,
+                          uint8_t packet[kPacketSize], uint8_t discharge[7]) {
+  // Encoded as a DELIVER without user data for the service centre and the
+  // recipient, its time stamp the report's.
+  spm::SmsDecodedTpdu fields{};
+  fields.address = tpdu.address;
+  std::memcpy(fields.msg.time, tpdu.report.scts, sizeof fields.msg.time);
+  if (!PacketOfRecord(service_centre, fields, spm::kSmsStatusUnread, packet)) return false;
+  packet[kPkFirstOctet] = tpdu.flags[0] & 0x24;
+  packet[kPkReference] = tpdu.reference;
+  packet[kPkPid] = 0xFF;
+  packet[kPkDcs] = 0xFF;
+  std::memset(packet + kPkUserDataLength, 0xFF, kPacketSize - kPkUserDataLength);
+  spm2_45EncodeAbsoluteTime(tpdu.report.discharge, discharge);
   return true;
 }
 
@@ -101,6 +151,17 @@ uint8_t OpenMessage(uint8_t box, uint16_t list_index, OpenedMessage* out) {
   if (box > kOutbox) return kOpenBadBox;
   GroupPart parts[kMaxParts];
   const uint8_t n = EntryParts(list_index, box, parts);
+  char recipient[kNumberSize];
+  uint8_t discharge[7], report = 0;
+  if (n > 0 && ReportOf(parts[0], recipient, discharge, &report)) {
+    out->type = kOpenReport;
+    TimeStampTexts(discharge, &out->when);
+    char date[16], time[16];
+    DateText(out->when, kDateFormat, date, sizeof date);
+    TimeText(out->when, kTimeFormat, time, sizeof time);
+    std::snprintf(out->view, sizeof out->view, "%.22s\n%.50s\n%s\n%s", recipient, ReportStatusText(report), date, time);
+    return kOpenReport;
+  }
   static uint8_t area[kMaxParts][kPacketSize];
   const uint8_t* pointers[kMaxParts] = {};
   std::memset(area, 0xFF, sizeof area);

@@ -14,12 +14,24 @@
 namespace sms {
 
 // Results of opening a message.
-enum : uint8_t { kOpenShown = 0, kOpenNotText = 12, kOpenNoPart = 16, kOpenBadBox = 19, kOpenBadPart = 20 };
+enum : uint8_t {
+  kOpenShown = 0,
+  kOpenNotText = 12,
+  kOpenReport = 15,
+  kOpenNoPart = 16,
+  kOpenBadBox = 19,
+  kOpenBadPart = 20
+};
 
 // A decoded record as a packet: encoded again and read into its fields;
 // false when it does not encode.
 bool PacketOfRecord(const spm::SmsPhoneNumber& service_centre, const spm::SmsDecodedTpdu& tpdu, uint8_t status,
                     uint8_t packet[kPacketSize]);
+// A decoded STATUS-REPORT as a packet (service centre, first octet bits
+// 0x24, reference, recipient, service-centre time stamp; the message
+// fields 0xFF) with its discharge time; false when it does not encode.
+bool ReportPacketOfRecord(const spm::SmsPhoneNumber& service_centre, const spm::SmsDecodedTpdu& tpdu,
+                          uint8_t packet[kPacketSize], uint8_t discharge[7]);
 // A part's packet: a handset slot from the store, a SIM record from the
 // supervisor's image; false when it is neither.
 bool ReadPart(uint16_t index, uint8_t storage, uint8_t packet[kPacketSize]);
@@ -39,7 +51,9 @@ struct OpenedMessage {
   bool in_viewer;
   char view[700];
 };
-// Opens the entry for reading: the parts read, the date and time from the
+// Opens the entry for reading: a status report gives kOpenReport and the
+// view "recipient\nstatus text\ndate\ntime" of its discharge time.
+// Otherwise: the parts read, the date and time from the
 // first received one, the type classified; the engine's viewer asked to
 // show it, and, when none does, the view text "sender\ndate time\ntext"
 // (the parts' text in order) for the screen.

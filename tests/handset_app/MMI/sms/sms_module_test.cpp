@@ -20,6 +20,7 @@
 #include "handset_app/PROT/spv/spvmsg/spm_codec.h"
 #include "handset_app/PROT/spv/spvmsg/spm_messages.h"
 #include "handset_app/eep/hfd/ram_image.h"
+#include "handset_app/uitexts/lk_texts.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
 #include "tests/support/hex.h"
@@ -279,6 +280,42 @@ TEST_F(SmsModule, AnOpenedMessageShowsItsPartsInOrder) {
   gs_sms.current_box = 2;
   Task(24);
   EXPECT_EQ(gs_sms.open_result, kOpenBadBox);
+}
+
+// A STATUS-REPORT for reference 9 to 4712: service-centre time stamp
+// 2026/12/30 08:36:42, discharge time 08:37:50, the status given.
+std::string Report(uint8_t status) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02x", status);
+  return std::string("03914421") + "06" + "09" + "04817421" + "62210380632400" + "62210380730500" + b;
+}
+
+TEST_F(SmsModule, AStatusReportIsListedAndShownAsAReport) {
+  struct Case {
+    uint8_t status;
+    uint16_t text;
+  };
+  // Delivered, still trying, failed.
+  for (const Case c : {Case{0x00, 1274}, Case{0x21, 1275}, Case{0x41, 1276}, Case{0x65, 1276}}) {
+    SCOPED_TRACE(c.status);
+    ClearTables(1);
+    EmptyLists();
+    Indicate(2, ReceiveInd(Report(c.status)));
+    ASSERT_EQ(Count(kInbox), 1);
+    Task(21);
+    Task(16, 0);
+    ASSERT_EQ(DspList.count, 1);
+    EXPECT_STREQ(DspList.items[0].text1, lk_get_text(1263));
+    EXPECT_STREQ(DspList.items[0].text2, "30/12 08:36");
+    lk_ReleaseList(&DspList);
+    gs_sms.list_cursor = 0;
+    Task(24);
+    EXPECT_EQ(gs_sms.open_result, kOpenReport);
+    EXPECT_EQ(gs_sms.msg_type, kOpenReport);
+    EXPECT_EQ(EditBuffer(), std::string("4712\n") + lk_get_text(c.text) + "\n30/12/2026\n08:37:50");
+    uint16_t slots[2] = {0, kSlotListEnd};
+    EraseSlots(slots);
+  }
 }
 
 TEST_F(SmsModule, TheHeldClassZeroMessageAndTheMemoryLines) {
