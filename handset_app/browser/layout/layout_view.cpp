@@ -23,6 +23,7 @@
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/input.h"
+#include "handset_app/browser/layout/layout_keys.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
 #include "handset_app/browser/layout/layout_page.h"
 #include "handset_app/browser/layout/list_select.h"
@@ -60,7 +61,9 @@ int16_t LayoutKindOf(const UILayoutParams* p) {
 // Overlays take the keys that move their focus or scroll them; the window
 // manager picks with the others.
 bool OverlayKey(uint16_t eventClass, uint32_t code) {
-  return eventClass == 1 && (code == 210 || code == 211 || code == 226 || code == 227 || code == 232 || code == 233);
+  const int key = static_cast<int>(code);
+  return eventClass == 1 && (key == kKeyUp || key == kKeyDown || key == kKeyVolumeUp || key == kKeyVolumeDown ||
+                             key == kKeyLeft || key == kKeyRight);
 }
 
 LayoutView* Record(const UIView* view) {

@@ -53,19 +53,16 @@ void PassEmptyItem(DisplayList* options, bool backward) {
     const DrawableHeader* h = DrawableAt(DispListItemAt(options, options->focus));
     if (h == nullptr || h->m_type != kTypeListItem || h->m_height != 0) return;
     const DrawableHeader* next = DrawableAt(DispListItemAt(options, options->focus + 1));
-    if (!backward) {
-      if (next == nullptr || next->m_y != h->m_y || (next->m_flags & kDrawFocusable) == 0) return;
-      ++options->focus;
-      return;
-    }
+    const bool textAfter = next != nullptr && next->m_y == h->m_y && (next->m_flags & kDrawFocusable) != 0;
     const int16_t before = options->focus;
-    if (DispListFindNextFocus(options, kKeyUp, 1, 0, 0, 0, 0) == 0 || !DispListHasFocus(options) ||
-        options->focus == before) {
-      // Nothing above: back to the text of this option.
-      options->focus = before;
-      if (next != nullptr && next->m_y == h->m_y && (next->m_flags & kDrawFocusable) != 0) ++options->focus;
-      return;
+    if (backward && DispListFindNextFocus(options, kKeyUp, 1, 0, 0, 0, 0) != 0 && DispListHasFocus(options) &&
+        options->focus != before) {
+      continue;
     }
+    // Forward, or nothing above: the text of this option.
+    options->focus = before;
+    if (textAfter) ++options->focus;
+    return;
   }
 }
 
