@@ -52,10 +52,11 @@ constexpr size_t kFileCount = sizeof(kFiles) / sizeof(kFiles[0]);
 constexpr uint8_t kNone = 0xFF;
 
 // The phonebook and short-message files, EF Phase (6FAE): a card of
-// phase 3 gets the terminal profile, and EF ACC (6F78), which the emulated
-// card lacks: the SIM-lock step reads the access class of the real card.
-constexpr uint16_t kPassThrough[] = {0x6F3A, 0x6F3B, 0x6F3C, 0x6F3D, 0x6F40, 0x6F44, 0x6F47,
-                                     0x6F49, 0x6F4A, 0x6F4B, 0x6F4C, 0x6F4D, 0x6F4E, 0x6FAE, 0x6F78};
+// phase 3 gets the terminal profile, EF ACC (6F78), which the emulated
+// card lacks: the SIM-lock step reads the access class of the real card,
+// and EF IMSI (6F07): a new card and the network locks go by its identity.
+constexpr uint16_t kPassThrough[] = {0x6F3A, 0x6F3B, 0x6F3C, 0x6F3D, 0x6F40, 0x6F44, 0x6F47, 0x6F49,
+                                     0x6F4A, 0x6F4B, 0x6F4C, 0x6F4D, 0x6F4E, 0x6FAE, 0x6F78, 0x6F07};
 
 // EF SST (6F38) of a card of phase 3 or above, once its EF Phase is read:
 // the toolkit's services (menu selection, the downloads, call control)

@@ -182,8 +182,10 @@ TEST_F(SapEmulatorTest, WithARealCardPhonebookFilesGoToTheCard) {
       {"A0 B2 01 04 1A", ""},
       {"A0 A4 00 00 02 6F 44", ""},   // not emulated, but a pass-through file
       {"A0 B2 01 04 10", ""},
-      {"A0 A4 00 00 02 6F 07", "00 00 00 09 6F 07 04 01 00 00 00 05 03 00 00 00 90 00"},
-      {"A0 B0 00 00 09", "08 09 05 03 00 04 03 07 03 90 00"},   // the IMSI stays emulated
+      {"A0 A4 00 00 02 6F 07", ""},   // EF IMSI: the card's identity
+      {"A0 B0 00 00 09", ""},
+      {"A0 A4 00 00 02 6F 43", "00 00 00 02 6F 43 04 01 00 00 00 05 03 00 00 00 90 00"},
+      {"A0 B0 00 00 02", "00 FF 90 00"},
       {"A0 F2 00 00 16", ""},   // the directory's status is the card's, after an emulated file too
       {"A0 20 00 01 08 37 31 35 38 FF FF FF FF", ""},
       {"A0 A4 00 00 02 6F 16", "94 04"},
