@@ -94,6 +94,10 @@ void Task(uint16_t op, uint16_t a3 = 0, uint16_t a4 = 0) {
   const MccRecord r = Op(op, a3, a4);
   sms0_5task(&r);
 }
+void Bs(uint16_t op, uint16_t a3 = 0) {
+  const MccRecord r = Op(op, a3);
+  sms0_1bs(&r);
+}
 
 class SmsModule : public ::testing::Test {
  protected:
@@ -313,6 +317,10 @@ TEST_F(SmsModule, AStatusReportIsListedAndShownAsAReport) {
     EXPECT_EQ(gs_sms.open_result, kOpenReport);
     EXPECT_EQ(gs_sms.msg_type, kOpenReport);
     EXPECT_EQ(EditBuffer(), std::string("4712\n") + lk_get_text(c.text) + "\n30/12/2026\n08:37:50");
+    // Opened, it is read.
+    EXPECT_EQ(If(0x02), 1);
+    Bs(4, 3);
+    EXPECT_EQ(If(0x02), 0);
     uint16_t slots[2] = {0, kSlotListEnd};
     EraseSlots(slots);
   }
