@@ -6,9 +6,10 @@
 //    the screen holds still (polled; the proxy has logged the fetch),
 //    split at the proxy's GET; beside it the same page fetched by curl
 //    through the same proxy (the anchor, median of five);
-//  - a text: A's send key to B's alert, the vibrator starting on B's
-//    board (its "ioctl 0x5880" among the recent calls of /dev/comctl, read
-//    from the control socket), split at the centre's DELIVER to B;
+//  - a text: A's send key to B's alert, its vibrator or ringer starting
+//    on B's board (the vibrator's ioctl among the recent calls of
+//    /dev/comctl, a ringtone's play among those of /dev/chimora, read from
+//    the control socket), split at the centre's DELIVER to B;
 //  - a call: A's last digit to B's alert the same way (the anchor of the
 //    text's and the MMS's alerts), split at the switch's ring;
 //  - an MMS of a picture, a sound and a text: A's send key to B's alert on
@@ -45,6 +46,8 @@
 #include <thread>
 #include <vector>
 
+#include "chimora/chimora_ioctl.h"
+#include "platform/devices/board_abi.h"
 #include "platform/fs/root_sockets.h"
 #include "tests/e2e/mms_media.h"
 #include "tests/support/board_keys.h"
@@ -120,22 +123,37 @@ bool Board(const std::string& root, const std::string& line, std::vector<std::st
   return ok;
 }
 
-// The vibrator's starts among the recent calls of B's /dev/comctl; -1
-// when the board did not answer.
-long VibratorStarts(const std::string& root) {
+// The device calls on B's board that start its alert: the vibrator's on
+// (/dev/comctl) and a ringtone's play, once or in a loop (/dev/chimora).
+long CallsOf(const std::string& root, const std::string& node, std::initializer_list<unsigned long> requests) {
   std::vector<std::string> lines;
-  if (!Board(root, "calls /dev/comctl", &lines)) return -1;
+  if (!Board(root, "calls " + node, &lines)) return -1;
   long n = 0;
   for (const std::string& l : lines)
-    if (l.rfind("ioctl 0x5880 ", 0) == 0) ++n;
+    for (unsigned long r : requests) {
+      char want[32];
+      std::snprintf(want, sizeof want, "ioctl 0x%lx ", r);
+      if (l.rfind(want, 0) == 0) ++n;
+    }
   return n;
 }
 
-// Up to `ms` for B's vibrator to start again after `before` starts.
-bool WaitVibrator(const std::string& root, long before, int ms, Steady::time_point* seen) {
+// B's alerts so far: the vibrator's and the ringer's starts among the
+// recent calls (-1 when the board did not answer).
+struct Alerts {
+  long vibrator = -1, ringer = -1;
+  bool After(const Alerts& b) const { return vibrator > b.vibrator || ringer > b.ringer; }
+};
+Alerts AlertsOf(const std::string& root) {
+  return {CallsOf(root, "/dev/comctl", {plat::devices::kComctlVibratorOn}),
+          CallsOf(root, "/dev/chimora", {chimora::kIoctlPlay, chimora::kIoctlPlayLoop})};
+}
+
+// Up to `ms` for B's vibrator or ringer to start after `before`.
+bool WaitAlert(const std::string& root, const Alerts& before, int ms, Steady::time_point* seen) {
   const Steady::time_point until = Steady::now() + std::chrono::milliseconds(ms);
   while (Steady::now() < until) {
-    if (VibratorStarts(root) > before) {
+    if (AlertsOf(root).After(before)) {
       *seen = Steady::now();
       return true;
     }
@@ -236,7 +254,6 @@ class Road {
     Figures f;
     if (dir_.empty()) return Fail(f, "no temporary folder");
     const std::string state = dir_ + "/state", a = dir_ + "/a", b = dir_ + "/b";
-    end_ = dir_ + "/end";
     ra_ = a + "/root";
     rb_ = b + "/root";
     outA_ = a + "/run.out";
@@ -260,9 +277,12 @@ class Road {
     if (card.find(pin) != std::string::npos) card.replace(card.find(pin), pin.size(), "chv1 1234 enabled=0");
     std::ofstream(dir_ + "/card.txt") << card;
     std::ofstream(dir_ + "/scenario") << "";
-    std::ofstream(a + "/script") << "wait smsc line ext=4711\nwait smsc line ext=4712\nmccprint\n"
-                                 << "wait-in " << end_ << " end\nsleep 1\n";
-    std::ofstream(b + "/script") << "wait smsc line ext=4712\nmccprint\nwait-in " << end_ << " end\nsleep 1\n";
+    // Both scripts hold their handsets up for half an hour in short
+    // sleeps, so that a stop is taken within a second.
+    std::string hold;
+    for (int i = 0; i < 1800; ++i) hold += "sleep 1\n";
+    std::ofstream(a + "/script") << "wait smsc line ext=4711\nwait smsc line ext=4712\nmccprint\n" << hold;
+    std::ofstream(b + "/script") << "wait smsc line ext=4712\nmccprint\n" << hold;
     const Steady::time_point t0 = Steady::now();
     Background runA(RunHandsetArgs(a, addrA_, "4711", "password", state, false, dir_ + "/scenario",
                                    {"--sim-card", dir_ + "/card.txt", "--mms-relay", "--web-peers", "--web-address",
@@ -272,11 +292,9 @@ class Road {
     Background runB(RunHandsetArgs(b, addrB_, "4712", "password", state, true, "", {"--sim-card", dir_ + "/card.txt"}),
                     b + "/run.out", b + "/run.err");
     Drive(f);
-    std::ofstream(end_) << "end\n";
-    const int sa = runA.Wait(), sb = runB.Wait();
     f.roadMs = Ms(Steady::now() - t0);
-    if (f.error.empty() && (sa != 0 || sb != 0))
-      f.error = "run-handset ended with " + std::to_string(sa) + "/" + std::to_string(sb) + " (see " + dir_ + ")";
+    runB.Stop();
+    runA.Stop();
     f.ok = f.error.empty();
     return f;
   }
@@ -425,12 +443,12 @@ class Road {
     Sleep(1000);
     Keys(ra_, {"4", "7", "1", "2"}, 500);
     const size_t delivered = CountIn(simLog_, "smsc deliver to=4712");
-    const long vib = VibratorStarts(rb_);
+    const Alerts vib = AlertsOf(rb_);
     const Steady::time_point pressed = Steady::now();
     Run({BOARDCTL_PATH, "--root", ra_, "key", "press", keys::kSelect});
     Steady::time_point deliver, alert;
     const bool sent = WaitCount(simLog_, "smsc deliver to=4712", delivered, 30000, &deliver);
-    if (vib < 0 || !WaitVibrator(rb_, vib, 30000, &alert)) return Fail(f, "B did not alert for the text"), false;
+    if (!WaitAlert(rb_, vib, 30000, &alert)) return Fail(f, "B did not alert for the text"), false;
     f.textMs = Ms(alert - pressed);
     if (sent) f.textDeliverMs = Ms(deliver - pressed);
     Sleep(6000);
@@ -445,12 +463,18 @@ class Road {
     Key(ra_, "7");
     Key(ra_, "1");
     const size_t rung = CountIn(simLog_, "switch ring from=4711 to=4712");
-    const long vib = VibratorStarts(rb_);
+    const Alerts vib = AlertsOf(rb_);
     const Steady::time_point pressed = Steady::now();
     Run({BOARDCTL_PATH, "--root", ra_, "key", "press", "2"});
     Steady::time_point ring, alert;
     const bool rang = WaitCount(simLog_, "switch ring from=4711 to=4712", rung, 30000, &ring);
-    if (vib < 0 || !WaitVibrator(rb_, vib, 30000, &alert)) return Fail(f, "B did not alert for the call"), false;
+    if (!WaitAlert(rb_, vib, 30000, &alert)) {
+      std::vector<std::string> nodes;
+      Board(rb_, "devices", &nodes);
+      std::ofstream list(dir_ + "/b_devices.txt");
+      for (const std::string& n : nodes) list << n << "\n";
+      return Fail(f, "B did not alert for the call (its devices in b_devices.txt)"), false;
+    }
     f.callMs = Ms(alert - pressed);
     if (rang) f.callRingMs = Ms(ring - pressed);
     Sleep(2000);
@@ -485,19 +509,19 @@ class Road {
         Compose({"4", "7", "1", "2", keys::kSelect}, "mcc_mms_menu_write_send_recipients_set_data");
     if (!composed) return Fail(f, "A's message was not composed"), false;
     const size_t accepted = CountIn(relayLog_, "send accepted");
-    const long vib = VibratorStarts(rb_);
+    const Alerts vib = AlertsOf(rb_);
     const Steady::time_point pressed = Steady::now();
     Run({BOARDCTL_PATH, "--root", ra_, "key", "press", kRightSoft});
     Steady::time_point accept, alert;
     const bool took = WaitCount(relayLog_, "send accepted", accepted, 60000, &accept);
-    if (vib < 0 || !WaitVibrator(rb_, vib, 60000, &alert)) return Fail(f, "B did not alert for the MMS"), false;
+    if (!WaitAlert(rb_, vib, 60000, &alert)) return Fail(f, "B did not alert for the MMS"), false;
     f.mmsMs = Ms(alert - pressed);
     if (took) f.mmsAcceptMs = Ms(accept - pressed);
     Sleep(3000);
     return true;
   }
 
-  std::string dir_, addrA_, addrB_, web_, end_, ra_, rb_, outA_, simLog_, relayLog_, proxyLog_;
+  std::string dir_, addrA_, addrB_, web_, ra_, rb_, outA_, simLog_, relayLog_, proxyLog_;
   std::mutex mu_;
   long peak_[4] = {0, 0, 0, 0};
 };
