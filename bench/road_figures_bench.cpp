@@ -264,13 +264,14 @@ class Road {
     mkdir(b.c_str(), 0700);
     if (!mms_testing::PutMedia(ra_) || mkdir(rb_.c_str(), 0700) != 0) return Fail(f, "no roots");
     // Each store's first message-centre parameters (+4477000001, PID 0,
-    // DCS 0, 24 hours); B's alerts vibrate, then ring.
+    // DCS 0, 24 hours); B's alerts vibrate, then ring, and a multimedia
+    // message's alert is a melody.
     for (const std::string& r : {ra_, rb_}) {
       if (Run({HANDSET_BUILD "/bin/eep_write", "--root", r, "--block", "0x0F1E:0=" + std::string(56, 'F'), "--block",
                "0x0F1F:0=E1FFFFFFFFFFFFFFFFFFFFFFFF06914477000010FFFFFFFFFF0000A7"}) != 0)
         return Fail(f, "eep_write failed");
     }
-    if (Run({HANDSET_BUILD "/bin/eep_write", "--root", rb_, "--block", "0x2301:1=0002"}) != 0)
+    if (Run({HANDSET_BUILD "/bin/eep_write", "--root", rb_, "--block", "0x2301:1=0002", "--block", "0x0F59:1=01"}) != 0)
       return Fail(f, "eep_write failed");
     std::string card = ReadWholeFile(HANDSET_TOP "/data/sim/card.txt");
     const std::string pin = "chv1 1234 enabled=1";
