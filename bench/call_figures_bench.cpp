@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/handset_probe.h"
 #include "platform/dsp/shared_block.h"
 #include "platform/fs/root_sockets.h"
 #include "tests/support/spawn.h"
@@ -55,6 +56,9 @@
 
 namespace {
 
+using handset_probe::Board;
+using handset_probe::CpuSeconds;
+using handset_probe::Program;
 using handset_testing::Background;
 using handset_testing::MakeWav;
 using handset_testing::ReadWholeFile;
@@ -79,28 +83,7 @@ bool WaitFor(const std::string& file, const std::string& part, int ms) {
   return false;
 }
 
-// The handset program: boot's child, from the pid file run-handset writes.
-pid_t Program(const std::string& root) {
-  const std::string boot = ReadWholeFile(root + "/boot.pid");
-  const long b = std::strtol(boot.c_str(), nullptr, 10);
-  if (b <= 1) return -1;
-  std::istringstream children(ReadWholeFile("/proc/" + std::to_string(b) + "/task/" + std::to_string(b) + "/children"));
-  long c = 0;
-  return children >> c && c > 1 ? static_cast<pid_t>(c) : -1;
-}
 
-// User and system time of a process, in seconds.
-double CpuSeconds(pid_t pid) {
-  const std::string s = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = s.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream rest(s.substr(paren + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 constexpr int kClickAtMs = 1000;
 // Mouth to ear with the default codec and no loss stays under this.
@@ -110,41 +93,6 @@ constexpr long kFrameSamples = static_cast<long>(plat::dsp::kNbFrameSamples);
 
 double NowMs() { return Ms(Steady::now().time_since_epoch()); }
 
-// One line to a board's control socket; the answer's lines, or none when
-// it was refused or could not be sent.
-bool Board(const std::string& root, const std::string& line, std::vector<std::string>* answer) {
-  const std::string path = root + plat::fs::kBoardSocket;
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (path.size() >= sizeof a.sun_path) return false;
-  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const std::string out = line + "\n";
-  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
-            send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
-  std::string buf;
-  char chunk[512];
-  answer->clear();
-  while (ok) {
-    const size_t nl = buf.find('\n');
-    if (nl != std::string::npos) {
-      const std::string l = buf.substr(0, nl);
-      buf.erase(0, nl + 1);
-      if (l == "OK") break;
-      if (l.rfind("ERR", 0) == 0) ok = false;
-      answer->push_back(l);
-      continue;
-    }
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) ok = false;
-    else buf.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
 
 // The DSP's frame count and the microphone samples still to play, from
 // "audio status"; false when the board did not answer.

@@ -46,6 +46,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/handset_probe.h"
 #include "chimora/chimora_ioctl.h"
 #include "platform/devices/board_abi.h"
 #include "platform/fs/root_sockets.h"
@@ -57,6 +58,11 @@
 namespace {
 
 namespace keys = handset_testing::board_keys;
+using handset_probe::Board;
+using handset_probe::BootPid;
+using handset_probe::Children;
+using handset_probe::CpuSeconds;
+using handset_probe::Program;
 using handset_testing::Background;
 using handset_testing::ReadWholeFile;
 using handset_testing::RunHandsetArgs;
@@ -87,41 +93,6 @@ bool WaitCount(const std::string& file, const std::string& part, size_t before, 
 }
 size_t CountIn(const std::string& file, const std::string& part) { return Count(ReadWholeFile(file), part); }
 
-// One line to a board's control socket; the answer's lines, or false when
-// it was refused or could not be sent.
-bool Board(const std::string& root, const std::string& line, std::vector<std::string>* answer) {
-  const std::string path = root + plat::fs::kBoardSocket;
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  if (path.size() >= sizeof a.sun_path) return false;
-  std::memcpy(a.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  const std::string out = line + "\n";
-  bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
-            send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
-  std::string buf;
-  char chunk[4096];
-  answer->clear();
-  while (ok) {
-    const size_t nl = buf.find('\n');
-    if (nl != std::string::npos) {
-      const std::string l = buf.substr(0, nl);
-      buf.erase(0, nl + 1);
-      if (l == "OK") break;
-      if (l.rfind("ERR", 0) == 0) ok = false;
-      answer->push_back(l);
-      continue;
-    }
-    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) ok = false;
-    else buf.append(chunk, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ok;
-}
 
 // The device calls on B's board that start its alert: the vibrator's on
 // (/dev/comctl) and a ringtone's play, once or in a loop (/dev/chimora).
@@ -162,39 +133,9 @@ bool WaitAlert(const std::string& root, const Alerts& before, int ms, Steady::ti
   return false;
 }
 
-std::vector<pid_t> Children(pid_t p) {
-  std::vector<pid_t> out;
-  std::istringstream in(ReadWholeFile("/proc/" + std::to_string(p) + "/task/" + std::to_string(p) + "/children"));
-  for (long c = 0; in >> c;)
-    if (c > 1) out.push_back(static_cast<pid_t>(c));
-  return out;
-}
 
-pid_t BootPid(const std::string& root) {
-  const long b = std::strtol(ReadWholeFile(root + "/boot.pid").c_str(), nullptr, 10);
-  return b > 1 ? static_cast<pid_t>(b) : -1;
-}
 
-// The handset program: boot's child.
-pid_t Program(const std::string& root) {
-  const pid_t b = BootPid(root);
-  if (b <= 1) return -1;
-  const std::vector<pid_t> c = Children(b);
-  return c.empty() ? -1 : c.front();
-}
 
-// User and system time of a process, in seconds; -1 when it is gone.
-double CpuSeconds(pid_t pid) {
-  const std::string s = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = s.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream rest(s.substr(paren + 2));
-  std::string field;
-  double ticks = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stod(field);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // PSS and anonymous memory (kB) of boot's descendants.
 void Memory(pid_t boot, long* pssKb, long* anonKb) {
