@@ -194,6 +194,10 @@ HZN32MID StyleCollectionBuild(const WmlDeckReader* page, int request, HZN32MID e
   HZN32MID collection = DocMemAllocMID(sizeof(StyleCollectionRecord));
   if (collection == kNoMID) return kNoMID;
   StyleCollectionRecord* rec = RecordOf(collection);
+  if (rec == nullptr) {
+    DocMemFreeMID(collection);
+    return kNoMID;
+  }
   std::memset(rec, 0, sizeof *rec);
   std::memcpy(rec->reader, &page, sizeof page);
   SetEngine(rec, new CssCollection());
