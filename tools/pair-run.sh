@@ -109,6 +109,20 @@ pair_reboot_b() {  # SECONDS
   b_pid=$!
   wait_in "$out/sim/call-server.log" "switch line ext=4712" "$1" "$mark"
 }
+# B's program killed with SIGKILL, as a crash ends it: the board (boot,
+# whose child it is) stays up and starts the program again. Status 0 once
+# B's line is back at the switch, within SECONDS.
+pair_kill_b() {  # SECONDS
+  local mark boot child
+  mark="$(wc -l < "$out/sim/call-server.log")"
+  boot="$(cat "$b_root/boot.pid" 2>/dev/null)"
+  child="$( [ -n "$boot" ] && pgrep -P "$boot" | head -n 1)"
+  [ -n "$child" ] || return 1
+  step "killing B's program ($child) with SIGKILL"
+  echo "$tool: B's program killed" >> "$out/b/handset.log"
+  kill -9 "$child" || return 1
+  wait_in "$out/sim/call-server.log" "switch line ext=4712" "$1" "$mark"
+}
 # Stops both handsets' runs, B first.
 pair_stop() {
   local p

@@ -1,0 +1,144 @@
+# The provisioning and device-management road, sourced by tools/run-roads
+# with both handsets registered and idle and the web peers up on
+# $web_addr (their files in web/): A's browser opens the lab's
+# connectivity document (compiled by libwbxml2's xml2wbxml) as its boot
+# address, and the next page comes through the proxy it names; a
+# management session of tools/mmc_server through that proxy writes
+# browser:client.id, commits it and reads it back, the server checking
+# every status reply; a service indication compiled by xml2wbxml and
+# pushed over SMS to A's WAP push port shows in A's push inbox; B's
+# program is killed with SIGKILL and, booted again by the board, registers
+# and still lists the message it had.
+
+# shellcheck source=tools/roads/shared/sms.sh
+. "$top/tools/roads/shared/sms.sh"
+
+web="http://$web_addr:8080"
+access="$out/web/lighttpd-access.log"
+proxied="$out/web/tinyproxy.log"
+mmc_log="$out/web/mmc-server.log"
+count_in() { grep -cF -- "$2" "$1" 2>/dev/null; }  # FILE TEXT
+shell_ok() {  # NAME COMMAND: one debug command on A, its answer in prov/shell.txt
+  local answer
+  answer="$(debug "$a_root" "$2")"
+  printf '> %s\n%s\n' "$2" "$answer" >> "$road/shell.txt"
+  check "$1" "the shell answered \"$(grep -m1 "${2%% *}" <<<"$answer")\"" grep -q "ok (0)" <<<"$answer"
+}
+# Up to SECONDS for FILE to hold TEXT.
+wait_file() {  # NAME FILE TEXT SECONDS
+  check "$1" "no \"$3\" in ${2#"$out"/}" wait_in "$2" "$3" "$4"
+}
+downs() { local i; for ((i = 0; i < $2; i++)); do key "$1" f11; done; }  # ROOT N
+
+: > "$road/shell.txt"
+# The WAP control's messages in A's log, for the waits below.
+debug "$a_root" "tracetxon WCTR" >> "$road/shell.txt"
+
+step "A opens its browser"
+mark="$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)"
+# Menu, WAP (the eighth item), Home page.
+key "$a_root" f20
+downs "$a_root" 7
+key "$a_root" f20
+key "$a_root" f20
+for ((i = 0; i < 600; i++)); do
+  [ "$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)" -gt "$mark" ] && break
+  sleep 0.1
+done
+check "browser session" "no MAPI_WCTR_ACTIVATE_HSER_CNF in a/handset.log" \
+  test "$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)" -gt "$mark"
+sleep 4
+
+step "A takes the lab's connectivity document"
+doc="$web/prov/lab-proxy.prov"
+# The document as libwbxml2 reads it back: the proxy tinyproxy is.
+wbxml2xml -o "$road/lab-proxy.xml" "$out/web/prov/lab-proxy.prov" >/dev/null 2>&1
+check "document read back by wbxml2xml" "no PXADDR $web_addr in prov/lab-proxy.xml" \
+  grep -qE "name=\"PXADDR\" value=\"$web_addr\"" "$road/lab-proxy.xml"
+shell_ok "management client id" "browserobj set browser:client.id lab-handset"
+shell_ok "boot address" "browserobj set browser:boot.url $doc"
+debug "$a_root" "wap go $doc" >> "$road/shell.txt"
+wait_file "document fetched" "$access" "\"GET /prov/lab-proxy.prov HTTP/1.1\" 200" 30
+sleep 4
+check "document fetched without a proxy" "tinyproxy logged the document" \
+  bash -c '! grep -qF "/prov/lab-proxy.prov" "$1"' _ "$proxied"
+
+step "A's next page through the provisioned proxy"
+debug "$a_root" "wap go $web/wmlc/road.wmlc?provisioned" >> "$road/shell.txt"
+wait_file "page through the proxy" "$proxied" "GET $web/wmlc/road.wmlc?provisioned HTTP/1.1" 30
+sleep 4
+shot a prov_page
+
+step "a management session writes and reads browser:client.id"
+session=write-commit
+debug "$a_root" "wap go http://$web_addr:8090/mmc/$session?conflict" >> "$road/shell.txt"
+wait_file "session through the proxy" "$proxied" "GET http://$web_addr:8090/mmc/$session?conflict HTTP/1.1" 30
+wait_file "session passed" "$mmc_log" "session $session: passed" 60
+check "every reply checked" "$(grep -m1 'check failed' "$mmc_log")" \
+  bash -c 'grep -qF "  check ok" "$1" && ! grep -qF "check failed" "$1"' _ "$mmc_log"
+sleep 2
+key "$a_root" power 3
+
+# A service indication compiled by xml2wbxml, in a WSP push (content type
+# 0x2E, the browser's application id) to the WAP push port in 8-bit data,
+# through the message centre.
+step "a service indication over SMS to A"
+printf '%s\n' '<?xml version="1.0"?>' \
+  '<!DOCTYPE si PUBLIC "-//WAPFORUM//DTD SI 1.0//EN" "http://www.wapforum.org/DTD/si.dtd">' \
+  "<si><indication href=\"$web/wmlc/next.wmlc\" si-id=\"prov-1\">Proxy changed</indication></si>" > "$road/si.xml"
+xml2wbxml -o "$road/si.wbxml" "$road/si.xml" >/dev/null 2>&1 || fail "SI compiled" "xml2wbxml refused prov/si.xml"
+si_tpdu="$(python3 -c '
+import sys
+si = open(sys.argv[1], "rb").read()
+ud = bytes([0x06, 0x05, 0x04, 0x0B, 0x84, 0x23, 0xF0, 0x01, 0x06, 0x03, 0xAE, 0xAF, 0x82]) + si
+t = bytes([0x44, 4, 0x81, 0x74, 0x99, 0x00, 0x04, 0x03, 0x10, 0x40, 0x90, 0x03, 0x00, 0x00, len(ud)]) + ud
+print(t.hex().upper())' "$road/si.wbxml")"
+mark="$(lines)"
+answer="$(smsc "deliver 4711 $si_tpdu")"
+[ "$answer" = ok ] || fail "deliver the SI" "the centre answered \"$answer\""
+check "A takes the SI" "no receive_rsp from 4711 after the push" \
+  wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 30 "$mark"
+# The MMI's push inbox takes the browser's announcement into its file.
+check "the SI reaches the push inbox" "no \"Proxy changed\" in a/root/phone/wap/wappush.dat" \
+  wait_in "$a_root/phone/wap/wappush.dat" "Proxy changed" 30
+sleep 2
+key "$a_root" f21 1
+key "$a_root" f21 1
+# Menu, WAP, Inbox (the fifth item).
+key "$a_root" f20
+downs "$a_root" 7
+key "$a_root" f20
+downs "$a_root" 4
+key "$a_root" f20 1
+shot a prov_push_inbox
+key "$a_root" f21 1
+key "$a_root" f21 1
+
+step "B takes a message, then its program is killed"
+mark="$(lines)"
+answer="$(smsc "deliver 4712 $(deliver 4799 41 00 '' "Kept over a crash")")"
+[ "$answer" = ok ] || fail "deliver to B" "the centre answered \"$answer\""
+check "B takes the message" "no receive_rsp from 4712" \
+  wait_in "$sim_log" "smsc receive_rsp from=4712 result=0 cause=0" 30 "$mark"
+sleep 3
+to_inbox "$b_root"
+sleep 1
+shot b prov_inbox
+key "$b_root" f21 1
+key "$b_root" f21 1
+key "$b_root" f21 1
+check "B back on its line after SIGKILL" "no new switch line ext=4712 within 150 s" pair_kill_b 150
+check "B's board booted the program again" "no second start in b/root/var/log/boot.log" \
+  wait_in "$b_root/var/log/boot.log" "boot: starting handset_app (boot 2)" 10
+sleep 8
+pair_clock "$b_root"
+debug "$b_root" "cursorhold on" > /dev/null
+to_inbox "$b_root"
+sleep 1
+shot b prov_inbox_after
+
+step "the prov road's checks"
+golden a/prov_page e2e_road_browse_home
+golden a/prov_push_inbox e2e_road_prov_push_inbox 16,18,104,16
+golden b/prov_inbox e2e_road_prov_inbox
+golden b/prov_inbox_after e2e_road_prov_inbox
