@@ -138,7 +138,16 @@ sleep 1
 shot b prov_inbox_after
 
 step "the prov road's checks"
+# The screens against their golden pictures: in the push inbox its first
+# entry's scrolling address and the rows below, which hold the pushes of
+# a browse road before this one, left out. B's inbox lists what the roads
+# before left: alone, this road's golden picture; after others, the same
+# screen as before the kill.
 golden a/prov_page e2e_road_browse_home
-golden a/prov_push_inbox e2e_road_prov_push_inbox 16,18,104,16
-golden b/prov_inbox e2e_road_prov_inbox
-golden b/prov_inbox_after e2e_road_prov_inbox
+golden a/prov_push_inbox e2e_road_prov_push_inbox 16,18,104,16 0,35,128,75
+if [ "${#roads[@]}" = 1 ]; then
+  golden b/prov_inbox e2e_road_prov_inbox
+fi
+check "screen b/prov_inbox_after as before the kill" \
+  "$("$png_compare" "$out/b/prov_inbox.png" "$out/b/prov_inbox_after.png" 2>&1 | head -n 1)" \
+  "$png_compare" "$out/b/prov_inbox.png" "$out/b/prov_inbox_after.png"
