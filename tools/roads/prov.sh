@@ -29,6 +29,26 @@ wait_file() {  # NAME FILE TEXT SECONDS
   check "$1" "no \"$3\" in ${2#"$out"/}" wait_in "$2" "$3" "$4"
 }
 downs() { local i; for ((i = 0; i < $2; i++)); do key "$1" f11; done; }  # ROOT N
+# A's browser sent to URL by the debug shell; up to 30 seconds for FILE to
+# hold TEXT. When a browse road before left a secure page on screen, the
+# browser first asks whether to leave it (its screen as the golden
+# picture shows it): Yes.
+go_and_wait() {  # NAME URL FILE TEXT
+  local i
+  debug "$a_root" "wap go $2" >> "$road/shell.txt"
+  for ((i = 0; i < 30; i++)); do
+    grep -qF -- "$4" "$3" 2>/dev/null && break
+    if [ $((i % 3)) = 2 ]; then
+      "$boardctl" --root "$a_root" screenshot "$road/go.png" 1 >/dev/null
+      if "$png_compare" "$golden/e2e_browser_web_leave_asks.png" "$road/go.png" >/dev/null 2>&1; then
+        note "A leaves the secure page: Yes"
+        key "$a_root" f20
+      fi
+    fi
+    sleep 1
+  done
+  check "$1" "no \"$4\" in ${3#"$out"/}" grep -qF -- "$4" "$3"
+}
 
 : > "$road/shell.txt"
 # The WAP control's messages in A's log, for the waits below.
@@ -57,22 +77,21 @@ check "document read back by wbxml2xml" "no PXADDR $web_addr in prov/lab-proxy.x
   grep -qE "name=\"PXADDR\" value=\"$web_addr\"" "$road/lab-proxy.xml"
 shell_ok "management client id" "browserobj set browser:client.id lab-handset"
 shell_ok "boot address" "browserobj set browser:boot.url $doc"
-debug "$a_root" "wap go $doc" >> "$road/shell.txt"
-wait_file "document fetched" "$access" "\"GET /prov/lab-proxy.prov HTTP/1.1\" 200" 30
+go_and_wait "document fetched" "$doc" "$access" "\"GET /prov/lab-proxy.prov HTTP/1.1\" 200"
 sleep 4
 check "document fetched without a proxy" "tinyproxy logged the document" \
   bash -c '! grep -qF "/prov/lab-proxy.prov" "$1"' _ "$proxied"
 
 step "A's next page through the provisioned proxy"
-debug "$a_root" "wap go $web/wmlc/road.wmlc?provisioned" >> "$road/shell.txt"
-wait_file "page through the proxy" "$proxied" "GET $web/wmlc/road.wmlc?provisioned HTTP/1.1" 30
+go_and_wait "page through the proxy" "$web/wmlc/road.wmlc?provisioned" "$proxied" \
+  "GET $web/wmlc/road.wmlc?provisioned HTTP/1.1"
 sleep 4
 shot a prov_page
 
 step "a management session writes and reads browser:client.id"
 session=write-commit
-debug "$a_root" "wap go http://$web_addr:8090/mmc/$session?conflict" >> "$road/shell.txt"
-wait_file "session through the proxy" "$proxied" "GET http://$web_addr:8090/mmc/$session?conflict HTTP/1.1" 30
+go_and_wait "session through the proxy" "http://$web_addr:8090/mmc/$session?conflict" "$proxied" \
+  "GET http://$web_addr:8090/mmc/$session?conflict HTTP/1.1"
 wait_file "session passed" "$mmc_log" "session $session: passed" 60
 check "every reply checked" "$(grep -m1 'check failed' "$mmc_log")" \
   bash -c 'grep -qF "  check ok" "$1" && ! grep -qF "check failed" "$1"' _ "$mmc_log"
