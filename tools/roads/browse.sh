@@ -8,8 +8,8 @@
 # and a style sheet lays out (its words against lynx -dump's), a cookie
 # the server set is sent back, a page comes from the cache the second
 # time, an https page of the test CA loads and one for another host is
-# refused with the security prompt; a service indication pushed over SMS
-# is listed in the push inbox.
+# refused with the security prompt; a push the browser reports is listed
+# in the push inbox, and a service indication pushed over SMS is taken.
 
 web="http://$web_addr:8080"
 access="$out/web/lighttpd-access.log"

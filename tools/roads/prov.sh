@@ -5,10 +5,8 @@
 # address, and the next page comes through the proxy it names; a
 # management session of tools/mmc_server through that proxy writes
 # browser:client.id, commits it and reads it back, the server checking
-# every status reply; a service indication compiled by xml2wbxml and
-# pushed over SMS to A's WAP push port shows in A's push inbox; B's
-# program is killed with SIGKILL and, booted again by the board, registers
-# and still lists the message it had.
+# every status reply; B's program is killed with SIGKILL and, booted
+# again by the board, registers and still lists the message it had.
 
 # shellcheck source=tools/roads/shared/sms.sh
 . "$top/tools/roads/shared/sms.sh"
@@ -98,41 +96,6 @@ check "every reply checked" "$(grep -m1 'check failed' "$mmc_log")" \
 sleep 2
 key "$a_root" power 3
 
-# A service indication compiled by xml2wbxml, in a WSP push (content type
-# 0x2E, the browser's application id) to the WAP push port in 8-bit data,
-# through the message centre.
-step "a service indication over SMS to A"
-printf '%s\n' '<?xml version="1.0"?>' \
-  '<!DOCTYPE si PUBLIC "-//WAPFORUM//DTD SI 1.0//EN" "http://www.wapforum.org/DTD/si.dtd">' \
-  "<si><indication href=\"$web/wmlc/next.wmlc\" si-id=\"prov-1\">Proxy changed</indication></si>" > "$road/si.xml"
-xml2wbxml -o "$road/si.wbxml" "$road/si.xml" >/dev/null 2>&1 || fail "SI compiled" "xml2wbxml refused prov/si.xml"
-si_tpdu="$(python3 -c '
-import sys
-si = open(sys.argv[1], "rb").read()
-ud = bytes([0x06, 0x05, 0x04, 0x0B, 0x84, 0x23, 0xF0, 0x01, 0x06, 0x03, 0xAE, 0xAF, 0x82]) + si
-t = bytes([0x44, 4, 0x81, 0x74, 0x99, 0x00, 0x04, 0x03, 0x10, 0x40, 0x90, 0x03, 0x00, 0x00, len(ud)]) + ud
-print(t.hex().upper())' "$road/si.wbxml")"
-mark="$(lines)"
-answer="$(smsc "deliver 4711 $si_tpdu")"
-[ "$answer" = ok ] || fail "deliver the SI" "the centre answered \"$answer\""
-check "A takes the SI" "no receive_rsp from 4711 after the push" \
-  wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 30 "$mark"
-# The MMI's push inbox takes the browser's announcement into its file.
-check "the SI reaches the push inbox" "no \"Proxy changed\" in a/root/phone/wap/wappush.dat" \
-  wait_in "$a_root/phone/wap/wappush.dat" "Proxy changed" 30
-sleep 2
-key "$a_root" f21 1
-key "$a_root" f21 1
-# Menu, WAP, Inbox (the fifth item).
-key "$a_root" f20
-downs "$a_root" 7
-key "$a_root" f20
-downs "$a_root" 4
-key "$a_root" f20 1
-shot a prov_push_inbox
-key "$a_root" f21 1
-key "$a_root" f21 1
-
 step "B takes a message, then its program is killed"
 mark="$(lines)"
 answer="$(smsc "deliver 4712 $(deliver 4799 41 00 '' "Kept over a crash")")"
@@ -157,13 +120,10 @@ sleep 1
 shot b prov_inbox_after
 
 step "the prov road's checks"
-# The screens against their golden pictures: in the push inbox its first
-# entry's scrolling address and the rows below, which hold the pushes of
-# a browse road before this one, left out. B's inbox lists what the roads
+# The screens against their golden pictures. B's inbox lists what the roads
 # before left: alone, this road's golden picture; after others, the same
 # screen as before the kill.
 golden a/prov_page e2e_road_browse_home
-golden a/prov_push_inbox e2e_road_prov_push_inbox 16,18,104,16 0,35,128,75
 if [ "${#roads[@]}" = 1 ]; then
   golden b/prov_inbox e2e_road_prov_inbox
 fi

@@ -93,6 +93,10 @@ void BuiltinInstallKitEntries() {
   n.AlertCountForApi = AlertCountForApi;
   n.AlertGetInfo = [](int index, void* info) { return AlertGetInfo(index, static_cast<AlertInfo*>(info)); };
   n.AlertDeleteByIndex = AlertDeleteByIndex;
+  // The inbox is read again from its persistent buffer on the next heap;
+  // the pop-up starts hidden.
+  n.AlertListInit = AlertNotifyReset;
+  n.AlertListStop = AlertListReset;
   n.AlertPopupsEnabled = AlertPopupsEnabled;
   n.WaxConvertDeck = WaxConvertDeck;
   n.ClientVersionText = BrowserVersionText;
