@@ -484,8 +484,12 @@ int TakeActivation(UIView* view, int entry) {
   const bool option = (ownerType == kTypeListItem || ownerType == kTypeRadio || ownerType == kTypeCheckBox) &&
                       !Attribute(optionElement, "onpick", nullptr);
   // On a web page the field's editing is all the key starts or ends: the
-  // focus stays on it.
-  const bool field = DrawableAt(focused)->m_type == kTypeInput && WmlDeckIsWebPage(&Current().reader);
+  // focus stays on it. On a card the key that ends it goes on only to a
+  // task the card binds to the soft key, never to the default Back.
+  const UISoftkeyEntry& bound = view->softkeys[1];
+  const bool cardTask = (bound.flags & kSoftkeyShown) != 0 &&
+                        (bound.flags & (kSoftkeyUnavailable | kSoftkeyDefaultBack)) == 0;
+  const bool field = DrawableAt(focused)->m_type == kTypeInput && (WmlDeckIsWebPage(&Current().reader) || !cardTask);
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);

@@ -361,17 +361,23 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
   BrowserNeighbours n = saved;
   n.EntryRecord = [](HZN32MID entry) -> void* { return entry != kNoMID ? HZN32GetMIDData(entry) : nullptr; };
   browser_InstallNeighbours(n);
-  // On a WML card the select action that ends the editing goes on to the
-  // card's soft key; on a web page it is taken, and the focus stays.
+  // On a WML card the select action that ends the editing goes on to a
+  // task the card binds to the soft key; without one (the default Back),
+  // and on a web page, it is taken, and the focus stays.
   const struct {
     const char* page;
+    uint16_t softkey;
     int endTaken;
   } cases[] = {
-      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", 0},
-      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", 1},
+      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", kSoftkeyShown, 0},
+      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>",
+       kSoftkeyShown | kSoftkeyDefaultBack, 1},
+      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", kSoftkeyShown, 1},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Layout(Deck(c.page)), 1);
+    // The window manager's entry for the left soft key.
+    view.softkeys[1].flags = c.softkey;
     const DisplayList* dl = LayoutViewList(&view);
     ASSERT_NE(dl, nullptr);
     ASSERT_GE(view.focus, 0);
@@ -383,7 +389,7 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
     ASSERT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
     EXPECT_NE(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
     EXPECT_NE(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
-    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), c.endTaken) << c.page;
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), c.endTaken) << c.page << " " << c.softkey;
     EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
     EXPECT_EQ(view.focus, focus);
   }
