@@ -653,5 +653,13 @@ void LayoutViewOpsInstall() {
   // A sheet that arrives lays the windows showing its page out again.
   n.UIRefreshContent = UIRefreshContent;
   n.UIGetOffscreenBuffer = UIGetOffscreenBuffer;
+  // A box of the top window filled with its list's background: a text
+  // drawn again in a plain look no longer stands on its focused bar.
+  n.FillBackground = [](int16_t x, int16_t y, int16_t width, int16_t height) {
+    const DisplayList* dl = LayoutViewList(UIGetTopWindowView());
+    const uint32_t style = dl != nullptr ? DispListKindStyle(dl->kind) : 0;
+    const uint32_t colour = dl != nullptr ? DispListBackground(dl) : browser_DevOps().DevGetClearColor(0);
+    browser_DevOps().DevClearAreaColor(x, y, width, height, style, colour);
+  };
   layout_InstallNeighbours(n);
 }
