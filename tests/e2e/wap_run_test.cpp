@@ -666,7 +666,8 @@ TEST_F(WapRun, APagesCallLinkAsksFirstThenDialsTheNumber) {
 // The settings' preference pages on the booted handset: the scroll mode's
 // selects are lists of their options (the left soft key names the choice)
 // and Down then Select picks the second; the title region's choices are
-// check boxes that Select ticks and clears (the label says which).
+// check boxes, both ticked as the settings stand, that Select clears and
+// ticks again (the label says which).
 TEST_F(WapRun, ThePreferencePagesPickAndTickTheirOptions) {
   WaitClock();
   OpenWap();
@@ -684,10 +685,10 @@ TEST_F(WapRun, ThePreferencePagesPickAndTickTheirOptions) {
   Shot("e2e_wap_title_region");
   Key(kSelect);
   Line("sleep 1");
-  Shot("e2e_wap_title_region_ticked");
+  Shot("e2e_wap_title_region_cleared");
   Key(kSelect);
   Line("sleep 1");
-  Shot("e2e_wap_title_region_cleared", {}, "e2e_wap_title_region");
+  Shot("e2e_wap_title_region_ticked", {}, "e2e_wap_title_region");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }
