@@ -511,9 +511,10 @@ TEST_F(WapRun, GoingHomeToTheDefaultAddressShowsTheNoResponsePage) {
   CompareShots();
 }
 
-// The visited page of the web peers in the history list (the built-in
-// pages on the way are not listed); its Clear asks first, and "Yes" closes
-// the question.
+// The visited pages of the web peers in the history list, newest first:
+// the XHTML page by its title element, the WML deck by its card's title
+// (the built-in pages on the way are not listed); its Clear asks first,
+// and "Yes" closes the question.
 TEST_F(WapRun, TheHistoryListsTheVisitedPagesAndClears) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
   extra_ = {"--web-peers", "--web-address", web};
@@ -522,6 +523,8 @@ TEST_F(WapRun, TheHistoryListsTheVisitedPagesAndClears) {
   Key(kSelect);
   Line("sleep 3");
   Line("wap go http://" + web + ":8080/wmlc/index.wmlc");
+  Line("sleep 3");
+  Line("wap go http://" + web + ":8080/xhtml/index.html");
   Line("sleep 3");
   Line("wap go internal:historylist/start");
   Line("sleep 2");
@@ -663,7 +666,8 @@ TEST_F(WapRun, APagesCallLinkAsksFirstThenDialsTheNumber) {
 // The settings' preference pages on the booted handset: the scroll mode's
 // selects are lists of their options (the left soft key names the choice)
 // and Down then Select picks the second; the title region's choices are
-// check boxes that Select ticks and clears (the label says which).
+// check boxes, both ticked as the settings stand, that Select clears and
+// ticks again (the label says which).
 TEST_F(WapRun, ThePreferencePagesPickAndTickTheirOptions) {
   WaitClock();
   OpenWap();
@@ -681,10 +685,10 @@ TEST_F(WapRun, ThePreferencePagesPickAndTickTheirOptions) {
   Shot("e2e_wap_title_region");
   Key(kSelect);
   Line("sleep 1");
-  Shot("e2e_wap_title_region_ticked");
+  Shot("e2e_wap_title_region_cleared");
   Key(kSelect);
   Line("sleep 1");
-  Shot("e2e_wap_title_region_cleared", {}, "e2e_wap_title_region");
+  Shot("e2e_wap_title_region_ticked", {}, "e2e_wap_title_region");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
 }
@@ -825,5 +829,43 @@ TEST_F(WapRun, TheHistoryScrollsWithItsBar) {
   Line("sleep 1");
   Shot("e2e_wap_history_scrolled");
   ASSERT_TRUE(Run()) << out_;
+  CompareShots();
+}
+
+// The web peers' road deck: Down leaves the first link drawn as plain link
+// text on the page; Select edits the name field and Select (the soft key's
+// "OK") ends the editing on the page; Down twice and Select pick the
+// second option of the inline select, and "Send" posts the field and the
+// picked option, as the echo's log shows.
+TEST_F(WapRun, ARoadDecksFieldAndInlineSelectAreSent) {
+  const std::string web = e2e::Loopback(e2e::TestNet(), 5);
+  extra_ = {"--web-peers", "--web-address", web};
+  WaitClock();
+  StartBrowsing();
+  Line("wap go http://" + web + ":8080/wmlc/road.wmlc");
+  Line("sleep 3");
+  Key(kDown);
+  Line("sleep 1");
+  Shot("e2e_wap_road_field");
+  // A capital first, then small letters.
+  Key(kSelect);
+  for (const std::string& key : e2e::MultiTapKeys("ann")) Key(key.c_str());
+  Line("sleep 2.5");
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_road_typed");
+  Key(kDown);
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 1");
+  Shot("e2e_wap_road_chosen");
+  Key(kDown);
+  Key(kSelect);
+  Line("sleep 3");
+  Shot("e2e_wap_road_reply");
+  ASSERT_TRUE(Run()) << out_;
+  std::ifstream in(dir_.path() + "/state/web/lighttpd-error.log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("form echo: POST /cgi-bin/echo body b'n=Ann&s=blue'"), std::string::npos) << log << "\n" << out_;
   CompareShots();
 }

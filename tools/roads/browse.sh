@@ -188,12 +188,12 @@ check "A takes the SI" "no receive_rsp from 4711 after the push" \
   wait_in "$sim_log" "smsc receive_rsp from=4711 result=0 cause=0" 30 "$mark"
 
 step "the browse road's checks"
-# The server's logs: the form's field as typed (the select's choice is
-# not checked), the cookie sent back on the next request, the home page
+# The server's logs: the form's field as typed and the select's picked
+# option, the cookie sent back on the next request, the home page
 # and the link each fetched once over http, the https page once, the
 # other host's never.
-check "the echo got the name" "$(grep -m1 'form echo' "$out/web/lighttpd-error.log")" \
-  grep -qF "form echo: POST /cgi-bin/echo body b'n=Ann&s=" "$out/web/lighttpd-error.log"
+check "the echo got the name and the choice" "$(grep -m1 'form echo' "$out/web/lighttpd-error.log")" \
+  grep -qF "form echo: POST /cgi-bin/echo body b'n=Ann&s=blue'" "$out/web/lighttpd-error.log"
 check "cookie sent back" "the XHTML page's request carried no visit=1 (web/lighttpd-access.log)" \
   bash -c 'grep -F "GET /xhtml/road.html " "$1" | grep -qF "\"visit=1\""' _ "$access"
 check "home page from the cache" "road.wmlc fetched $(count_in "$access" "GET /wmlc/road.wmlc ") times" \

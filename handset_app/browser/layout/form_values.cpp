@@ -90,7 +90,8 @@ void DispatchItem(HZN32MID d, int index, const Walk& walk, const FormTarget& tar
       kind != kSelectAlpha) {
     return;
   }
-  const WbxmlPos select = walk.select != 0 ? walk.select : layout_Neighbours().ListItemSelect(d);
+  WbxmlPos select = walk.select != 0 ? walk.select : ListItemMarkerKind(d, nullptr);
+  if (select == 0) select = layout_Neighbours().ListItemSelect(d);
   if (select == 0) return;
   bool named = false, inamed = false;
   const std::string name = ElementAttributeText(select, "name", &named);
@@ -355,6 +356,23 @@ std::vector<char> FormOptionState(const std::vector<FormOption>& options, const 
     }
   }
   return state;
+}
+
+std::vector<char> FormSelectState(const std::vector<FormOption>& options, WbxmlPos select, HZN32MID pageVariables,
+                                  HZN32MID formVariables, WbxmlPos form, int multiple, int useDefaults) {
+  const HZN32MID vars = form != 0 ? formVariables : pageVariables;
+  bool named = false, inamed = false, hasIvalue = false, hasValue = false;
+  const std::string name = ElementAttributeText(select, "name", &named);
+  const std::string iname = ElementAttributeText(select, "iname", &inamed);
+  const std::string ivalue = ElementAttributeText(select, "ivalue", &hasIvalue);
+  const std::string value = ElementAttributeText(select, "value", &hasValue);
+  FormSelectSources sources{};
+  sources.inameValue = inamed ? Lookup(vars, iname.c_str(), form) : nullptr;
+  sources.ivalue = hasIvalue ? ivalue.c_str() : nullptr;
+  sources.nameValue = named ? Lookup(vars, name.c_str(), form) : nullptr;
+  sources.value = hasValue ? value.c_str() : nullptr;
+  sources.hasName = named || inamed ? 1 : 0;
+  return FormOptionState(options, sources, multiple, useDefaults);
 }
 
 int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID formVariables, int* checked,

@@ -55,6 +55,10 @@ struct FormSelectSources {
 // The option state text: one "t" or "f" per option.
 std::vector<char> FormOptionState(const std::vector<FormOption>& options, const FormSelectSources& sources,
                                   int multiple, int useDefaults);
+// The option state of a select element from its variables (scoped by the
+// form) and, with defaults, its `ivalue` and `value` attributes.
+std::vector<char> FormSelectState(const std::vector<FormOption>& options, WbxmlPos select, HZN32MID pageVariables,
+                                  HZN32MID formVariables, WbxmlPos form, int multiple, int useDefaults);
 
 // The initial value of a control: the text of an input (1 when there is
 // one) or the checked state of a check box, radio button or list item.

@@ -2,6 +2,7 @@
 
 #include "handset_app/browser/layout/access_keys.h"
 #include "handset_app/browser/layout/form_controls.h"
+#include "handset_app/browser/layout/form_values.h"
 
 #include <strings.h>
 
@@ -71,6 +72,9 @@ int16_t LeftFloatAt(const LayoutGlobals* g, int16_t y) {
 int gItemFirst = 0;
 int16_t gItemTop = 0;
 
+// The options an expanded select shows checked, by option number from 1.
+std::vector<char> gOptionState;
+
 // An option's drawables, from its mark to the end of its label, become one
 // focus group under a highlight that takes the focus.
 void OptionFocusGroupClose(LayoutGlobals* g, ElementRef element, int16_t bottom) {
@@ -116,6 +120,9 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   setup.counter = g->listItemNumber;
   setup.group = g->select;
   setup.form = g->form;
+  if (IsSelectType(g->listType) && setup.counter >= 1 && static_cast<size_t>(setup.counter) <= gOptionState.size()) {
+    setup.checked = gOptionState[static_cast<size_t>(setup.counter - 1)] == 't' ? 1 : 0;
+  }
   setup.disabled = Flag(g, kFlowDisabled) ? 1 : 0;
   setup.style = g->style;
   layout_Neighbours().DispListLinkColour(g->list, &setup.linkColour);
@@ -211,11 +218,43 @@ void ListContainerStartChained(LayoutGlobals* g, ElementRef element) {
 
 // ---- Expanded selects ----
 
+// A select's options in document order; with a list, whether each is in
+// a disabled option group.
+void CollectOptions(ElementRef parent, const LayoutDoc* doc, std::vector<WbxmlPos>* out, int depth,
+                    std::vector<bool>* inDisabledGroup = nullptr, bool disabled = false);
+
+void OptionStateStart(LayoutGlobals* g, ElementRef select, const DisplayList* dl) {
+  std::vector<WbxmlPos> positions;
+  std::vector<bool> groupOff;
+  CollectOptions(select, g->doc, &positions, 0, &groupOff);
+  std::vector<std::string> values(positions.size());
+  std::vector<FormOption> options(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    bool has = false;
+    values[i] = ElementAttributeText(positions[i], "value", &has);
+    FormOption& o = options[i];
+    o.value = has ? values[i].c_str() : nullptr;
+    bool attr = false;
+    ElementAttributeText(positions[i], "checked", &attr);
+    o.checked = attr ? 1 : 0;
+    ElementAttributeText(positions[i], "selected", &attr);
+    o.selected = attr ? 1 : 0;
+    ElementAttributeText(positions[i], "disabled", &attr);
+    o.hasDisabledAttribute = attr ? 1 : 0;
+    o.disabled = o.hasDisabledAttribute;
+    o.groupDisabled = groupOff[i] ? 1 : 0;
+  }
+  gOptionState = FormSelectState(options, select.pos, dl != nullptr ? dl->pageVariables.get() : kNoMID,
+                                 dl != nullptr ? dl->formVariables.get() : kNoMID, g->form,
+                                 g->listType == kSelectMultiple ? 1 : 0, 1);
+}
+
 void ExpandedSelectStart(LayoutGlobals* g, ElementRef element) {
   const StyleContext context = LayoutStyleContext(g);
   const DisplayList* dl = ListOf(g->list);
   g->listType = static_cast<uint32_t>(
       SelectTypeParse(&context, element.pos, Flag(g, kFlowInForm), 0, dl != nullptr ? dl->kind : 0));
+  OptionStateStart(g, element, dl);
   ReleaseImage(g->listMID);
   g->listMID = SelectOptionList(element, g, g->listType == kSelectMultiple, g->form);
   g->listItemNumber = 1;
@@ -229,6 +268,7 @@ void ExpandedSelectStart(LayoutGlobals* g, ElementRef element) {
 void ExpandedSelectEnd(LayoutGlobals* g, ElementRef) {
   ReleaseImage(g->listMID);
   g->listMID = kNoMID;
+  gOptionState.clear();
 }
 
 // ---- List items ----
@@ -307,10 +347,17 @@ int SelectInline(LayoutGlobals* g, ElementRef element) {
 }
 
 // The options of a select in document order, optgroups walked into.
-void CollectOptions(ElementRef parent, const LayoutDoc* doc, std::vector<WbxmlPos>* out, int depth) {
+void CollectOptions(ElementRef parent, const LayoutDoc* doc, std::vector<WbxmlPos>* out, int depth,
+                    std::vector<bool>* inDisabledGroup, bool disabled) {
   for (ElementRef c = NodeFirstChild(parent, doc); !ElementRefEmpty(c); c = NodeNextSibling(c, doc)) {
-    if (c.kind == kKindListItem) out->push_back(c.pos);
-    else if (c.kind == kKindOptionGroup && depth < 8) CollectOptions(c, doc, out, depth + 1);
+    if (c.kind == kKindListItem) {
+      out->push_back(c.pos);
+      if (inDisabledGroup != nullptr) inDisabledGroup->push_back(disabled);
+    } else if (c.kind == kKindOptionGroup && depth < 8) {
+      bool off = false;
+      ElementAttributeText(c.pos, "disabled", &off);
+      CollectOptions(c, doc, out, depth + 1, inDisabledGroup, disabled || off);
+    }
   }
 }
 

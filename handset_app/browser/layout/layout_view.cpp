@@ -484,8 +484,12 @@ int TakeActivation(UIView* view, int entry) {
   const bool option = (ownerType == kTypeListItem || ownerType == kTypeRadio || ownerType == kTypeCheckBox) &&
                       !Attribute(optionElement, "onpick", nullptr);
   // On a web page the field's editing is all the key starts or ends: the
-  // focus stays on it.
-  const bool field = DrawableAt(focused)->m_type == kTypeInput && WmlDeckIsWebPage(&Current().reader);
+  // focus stays on it. On a card the key that ends it goes on only to a
+  // task the card binds to the soft key, never to the default Back.
+  const UISoftkeyEntry& bound = view->softkeys[1];
+  const bool cardTask = (bound.flags & kSoftkeyShown) != 0 &&
+                        (bound.flags & (kSoftkeyUnavailable | kSoftkeyDefaultBack)) == 0;
+  const bool field = DrawableAt(focused)->m_type == kTypeInput && (WmlDeckIsWebPage(&Current().reader) || !cardTask);
   const DispResult result = DispListActivateFocus(&r->list);
   r = Record(view);
   Sync(view);
@@ -649,5 +653,13 @@ void LayoutViewOpsInstall() {
   // A sheet that arrives lays the windows showing its page out again.
   n.UIRefreshContent = UIRefreshContent;
   n.UIGetOffscreenBuffer = UIGetOffscreenBuffer;
+  // A box of the top window filled with its list's background: a text
+  // drawn again in a plain look no longer stands on its focused bar.
+  n.FillBackground = [](int16_t x, int16_t y, int16_t width, int16_t height) {
+    const DisplayList* dl = LayoutViewList(UIGetTopWindowView());
+    const uint32_t style = dl != nullptr ? DispListKindStyle(dl->kind) : 0;
+    const uint32_t colour = dl != nullptr ? DispListBackground(dl) : browser_DevOps().DevGetClearColor(0);
+    browser_DevOps().DevClearAreaColor(x, y, width, height, style, colour);
+  };
   layout_InstallNeighbours(n);
 }

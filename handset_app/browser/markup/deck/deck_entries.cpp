@@ -7,6 +7,7 @@
 #include <string>
 
 #include "handset_app/browser/core/base/neighbours.h"
+#include "handset_app/browser/core/deck/wml_deck.h"
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/markup/deck/deck_queries.h"
 
@@ -64,6 +65,40 @@ HZN32MID MetaText(HZN32MID deck, const char* name) {
   return MemNewStringMID(value.c_str());
 }
 
+constexpr size_t kTitleMaxBytes = 256;
+
+// A card's title: its "title" attribute, else the template's, else the
+// text of the deck's title element (under the root or in its head), as a
+// page converted from HTML has it.
+std::string Title(const WmlDeck& d, uint32_t card) {
+  std::string title;
+  if (card != 0 && d.Attribute(card, "title", &title) && !title.empty()) return title;
+  const WbxmlPos shared = d.Child(d.Root(), "template");
+  if (shared != kWbxmlNoElement && d.Attribute(shared, "title", &title) && !title.empty()) return title;
+  WbxmlPos element = d.Child(d.Root(), "title");
+  if (element == kWbxmlNoElement) element = d.Child(d.Child(d.Root(), "head"), "title");
+  return element != kWbxmlNoElement ? d.Text(element, {}) : std::string();
+}
+
+// The title cut to `maxChars` characters; none when it measures less than
+// 2 or more than 256 bytes with its terminator.
+HZN32MID TitleMID(HZN32MID deck, uint32_t card, int maxChars) {
+  std::string title;
+  {
+    WmlDeck d;
+    if (deck == kNoMID || !d.Open(deck)) return kNoMID;
+    title = Title(d, card);
+  }
+  if (title.size() + 1 < 2 || title.size() + 1 > kTitleMaxBytes) return kNoMID;
+  size_t end = 0;
+  for (int chars = 0; end < title.size() && chars < maxChars; ++chars) {
+    ++end;
+    while (end < title.size() && (static_cast<unsigned char>(title[end]) & 0xC0) == 0x80) ++end;
+  }
+  title.resize(maxChars > 0 ? end : title.size());
+  return MemNewStringMID(title.c_str());
+}
+
 }  // namespace
 
 void WmlDeckQueriesInstall() {
@@ -74,5 +109,6 @@ void WmlDeckQueriesInstall() {
   n.DeckTagIs = TagIs;
   n.DeckAttributeText = AttributeText;
   n.DeckMetaText = MetaText;
+  n.DeckGetTitleMID = TitleMID;
   browser_InstallNeighbours(n);
 }

@@ -11,6 +11,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/ui.h"
 #include "handset_app/browser/core/ui/ui_internal.h"
+#include "handset_app/browser/core/util/var_list.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/layout/display_list.h"
 #include "handset_app/browser/layout/drawable.h"
@@ -360,17 +361,23 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
   BrowserNeighbours n = saved;
   n.EntryRecord = [](HZN32MID entry) -> void* { return entry != kNoMID ? HZN32GetMIDData(entry) : nullptr; };
   browser_InstallNeighbours(n);
-  // On a WML card the select action that ends the editing goes on to the
-  // card's soft key; on a web page it is taken, and the focus stays.
+  // On a WML card the select action that ends the editing goes on to a
+  // task the card binds to the soft key; without one (the default Back),
+  // and on a web page, it is taken, and the focus stays.
   const struct {
     const char* page;
+    uint16_t softkey;
     int endTaken;
   } cases[] = {
-      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", 0},
-      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", 1},
+      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>", kSoftkeyShown, 0},
+      {"<wml><card><p>Name <input name=\"n\" value=\"ab\"/></p></card></wml>",
+       kSoftkeyShown | kSoftkeyDefaultBack, 1},
+      {"<html><body><p>Name <input type=\"text\" name=\"n\" value=\"ab\"/></p></body></html>", kSoftkeyShown, 1},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Layout(Deck(c.page)), 1);
+    // The window manager's entry for the left soft key.
+    view.softkeys[1].flags = c.softkey;
     const DisplayList* dl = LayoutViewList(&view);
     ASSERT_NE(dl, nullptr);
     ASSERT_GE(view.focus, 0);
@@ -382,7 +389,7 @@ TEST_F(LayoutViewTest, AFocusedFieldOffersItsTextEntryOnlyWhileEdited) {
     ASSERT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
     EXPECT_NE(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
     EXPECT_NE(ui_LayoutOps().ViewClaimsMenuKey(&view), 0);
-    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), c.endTaken) << c.page;
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), c.endTaken) << c.page << " " << c.softkey;
     EXPECT_EQ(ui_LayoutOps().DispListGetFocusEntry(&view), nullptr);
     EXPECT_EQ(view.focus, focus);
   }
@@ -516,3 +523,40 @@ TEST_F(LayoutViewTest, AnAccessKeyFollowsItsLink) {
 }
 
 }  // namespace
+
+// An inline select's options are focused on the page; the select key on
+// one picks it and its value goes to the select's variable, as the
+// initial option's did when the card was shown (the first without an
+// ivalue).
+TEST_F(LayoutViewTest, AnInlineOptionPickedSetsTheSelectsVariable) {
+  const struct {
+    const char* attributes;
+    const char* first;
+    int downs;
+    const char* picked;
+  } cases[] = {
+      {"", "red", 1, "blue"},
+      {" ivalue=\"2\"", "blue", 0, "red"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Layout(Deck(std::string("<wml><card title=\"T\"><p><select name=\"s\"") + c.attributes +
+                          "><option value=\"red\">Red</option><option value=\"blue\">Blue</option></select></p>"
+                          "</card></wml>")),
+              1);
+    const DisplayList* dl = LayoutViewList(&view);
+    ASSERT_NE(dl, nullptr);
+    ASSERT_TRUE(DispListHasFocus(dl));
+    const char* first = VarListGetValue(dl->pageVariables.get(), "s");
+    EXPECT_STREQ(first != nullptr ? first : "(none)", c.first) << c.attributes;
+    for (int i = 0; i < c.downs; ++i) ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, kKeyDown, kNoMID), 1);
+    dl = LayoutViewList(&view);
+    const int owner = DispListOwnerOfFocus(dl);
+    ASSERT_GE(owner, 0);
+    ASSERT_EQ(GetButtonData(DispListItemAt(dl, owner))->counter, c.downs + 1);
+    EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+    dl = LayoutViewList(&view);
+    const char* picked = VarListGetValue(dl->pageVariables.get(), "s");
+    EXPECT_STREQ(picked != nullptr ? picked : "(none)", c.picked) << c.attributes;
+  }
+  EXPECT_TRUE(layout_testing::Asserts().empty());
+}

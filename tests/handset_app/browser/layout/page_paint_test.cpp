@@ -442,3 +442,42 @@ TEST_F(PagePaintTest, OptionsBelowTheViewPaintNothingThere) {
 }
 
 }  // namespace
+
+// The focus moving down from a link to the next redraws the link it left
+// unfocused: its place is cleared of the focused bar first, and nothing
+// clears it after its text is painted.
+TEST_F(PagePaintTest, ALinkTheFocusLeavesKeepsItsText) {
+  BrowserDevOps ops = browser_DevOps();
+  ops.DevClearAreaColor = [](int16_t x, int16_t y, int16_t w, int16_t h, uint32_t, uint32_t) {
+    Paints().push_back({"clear", x, y, w, h});
+  };
+  browser_InstallDevOps(ops);
+  const struct {
+    const char* page;
+  } cases[] = {
+      {"<wml><card id=\"c\" title=\"Lab home\"><p><a href=\"next.wml\">Next page</a></p>"
+       "<p><a href=\"other.wml\">Lab page</a></p></card></wml>"},
+      {"<wml><card id=\"c\" title=\"Lab home\"><p><a href=\"next.wml\">Next page</a></p>"
+       "<p>Name: <input name=\"n\" value=\"\"/></p></card></wml>"},
+      {"<?xml version=\"1.0\"?><!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.3//EN\" \"http://www.wapforum.org/DTD/wml13.dtd\"><wml>  <card id=\"road\" title=\"Lab home\">    <p><a href=\"next.wmlc\">Next page</a></p>    <p>      Name: <input name=\"n\" value=\"\"/>      <select name=\"s\"><option value=\"red\">Red</option><option value=\"blue\">Blue</option></select>      <anchor>Send<go href=\"/cgi-bin/echo\" method=\"post\"><postfield name=\"n\" value=\"$(n)\"/><postfield name=\"s\" value=\"$(s)\"/></go></anchor>    </p>    <p><a href=\"/xhtml/road.html\">Lab page</a></p>    <p><a href=\"/cgi-bin/cookie\">Cookie</a></p>    <p><a href=\"https://@ADDRESS@:8443/wmlc/next.wmlc\">Secure</a></p>    <p><a href=\"https://@ADDRESS@:8445/wmlc/next.wmlc\">Other host</a></p>  </card></wml>"},
+  };
+  for (const auto& c : cases) {
+    Show(c.page);
+    Paints().clear();
+    ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, kKeyDown, kNoMID), 1) << c.page;
+    auto text = std::find_if(Paints().rbegin(), Paints().rend(), [](const Painted& p) { return p.what == "Next page"; });
+    ASSERT_NE(text, Paints().rend()) << c.page << "\n" << Describe(Paints());
+    EXPECT_EQ(text->style & kStyleFocusedBit, 0u) << Describe(Paints());
+    const bool cleared = std::any_of(text + 1, Paints().rend(), [&](const Painted& p) {
+      return p.what == "clear" && p.x <= text->x && p.x + p.width >= text->x + text->width && p.y <= text->y &&
+             p.y + p.height >= text->y + text->height;
+    });
+    EXPECT_TRUE(cleared) << c.page << "\n" << Describe(Paints());
+    for (auto later = Paints().rbegin(); later != text; ++later) {
+      const bool covers = (later->what == "clear" || later->what == "picture") && later->x < text->x + text->width &&
+                          text->x < later->x + later->width && later->y < text->y + text->height &&
+                          text->y < later->y + later->height;
+      EXPECT_FALSE(covers) << c.page << " covered at " << later->x << "," << later->y << "\n" << Describe(Paints());
+    }
+  }
+}

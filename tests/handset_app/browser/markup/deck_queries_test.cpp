@@ -393,3 +393,30 @@ TEST_F(DeckEntries, TagsByName) {
   EXPECT_EQ(Text(n.DeckAttributeText(page, font, "color")), "red");
   HZN32MemDecUseCount(page);
 }
+
+// A card's title for the history: its own, else the title element a page
+// converted from HTML keeps in its head; cut to the characters asked for,
+// none when empty or longer than 255 bytes.
+TEST_F(DeckEntries, TitlesOfCardsAndOfConvertedPages) {
+  const struct {
+    std::string source;
+    int maxChars;
+    const char* title;
+  } cases[] = {
+      {"<wml><card title=\"Lab home\"><p>x</p></card></wml>", 30, "Lab home"},
+      {"<wml><card><p>x</p></card></wml>", 30, "<none>"},
+      {"<html><head><title>Lab page</title></head><body><p>x</p></body></html>", 30, "Lab page"},
+      {"<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>Caf\xc3\xa9 menu</title>"
+       "</head><body><p>x</p></body></html>",
+       4, "Caf\xc3\xa9"},
+      {"<html><head><title></title></head><body><p>x</p></body></html>", 30, "<none>"},
+      {"<html><head><title>" + std::string(300, 'a') + "</title></head><body><p>x</p></body></html>", 30, "<none>"},
+  };
+  const BrowserNeighbours& n = browser_Neighbours();
+  for (const auto& c : cases) {
+    HZN32MID deck = Handle(Compile(c.source));
+    const uint32_t card = n.DeckFirstCard(deck);
+    EXPECT_EQ(Text(n.DeckGetTitleMID(deck, card, c.maxChars)), c.title) << c.source;
+    HZN32FreeMID(deck);
+  }
+}
