@@ -442,8 +442,12 @@ TEST_F(HttpProxyRecords, ParametersAndDescription) {
   EXPECT_EQ(HttpProxyGetEnhancement(p), kYes_ProxyEnhancement);
   EXPECT_EQ(Param(p, 10), "pxl2,pxp0");
   EXPECT_EQ(Param(p, 11), "[10.1.2.3/80/80/443:sec(1)]");
-  EXPECT_EQ(Param(p, 0), "browser:pxlogical..2.startpage");
-  EXPECT_EQ(Param(p, 12), "browser:pxlogical..2.proxy-id");
+  // The logical proxy's settings, read where they are stored.
+  EXPECT_EQ(Param(p, 0), "<none>");
+  ObjectWriteString("browser:pxlogical..2.startpage", "https://portal.test/");
+  ObjectWriteString("browser:pxlogical..2.proxy-id", "PX2");
+  EXPECT_EQ(Param(p, 0), "https://portal.test/");
+  EXPECT_EQ(Param(p, 12), "PX2");
   EXPECT_EQ(Param(p, 7), "t");
   EXPECT_EQ(p->ops->SetParam(p, 0, "x"), 0);
   char text[256];
@@ -524,7 +528,7 @@ TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
   };
   for (const Case& c : {Case{"sealed", false}, Case{"clear", true}}) {
     SCOPED_TRACE(c.how);
-    ObjectWriteString(pw, c.clear ? "walnut" : ProvSecretSeal("walnut").c_str());
+    ObjectWriteString(pw, c.clear ? "walnut" : ProvSecretSeal(pw, "walnut").c_str());
     if (c.clear) {
       ASSERT_EQ(Stored(pw), std::string("walnut", 7));
     }
@@ -537,7 +541,7 @@ TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
     EXPECT_EQ(stored.find("walnut"), std::string::npos) << stored;
     std::string plain;
     bool clear = true;
-    ASSERT_TRUE(ProvSecretOpen(stored.c_str(), &plain, &clear));
+    ASSERT_TRUE(ProvSecretOpen(pw, stored.c_str(), &plain, &clear));
     EXPECT_FALSE(clear);
     EXPECT_EQ(plain, "walnut");
   }
@@ -549,7 +553,54 @@ TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
   IProxyDecRefCnt(p);
   ProvSecretsInstallKey(nullptr);
   // Without a key nothing is sealed.
-  EXPECT_EQ(ProvSecretSeal("walnut"), "");
+  EXPECT_EQ(ProvSecretSeal(pw, "walnut"), "");
+}
+
+// The start page's password (parameter 4) is opened for its credentials;
+// the proxy password (parameter 13) has no user that sends it and is
+// answered sealed. A clear one of an older handset is sealed when read.
+TEST_F(HttpProxyRecords, TheStartPageAndProxyPasswordsAreStoredSealed) {
+  ProvSecretsInstallKey(TestProxyKey);
+  ObjectWriteString("browser:pxlogical..2.pxphysical..0.pxaddr", "10.1.2.3");
+  struct Case {
+    const char* key;
+    int number;
+    bool opened;  // the parameter answers the password itself
+  };
+  for (const Case& c : {Case{"browser:pxlogical..2.basauth-pw", 4, true},
+                        Case{"browser:pxlogical..2.proxy-pw", 13, false}}) {
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::string(c.key) + (clear ? " clear" : " sealed"));
+      ObjectWriteString(c.key, clear ? "hazel" : ProvSecretSeal(c.key, "hazel").c_str());
+      IProxy* p = HttpProxyForSettings(2, 0, 1, 0, nullptr);
+      ASSERT_NE(p, nullptr);
+      const std::string answer = Param(p, c.number);
+      if (c.opened) {
+        EXPECT_EQ(answer, "hazel");
+      } else {
+        EXPECT_TRUE(ProvSecretSealed(answer)) << answer;
+      }
+      HZN32MID mid = kNoMID;
+      EXPECT_EQ(p->ops->GetParamMID(p, c.number, &mid), 1);
+      HZN32MemDecUseCount(mid);
+      IProxyDecRefCnt(p);
+      const std::string stored = Stored(c.key);
+      EXPECT_EQ(stored.find("hazel"), std::string::npos) << stored;
+      std::string plain;
+      bool wasClear = true;
+      ASSERT_TRUE(ProvSecretOpen(c.key, stored.c_str(), &plain, &wasClear));
+      EXPECT_FALSE(wasClear);
+      EXPECT_EQ(plain, "hazel");
+    }
+  }
+  // Sealed for one setting, a value does not open as another.
+  ObjectWriteString("browser:pxlogical..2.basauth-pw",
+                    ProvSecretSeal("browser:pxlogical..2.proxy-pw", "hazel").c_str());
+  IProxy* p = HttpProxyForSettings(2, 0, 1, 0, nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Param(p, 4), "<none>");
+  IProxyDecRefCnt(p);
+  ProvSecretsInstallKey(nullptr);
 }
 
 }  // namespace
