@@ -329,13 +329,41 @@ TEST_F(HttpProxyPeers, AMissingPageIsA404) {
   EXPECT_EQ(Out().status & 0x7fff, 404u);
 }
 
-TEST_F(HttpProxyPeers, ARefusedConnectionFailsTheAction) {
-  // Nothing listens on port 9 of the peers' address.
-  ASSERT_NE(Submit(Url("/", 9)), kNoMID);
-  ASSERT_TRUE(Run());
-  EXPECT_TRUE(Out().failed);
-  EXPECT_EQ(Out().status, kStatusConnectFailed);
-  EXPECT_EQ(KitHttpConnectionCount(), 0u);
+IProxy* gRoute = nullptr;
+
+// A refused connection: the server is not responding, or through a
+// provisioned proxy, the proxy is unreachable (never "circuit down", which
+// asks to start a data call).
+TEST_F(HttpProxyPeers, ARefusedConnectionFailsTheActionWithTheFarEndsStatus) {
+  struct Case {
+    const char* route;
+    bool viaProxy;
+    uint32_t status;
+  } cases[] = {{"direct", false, kStatusServerNotResponding}, {"provisioned proxy", true, kStatusProxyUnreachable}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    ReqManNeighbours n = ReqManGetNeighbours();
+    const ReqManNeighbours saved = n;
+    if (c.viaProxy) {
+      // Nothing listens on port 9 of the peers' address.
+      ObjectWriteString("browser:pxlogical..1.pxphysical..0.pxaddr", kPeers);
+      HttpServicePorts ports{};
+      ports.http = 9;
+      ports.flags = kHttpSvcHttp;
+      gRoute = HttpProxyForSettings(1, 0, 0, 0, &ports);
+      ASSERT_NE(gRoute, nullptr);
+      n.FindForUrl = [](const char*, int) { return IProxyAddRef(gRoute); };
+      ReqManInstallNeighbours(n);
+    }
+    ASSERT_NE(Submit(c.viaProxy ? Url("/") : Url("/", 9)), kNoMID);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Out().failed);
+    EXPECT_EQ(Out().status, c.status);
+    EXPECT_EQ(KitHttpConnectionCount(), 0u);
+    ReqManInstallNeighbours(saved);
+    if (gRoute != nullptr) IProxyDecRefCnt(gRoute);
+    gRoute = nullptr;
+  }
 }
 
 TEST_F(HttpProxyPeers, AnHttpsPageComesOverTheKitsTls) {
