@@ -1,9 +1,9 @@
 #include "handset_app/callsettings/password_seal.h"
 
-#include <openssl/hmac.h>
 #include <string.h>
 #include <sys/random.h>
 
+#include "platform/crypto/hmac.h"
 #include "platform/devices/device_key.h"
 
 namespace h323set {
@@ -19,10 +19,9 @@ bool KeyStream(const uint8_t* nonce, uint8_t out[kSealedPasswordMax]) {
   uint8_t input[sizeof kLabel - 1 + kSealNonceSize];
   memcpy(input, kLabel, sizeof kLabel - 1);
   memcpy(input + sizeof kLabel - 1, nonce, kSealNonceSize);
-  uint8_t mac[EVP_MAX_MD_SIZE];
-  unsigned mac_len = 0;
-  const bool ok = HMAC(EVP_sha256(), key, sizeof key, input, sizeof input, mac, &mac_len) != nullptr &&
-                  mac_len >= kSealedPasswordMax;
+  static_assert(kSealedPasswordMax <= kHmacSHA256Size, "one HMAC block covers the field");
+  uint8_t mac[kHmacSHA256Size];
+  const bool ok = HmacSHA256(key, sizeof key, input, sizeof input, mac) == 1;
   if (ok) memcpy(out, mac, kSealedPasswordMax);
   explicit_bzero(key, sizeof key);
   explicit_bzero(mac, sizeof mac);

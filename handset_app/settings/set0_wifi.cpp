@@ -1,7 +1,6 @@
 #include "handset_app/settings/set0_wifi.h"
 
 #include <arpa/inet.h>
-#include <openssl/hmac.h>
 #include <string.h>
 #include <sys/random.h>
 
@@ -13,6 +12,7 @@
 #include "handset_app/trace/trace.h"
 #include "handset_app/wlconfigd/wlcd.h"
 #include "handset_app/ids/process_ids.h"
+#include "platform/crypto/hmac.h"
 #include "platform/devices/device_key.h"
 #include "platform/os/os.h"
 
@@ -54,9 +54,8 @@ bool KeyStream(const uint8_t nonce[2], uint8_t out[kKeySize]) {
     memcpy(input, kLabel, sizeof kLabel - 1);
     memcpy(input + sizeof kLabel - 1, nonce, 2);
     input[sizeof input - 1] = block;
-    unsigned len = 0;
-    uint8_t mac[EVP_MAX_MD_SIZE];
-    ok = HMAC(EVP_sha256(), key, sizeof key, input, sizeof input, mac, &len) != nullptr && len >= 32;
+    uint8_t mac[kHmacSHA256Size];
+    ok = HmacSHA256(key, sizeof key, input, sizeof input, mac) == 1;
     if (ok) memcpy(out + 32 * block, mac, 32);
     explicit_bzero(mac, sizeof mac);
   }

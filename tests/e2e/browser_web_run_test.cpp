@@ -415,9 +415,9 @@ TEST_F(BrowserWebRun, ABasicProtectedDeckAsksForThePassword) {
 }
 
 // A deck whose server is down: lighttpd stopped by its pid, the address
-// ends on the no-response page (a refused connection asks whether to try
-// again). lighttpd started again with the peers' own settings, the page's
-// "Yes" (its retry) sends the request again and the deck shows; the access
+// ends on the no-response page (a refused connection: the server is not
+// responding). lighttpd started again with the peers' own settings, the
+// page's "Retry" sends the request again and the deck shows; the access
 // log holds the one fetch.
 TEST_F(BrowserWebRun, ADeckWhoseServerIsDownShowsTheErrorPageAndRetryFetchesIt) {
   const std::string web = e2e::Loopback(e2e::TestNet(), 5);
@@ -428,7 +428,7 @@ TEST_F(BrowserWebRun, ADeckWhoseServerIsDownShowsTheErrorPageAndRetryFetchesIt) 
   Line("sleep 4");
   Shot("e2e_browser_web_server_down");
   Line("wait-in " + dir_.path() + "/lighttpd-started started");
-  // Yes.
+  // Retry.
   Key(kLeftSoft);
   Line("sleep 4");
   Shot("e2e_browser_web_server_back", {}, "e2e_browser_web_deck");

@@ -70,12 +70,12 @@ HZN32MID ReadPassword(const std::string& key) {
   HZN32MemDecUseCount(stored);
   std::string plain;
   bool clear = false;
-  if (!ProvSecretOpen(value, &plain, &clear)) {
+  if (!ProvSecretOpen(key, value, &plain, &clear)) {
     BrowserAssertFailed(kModuleHttpProxy, __LINE__, "proxy password opens");
     return kNoMID;
   }
   if (clear) {
-    const std::string sealed = ProvSecretSeal(plain);
+    const std::string sealed = ProvSecretSeal(key, plain);
     if (!sealed.empty() && ObjectWriteString(key.c_str(), sealed.c_str()) != 0) {
       StoreKeyCommit(kNoMID, "%s", key.c_str());
     }
@@ -84,6 +84,37 @@ HZN32MID ReadPassword(const std::string& key) {
   if (out != kNoMID) std::memcpy(HZN32GetMIDData(out), plain.c_str(), plain.size() + 1);
   OPENSSL_cleanse(plain.data(), plain.size());
   return out;
+}
+
+// The text stored under key, as parameters 0, 3, 12 and 13 answer it.
+// The proxy password of 13 is answered in its stored form (no user sends
+// it); one an older handset kept in the clear is sealed in its place.
+std::string Setting(const std::string& key, bool* found) {
+  HZN32MID value = ReadHandle(key);
+  *found = value != kNoMID;
+  if (value == kNoMID) return std::string();
+  std::string text(TextOf(value), strnlen(TextOf(value), HZN32GetMIDSize(value)));
+  HZN32MemDecUseCount(value);
+  if (!text.empty() && ProvSecretName(key) && !ProvSecretSealed(text)) {
+    std::string sealed = ProvSecretSeal(key, text);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!sealed.empty() && ObjectWriteString(key.c_str(), sealed.c_str()) != 0) {
+      StoreKeyCommit(kNoMID, "%s", key.c_str());
+    }
+    text = sealed;
+  }
+  return text;
+}
+
+// Parameter 4: the start page's password, opened to be sent.
+std::string Password(const std::string& key, bool* found) {
+  HZN32MID value = ReadPassword(key);
+  *found = value != kNoMID;
+  if (value == kNoMID) return std::string();
+  std::string text(TextOf(value));
+  OPENSSL_cleanse(HZN32GetMIDData(value), HZN32GetMIDSize(value));
+  HZN32MemDecUseCount(value);
+  return text;
 }
 
 void CancelLookup(HttpProxy* p) {
@@ -120,11 +151,11 @@ std::string Param(IProxy* proxy, int number, bool* found) {
   }
   switch (number) {
     case 0:
-      return logical + ".startpage";
+      return Setting(logical + ".startpage", found);
     case 3:
-      return logical + ".basauth-id";
+      return Setting(logical + ".basauth-id", found);
     case 4:
-      return logical + ".basauth-pw";
+      return Password(logical + ".basauth-pw", found);
     case 7:
       return "t";
     case 8:
@@ -156,9 +187,9 @@ std::string Param(IProxy* proxy, int number, bool* found) {
       }
       const char* path = TextOf(p->common.path);
       if (strncasecmp(path, "browser:pxlogical..", 19) == 0) {
-        return logical + (number == 12 ? ".proxy-id" : ".proxy-pw");
+        return Setting(logical + (number == 12 ? ".proxy-id" : ".proxy-pw"), found);
       }
-      return std::string(path) + (number == 12 ? ".pxauth.username" : ".pxauth.password");
+      return Setting(std::string(path) + (number == 12 ? ".pxauth.username" : ".pxauth.password"), found);
     }
     default:
       *found = false;
@@ -171,26 +202,27 @@ bool OwnParam(int number) { return number == 0 || number == 3 || number == 4 || 
 int GetParam(IProxy* proxy, int number, void* buffer, int32_t* size) {
   if (!OwnParam(number)) return IProxyCommonGetParam(proxy, number, buffer, size);
   bool found = false;
-  const std::string text = Param(proxy, number, &found);
-  if (!found || size == nullptr) return 0;
-  const int32_t full = static_cast<int32_t>(text.size() + 1);
-  if (buffer != nullptr && *size > 0) {
-    const size_t n = std::min(text.size(), static_cast<size_t>(*size - 1));
-    std::memcpy(buffer, text.data(), n);
-    static_cast<char*>(buffer)[n] = '\0';
+  std::string text = Param(proxy, number, &found);
+  if (found && size != nullptr) {
+    if (buffer != nullptr && *size > 0) {
+      const size_t n = std::min(text.size(), static_cast<size_t>(*size - 1));
+      std::memcpy(buffer, text.data(), n);
+      static_cast<char*>(buffer)[n] = '\0';
+    }
+    *size = static_cast<int32_t>(text.size() + 1);
   }
-  *size = full;
-  return 1;
+  OPENSSL_cleanse(text.data(), text.size());
+  return found && size != nullptr ? 1 : 0;
 }
 
 int GetParamMID(IProxy* proxy, int number, HZN32MID* out) {
   if (out != nullptr) *out = kNoMID;
   if (!OwnParam(number)) return IProxyCommonGetParamMID(proxy, number, out);
   bool found = false;
-  const std::string text = Param(proxy, number, &found);
-  if (!found || out == nullptr) return 0;
-  *out = MemNewStringMID(text.c_str());
-  return *out != kNoMID ? 1 : 0;
+  std::string text = Param(proxy, number, &found);
+  if (found && out != nullptr) *out = MemNewStringMID(text.c_str());
+  OPENSSL_cleanse(text.data(), text.size());
+  return out != nullptr && *out != kNoMID ? 1 : 0;
 }
 
 int SetParam(IProxy* proxy, int number, const char* text) {

@@ -83,6 +83,13 @@ void Drop(uint32_t id, bool closeSocket) {
   }
 }
 
+// The status of a route whose far end did not answer: the provisioned
+// proxy, or the server of a direct route.
+uint32_t NoAnswerStatus(IProxy* proxy) {
+  const HttpProxy* p = AsHttpProxy(proxy);
+  return p != nullptr && (p->fFlags & kHttpDirect) == 0 ? kStatusProxyUnreachable : kStatusServerNotResponding;
+}
+
 // The transaction's end without a response: the request manager completes
 // the action with the status.
 void Fail(HZN32MID action, uint32_t status) {
@@ -303,7 +310,9 @@ void Closed(uint32_t id) {
     }
   }
   uint32_t status = SockFailStatus(c->sock);
-  if (status == 0 || Status2xx(status)) status = c->started ? kStatusBadResponse : kStatusConnectFailed;
+  if (status == 0 || Status2xx(status)) {
+    status = c->started || c->gotBytes ? kStatusBadResponse : NoAnswerStatus(proxy);
+  }
   c->action = kNoMID;
   Drop(id, true);
   Fail(action, status);
@@ -373,7 +382,7 @@ void Launch(IProxy* proxy, HZN32MID action, bool fresh) {
   }
   const SockHandle sock = SockTcpOpen(address, p->fBearer, 0, port, OnSocket);
   if (sock == kNoSock) {
-    Fail(action, kStatusConnectFailed);
+    Fail(action, NoAnswerStatus(proxy));
     return;
   }
   auto conn = std::make_unique<Conn>();

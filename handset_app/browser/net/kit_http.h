@@ -15,9 +15,13 @@
 
 namespace reqman {
 
-// The client's failure statuses of an action.
+// The client's failure statuses of an action: a proxy or a server that
+// did not answer (refused the connection, or closed it before a byte of
+// response), a route that could not be set up, a broken response.
+inline constexpr uint32_t kStatusProxyUnreachable = 6;
 inline constexpr uint32_t kStatusConnectFailed = 9;
 inline constexpr uint32_t kStatusBadResponse = 13;
+inline constexpr uint32_t kStatusServerNotResponding = 18;
 
 // An absolute "http:" or "https:" URL's parts: the scheme in lower case,
 // the host (brackets kept off), the port (0 none), the path and query.

@@ -503,7 +503,7 @@ int SettingDefaultHandler(MMCElement* element, int write) {
   const char* text = Text(element);
   std::string sealed;
   if (text != nullptr && *text != '\0' && ProvSecretName(name)) {
-    sealed = ProvSecretSeal(text);
+    sealed = ProvSecretSeal(name, text);
     if (sealed.empty()) return Reject(element, kStsMMCUnknownError);
     text = sealed.c_str();
   }
@@ -557,6 +557,18 @@ int16_t PhoneElementWrite(MMCElement* element) {
   }
   const void* bytes = element->value ? element->value->data() : nullptr;
   int32_t length = element->value ? static_cast<int32_t>(element->value->size()) : 0;
+  std::string sealed;
+  if (length > 0 && ProvSecretName(name)) {
+    // A secret is sealed whole: never written in pieces.
+    if (element->offset != 0) return kStsMMCBadValue;
+    const std::string text(element->value->c_str());
+    if (!text.empty()) {
+      sealed = ProvSecretSeal(name, text);
+      if (sealed.empty()) return kStsMMCUnknownError;
+      bytes = sealed.c_str();
+      length = static_cast<int32_t>(sealed.size() + 1);
+    }
+  }
   return static_cast<int16_t>(dev.DevWriteObject(device, bytes, length, static_cast<int32_t>(element->offset)));
 }
 

@@ -331,28 +331,33 @@ TEST_F(KitStore, SettingsObjects) {
   EXPECT_EQ(HZN32CheckHeap(), 1);
 }
 
-// A proxy password written to the settings reaches the store's file only
-// sealed under the device's key; it opens again after a restart.
+// The proxy passwords written to the settings reach the store's file only
+// sealed under the device's key; they open again after a restart.
 TEST_F(KitStore, AProxyPasswordIsInTheFileOnlySealed) {
   StartKit();
   ProvSecretsInstallKey(wctr_ProxySecretKey);
-  const char* name = "browser:pxlogical..0.pxauthinfo..0.pxauth-pw";
-  ASSERT_EQ(BrowserObjectWrite(name, "walnut", 7), 0);
-  ASSERT_EQ(StoreKeyCommit(kNoMID, "%s", name), 0);
+  const char* const names[] = {"browser:pxlogical..0.pxauthinfo..0.pxauth-pw", "browser:pxlogical..0.proxy-pw",
+                               "browser:pxlogical..0.basauth-pw"};
+  for (const char* name : names) {
+    ASSERT_EQ(BrowserObjectWrite(name, "walnut", 7), 0) << name;
+    ASSERT_EQ(StoreKeyCommit(kNoMID, "%s", name), 0) << name;
+  }
   StopKit();
   std::ifstream in(std::string(folder) + kRecordStoreFile, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(file.size(), 0u);
   EXPECT_EQ(file.find("walnut"), std::string::npos);
   StartKit();
-  HZN32MID stored = StoreKeyGet(kNoMID, "%s", name);
-  ASSERT_NE(stored, kNoMID);
-  std::string plain;
-  bool clear = true;
-  EXPECT_TRUE(ProvSecretOpen(static_cast<const char*>(HZN32GetMIDData(stored)), &plain, &clear));
-  EXPECT_FALSE(clear);
-  EXPECT_EQ(plain, "walnut");
-  HZN32MemDecUseCount(stored);
+  for (const char* name : names) {
+    HZN32MID stored = StoreKeyGet(kNoMID, "%s", name);
+    ASSERT_NE(stored, kNoMID) << name;
+    std::string plain;
+    bool clear = true;
+    EXPECT_TRUE(ProvSecretOpen(name, static_cast<const char*>(HZN32GetMIDData(stored)), &plain, &clear)) << name;
+    EXPECT_FALSE(clear) << name;
+    EXPECT_EQ(plain, "walnut") << name;
+    HZN32MemDecUseCount(stored);
+  }
   // The two sealing keys differ.
   uint8_t proxy[32], wallet[32];
   ASSERT_EQ(wctr_ProxySecretKey(proxy), 1);

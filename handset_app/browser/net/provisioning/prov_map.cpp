@@ -113,7 +113,7 @@ int WriteValue(ProvMapContext* ctx, const char* parameter, const std::string& va
     }
   }
   if (ProvSecretName(key)) {
-    stored = ProvSecretSeal(stored);
+    stored = ProvSecretSeal(key, stored);
     if (stored.empty()) return kProvRefused;
   }
   return WriteCreateOnly(key, stored);

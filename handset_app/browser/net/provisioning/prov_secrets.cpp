@@ -9,58 +9,87 @@
 
 namespace {
 
-// Marks the stored form; a clear password of an older handset never
-// carries it (provisioned passwords are at most 32 characters of text).
+// Marks the stored form; a clear secret of an older handset never carries
+// it (provisioned passwords and secrets are short texts).
 constexpr char kSealedMark[] = "{sealed}";
 constexpr size_t kSealedMarkLength = sizeof kSealedMark - 1;
-constexpr char kAad[] = "pxauth-pw";
 
 ProvSecretKeyFn gKey = nullptr;
 
-bool Marked(const std::string& value) { return value.compare(0, kSealedMarkLength, kSealedMark) == 0; }
+// One kind of sealed setting: "<head>N<middle>M<leaf>" with one digit each
+// (no middle: "<head>N<leaf>"). The leaf is bound into the seal, so a value
+// sealed for one kind does not open as another.
+struct SecretKind {
+  const char* head;
+  const char* middle;
+  const char* leaf;  // with its leading '.'
+};
+constexpr SecretKind kKinds[] = {
+    {"browser:pxlogical..", ".pxauthinfo..", ".pxauth-pw"},
+    {"browser:pxlogical..", nullptr, ".proxy-pw"},
+    {"browser:pxlogical..", nullptr, ".basauth-pw"},
+    {"phone:napdef..", ".napauthinfo..", ".authsecret"},
+};
 
-// "browser:pxlogical..N.pxauthinfo..M.pxauth-pw", N and M one digit each.
-bool IsPxAuthPassword(const char* name) {
-  static constexpr char kHead[] = "browser:pxlogical..";
-  static constexpr char kMiddle[] = ".pxauthinfo..";
-  static constexpr char kTail[] = ".pxauth-pw";
-  if (strncasecmp(name, kHead, sizeof kHead - 1) != 0) return false;
-  name += sizeof kHead - 1;
-  if (*name < '0' || *name > '9') return false;
-  ++name;
-  if (strncasecmp(name, kMiddle, sizeof kMiddle - 1) != 0) return false;
-  name += sizeof kMiddle - 1;
-  if (*name < '0' || *name > '9') return false;
-  ++name;
-  return strcasecmp(name, kTail) == 0;
+bool Part(const char** name, const char* text) {
+  const size_t n = std::char_traits<char>::length(text);
+  if (strncasecmp(*name, text, n) != 0) return false;
+  *name += n;
+  return true;
+}
+
+bool Digit(const char** name) {
+  if (**name < '0' || **name > '9') return false;
+  ++*name;
+  return true;
+}
+
+// The associated data of the setting's seal; null for a name that is not
+// one of a secret.
+const char* Aad(const std::string& setting) {
+  for (const SecretKind& k : kKinds) {
+    const char* name = setting.c_str();
+    if (!Part(&name, k.head) || !Digit(&name)) continue;
+    if (k.middle != nullptr && (!Part(&name, k.middle) || !Digit(&name))) continue;
+    if (strcasecmp(name, k.leaf) == 0) return k.leaf + 1;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 void ProvSecretsInstallKey(ProvSecretKeyFn key) { gKey = key; }
 
-bool ProvSecretName(const std::string& name) { return IsPxAuthPassword(name.c_str()); }
+bool ProvSecretName(const std::string& name) { return Aad(name) != nullptr; }
 
-std::string ProvSecretSeal(const std::string& plain) {
-  if (Marked(plain)) return plain;
+bool ProvSecretSealed(const std::string& stored) {
+  return stored.compare(0, kSealedMarkLength, kSealedMark) == 0;
+}
+
+std::string ProvSecretSeal(const std::string& name, const std::string& plain) {
+  const char* aad = Aad(name);
+  if (aad == nullptr) return {};
+  if (ProvSecretSealed(plain)) return plain;
   uint8_t key[kSealKeySize];
   if (gKey == nullptr || gKey(key) == 0) return {};
-  const std::string sealed = SealText(key, plain, kAad);
+  const std::string sealed = SealText(key, plain, aad);
   OPENSSL_cleanse(key, sizeof key);
   return sealed.empty() ? std::string() : kSealedMark + sealed;
 }
 
-bool ProvSecretOpen(const std::string& stored, std::string* plain, bool* clear) {
+bool ProvSecretOpen(const std::string& name, const std::string& stored, std::string* plain, bool* clear) {
   if (clear != nullptr) *clear = false;
   if (plain == nullptr) return false;
-  if (!Marked(stored)) {
+  if (!ProvSecretSealed(stored)) {
     *plain = stored;
     if (clear != nullptr) *clear = true;
     return true;
   }
+  const char* aad = Aad(name);
+  if (aad == nullptr) return false;
   uint8_t key[kSealKeySize];
   if (gKey == nullptr || gKey(key) == 0) return false;
-  const bool ok = OpenSealedText(key, stored.substr(kSealedMarkLength), kAad, plain);
+  const bool ok = OpenSealedText(key, stored.substr(kSealedMarkLength), aad, plain);
   OPENSSL_cleanse(key, sizeof key);
   return ok;
 }

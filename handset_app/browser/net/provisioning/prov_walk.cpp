@@ -6,6 +6,7 @@
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/errors.h"
 #include "handset_app/browser/net/provisioning/prov_objects.h"
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
 
 namespace {
 
@@ -115,10 +116,19 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// A secret's value never reaches the log: its key with "(sealed)" or its
+// length.
 void Trace(const std::string& key, const std::string* value) {
   std::string line = "wprov dump " + key;
-  if (value == nullptr) line += " (absent)";
-  else if (!ProvKeyIsSecret(key)) line += " = " + *value;
+  if (value == nullptr) {
+    line += " (absent)";
+  } else if (!ProvKeyIsSecret(key)) {
+    line += " = " + *value;
+  } else if (ProvSecretSealed(*value)) {
+    line += " (sealed)";
+  } else {
+    line += " (" + std::to_string(value->size()) + " characters)";
+  }
   line += "\n";
   browser_DevOps().DevDebugLog(line.c_str());
 }

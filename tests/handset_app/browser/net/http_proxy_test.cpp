@@ -329,13 +329,41 @@ TEST_F(HttpProxyPeers, AMissingPageIsA404) {
   EXPECT_EQ(Out().status & 0x7fff, 404u);
 }
 
-TEST_F(HttpProxyPeers, ARefusedConnectionFailsTheAction) {
-  // Nothing listens on port 9 of the peers' address.
-  ASSERT_NE(Submit(Url("/", 9)), kNoMID);
-  ASSERT_TRUE(Run());
-  EXPECT_TRUE(Out().failed);
-  EXPECT_EQ(Out().status, kStatusConnectFailed);
-  EXPECT_EQ(KitHttpConnectionCount(), 0u);
+IProxy* gRoute = nullptr;
+
+// A refused connection: the server is not responding, or through a
+// provisioned proxy, the proxy is unreachable (never "circuit down", which
+// asks to start a data call).
+TEST_F(HttpProxyPeers, ARefusedConnectionFailsTheActionWithTheFarEndsStatus) {
+  struct Case {
+    const char* route;
+    bool viaProxy;
+    uint32_t status;
+  } cases[] = {{"direct", false, kStatusServerNotResponding}, {"provisioned proxy", true, kStatusProxyUnreachable}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    ReqManNeighbours n = ReqManGetNeighbours();
+    const ReqManNeighbours saved = n;
+    if (c.viaProxy) {
+      // Nothing listens on port 9 of the peers' address.
+      ObjectWriteString("browser:pxlogical..1.pxphysical..0.pxaddr", kPeers);
+      HttpServicePorts ports{};
+      ports.http = 9;
+      ports.flags = kHttpSvcHttp;
+      gRoute = HttpProxyForSettings(1, 0, 0, 0, &ports);
+      ASSERT_NE(gRoute, nullptr);
+      n.FindForUrl = [](const char*, int) { return IProxyAddRef(gRoute); };
+      ReqManInstallNeighbours(n);
+    }
+    ASSERT_NE(Submit(c.viaProxy ? Url("/") : Url("/", 9)), kNoMID);
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(Out().failed);
+    EXPECT_EQ(Out().status, c.status);
+    EXPECT_EQ(KitHttpConnectionCount(), 0u);
+    ReqManInstallNeighbours(saved);
+    if (gRoute != nullptr) IProxyDecRefCnt(gRoute);
+    gRoute = nullptr;
+  }
 }
 
 TEST_F(HttpProxyPeers, AnHttpsPageComesOverTheKitsTls) {
@@ -442,8 +470,12 @@ TEST_F(HttpProxyRecords, ParametersAndDescription) {
   EXPECT_EQ(HttpProxyGetEnhancement(p), kYes_ProxyEnhancement);
   EXPECT_EQ(Param(p, 10), "pxl2,pxp0");
   EXPECT_EQ(Param(p, 11), "[10.1.2.3/80/80/443:sec(1)]");
-  EXPECT_EQ(Param(p, 0), "browser:pxlogical..2.startpage");
-  EXPECT_EQ(Param(p, 12), "browser:pxlogical..2.proxy-id");
+  // The logical proxy's settings, read where they are stored.
+  EXPECT_EQ(Param(p, 0), "<none>");
+  ObjectWriteString("browser:pxlogical..2.startpage", "https://portal.test/");
+  ObjectWriteString("browser:pxlogical..2.proxy-id", "PX2");
+  EXPECT_EQ(Param(p, 0), "https://portal.test/");
+  EXPECT_EQ(Param(p, 12), "PX2");
   EXPECT_EQ(Param(p, 7), "t");
   EXPECT_EQ(p->ops->SetParam(p, 0, "x"), 0);
   char text[256];
@@ -524,7 +556,7 @@ TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
   };
   for (const Case& c : {Case{"sealed", false}, Case{"clear", true}}) {
     SCOPED_TRACE(c.how);
-    ObjectWriteString(pw, c.clear ? "walnut" : ProvSecretSeal("walnut").c_str());
+    ObjectWriteString(pw, c.clear ? "walnut" : ProvSecretSeal(pw, "walnut").c_str());
     if (c.clear) {
       ASSERT_EQ(Stored(pw), std::string("walnut", 7));
     }
@@ -537,7 +569,7 @@ TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
     EXPECT_EQ(stored.find("walnut"), std::string::npos) << stored;
     std::string plain;
     bool clear = true;
-    ASSERT_TRUE(ProvSecretOpen(stored.c_str(), &plain, &clear));
+    ASSERT_TRUE(ProvSecretOpen(pw, stored.c_str(), &plain, &clear));
     EXPECT_FALSE(clear);
     EXPECT_EQ(plain, "walnut");
   }
@@ -549,7 +581,54 @@ TEST_F(HttpProxyRecords, TheProxyPasswordIsStoredSealedAndOpenedOnlyToAnswer) {
   IProxyDecRefCnt(p);
   ProvSecretsInstallKey(nullptr);
   // Without a key nothing is sealed.
-  EXPECT_EQ(ProvSecretSeal("walnut"), "");
+  EXPECT_EQ(ProvSecretSeal(pw, "walnut"), "");
+}
+
+// The start page's password (parameter 4) is opened for its credentials;
+// the proxy password (parameter 13) has no user that sends it and is
+// answered sealed. A clear one of an older handset is sealed when read.
+TEST_F(HttpProxyRecords, TheStartPageAndProxyPasswordsAreStoredSealed) {
+  ProvSecretsInstallKey(TestProxyKey);
+  ObjectWriteString("browser:pxlogical..2.pxphysical..0.pxaddr", "10.1.2.3");
+  struct Case {
+    const char* key;
+    int number;
+    bool opened;  // the parameter answers the password itself
+  };
+  for (const Case& c : {Case{"browser:pxlogical..2.basauth-pw", 4, true},
+                        Case{"browser:pxlogical..2.proxy-pw", 13, false}}) {
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::string(c.key) + (clear ? " clear" : " sealed"));
+      ObjectWriteString(c.key, clear ? "hazel" : ProvSecretSeal(c.key, "hazel").c_str());
+      IProxy* p = HttpProxyForSettings(2, 0, 1, 0, nullptr);
+      ASSERT_NE(p, nullptr);
+      const std::string answer = Param(p, c.number);
+      if (c.opened) {
+        EXPECT_EQ(answer, "hazel");
+      } else {
+        EXPECT_TRUE(ProvSecretSealed(answer)) << answer;
+      }
+      HZN32MID mid = kNoMID;
+      EXPECT_EQ(p->ops->GetParamMID(p, c.number, &mid), 1);
+      HZN32MemDecUseCount(mid);
+      IProxyDecRefCnt(p);
+      const std::string stored = Stored(c.key);
+      EXPECT_EQ(stored.find("hazel"), std::string::npos) << stored;
+      std::string plain;
+      bool wasClear = true;
+      ASSERT_TRUE(ProvSecretOpen(c.key, stored.c_str(), &plain, &wasClear));
+      EXPECT_FALSE(wasClear);
+      EXPECT_EQ(plain, "hazel");
+    }
+  }
+  // Sealed for one setting, a value does not open as another.
+  ObjectWriteString("browser:pxlogical..2.basauth-pw",
+                    ProvSecretSeal("browser:pxlogical..2.proxy-pw", "hazel").c_str());
+  IProxy* p = HttpProxyForSettings(2, 0, 1, 0, nullptr);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(Param(p, 4), "<none>");
+  IProxyDecRefCnt(p);
+  ProvSecretsInstallKey(nullptr);
 }
 
 }  // namespace

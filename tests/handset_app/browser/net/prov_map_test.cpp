@@ -162,6 +162,8 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                   Proxy("PX1", "NAP1",
                         "<parm name=\"NAME\" value=\"Corp\"/><parm name=\"TRUST\"/><parm name=\"DOMAIN\" value=\"a.com\"/>"
                         "<parm name=\"DOMAIN\" value=\"b.com\"/><parm name=\"STARTPAGE\" value=\"http://s/\"/>"
+                        "<parm name=\"PROXY-PW\" value=\"ppw\"/><parm name=\"BASAUTH-ID\" value=\"bu\"/>"
+                        "<parm name=\"BASAUTH-PW\" value=\"bpw\"/>"
                         "<characteristic type=\"PXAUTHINFO\"><parm name=\"PXAUTH-TYPE\" value=\"HTTP-BASIC\"/>"
                         "<parm name=\"PXAUTH-ID\" value=\"me\"/><parm name=\"PXAUTH-PW\" value=\"pw\"/></characteristic>"
                         "<characteristic type=\"PORT\"><parm name=\"PORTNBR\" value=\"8080\"/>"
@@ -174,15 +176,27 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                   "<parm name=\"PROVURL\" value=\"http://prov/\"/><parm name=\"NETWORK\" value=\"26201\"/></characteristic>"
                   "<characteristic type=\"CLIENTIDENTITY\"><parm name=\"CLIENT-ID\" value=\"c-1\"/></characteristic>"),
             kProvStatusOk);
-  // The proxy's password is kept sealed.
+  // The passwords and the access point's secret are kept sealed.
   Map proxy = Under("browser:pxlogical..0.");
-  const std::string sealed = proxy["pxauthinfo..0.pxauth-pw"];
-  proxy.erase("pxauthinfo..0.pxauth-pw");
-  std::string plain;
-  bool clear = true;
-  ASSERT_TRUE(ProvSecretOpen(sealed, &plain, &clear)) << sealed;
-  EXPECT_FALSE(clear);
-  EXPECT_EQ(plain, "pw");
+  Map nap = Under("phone:napdef..0.");
+  struct Secret {
+    Map* settings;
+    const char* prefix;
+    const char* leaf;
+    const char* plain;
+  };
+  for (const Secret& c : {Secret{&proxy, "browser:pxlogical..0.", "pxauthinfo..0.pxauth-pw", "pw"},
+                          Secret{&proxy, "browser:pxlogical..0.", "proxy-pw", "ppw"},
+                          Secret{&proxy, "browser:pxlogical..0.", "basauth-pw", "bpw"},
+                          Secret{&nap, "phone:napdef..0.", "napauthinfo..0.authsecret", "s3"}}) {
+    const std::string sealed = (*c.settings)[c.leaf];
+    c.settings->erase(c.leaf);
+    std::string plain;
+    bool clear = true;
+    ASSERT_TRUE(ProvSecretOpen(std::string(c.prefix) + c.leaf, sealed, &plain, &clear)) << c.leaf << " " << sealed;
+    EXPECT_FALSE(clear) << c.leaf;
+    EXPECT_EQ(plain, c.plain) << c.leaf;
+  }
   EXPECT_EQ(proxy,
             (Map{{"proxy-id", "PX1"},
                  {"name", "Corp"},
@@ -191,6 +205,7 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                  {"domain..0", "a.com"},
                  {"domain..1", "b.com"},
                  {"startpage", "http://s/"},
+                 {"basauth-id", "bu"},
                  {"pxauthinfo..0.pxauth-type", "HTTP-BASIC"},
                  {"pxauthinfo..0.pxauth-id", "me"},
                  {"port..0.portnbr", "8080"},
@@ -199,7 +214,7 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                  {"pxphysical..0.pxaddr", "10.1.2.3"},
                  {"pxphysical..0.pxaddrtype", "IPV4"},
                  {"pxphysical..0.to-napid..0", "NAP1"}}));
-  EXPECT_EQ(Under("phone:napdef..0."),
+  EXPECT_EQ(nap,
             (Map{{"napid", "NAP1"},
                  {"bearer..0", "GSM-GPRS"},
                  {"name", "Office"},
@@ -210,7 +225,6 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                  {"dns-addr..0", "10.0.0.53"},
                  {"napauthinfo..0.authtype", "PAP"},
                  {"napauthinfo..0.authname", "user"},
-                 {"napauthinfo..0.authsecret", "s3"},
                  {"validity..0.country", "262"},
                  {"validity..0.network", "01"}}));
   EXPECT_EQ(Under("phone:application..0."),

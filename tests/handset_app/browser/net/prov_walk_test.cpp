@@ -81,14 +81,21 @@ TEST_F(ProvWalk, RestoreWithoutBackupDeletesAndDiscardDropsBackups) {
 
 TEST_F(ProvWalk, DumpShowsNoSecret) {
   Fill();
+  Set("browser:pxlogical..0.basauth-pw", "{sealed}QUJDREVG");
   const Map before = Settings();
   ProvWalkContext c;
   Walk(&c, kWprovDump);
   EXPECT_EQ(Settings(), before);
-  EXPECT_NE(world.log.find("browser:pxlogical..0.proxy-id = P0"), std::string::npos);
-  EXPECT_NE(world.log.find("browser:pxlogical..0.proxy-pw"), std::string::npos);
+  // Secrets by their key with "(sealed)" or their length, never a value.
+  for (const char* line : {"wprov dump browser:pxlogical..0.proxy-id = P0\n",
+                           "wprov dump browser:pxlogical..0.proxy-pw (9 characters)\n",
+                           "wprov dump browser:pxlogical..0.basauth-pw (sealed)\n",
+                           "wprov dump phone:napdef..2.napauthinfo..0.authsecret (1 characters)\n",
+                           "wprov dump browser:pxlogical..0.name (absent)\n"}) {
+    EXPECT_NE(world.log.find(line), std::string::npos) << line << world.log;
+  }
   EXPECT_EQ(world.log.find("secret-pw"), std::string::npos);
-  EXPECT_NE(world.log.find("phone:napdef..2.napauthinfo..0.authsecret"), std::string::npos);
+  EXPECT_EQ(world.log.find("QUJD"), std::string::npos);
   EXPECT_EQ(world.log.find("= s\n"), std::string::npos);
   c.saveRestore = 9;
   EXPECT_EQ(ProvSaveRestoreKey(&c, "browser:x"), -1);

@@ -2,6 +2,8 @@
 // device path over a map of device objects.
 #include "handset_app/browser/net/settings_objects.h"
 
+#include "handset_app/browser/net/provisioning/prov_secrets.h"
+
 #include "tests/handset_app/browser/net/settings_fixture.h"
 
 using namespace settings_test;
@@ -253,6 +255,49 @@ TEST_F(SettingsObjects, ManagementWritesOfStoreKeysFollowCommitAndRevert) {
   EXPECT_EQ(gMmcNeighbours.ObjectsRevert(), 0);
   EXPECT_EQ(StoreValue("browser:client.id"), "lab-api");
   MmcNeighboursReset();
+}
+
+int SecretKey(uint8_t key[32]) {
+  for (int i = 0; i < 32; ++i) key[i] = static_cast<uint8_t>(3 * i + 1);
+  return 1;
+}
+
+// The tree's writers keep the provisioned secrets sealed, in the kit store
+// and in the device's objects alike; other settings are kept as written.
+TEST_F(SettingsObjects, SecretsAreWrittenSealed) {
+  ProvSecretsInstallKey(SecretKey);
+  struct Case {
+    const char* name;
+    bool device;  // a "phone:" object of the device
+  };
+  for (const Case& c : {Case{"browser:pxlogical..1.proxy-pw", false}, Case{"browser:pxlogical..1.basauth-pw", false},
+                        Case{"browser:pxlogical..1.pxauthinfo..2.pxauth-pw", false},
+                        Case{"phone:napdef..3.napauthinfo..0.authsecret", true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Write(c.name, "chestnut"), 0);
+    if (c.device) {
+      ASSERT_EQ(MMCObjectsCommit(), 0);
+    }
+    std::string stored = c.device ? device.objects[c.name + 6] : StoreValue(c.name);
+    if (!stored.empty() && stored.back() == '\0') stored.pop_back();
+    EXPECT_EQ(stored.find("chestnut"), std::string::npos) << stored;
+    std::string plain;
+    bool clear = true;
+    ASSERT_TRUE(ProvSecretOpen(c.name, stored, &plain, &clear)) << stored;
+    EXPECT_FALSE(clear);
+    EXPECT_EQ(plain, "chestnut");
+  }
+  // A secret is not written in pieces.
+  MMCElement piece;
+  piece.object = "phone:napdef..3.napauthinfo..0.authsecret";
+  piece.value = std::string("nut");
+  piece.offset = 5;
+  EXPECT_EQ(MMCElementAccess(&piece, 1), kStsMMCBadValue);
+  // Without a key a secret is refused, never kept in the clear.
+  ProvSecretsInstallKey(nullptr);
+  EXPECT_NE(Write("phone:napdef..4.napauthinfo..0.authsecret", "chestnut"), 0);
+  EXPECT_EQ(device.Find("napdef..4.napauthinfo..0.authsecret"), nullptr);
+  EXPECT_EQ(Write("phone:napdef..4.napauthinfo..0.authname", "chestnut"), 0);
 }
 
 TEST_F(SettingsObjects, FetchedValuesSetTheDeviceHeadersOnce) {
