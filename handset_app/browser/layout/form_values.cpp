@@ -357,6 +357,40 @@ std::vector<char> FormOptionState(const std::vector<FormOption>& options, const 
   return state;
 }
 
+std::vector<char> FormSelectOptionState(const DisplayList* dl, WbxmlPos select, const std::vector<WbxmlPos>& options,
+                                        int multiple, WbxmlPos form) {
+  auto is = [](WbxmlPos element, const char* name, const char* value, bool* present) {
+    bool has = false;
+    const std::string text = ElementAttributeText(element, name, &has);
+    if (present != nullptr) *present = has;
+    return has && text == value;
+  };
+  std::vector<std::string> values(options.size());
+  std::vector<FormOption> records(options.size());
+  for (size_t i = 0; i < options.size(); ++i) {
+    bool hasValue = false, hasDisabled = false;
+    values[i] = ElementAttributeText(options[i], "value", &hasValue);
+    records[i].value = hasValue ? values[i].c_str() : nullptr;
+    records[i].checked = is(options[i], "checked", "checked", nullptr) ? 1 : 0;
+    records[i].selected = is(options[i], "selected", "selected", nullptr) ? 1 : 0;
+    records[i].disabled = is(options[i], "disabled", "disabled", &hasDisabled) ? 1 : 0;
+    records[i].hasDisabledAttribute = hasDisabled ? 1 : 0;
+  }
+  const HZN32MID vars = dl == nullptr ? kNoMID : form != 0 ? dl->formVariables.get() : dl->pageVariables.get();
+  bool named = false, inamed = false, hasValue = false, hasIvalue = false;
+  const std::string name = ElementAttributeText(select, "name", &named);
+  const std::string iname = ElementAttributeText(select, "iname", &inamed);
+  const std::string value = ElementAttributeText(select, "value", &hasValue);
+  const std::string ivalue = ElementAttributeText(select, "ivalue", &hasIvalue);
+  FormSelectSources sources{};
+  sources.inameValue = inamed ? Lookup(vars, iname.c_str(), form) : nullptr;
+  sources.ivalue = hasIvalue ? ivalue.c_str() : nullptr;
+  sources.nameValue = named ? Lookup(vars, name.c_str(), form) : nullptr;
+  sources.value = hasValue ? value.c_str() : nullptr;
+  sources.hasName = named || inamed ? 1 : 0;
+  return FormOptionState(records, sources, multiple, 1);
+}
+
 int FormInputInitialValue(HZN32MID drawable, HZN32MID pageVariables, HZN32MID formVariables, int* checked,
                           const std::vector<char>* optionState, int noFallback, int useDefaults, std::string* text) {
   const DrawableHeader* h = DrawableAt(drawable);

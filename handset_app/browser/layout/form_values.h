@@ -55,6 +55,10 @@ struct FormSelectSources {
 // The option state text: one "t" or "f" per option.
 std::vector<char> FormOptionState(const std::vector<FormOption>& options, const FormSelectSources& sources,
                                   int multiple, int useDefaults);
+// The option state of a laid-out select from its options, its attributes
+// and the list's page or form variables (defaults used).
+std::vector<char> FormSelectOptionState(const DisplayList* dl, WbxmlPos select, const std::vector<WbxmlPos>& options,
+                                        int multiple, WbxmlPos form);
 
 // The initial value of a control: the text of an input (1 when there is
 // one) or the checked state of a check box, radio button or list item.

@@ -17,6 +17,7 @@
 #include "handset_app/browser/layout/font_metrics.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/form_controls.h"
+#include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/layout_util.h"
 #include "handset_app/browser/layout/line_box.h"
 #include "handset_app/browser/layout/layout_constants.h"
@@ -84,6 +85,9 @@ void OptionFocusGroupClose(LayoutGlobals* g, ElementRef element, int16_t bottom)
 // While set, the list item row's inline leaf makes the item's marker (the
 // walk's own call before the item opens makes nothing).
 bool gMakingMarker = false;
+// The option state of the expanded select being laid out.
+std::vector<char> gOptionState;
+void CollectOptions(ElementRef parent, const LayoutDoc* doc, std::vector<WbxmlPos>* out, int depth);
 
 // The width of an item's marker; the item's value attribute first
 // replaces the number.
@@ -114,6 +118,9 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   ListItemSetup setup;
   setup.listMarkerKind = g->listType;
   setup.counter = g->listItemNumber;
+  if (IsSelectType(g->listType) && setup.counter >= 1 && static_cast<size_t>(setup.counter) <= gOptionState.size()) {
+    setup.checked = gOptionState[static_cast<size_t>(setup.counter - 1)] == 't' ? 1 : 0;
+  }
   setup.group = g->select;
   setup.form = g->form;
   setup.disabled = Flag(g, kFlowDisabled) ? 1 : 0;
@@ -218,6 +225,12 @@ void ExpandedSelectStart(LayoutGlobals* g, ElementRef element) {
       SelectTypeParse(&context, element.pos, Flag(g, kFlowInForm), 0, dl != nullptr ? dl->kind : 0));
   ReleaseImage(g->listMID);
   g->listMID = SelectOptionList(element, g, g->listType == kSelectMultiple, g->form);
+  {
+    // Its options start picked as its variables or attributes say.
+    std::vector<WbxmlPos> options;
+    CollectOptions(element, g->doc, &options, 0);
+    gOptionState = FormSelectOptionState(dl, element.pos, options, g->listType == kSelectMultiple, g->form);
+  }
   g->listItemNumber = 1;
   g->listIndent = ListIndent(element, g);
   g->flags |= kFlowMarkerOutside | kFlowInList;
@@ -227,6 +240,7 @@ void ExpandedSelectStart(LayoutGlobals* g, ElementRef element) {
 }
 
 void ExpandedSelectEnd(LayoutGlobals* g, ElementRef) {
+  gOptionState.clear();
   ReleaseImage(g->listMID);
   g->listMID = kNoMID;
 }

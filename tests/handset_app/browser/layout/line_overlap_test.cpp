@@ -208,13 +208,16 @@ TEST_F(LineOverlapTest, TextAfterContentOnItsLineIsPaintedWhereItWasLaidOut) {
 }
 
 TEST_F(LineOverlapTest, AnOptionsMarkIsPaintedInItsBoxBeforeItsLabel) {
+  // A choice of one starts on its first option.
   struct Case {
     const char* select;
     std::string glyph;
+    std::string first;
   };
   const Case cases[] = {
-      {"<select name=\"c\" multiple=\"true\">", "glyph " + std::to_string(kGlyphCheckOff)},
-      {"<select name=\"c\">", "glyph " + std::to_string(kGlyphRadioOff)},
+      {"<select name=\"c\" multiple=\"true\">", "glyph " + std::to_string(kGlyphCheckOff),
+       "glyph " + std::to_string(kGlyphCheckOff)},
+      {"<select name=\"c\">", "glyph " + std::to_string(kGlyphRadioOff), "glyph " + std::to_string(kGlyphRadioOn)},
   };
   for (const Case& c : cases) {
     Show(std::string("<wml><card><p>first line</p><p>") + c.select +
@@ -224,9 +227,11 @@ TEST_F(LineOverlapTest, AnOptionsMarkIsPaintedInItsBoxBeforeItsLabel) {
     ASSERT_EQ(items.size(), 2u) << c.select;
     std::vector<Painted> marks;
     for (const Painted& p : Paints())
-      if (p.what == c.glyph) marks.push_back(p);
+      if (p.what == c.glyph || p.what == c.first) marks.push_back(p);
     ASSERT_EQ(marks.size(), 2u) << c.select;
     std::sort(marks.begin(), marks.end(), [](const Painted& a, const Painted& b) { return a.y < b.y; });
+    EXPECT_EQ(marks[0].what, c.first) << c.select;
+    EXPECT_EQ(marks[1].what, c.glyph) << c.select;
     const char* const labels[] = {"Alpha", "Beta"};
     for (size_t i = 0; i < items.size(); ++i) {
       const Box item = BoxOf(items[i]);
