@@ -664,10 +664,11 @@ TEST_F(WapRun, APagesCallLinkAsksFirstThenDialsTheNumber) {
 }
 
 // The settings' preference pages on the booted handset: the scroll mode's
-// selects are lists of their options (the left soft key names the choice)
-// and Down then Select picks the second; the title region's choices are
-// check boxes, both ticked as the settings stand, that Select clears and
-// ticks again (the label says which).
+// selects are lists of their options (the left soft key names the choice),
+// starting on the mode in force (smooth), and Down then Select picks the
+// second; the title region's choices are check boxes, both ticked as the
+// title is shown and wrapped, that Select clears and ticks again (the
+// label says which).
 TEST_F(WapRun, ThePreferencePagesPickAndTickTheirOptions) {
   WaitClock();
   OpenWap();
@@ -867,5 +868,108 @@ TEST_F(WapRun, ARoadDecksFieldAndInlineSelectAreSent) {
   std::ifstream in(dir_.path() + "/state/web/lighttpd-error.log", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("form echo: POST /cgi-bin/echo body b'n=Ann&s=blue'"), std::string::npos) << log << "\n" << out_;
+  CompareShots();
+}
+
+// Each preference page's choice, picked with the keys and confirmed with
+// the right soft key (key kind 15: the board's f21), is kept in the key
+// stores of the record-store file, and after a reboot each page shows it
+// picked again.
+TEST_F(WapRun, EachPreferenceChoiceIsShownAgainAfterAReboot) {
+  constexpr const char* kRightSoft = "f21";
+  struct Page {
+    const char* address;
+    int downs;  // from the first option to the one picked
+    const char* shot;
+  };
+  const Page pages[] = {
+      {"internal:security-prompt", 0, "e2e_wap_secure_prompt_off"},
+      {"internal:circuit-prompt", 1, "e2e_wap_circuit_prompt_no"},
+      {"internal:scroll-mode", 0, "e2e_wap_scroll_mode_block"},
+      {"internal:httpSendReferer", 1, "e2e_wap_referrer_off"},
+      {"internal:timeout", 1, "e2e_wap_timeout_60"},
+      {"internal:set-repost", 1, "e2e_wap_repost_off"},
+  };
+  auto open = [&](const char* address) {
+    Line(std::string("wap go ") + address);
+    Line("sleep 2");
+  };
+  WaitClock();
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  for (const Page& page : pages) {
+    open(page.address);
+    for (int i = 0; i < page.downs; ++i) Key(kDown);
+    Key(kSelect);
+    Key(kRightSoft);
+    Line("sleep 1");
+  }
+  Key("power");
+  Line("sleep 3");
+  Line("board watchdog reset");
+  Line("wait-boot boot: starting handset_app (boot 2)");
+  Line("wait-count 2 ras send rcf");
+  Line("sleep 2");
+  OpenWap();
+  Key(kSelect);
+  Line("sleep 3");
+  for (const Page& page : pages) {
+    open(page.address);
+    Shot(page.shot);
+  }
+  Key("power");
+  Line("sleep 2");
+  ASSERT_TRUE(Run()) << out_;
+  std::ifstream in(dir_.path() + "/root/data/wap/records.dat", std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto browser = DecodeKeyStore(file, "browser:");
+  const auto ui = DecodeKeyStore(file, "ui:");
+  const std::pair<std::string, std::string> kept[] = {
+      {"browser:ui.SecurityPrompt", "OFF"}, {"browser:bearer.csd.prompt", "f"}, {"browser:http.referer", "0"},
+      {"browser:http.timeout", "60"},       {"ui:RepostPrompt", "OFF"},
+      // Block scrolling at the medium speed: its time and distance.
+      {"ui:scroll.time", "800"},            {"ui:scroll.dist", "0"},
+  };
+  for (const auto& [key, value] : kept) {
+    const auto& store = key.rfind("ui:", 0) == 0 ? ui : browser;
+    const auto found = store.find(key);
+    ASSERT_NE(found, store.end()) << key << "\n" << out_;
+    EXPECT_EQ(found->second, value) << key;
+  }
+  CompareShots();
+}
+
+// The clear key goes back through the pages seen: from the browser menu
+// to the home page editor it was opened from; at the first page there is
+// nothing before it, and the session goes on. The board's f16 is the
+// end key (kind 9), which ends the session.
+TEST_F(WapRun, TheClearKeyGoesBackThroughTheHistory) {
+  WaitClock();
+  OpenBrowserTraced();
+  for (int i = 0; i < 5; ++i) Key(kDown);
+  Key(kSelect);
+  Line("sleep 2");
+  Shot("e2e_wap_back_menu", {}, "e2e_wap_main_menu");
+  Key("dual");
+  Line("sleep 2");
+  Shot("e2e_wap_back_editor", {}, "e2e_wap_home_editor");
+  Key("dual");
+  Line("sleep 2");
+  Line("wap state");
+  Key(kBack);
+  Line("sleep 2");
+  Line("wap state");
+  ASSERT_TRUE(Run()) << out_;
+  const size_t first = Find("UPPostEvent {1, 224} = 0");
+  ASSERT_NE(first, std::string::npos) << out_;
+  const size_t second = Find("UPPostEvent {1, 224} = 0", first + 1);
+  ASSERT_NE(second, std::string::npos) << out_;
+  const size_t going = Find("wap state: A 2 B 0 C 2 aux 0, s_wcr_Activated", second);
+  ASSERT_NE(going, std::string::npos) << out_;
+  EXPECT_EQ(Find("UPPostEvent {1, 209}", first), Find("UPPostEvent {1, 209}", going)) << out_;
+  const size_t ended = Find("UPPostEvent {1, 209} = 0", going);
+  ASSERT_NE(ended, std::string::npos) << out_;
+  EXPECT_NE(Find("s_wcr_Deactivated", ended), std::string::npos) << out_;
   CompareShots();
 }

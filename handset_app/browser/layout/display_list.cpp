@@ -754,6 +754,11 @@ int DispListFocusAnchor(DisplayList* dl) {
 }
 
 void DispListFillNeighbours(LayoutNeighbours* n) {
+  // A select's option knows its select: the group it was laid out in.
+  n->ListItemSelect = [](HZN32MID item) -> WbxmlPos {
+    const DrawableHeader* h = DrawableAt(item);
+    return h != nullptr && h->m_type == kTypeListItem ? GetButtonData(item)->group : 0;
+  };
   n->DispListLineMargins = [](HZN32MID list, int16_t y, int16_t* left, int16_t* right) {
     const DisplayList* dl = ListOf(list);
     *left = *right = 0;

@@ -118,11 +118,11 @@ void MarkerLeaf(LayoutGlobals* g, ElementRef element) {
   ListItemSetup setup;
   setup.listMarkerKind = g->listType;
   setup.counter = g->listItemNumber;
-  setup.group = g->select;
-  setup.form = g->form;
   if (IsSelectType(g->listType) && setup.counter >= 1 && static_cast<size_t>(setup.counter) <= gOptionState.size()) {
     setup.checked = gOptionState[static_cast<size_t>(setup.counter - 1)] == 't' ? 1 : 0;
   }
+  setup.group = g->select;
+  setup.form = g->form;
   setup.disabled = Flag(g, kFlowDisabled) ? 1 : 0;
   setup.style = g->style;
   layout_Neighbours().DispListLinkColour(g->list, &setup.linkColour);

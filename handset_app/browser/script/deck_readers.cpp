@@ -14,6 +14,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/core/wml/binding.h"
 #include "handset_app/browser/core/wml/interaction.h"
 #include "handset_app/browser/script/expr.h"
 #include "platform/browserkit/url_resolve.h"
@@ -448,9 +449,9 @@ void CommitStoreOf(const std::string& key) {
 
 }  // namespace
 
-int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element) {
+int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element, bool browserMade) {
   if (iMID == kNoMID || element == 0) return 0;
-  bool trusted = (WI(iMID)->activation.flags2 & kActivationTrusted) != 0;
+  bool trusted = browserMade || (WI(iMID)->activation.flags2 & kActivationTrusted) != 0;
   std::vector<StoreStep> steps;
   {
     WmlDeck d;
@@ -477,7 +478,8 @@ int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element) {
   for (const StoreStep& s : steps) {
     if (s.tag == "store") {
       if (!s.hasName || !s.hasValue || !StoreElementKeyAllowed(s.name)) continue;
-      SettingSetData(s.name.c_str(), s.value.c_str(), static_cast<uint16_t>(s.value.size() + 1), 0);
+      const std::string value = InteractionSubstituteVars(iMID, s.value);
+      SettingSetData(s.name.c_str(), value.c_str(), static_cast<uint16_t>(value.size() + 1), 0);
       touched.insert(s.name);
       changed = true;
     } else if (s.tag == "storeval") {

@@ -51,8 +51,10 @@ int WmlTaskHasReset(HZN32MID deck, uint32_t element);
 HZN32MID WmlElementText(HZN32MID deck, uint32_t node);
 
 // Runs the store, storeval, clear, clearset, effect and commit children
-// of an element when the interaction is trusted; 1 when an effect ran.
-int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element);
+// of an element when the interaction is trusted or the page is one the
+// browser made; 1 when an effect ran. A store value's variables are those
+// of the page shown.
+int WmlRunStoreElements(HZN32MID iMID, HZN32MID deck, uint32_t element, bool browserMade = false);
 // 1 when a page's store element may write or clear a key: never the
 // credentials, the push gateways, the boot address or the trusted
 // provisioning flag.

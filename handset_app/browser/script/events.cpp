@@ -277,6 +277,8 @@ int Go(HZN32MID iMID, const std::string& reference, HZN32MID setvars) {
 int PerformTaskElement(HZN32MID iMID, HZN32MID deck, uint32_t element) {
   int type = WmlTaskTypeOf(deck, element);
   if (type == 0) return 0;
+  // A built-in page's task keeps the page's choices before it leaves.
+  if (BuiltInPage(iMID)) WmlRunStoreElements(iMID, deck, element, true);
   HZN32MID setvars = WmlTaskGetSetVars(deck, element);
   if (type == kTypeGo) {
     WmlTaskAttributes attributes;

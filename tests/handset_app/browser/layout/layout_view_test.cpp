@@ -522,6 +522,48 @@ TEST_F(LayoutViewTest, AnAccessKeyFollowsItsLink) {
   InteractionDecUseCount(shown);
 }
 
+// A choice of one shown in place starts on the option its variable
+// names, and a pick puts the picked option's value into the shown
+// interaction's variable; without a variable the first option starts
+// picked.
+TEST_F(LayoutViewTest, AChoiceStartsOnItsVariableAndAPickSetsIt) {
+  const HZN32MID shown = InteractionNew(0, 0, 0, nullptr, nullptr, nullptr, kNoMID);
+  const HZN32MID deck = Deck(
+      "<wml><card title=\"T\"><p><select name=\"p\" type=\"radio\"><option value=\"a\">A</option>"
+      "<option value=\"b\">B</option><option value=\"c\">C</option></select></p></card></wml>");
+  auto checked = [&] {
+    std::string marks;
+    const DisplayList* dl = LayoutViewList(&view);
+    for (int i = 0; dl != nullptr && i < dl->m_numElems; ++i) {
+      HZN32MID d = DispListItemAt(dl, i);
+      if (DrawableAt(d)->m_type == kTypeListItem) marks += GetButtonData(d)->checked != 0 ? 't' : 'f';
+    }
+    return marks;
+  };
+  auto variable = [&]() -> std::string {
+    const char* v = VarListGetValue(WI(shown)->activation.currentVarsMID.get(), "p");
+    return v != nullptr ? v : "(none)";
+  };
+  UILayoutParams p{};
+  p.deck = deck;
+  p.kind = kWindowPage;
+  p.content = shown;
+  WI(shown)->activation.flags |= kActivationCurrent;
+  ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+  EXPECT_EQ(checked(), "tff");
+  WI(shown)->activation.currentVarsMID.set(VarListSetValue(VarListNew(), "p", "b"));
+  ASSERT_EQ(ui_LayoutOps().LayoutPage(kNoMID, &view, &p), 1);
+  EXPECT_EQ(checked(), "ftf");
+  // The focus starts on the first option: Down to C, picked.
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, kKeyDown, deck), 1);
+  ASSERT_EQ(ui_LayoutOps().DispListHandleEvent(&view, 1, kKeyDown, deck), 1);
+  EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
+  EXPECT_EQ(checked(), "fft");
+  EXPECT_EQ(variable(), "c");
+  ui_LayoutOps().DispListClear(&view, 1);
+  InteractionDecUseCount(shown);
+}
+
 }  // namespace
 
 // An inline select's options are focused on the page; the select key on

@@ -1,6 +1,7 @@
 // The saved history over the device record store in its area file: a
 // save killed at each of its writes leaves the old history or the new
-// one after the restart, never a torn one or none.
+// one after the restart, never a torn one or none. A built-in page's
+// stored choices are read back after a restart too.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +14,15 @@
 #include "handset_app/browser/core/base/early_globals.h"
 #include "handset_app/browser/core/dev_ops.h"
 #include "handset_app/browser/core/mem/mem.h"
+#include "handset_app/browser/core/navbase/store_keys.h"
 #include "handset_app/browser/core/store/store.h"
+#include "handset_app/browser/core/util/var_list.h"
+#include "handset_app/browser/core/wml/interaction.h"
+#include "handset_app/browser/script/deck_readers.h"
 #include "handset_app/browser/script/events.h"
 #include "platform/fs/root_fs.h"
 #include "tests/handset_app/browser/builtin/kit_fixture.h"
+#include "tests/handset_app/browser/script/deck_file.h"
 
 namespace {
 
@@ -92,6 +98,34 @@ TEST_F(SavedHistoryStore, ASaveKilledAtEachWriteLosesNothing) {
   EXPECT_GT(seen.size(), 2u);
   EXPECT_EQ(seen.front(), "old");
   EXPECT_EQ(seen.back(), "new");
+}
+
+// The choices a browser-made page's task stores are written out with
+// their stores and read back by the next start; "tmp:" never is.
+TEST_F(SavedHistoryStore, APagesStoredChoicesAreReadBackAfterARestart) {
+  StartKit();
+  BrowserGlobalsCreate();
+  HZN32MID deck = LoadDeck("store");
+  ASSERT_NE(deck, kNoMID);
+  HZN32MID i = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
+  HZN32MID vars = VarListSetValue(kNoMID, "SecurityPrompt", "OFF");
+  vars = VarListSetValue(vars, "RepostPrompt", "ON");
+  WI(i)->activation.currentVarsMID.set(vars);
+  WI(i)->activation.flags |= kActivationCurrent;
+  StoreKeySet(kNoMID, MemNewStringMID("gone"), "tmp:choice");
+  EXPECT_EQ(WmlRunStoreElements(i, deck, CardById(deck, "c"), true), 0);
+  StopKit();
+  StartKit();
+  auto text = [](const char* key) -> std::string {
+    HZN32MID value = StoreKeyGet(kNoMID, "%s", key);
+    if (value == kNoMID) return "(none)";
+    std::string out(static_cast<const char*>(HZN32GetMIDData(value)), HZN32GetMIDSize(value));
+    HZN32MemDecUseCount(value);
+    return out;
+  };
+  EXPECT_EQ(text("browser:ui.SecurityPrompt"), std::string("OFF\0", 4));
+  EXPECT_EQ(text("ui:RepostPrompt"), std::string("ON\0", 3));
+  EXPECT_EQ(text("tmp:choice"), "(none)");
 }
 
 }  // namespace

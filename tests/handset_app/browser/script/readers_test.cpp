@@ -148,4 +148,23 @@ TEST_F(DeckReaders, StoreElementsNeedTrustAndSpareCredentials) {
   EXPECT_EQ(keys.count("browser:boot.url"), 0u);
 }
 
+// A page the browser made keeps its choices: each store takes the value of
+// the page variable the choice set, untrusted as the interaction is.
+TEST_F(DeckReaders, StoreElementsOfABrowserMadePageTakeThePageVariables) {
+  BrowserGlobalsCreate();
+  HZN32MID store = LoadDeck("store");
+  uint32_t card = CardById(store, "c");
+  HZN32MID i = InteractionNew(1, 0, 0, [](uint32_t) {}, nullptr, nullptr, kNoMID);
+  HZN32MID vars = VarListSetValue(kNoMID, "SecurityPrompt", "OFF");
+  vars = VarListSetValue(vars, "RepostPrompt", "ON");
+  WI(i)->activation.currentVarsMID.set(vars);
+  WI(i)->activation.flags |= kActivationCurrent;
+  EXPECT_EQ(WmlRunStoreElements(i, store, card), 0);
+  auto& keys = MapStore::Keys();
+  EXPECT_EQ(keys.count("browser:ui.SecurityPrompt"), 0u);
+  EXPECT_EQ(WmlRunStoreElements(i, store, card, true), 0);
+  EXPECT_EQ(keys["browser:ui.SecurityPrompt"], std::string("OFF\0", 4));
+  EXPECT_EQ(keys["ui:RepostPrompt"], std::string("ON\0", 3));
+}
+
 }  // namespace
