@@ -685,6 +685,7 @@ void layout_DrawableDraw(HZN32MID drawable, const void* params) {
     c.list = dl;
     c.clearColour = DispListBackground(dl);
   }
+  c.offscreen = p->offscreen;
   DrawRequest r;
   r.erase = p->direct;
   r.flags = static_cast<uint16_t>(p->state & (kRequestFocused | kRequestPressed | kRequestLinkMarker |

@@ -345,8 +345,11 @@ TEST_F(PagePaintTest, PressingSendRunsItsFormWithItsFields) {
   browser_InstallNeighbours(n);
   HZN32MID content = HZN32AllocMID(sizeof(navWMLInteraction), 0);
   std::memset(HZN32GetMIDData(content), 0, sizeof(navWMLInteraction));
-  Show("<html><body><form action=\"/other\"><p><input type=\"password\" name=\"x\" value=\"no\"/></p></form>"
+  // The hidden fields go with their own form only.
+  Show("<html><body><form action=\"/other\"><p><input type=\"password\" name=\"x\" value=\"no\"/>"
+       "<input type=\"hidden\" name=\"o\" value=\"other\"/></p></form>"
        "<form action=\"/cgi-bin/echo\" method=\"post\"><p><input type=\"password\" name=\"q\" value=\"ab\"/>"
+       "<input type=\"hidden\" name=\"h\" value=\"x&amp;y\"/>"
        "<input type=\"checkbox\" name=\"c\" checked=\"checked\"/><input type=\"submit\" value=\"Send\"/></p>"
        "</form></body></html>",
        content);
@@ -361,8 +364,8 @@ TEST_F(PagePaintTest, PressingSendRunsItsFormWithItsFields) {
   EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].tag, "form");
-  EXPECT_EQ(sent[0].fields, "q=ab&c=on");
-  EXPECT_EQ(sent[0].kinds, "nn");
+  EXPECT_EQ(sent[0].fields, "q=ab&h=x%26y&c=on");
+  EXPECT_EQ(sent[0].kinds, "nnn");
   ui_LayoutOps().DispListClear(&view, 1);
   HZN32FreeMID(content);
   browser_InstallNeighbours(saved);
