@@ -395,7 +395,7 @@ int CompositeAdd(HZN32MID list, HZN32MID context) {
     ListHeader* h = Header(list);
     if (h->count == h->capacity) {
       const uint32_t capacity = h->capacity + kListGrowth;
-      if (DocMemResizeMID(list, sizeof(ListHeader) + capacity * sizeof(uint32_t))) Header(list)->capacity = capacity;
+      if (DocMemResizeMID(list, sizeof(ListHeader) + capacity * sizeof(uint32_t)) == 0) Header(list)->capacity = capacity;
       h = Header(list);
     }
     if (h->count < h->capacity) {

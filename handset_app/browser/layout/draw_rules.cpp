@@ -91,7 +91,8 @@ bool Checked(HZN32MID d) { return DrawableCheckedState(d) != 0; }
 
 void DrawOrigin(HZN32MID drawable, const DrawContext& c, DrawPoint* pos, DrawPoint* size) {
   const DrawableHeader* h = DrawableAt(drawable);
-  pos->x = Clamp16(int32_t{c.originX} + h->m_x);
+  // The line edges stand shifted by the list's x origin while a rule runs.
+  pos->x = Clamp16(int32_t{h->m_lineLeft} + h->m_x);
   pos->y = Clamp16(int32_t{c.originY} + h->m_y + c.scroll);
   size->x = Clamp16(int32_t{h->m_lineRight} - h->m_lineLeft);
   size->y = 0;
