@@ -375,7 +375,9 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   const bool ownBorder = hasLook && look.sides != 0;
   const uint32_t face = ops.DevGetClearColor(static_cast<int>(kStyleButtonFace));
   if (button && !ownBorder) {
-    GlyphBoxDraw(pos.x, pos.y, h->m_width, h->m_height, kGlyphNone, style, face);
+    // The face's frame shows the focus and the press as a control's does.
+    const uint32_t frameBits = (focused ? 1u : 0u) | (pressed ? 2u : 0u);
+    GlyphBoxDraw(pos.x, pos.y, h->m_width, h->m_height, kGlyphNone, style | frameBits, face);
     x += kInsetButton;
     y += kInsetButton;
     w -= 2 * kInsetButton;
