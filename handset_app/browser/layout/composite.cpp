@@ -381,7 +381,8 @@ HZN32MID ColourCtxNew(uint16_t pixel, int16_t x, int16_t y, int16_t width, int16
 }
 
 HZN32MID CompositeListNew(const ImageArea& rect, uint32_t colour) {
-  if (rect.width <= 0 || rect.height <= 0) return kNoMID;
+  // Its entries are image contexts: none before the browser's image memory.
+  if (rect.width <= 0 || rect.height <= 0 || Svc()->memAlloc == nullptr) return kNoMID;
   HZN32MID list = DocMemAllocMID(sizeof(ListHeader) + kListGrowth * sizeof(uint32_t));
   if (list == kNoMID) return kNoMID;
   *Header(list) = ListHeader{rect.x, rect.y, rect.width, rect.height, 0, kListGrowth, ColourToRgb565(colour), 0};
