@@ -7,11 +7,15 @@
 // the reply shows. The link's access key follows it, with the lab page as
 // the referer. A page
 // with a linked sheet that imports another shows as styled once both
-// sheets have come. A long page shows its first screen soon after the
-// request and scrolls on.
+// sheets have come, with its framed paragraph. A long page shows its
+// first screen soon after the request and scrolls on. The pages' words
+// and links are those lynx -dump reads in them.
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/booted_screens_fixture.h"
 #include "tests/e2e/e2e_addresses.h"
@@ -20,6 +24,41 @@
 namespace {
 
 using namespace handset_testing::board_keys;
+
+// What `lynx` prints for a command line.
+std::string Lynx(const std::string& args) {
+  std::string out;
+  FILE* p = popen(("lynx " + args + " 2>&1").c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// The words of lynx's dump of a page as the handset shows them: the
+// pictures, which lynx shows by their alt texts, and the bullets are left
+// out; a field's underscores and a checkbox's brackets are no words; a
+// closed select is its option.
+std::string ShownWords(const std::string& dump, const std::vector<std::string>& alts) {
+  std::istringstream in(dump);
+  std::string word, out;
+  std::vector<std::string> left = alts;
+  while (in >> word) {
+    if (word == "*" || word == "[" || word == "]" || word.find_first_not_of('_') == std::string::npos) continue;
+    if (!left.empty() && word == left.front()) {
+      left.erase(left.begin());
+      continue;
+    }
+    if (word.size() > 2 && word.front() == '[' && word.back() == ']') {
+      word = word.substr(1, word.size() - 2);
+      word.erase(word.find_last_not_of('_') + 1);
+    }
+    out += (out.empty() ? "" : " ") + word;
+  }
+  return out;
+}
 
 class BrowserXhtmlRun : public handset_testing::BootedScreensRun {
  protected:
@@ -81,7 +120,8 @@ TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
   Key("f13");
   Line("sleep 1");
   Shot("e2e_browser_xhtml_send");
-  // Select on "Send" posts the form to its action; the echo's reply shows.
+  // Select on "Send" posts the form to its action with its hidden field;
+  // the echo's reply shows.
   Key(kSelect);
   Line("sleep 3");
   Shot("e2e_browser_xhtml_reply");
@@ -90,7 +130,9 @@ TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
   EXPECT_NE(access.find("\"GET /xhtml/index.html HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
   EXPECT_NE(access.find("\"GET /xhtml/dot.png HTTP/1.1\" 200"), std::string::npos) << access;
   EXPECT_NE(access.find("\"POST /cgi-bin/echo HTTP/1.1\" 200"), std::string::npos) << access;
-  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c=on'"), std::string::npos)
+  // The form's hidden field goes with it.
+  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c=on&from=lab'"),
+            std::string::npos)
       << ReadLog("lighttpd-error.log");
   CompareShots();
 }
@@ -110,6 +152,37 @@ TEST_F(BrowserXhtmlRun, TheLinksAccessKeyFollowsIt) {
   const std::string line = access.substr(get, access.find('\n', get) - get);
   EXPECT_NE(line.find("\"" + Url("/xhtml/index.html") + "\""), std::string::npos) << line;
   CompareShots();
+}
+
+// The words of the lab page and the styled page, as their shots show
+// them, are those lynx reads in the pages, in the same order; their links
+// (the lab page's one, which its access key follows) are lynx's, in order.
+TEST(BrowserXhtmlLynx, ThePagesWordsAndLinksAreLynxs) {
+  struct Case {
+    const char* page;
+    std::vector<std::string> alts;
+    const char* words;
+    std::vector<std::string> links;
+  };
+  const Case cases[] = {
+      {"index.html", {"dot"}, "Lab page Text beside the dot. First Second Wide A B Next page Red Send", {"next.html"}},
+      {"styled.html",
+       {"dot"},
+       "Styled Floated by the sheet. A note in red, in a larger font. Plain text from the imported sheet. "
+       "A framed note.",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string page = std::string(WEB_SITE_DIR) + "/xhtml/" + c.page;
+    EXPECT_EQ(ShownWords(Lynx("-dump -nolist " + page), c.alts), c.words) << c.page;
+    const std::string links = Lynx("-dump -listonly " + page);
+    std::istringstream in(links);
+    std::vector<std::string> refs, expected;
+    for (std::string w; in >> w;)
+      if (w.find("://") != std::string::npos) refs.push_back(w);
+    for (const std::string& l : c.links) expected.push_back("file://" + std::string(WEB_SITE_DIR) + "/xhtml/" + l);
+    EXPECT_EQ(refs, expected) << links;
+  }
 }
 
 // The linked sheet and the sheet it imports, both fetched: colours, the

@@ -381,7 +381,8 @@ HZN32MID ColourCtxNew(uint16_t pixel, int16_t x, int16_t y, int16_t width, int16
 }
 
 HZN32MID CompositeListNew(const ImageArea& rect, uint32_t colour) {
-  if (rect.width <= 0 || rect.height <= 0) return kNoMID;
+  // Its entries are image contexts: none before the browser's image memory.
+  if (rect.width <= 0 || rect.height <= 0 || Svc()->memAlloc == nullptr) return kNoMID;
   HZN32MID list = DocMemAllocMID(sizeof(ListHeader) + kListGrowth * sizeof(uint32_t));
   if (list == kNoMID) return kNoMID;
   *Header(list) = ListHeader{rect.x, rect.y, rect.width, rect.height, 0, kListGrowth, ColourToRgb565(colour), 0};
@@ -395,7 +396,7 @@ int CompositeAdd(HZN32MID list, HZN32MID context) {
     ListHeader* h = Header(list);
     if (h->count == h->capacity) {
       const uint32_t capacity = h->capacity + kListGrowth;
-      if (DocMemResizeMID(list, sizeof(ListHeader) + capacity * sizeof(uint32_t))) Header(list)->capacity = capacity;
+      if (DocMemResizeMID(list, sizeof(ListHeader) + capacity * sizeof(uint32_t)) == 0) Header(list)->capacity = capacity;
       h = Header(list);
     }
     if (h->count < h->capacity) {

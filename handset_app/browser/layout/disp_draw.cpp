@@ -8,6 +8,7 @@
 #include "handset_app/browser/core/mem/mem.h"
 #include "handset_app/browser/core/ui/layout_ops.h"
 #include "handset_app/browser/layout/disp_keys.h"
+#include "handset_app/browser/layout/composite.h"
 #include "handset_app/browser/layout/image_ctx.h"
 #include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/layout_neighbours.h"
@@ -49,7 +50,7 @@ bool OutsideBand(const DisplayList* dl, HZN32MID d) {
   return h->m_y >= bandBottom || h->m_y + h->m_height <= bandTop;
 }
 
-void Draw(const DisplayList* dl, int index, int direct, uint32_t state) {
+void Draw(const DisplayList* dl, int index, int direct, uint32_t state, HZN32MID offscreen = kNoMID) {
   HZN32MID d = DispListLockItem(dl, index);
   if (d == kNoMID) return;
   if (OutsideBand(dl, d)) {
@@ -59,6 +60,7 @@ void Draw(const DisplayList* dl, int index, int direct, uint32_t state) {
   DispDrawParams p{};
   DispListDrawParamsFill(dl, direct, index, &p);
   p.state = state;
+  p.offscreen = offscreen;
   layout_Neighbours().DrawableDraw(d, &p);
   DispListUnlockItem(dl, index);
 }
@@ -341,9 +343,20 @@ void DispListDrawAll(DisplayList* dl, const int16_t* clip) {
   if (!dl->m_backMID || !dl->m_foreMID) {
     BrowserAssertFailed(kModuleDisplayList, static_cast<uint16_t>(__LINE__), "dl->m_backMID && dl->m_foreMID");
   }
-  ops.DevClearAreaColor(rect[0], rect[1], rect[2], rect[3], 0, DispListBackground(dl));
+  // The backgrounds and borders go through a composition of the clip,
+  // filled with the list's colour, shown before the drawables over them.
+  const uint32_t background = DispListBackground(dl);
   const int16_t* back = DispListBack(dl);
-  for (int i = 0; back != nullptr && i < dl->backCount; ++i) Draw(dl, back[i], 0, 0);
+  HZN32MID composition = back != nullptr && dl->backCount > 0
+                             ? CompositeListNew(ImageArea{rect[0], rect[1], rect[2], rect[3]}, background)
+                             : kNoMID;
+  if (composition != kNoMID) {
+    CompositeAddRect(composition, background, rect[0], rect[1], rect[2], rect[3]);
+    for (int i = 0; i < dl->backCount; ++i) Draw(dl, back[i], 0, 0, composition);
+    CompositeShow(composition, 0);
+  } else {
+    ops.DevClearAreaColor(rect[0], rect[1], rect[2], rect[3], 0, background);
+  }
   const int16_t* fore = DispListFore(dl);
   bool focusShown = false;
   int suggesting = -1;  // an input whose suggestion list is open: drawn last of all

@@ -18,6 +18,7 @@ struct DispDrawParams {
   int16_t selectionStart;
   int16_t selectionEnd;
   const DisplayList* list = nullptr;  // the list being drawn
+  HZN32MID offscreen = nullptr;       // the composition the back pass draws into
 };
 inline constexpr uint32_t kDrawStateFocused = 1;
 inline constexpr uint32_t kDrawStatePressed = 3;

@@ -91,7 +91,8 @@ bool Checked(HZN32MID d) { return DrawableCheckedState(d) != 0; }
 
 void DrawOrigin(HZN32MID drawable, const DrawContext& c, DrawPoint* pos, DrawPoint* size) {
   const DrawableHeader* h = DrawableAt(drawable);
-  pos->x = Clamp16(int32_t{c.originX} + h->m_x);
+  // The line edges stand shifted by the list's x origin while a rule runs.
+  pos->x = Clamp16(int32_t{h->m_lineLeft} + h->m_x);
   pos->y = Clamp16(int32_t{c.originY} + h->m_y + c.scroll);
   size->x = Clamp16(int32_t{h->m_lineRight} - h->m_lineLeft);
   size->y = 0;
@@ -374,7 +375,9 @@ int16_t ReplacedDraw(HZN32MID d, const DrawContext& c, DrawRequest* r) {
   const bool ownBorder = hasLook && look.sides != 0;
   const uint32_t face = ops.DevGetClearColor(static_cast<int>(kStyleButtonFace));
   if (button && !ownBorder) {
-    GlyphBoxDraw(pos.x, pos.y, h->m_width, h->m_height, kGlyphNone, style, face);
+    // The face's frame shows the focus and the press as a control's does.
+    const uint32_t frameBits = (focused ? 1u : 0u) | (pressed ? 2u : 0u);
+    GlyphBoxDraw(pos.x, pos.y, h->m_width, h->m_height, kGlyphNone, style | frameBits, face);
     x += kInsetButton;
     y += kInsetButton;
     w -= 2 * kInsetButton;
@@ -685,6 +688,7 @@ void layout_DrawableDraw(HZN32MID drawable, const void* params) {
     c.list = dl;
     c.clearColour = DispListBackground(dl);
   }
+  c.offscreen = p->offscreen;
   DrawRequest r;
   r.erase = p->direct;
   r.flags = static_cast<uint16_t>(p->state & (kRequestFocused | kRequestPressed | kRequestLinkMarker |

@@ -636,6 +636,19 @@ namespace {
 
 void ControlLeaf(LayoutGlobals* g, ElementRef element) { InlineLeafLayout(element, g->list, g); }
 
+// A hidden field: a drawable that is never drawn and takes no room, kept
+// with its form so that the form's submission sends it.
+void HiddenFieldLeaf(LayoutGlobals* g, ElementRef element) {
+  if (ListOf(g->list) == nullptr) return;
+  LayoutPen pen = LayoutPenOf(g);
+  DisplayList* dl = ListOf(g->list);
+  const int before = dl->m_numElems;
+  DrawableCreate(&pen, element.pos, element.kind, g->list, nullptr);
+  dl = ListOf(g->list);
+  if (dl->m_numElems > before) GetHiddenData(DispListItemAt(dl, dl->m_numElems - 1))->form = g->form;
+}
+int16_t NoWidth(LayoutGlobals*, ElementRef) { return 0; }
+
 // The text row's leaf these rows were installed over.
 void (*g_textLeaf)(LayoutGlobals* g, ElementRef element) = nullptr;
 
@@ -666,6 +679,13 @@ void FormControlHandlersInstall() {
     h.inlineLeaf = ControlLeaf;
     h.inlineLayout = SkipChildren;
     h.minWidth = ControlWidth;
+    LayoutSetElementHandler(kind, h);
+  }
+  for (uint8_t kind : {kKindHidden, kKindHiddenSubmit, kKindHiddenReset}) {
+    LayoutElementHandler h = LayoutElementHandlerOf(kind);
+    h.inlineLeaf = HiddenFieldLeaf;
+    h.inlineLayout = SkipChildren;
+    h.minWidth = NoWidth;
     LayoutSetElementHandler(kind, h);
   }
   // A select is laid out by the lists (a pop-up or an expanded list); this

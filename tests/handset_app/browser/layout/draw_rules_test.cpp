@@ -473,6 +473,33 @@ TEST_F(DrawRulesTest, ARuleIsFilledInItsColourAndAnInputsFrameShowsItsState) {
   }
 }
 
+// A button's face is the first thing painted: framed as a control is,
+// with the focus and the press in the frame's bits.
+TEST_F(DrawRulesTest, AButtonsFaceShowsItsFocusAndPressInItsFrame) {
+  HZN32MID button = Make(kTypeSubmit, 4, 8, 40, 20);
+  DrawTextInit(&GetImageData(button)->label, "Send");
+  const uint32_t face = browser_DevOps().DevGetClearColor(static_cast<int>(kStyleButtonFace));
+  struct Case {
+    uint16_t request;
+    uint32_t style;
+  };
+  const Case cases[] = {
+      {0, kStyleButtonFace},
+      {kRequestFocused, kStyleButtonFace | kStyleFocusedBit | 1},
+      {kRequestPressed, kStyleButtonFace | 2},
+      {kRequestFocused | kRequestPressed, kStyleButtonFace | kStyleFocusedBit | 3},
+  };
+  DrawContext context;
+  for (const Case& c : cases) {
+    Paints().clear();
+    DrawRequest request;
+    request.flags = c.request;
+    DrawableDrawRule(button, context, &request);
+    ASSERT_FALSE(Paints().empty());
+    EXPECT_EQ(Paints().front(), (Painted{"area", 4, 8, 40, 20, c.style, face})) << c.request;
+  }
+}
+
 TEST_F(DrawRulesTest, AnImageWithoutPixelsShowsItsPlaceholderAndAlternateText) {
   HZN32MID image = Make(kTypeImage, 0, 0, 120, 20);
   DrawTextInit(&GetImageData(image)->label, "alt");

@@ -174,6 +174,32 @@ TEST_F(ElementHandlers, APageOfBlocksQuotesBoxesAndLinks) {
   EXPECT_EQ(GetKeyData(Item(5))->extra, 1);
 }
 
+// A paragraph a sheet floats and frames: a float is for pictures and
+// objects only, so the paragraph stays a block across the column, its box
+// framed 2 pixels wide in its own colour, its text and gap inside the
+// frame.
+TEST_F(ElementHandlers, AFloatedFramedParagraphIsAFramedBlock) {
+  Open("<html><body><p>one</p><p style=\"float: right; color: #000080; border-top-width: 2px; "
+       "border-bottom-width: 2px; border-left-width: 2px; border-right-width: 2px; border-top-style: solid; "
+       "border-bottom-style: solid; border-left-style: solid; border-right-style: solid\">framed</p>"
+       "<p>two</p></body></html>");
+  EXPECT_EQ(Layout(), 1);
+  const std::vector<std::string> expected = {
+      "23 0+0 0 24 14 \"one\"",
+      "4 0+0 16 105 20 bg=0",
+      "23 2+0 18 44 14 \"framed\"",
+      "23 0+0 36 22 14 \"two\"",
+  };
+  EXPECT_EQ(Dump(), expected) << Print();
+  const BoxStyle* box = BoxStyleOf(Item(1));
+  ASSERT_NE(box, nullptr);
+  for (int s = 0; s < 4; ++s) {
+    EXPECT_EQ(box->borderWidth[s], 2) << s;
+    EXPECT_EQ(box->borderColour[s], 0x000080u) << s;
+  }
+  EXPECT_EQ(At(1)->m_valign, 0u);
+}
+
 TEST_F(ElementHandlers, ABlockquoteIsIndentedAndItsCiteMakesItALink) {
   Open("<html><body><blockquote cite=\"http://q/\">a</blockquote><blockquote>b</blockquote></body></html>");
   Globals();

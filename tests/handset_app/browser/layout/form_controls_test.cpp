@@ -279,6 +279,38 @@ TEST_F(FormControlsTest, ACheckBoxIsItsGlyphAndASpaceWide) {
   EXPECT_EQ(DrawableAt(texts[0])->m_x, h->m_x + h->m_width);
 }
 
+// Hidden fields, and submit and reset buttons hidden by their style, are
+// drawables of their own kinds that keep their form, take no room on the
+// line and are never focused; a disabled hidden field makes none.
+TEST_F(FormControlsTest, HiddenFieldsKeepTheirFormAndTakeNoRoom) {
+  Open("<html><body><form action=\"/a\"><p>ab<input type=\"hidden\" name=\"h\" value=\"1\"/>"
+       "<input type=\"submit\" style=\"display: none\" value=\"S\"/>"
+       "<input type=\"reset\" style=\"display: none\"/>"
+       "<input type=\"hidden\" name=\"d\" disabled=\"disabled\"/>cd</p>"
+       "<p><input type=\"text\" name=\"q\"/></p></form></body></html>");
+  Layout();
+  const std::vector<HZN32MID> inputs = OfType(kTypeInput);
+  ASSERT_EQ(inputs.size(), 1u);
+  const WbxmlPos form = DrawableForm(inputs[0]);
+  EXPECT_NE(form, kWbxmlNoElement);
+  for (uint32_t type : {kTypeInputHidden, kTypeInputHiddenSubmit, kTypeInputHiddenReset}) {
+    const std::vector<HZN32MID> made = OfType(type);
+    ASSERT_EQ(made.size(), 1u) << type;
+    const DrawableHeader* h = DrawableAt(made[0]);
+    EXPECT_EQ(h->m_width, 0) << type;
+    EXPECT_EQ(h->m_flags & kDrawFocusable, 0) << type;
+    EXPECT_NE(h->m_flags & kDrawHidden, 0) << type;
+    EXPECT_EQ(DrawableForm(made[0]), form) << type;
+  }
+  // The text after them stands where it would without them.
+  const std::vector<std::string> with = Strings();
+  EXPECT_EQ(with, (std::vector<std::string>{"0 0 ab", "16 0 cd"}));
+  DispListClear(List(), 0, 0);
+  Open("<html><body><form action=\"/a\"><p>ab<b></b>cd</p></form></body></html>");
+  Layout();
+  EXPECT_EQ(Strings(), with);
+}
+
 TEST_F(FormControlsTest, TheLabelRightAfterADisabledCheckBoxIsGreyAndTheTextAfterItIsNot) {
   Open("<html><body><p><input type=\"checkbox\" name=\"c\" disabled=\"disabled\"/>label<b>after</b> "
        "<input type=\"checkbox\" name=\"d\"/>plain</p></body></html>");

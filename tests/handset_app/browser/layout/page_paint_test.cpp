@@ -280,6 +280,32 @@ TEST_F(PagePaintTest, ButtonsInTheFlowShowTheirLabels) {
   }
 }
 
+// A bordered table's box and cell boxes are painted with their borders:
+// every side of each box is in a colour of its own, the inside in the
+// page's colour.
+TEST_F(PagePaintTest, ATablesBorderAndCellFramesArePainted) {
+  Show("<html><body><p>top</p><table border=\"1\"><tr><td>A</td><td>B</td></tr></table></body></html>");
+  const std::vector<HZN32MID> boxes = OfType(kTypeBackground);
+  ASSERT_EQ(boxes.size(), 3u) << Dump();
+  const DisplayList* dl = List();
+  const uint16_t* pixels = static_cast<const uint16_t*>(HZN32GetMIDData(Screen()));
+  auto at = [&](int x, int y) { return pixels[(dl->viewport.y + y) * screenWidth + dl->viewport.x + x]; };
+  const uint16_t page = at(0, DrawableAt(boxes[0])->m_y - 1);
+  for (HZN32MID d : boxes) {
+    const Painted b = BoxOf(d, "box");
+    ASSERT_GT(b.width, 4);
+    ASSERT_GT(b.height, 4);
+    const int midX = b.x + b.width / 2, midY = b.y + b.height / 2;
+    EXPECT_NE(at(b.x, midY), page) << "left " << b.x << "," << b.y;
+    EXPECT_NE(at(b.x + b.width - 1, midY), page) << "right " << b.x << "," << b.y;
+    EXPECT_NE(at(midX, b.y), page) << "top " << b.x << "," << b.y;
+    EXPECT_NE(at(midX, b.y + b.height - 1), page) << "bottom " << b.x << "," << b.y;
+  }
+  // Inside a cell, below its letter: the page's colour.
+  const Painted cell = BoxOf(boxes[1], "cell");
+  EXPECT_EQ(at(cell.x + cell.width - 3, cell.y + cell.height - 3), page);
+}
+
 TEST_F(PagePaintTest, PressingALabelledButtonRunsItsTask) {
   BrowserNeighbours saved = browser_Neighbours();
   BrowserNeighbours n = saved;
@@ -345,8 +371,11 @@ TEST_F(PagePaintTest, PressingSendRunsItsFormWithItsFields) {
   browser_InstallNeighbours(n);
   HZN32MID content = HZN32AllocMID(sizeof(navWMLInteraction), 0);
   std::memset(HZN32GetMIDData(content), 0, sizeof(navWMLInteraction));
-  Show("<html><body><form action=\"/other\"><p><input type=\"password\" name=\"x\" value=\"no\"/></p></form>"
+  // The hidden fields go with their own form only.
+  Show("<html><body><form action=\"/other\"><p><input type=\"password\" name=\"x\" value=\"no\"/>"
+       "<input type=\"hidden\" name=\"o\" value=\"other\"/></p></form>"
        "<form action=\"/cgi-bin/echo\" method=\"post\"><p><input type=\"password\" name=\"q\" value=\"ab\"/>"
+       "<input type=\"hidden\" name=\"h\" value=\"x&amp;y\"/>"
        "<input type=\"checkbox\" name=\"c\" checked=\"checked\"/><input type=\"submit\" value=\"Send\"/></p>"
        "</form></body></html>",
        content);
@@ -361,8 +390,8 @@ TEST_F(PagePaintTest, PressingSendRunsItsFormWithItsFields) {
   EXPECT_EQ(ui_LayoutOps().ViewTakeActivation(&view, 1), 1);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].tag, "form");
-  EXPECT_EQ(sent[0].fields, "q=ab&c=on");
-  EXPECT_EQ(sent[0].kinds, "nn");
+  EXPECT_EQ(sent[0].fields, "q=ab&h=x%26y&c=on");
+  EXPECT_EQ(sent[0].kinds, "nnn");
   ui_LayoutOps().DispListClear(&view, 1);
   HZN32FreeMID(content);
   browser_InstallNeighbours(saved);
