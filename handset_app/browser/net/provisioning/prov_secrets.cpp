@@ -16,9 +16,9 @@ constexpr size_t kSealedMarkLength = sizeof kSealedMark - 1;
 
 ProvSecretKeyFn gKey = nullptr;
 
-// One kind of sealed setting: "<head>N<middle>M<leaf>" with one digit each
-// (no middle: "<head>N<leaf>"). The leaf is bound into the seal, so a value
-// sealed for one kind does not open as another.
+// One kind of sealed setting: "<head>N<middle>M<leaf>" with one or two
+// digits each (no middle: "<head>N<leaf>"). The leaf is bound into the
+// seal, so a value sealed for one kind does not open as another.
 struct SecretKind {
   const char* head;
   const char* middle;
@@ -29,6 +29,8 @@ constexpr SecretKind kKinds[] = {
     {"browser:pxlogical..", nullptr, ".proxy-pw"},
     {"browser:pxlogical..", nullptr, ".basauth-pw"},
     {"phone:napdef..", ".napauthinfo..", ".authsecret"},
+    {"phone:application..", ".appauth..", ".aauthsecret"},
+    {"phone:application..", ".resource..", ".aauthsecret"},
 };
 
 bool Part(const char** name, const char* text) {
@@ -38,10 +40,10 @@ bool Part(const char** name, const char* text) {
   return true;
 }
 
-bool Digit(const char** name) {
-  if (**name < '0' || **name > '9') return false;
-  ++*name;
-  return true;
+bool Digits(const char** name) {
+  int n = 0;
+  while (n < 2 && **name >= '0' && **name <= '9') ++*name, ++n;
+  return n > 0;
 }
 
 // The associated data of the setting's seal; null for a name that is not
@@ -49,8 +51,8 @@ bool Digit(const char** name) {
 const char* Aad(const std::string& setting) {
   for (const SecretKind& k : kKinds) {
     const char* name = setting.c_str();
-    if (!Part(&name, k.head) || !Digit(&name)) continue;
-    if (k.middle != nullptr && (!Part(&name, k.middle) || !Digit(&name))) continue;
+    if (!Part(&name, k.head) || !Digits(&name)) continue;
+    if (k.middle != nullptr && (!Part(&name, k.middle) || !Digits(&name))) continue;
     if (strcasecmp(name, k.leaf) == 0) return k.leaf + 1;
   }
   return nullptr;

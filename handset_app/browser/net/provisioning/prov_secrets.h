@@ -1,8 +1,10 @@
 // Provisioned secrets at rest: a logical proxy's passwords
 // ("browser:pxlogical..N.proxy-pw", ".basauth-pw" and
-// ".pxauthinfo..M.pxauth-pw") and an access point's authentication secret
-// ("phone:napdef..N.napauthinfo..M.authsecret") are stored sealed under a
-// key bound to the device, and opened only where they are sent. A value
+// ".pxauthinfo..M.pxauth-pw"), an access point's authentication secret
+// ("phone:napdef..N.napauthinfo..M.authsecret") and an application's
+// ("phone:application..N.appauth..M.aauthsecret", ".resource..M.aauthsecret")
+// are stored sealed under a key bound to the device, and opened only where
+// they are sent. A value
 // stored in the clear by an older handset still opens, and is sealed again
 // when its user next reads it.
 #pragma once

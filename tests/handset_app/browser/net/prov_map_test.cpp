@@ -170,7 +170,10 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                         "<parm name=\"SERVICE\" value=\"CO-WSP\"/></characteristic>") +
                   "<characteristic type=\"APPLICATION\"><parm name=\"APPID\" value=\"w2\"/>"
                   "<parm name=\"TO-PROXY\" value=\"PX1\"/><parm name=\"NAME\" value=\"Browser\"/>"
+                  "<characteristic type=\"APPAUTH\"><parm name=\"AAUTHNAME\" value=\"an\"/>"
+                  "<parm name=\"AAUTHSECRET\" value=\"as\"/></characteristic>"
                   "<characteristic type=\"RESOURCE\"><parm name=\"URI\" value=\"http://home/\"/>"
+                  "<parm name=\"AAUTHSECRET\" value=\"rs\"/>"
                   "<parm name=\"STARTPAGE\"/></characteristic></characteristic>"
                   "<characteristic type=\"BOOTSTRAP\"><parm name=\"NAME\" value=\"B\"/>"
                   "<parm name=\"PROVURL\" value=\"http://prov/\"/><parm name=\"NETWORK\" value=\"26201\"/></characteristic>"
@@ -179,6 +182,7 @@ TEST_F(ProvMap, WritesTheListedKeys) {
   // The passwords and the access point's secret are kept sealed.
   Map proxy = Under("browser:pxlogical..0.");
   Map nap = Under("phone:napdef..0.");
+  Map app = Under("phone:application..0.");
   struct Secret {
     Map* settings;
     const char* prefix;
@@ -188,7 +192,9 @@ TEST_F(ProvMap, WritesTheListedKeys) {
   for (const Secret& c : {Secret{&proxy, "browser:pxlogical..0.", "pxauthinfo..0.pxauth-pw", "pw"},
                           Secret{&proxy, "browser:pxlogical..0.", "proxy-pw", "ppw"},
                           Secret{&proxy, "browser:pxlogical..0.", "basauth-pw", "bpw"},
-                          Secret{&nap, "phone:napdef..0.", "napauthinfo..0.authsecret", "s3"}}) {
+                          Secret{&nap, "phone:napdef..0.", "napauthinfo..0.authsecret", "s3"},
+                          Secret{&app, "phone:application..0.", "appauth..0.aauthsecret", "as"},
+                          Secret{&app, "phone:application..0.", "resource..0.aauthsecret", "rs"}}) {
     const std::string sealed = (*c.settings)[c.leaf];
     c.settings->erase(c.leaf);
     std::string plain;
@@ -227,8 +233,11 @@ TEST_F(ProvMap, WritesTheListedKeys) {
                  {"napauthinfo..0.authname", "user"},
                  {"validity..0.country", "262"},
                  {"validity..0.network", "01"}}));
-  EXPECT_EQ(Under("phone:application..0."),
-            (Map{{"appid", "w2"}, {"to-proxy..0", "PX1"}, {"name", "Browser"}, {"resource..0.uri", "http://home/"}}));
+  EXPECT_EQ(app, (Map{{"appid", "w2"},
+                      {"to-proxy..0", "PX1"},
+                      {"name", "Browser"},
+                      {"appauth..0.aauthname", "an"},
+                      {"resource..0.uri", "http://home/"}}));
   EXPECT_EQ(Under("browser:bootstrap..0."), (Map{{"name", "B"}, {"url", "http://prov/"}, {"network..0", "26201"}}));
   EXPECT_EQ(Settings().at("phone:client-id"), "c-1");
   EXPECT_EQ(Settings().at("browser:boot.url"), "http://prov/");
@@ -441,3 +450,20 @@ TEST_F(ProvMap, VendorConfigAndAccess) {
 }
 
 }  // namespace
+
+// Which settings are kept sealed: indexes of one or two digits.
+TEST(ProvSecretNames, AreTheSecretLeavesOfTheirBranches) {
+  const std::pair<const char*, bool> cases[] = {
+      {"browser:pxlogical..0.pxauthinfo..1.pxauth-pw", true},
+      {"browser:pxlogical..3.proxy-pw", true},
+      {"browser:pxlogical..3.basauth-pw", true},
+      {"browser:pxlogical..3.basauth-id", false},
+      {"phone:napdef..2.napauthinfo..0.authsecret", true},
+      {"phone:application..2.appauth..1.aauthsecret", true},
+      {"phone:application..0.resource..13.aauthsecret", true},
+      {"phone:application..0.resource..13.aauthname", false},
+      {"phone:application..0.resource..130.aauthsecret", false},
+      {"phone:application..0.aauthsecret", false},
+  };
+  for (const auto& [name, secret] : cases) EXPECT_EQ(ProvSecretName(name), secret) << name;
+}
