@@ -120,8 +120,8 @@ TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
   Key("f13");
   Line("sleep 1");
   Shot("e2e_browser_xhtml_send");
-  // Select on "Send" posts the form to its action with its hidden field;
-  // the echo's reply shows.
+  // Select on "Send" posts the form to its action; the echo's reply
+  // shows.
   Key(kSelect);
   Line("sleep 3");
   Shot("e2e_browser_xhtml_reply");
@@ -130,8 +130,7 @@ TEST_F(BrowserXhtmlRun, TheLabPagesFieldTakesKeysAndItsCheckboxIsChecked) {
   EXPECT_NE(access.find("\"GET /xhtml/index.html HTTP/1.1\" 200"), std::string::npos) << access << "\n" << out_;
   EXPECT_NE(access.find("\"GET /xhtml/dot.png HTTP/1.1\" 200"), std::string::npos) << access;
   EXPECT_NE(access.find("\"POST /cgi-bin/echo HTTP/1.1\" 200"), std::string::npos) << access;
-  // The form's hidden field goes with it.
-  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c=on&from=lab'"),
+  EXPECT_NE(ReadLog("lighttpd-error.log").find("form echo: POST /cgi-bin/echo body b'q=ab&c=on'"),
             std::string::npos)
       << ReadLog("lighttpd-error.log");
   CompareShots();
