@@ -827,7 +827,9 @@ TEST_F(WapRun, TheHistoryScrollsWithItsBar) {
   Line("sleep 2");
   Shot("e2e_wap_history_long");
   for (int i = 0; i < 6; ++i) Key(kDown);
-  Line("sleep 1");
+  // Each Down draws the list again: under a sanitizer and load the last
+  // one may still be drawing a second later.
+  Line("sleep 3");
   Shot("e2e_wap_history_scrolled");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();

@@ -11,16 +11,12 @@
 # refused with the security prompt; a push the browser reports is listed
 # in the push inbox, and a service indication pushed over SMS is taken.
 
+# shellcheck source=tools/roads/shared/browser.sh
+. "$top/tools/roads/shared/browser.sh"
+
 web="http://$web_addr:8080"
 access="$out/web/lighttpd-access.log"
 proxied="$out/web/tinyproxy.log"
-count_in() { grep -cF -- "$2" "$1" 2>/dev/null; }  # FILE TEXT
-shell_ok() {  # NAME COMMAND: one debug command, its answer in browse/shell.txt
-  local answer
-  answer="$(debug "$a_root" "$2")"
-  printf '> %s\n%s\n' "$2" "$answer" >> "$road/shell.txt"
-  check "$1" "the shell answered \"$(grep -m1 "${2%% *}" <<<"$answer")\"" grep -q "ok (0)" <<<"$answer"
-}
 # Up to 30 seconds for the proxy's log to name URL (its Nth time).
 proxy_fetch() {  # NAME URL [N]
   local i
@@ -30,25 +26,6 @@ proxy_fetch() {  # NAME URL [N]
   done
   check "$1" "tinyproxy logged no GET $2 (web/tinyproxy.log)" \
     test "$(count_in "$proxied" "GET $2 HTTP/1.1")" -ge "${3:-1}"
-}
-downs() { local i; for ((i = 0; i < $2; i++)); do key "$1" f11; done; }  # ROOT N
-
-# Menu, WAP (the eighth item), Home page; until the WAP control has
-# confirmed the session and its first page has had time.
-open_browser() {
-  local mark
-  mark="$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)"
-  key "$a_root" f20
-  downs "$a_root" 7
-  key "$a_root" f20
-  key "$a_root" f20
-  for ((i = 0; i < 600; i++)); do
-    [ "$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)" -gt "$mark" ] && break
-    sleep 0.1
-  done
-  check "$1" "no MAPI_WCTR_ACTIVATE_HSER_CNF in a/handset.log" \
-    test "$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)" -gt "$mark"
-  sleep 4.5
 }
 
 step "A's browser, its proxy, home page and test CA"

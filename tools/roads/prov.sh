@@ -10,23 +10,17 @@
 
 # shellcheck source=tools/roads/shared/sms.sh
 . "$top/tools/roads/shared/sms.sh"
+# shellcheck source=tools/roads/shared/browser.sh
+. "$top/tools/roads/shared/browser.sh"
 
 web="http://$web_addr:8080"
 access="$out/web/lighttpd-access.log"
 proxied="$out/web/tinyproxy.log"
 mmc_log="$out/web/mmc-server.log"
-count_in() { grep -cF -- "$2" "$1" 2>/dev/null; }  # FILE TEXT
-shell_ok() {  # NAME COMMAND: one debug command on A, its answer in prov/shell.txt
-  local answer
-  answer="$(debug "$a_root" "$2")"
-  printf '> %s\n%s\n' "$2" "$answer" >> "$road/shell.txt"
-  check "$1" "the shell answered \"$(grep -m1 "${2%% *}" <<<"$answer")\"" grep -q "ok (0)" <<<"$answer"
-}
 # Up to SECONDS for FILE to hold TEXT.
 wait_file() {  # NAME FILE TEXT SECONDS
   check "$1" "no \"$3\" in ${2#"$out"/}" wait_in "$2" "$3" "$4"
 }
-downs() { local i; for ((i = 0; i < $2; i++)); do key "$1" f11; done; }  # ROOT N
 # A's browser sent to URL by the debug shell; up to 30 seconds for FILE to
 # hold TEXT. When a browse road before left a secure page on screen, the
 # browser first asks whether to leave it (its screen as the golden
@@ -53,19 +47,7 @@ go_and_wait() {  # NAME URL FILE TEXT
 debug "$a_root" "tracetxon WCTR" >> "$road/shell.txt"
 
 step "A opens its browser"
-mark="$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)"
-# Menu, WAP (the eighth item), Home page.
-key "$a_root" f20
-downs "$a_root" 7
-key "$a_root" f20
-key "$a_root" f20
-for ((i = 0; i < 600; i++)); do
-  [ "$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)" -gt "$mark" ] && break
-  sleep 0.1
-done
-check "browser session" "no MAPI_WCTR_ACTIVATE_HSER_CNF in a/handset.log" \
-  test "$(count_in "$out/a/handset.log" MAPI_WCTR_ACTIVATE_HSER_CNF)" -gt "$mark"
-sleep 4
+open_browser "browser session"
 
 step "A takes the lab's connectivity document"
 doc="$web/prov/lab-proxy.prov"
