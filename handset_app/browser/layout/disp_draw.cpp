@@ -345,17 +345,20 @@ void DispListDrawAll(DisplayList* dl, const int16_t* clip) {
   }
   // The backgrounds and borders go through a composition of the clip,
   // filled with the list's colour, shown before the drawables over them.
+  // It is copied to the screen whole, so it stops at the scroll bar's
+  // strip, where nothing is laid out and the bar is not drawn again.
   const uint32_t background = DispListBackground(dl);
+  ops.DevClearAreaColor(rect[0], rect[1], rect[2], rect[3], 0, background);
   const int16_t* back = DispListBack(dl);
-  HZN32MID composition = back != nullptr && dl->backCount > 0
-                             ? CompositeListNew(ImageArea{rect[0], rect[1], rect[2], rect[3]}, background)
+  const int32_t contentRight = int32_t{dl->viewport.x} + dl->viewport.width + kInsetProper;
+  const int16_t width = static_cast<int16_t>(std::min<int32_t>(rect[2], contentRight - rect[0]));
+  HZN32MID composition = back != nullptr && dl->backCount > 0 && width > 0
+                             ? CompositeListNew(ImageArea{rect[0], rect[1], width, rect[3]}, background)
                              : kNoMID;
   if (composition != kNoMID) {
-    CompositeAddRect(composition, background, rect[0], rect[1], rect[2], rect[3]);
+    CompositeAddRect(composition, background, rect[0], rect[1], width, rect[3]);
     for (int i = 0; i < dl->backCount; ++i) Draw(dl, back[i], 0, 0, composition);
     CompositeShow(composition, 0);
-  } else {
-    ops.DevClearAreaColor(rect[0], rect[1], rect[2], rect[3], 0, background);
   }
   const int16_t* fore = DispListFore(dl);
   bool focusShown = false;
