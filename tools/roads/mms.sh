@@ -240,3 +240,25 @@ check "one message in each box" "A's index or B's holds more than the one messag
   bash -c 'grep -qx "count 1" "$1" && grep -qx "count 1" "$2"' _ "$road/a_index.txt" "$road/b_index.txt"
 check "the relay: no warning" "$(grep -m1 -iE 'warning|error' "$relay_log")" bash -c "! grep -qiE 'warning|error' '$relay_log'"
 check "no secret in the relay's log" "the relay's log holds a token" bash -c "! grep -qiE 'x-token: ' '$relay_log'"
+
+# The screens against their golden pictures: the recorder's clock, the
+# message's size (in the title and on B's notification, with the clip's
+# length), the editors' cursor column and the idle clock left out; B's
+# right soft key on the slide, which the page and the script draw in turn.
+golden a/mms_picture_preview e2e_road_mms_picture_preview
+golden a/mms_recorder_ready e2e_mms_recorder_ready
+golden a/mms_recording e2e_mms_recorder_recording 80,60,48,20
+golden a/mms_recorded e2e_mms_recorder_recorded
+golden a/mms_clip_name e2e_road_mms_clip_name 28,20,4,18
+golden a/mms_clip_added e2e_road_mms_clip_added 30,0,68,18
+golden a/mms_text e2e_road_mms_text 28,20,4,18
+golden a/mms_filled e2e_road_mms_filled 30,0,68,18
+golden a/mms_recipients e2e_mms_compose_recipients
+golden a/mms_outbox e2e_road_mms_outbox
+golden a/mms_delivery_report e2e_road_mms_delivery_report
+golden b/mms_ready e2e_road_mms_b_ready 0,16,128,48
+golden b/mms_notified e2e_road_mms_b_notified 0,16,128,48
+golden b/mms_inbox e2e_road_mms_b_inbox
+golden b/mms_notification e2e_road_mms_b_notification 0,70,128,18
+golden b/mms_options e2e_mms_road_options
+golden b/mms_played e2e_road_mms_b_played 90,110,38,18
