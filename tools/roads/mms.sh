@@ -120,10 +120,14 @@ goes a mcc_mms_menu_write_send_recipients_send_into_outbox f20 || return 0
 sleep 3
 shot a mms_outbox
 
-# B: the end key opens the MMS inbox from the idle screen; the
-# notification, its options, Retrieve; the message plays.
+# B: Menu > Messages > MMS > Inbox (the end key on the idle screen opens
+# an inbox by what earlier roads left unread); the notification, its
+# options, Retrieve; the message plays.
 step "B retrieves and plays"
-goes b mcc_mms_menu_msgbox_list f21 || return 0
+goes b mcc_lk_main_menu f20 &&
+  goes b mcc_sms_menu f11 f11 f20 &&
+  goes b mcc_mms_main_menu f10 f20 &&
+  goes b mcc_mms_menu_msgbox_list f11 f20 || return 0
 shot b mms_inbox
 goes b mcc_mms_menu_msgbox_inbox_notification f20 || return 0
 shot b mms_notification
@@ -236,8 +240,9 @@ check "A's outbox agrees with the relay" "no outbox record for ${message_id:-?} 
   record a_index.txt 2 "transaction_id=\"$tid\"" "server_id=\"$message_id\"" 'to="4712"' delivered=1
 check "B's inbox agrees with the relay" "no retrieved inbox record for ${message_id:-?} from 4711 in mms/b_index.txt" \
   record b_index.txt 1 'transaction_id="T1.0"' "server_id=\"$message_id\"" 'from="4711/TYPE=PLMN"' retrieved=1
-check "one message in each box" "A's index or B's holds more than the one message" \
-  bash -c 'grep -qx "count 1" "$1" && grep -qx "count 1" "$2"' _ "$road/a_index.txt" "$road/b_index.txt"
+mms_records() { grep -cE '^record .* type=[3-8] ' "$road/$1"; }
+check "one MMS message in each box" "A's index holds $(mms_records a_index.txt), B's $(mms_records b_index.txt) MMS records, not 1 each" \
+  test "$(mms_records a_index.txt) $(mms_records b_index.txt)" = "1 1"
 check "the relay: no warning" "$(grep -m1 -iE 'warning|error' "$relay_log")" bash -c "! grep -qiE 'warning|error' '$relay_log'"
 check "no secret in the relay's log" "the relay's log holds a token" bash -c "! grep -qiE 'x-token: ' '$relay_log'"
 
