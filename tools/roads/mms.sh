@@ -248,8 +248,10 @@ check "no secret in the relay's log" "the relay's log holds a token" bash -c "! 
 
 # The screens against their golden pictures: the recorder's clock, the
 # message's size (in the title and on B's notification, with the clip's
-# length), the editors' cursor column and the idle clock left out; B's
-# right soft key on the slide, which the page and the script draw in turn.
+# length), the editors' cursor column and the idle clock left out, and on
+# B's first idle screen the message indicator an earlier road may have
+# left; B's right soft key on the slide, which the page and the script
+# draw in turn.
 golden a/mms_picture_preview e2e_road_mms_picture_preview
 golden a/mms_recorder_ready e2e_mms_recorder_ready
 golden a/mms_recording e2e_mms_recorder_recording 80,60,48,20
@@ -261,7 +263,7 @@ golden a/mms_filled e2e_road_mms_filled 30,0,68,18
 golden a/mms_recipients e2e_mms_compose_recipients
 golden a/mms_outbox e2e_road_mms_outbox
 golden a/mms_delivery_report e2e_road_mms_delivery_report
-golden b/mms_ready e2e_road_mms_b_ready 0,16,128,48
+golden b/mms_ready e2e_road_mms_b_ready 0,16,128,48 36,2,13,14
 golden b/mms_notified e2e_road_mms_b_notified 0,16,128,48
 golden b/mms_inbox e2e_road_mms_b_inbox
 golden b/mms_notification e2e_road_mms_b_notification 0,70,128,18
