@@ -257,9 +257,9 @@ golden a/mms_recorder_ready e2e_mms_recorder_ready
 golden a/mms_recording e2e_mms_recorder_recording 80,60,48,20
 golden a/mms_recorded e2e_mms_recorder_recorded
 golden a/mms_clip_name e2e_road_mms_clip_name 28,20,4,18
-golden a/mms_clip_added e2e_road_mms_clip_added 30,0,68,18
+golden a/mms_clip_added e2e_road_mms_clip_added 16,0,96,18
 golden a/mms_text e2e_road_mms_text 28,20,4,18
-golden a/mms_filled e2e_road_mms_filled 30,0,68,18
+golden a/mms_filled e2e_road_mms_filled 16,0,96,18
 golden a/mms_recipients e2e_mms_compose_recipients
 golden a/mms_outbox e2e_road_mms_outbox
 golden a/mms_delivery_report e2e_road_mms_delivery_report
