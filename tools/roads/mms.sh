@@ -6,7 +6,7 @@
 # B's extension; the relay notifies B by WAP push through the message
 # centre; B alerts (its outputs recorded and measured with sox), defers
 # the message, opens the notification from its inbox and retrieves it by
-# hand, and plays its slide (the clip recorded in its earpiece and found,
+# hand, and plays its slide (the clip recorded on its outputs and found,
 # aligned, in what A recorded); A gets the delivery report. Every MM1 PDU
 # of the relay's captures is read clean by tshark's mmse dissector, and
 # the relay's log agrees with A's outbox and B's inbox.
