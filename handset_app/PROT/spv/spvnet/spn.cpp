@@ -155,6 +155,15 @@ const RtkTransition* spn1_34SetRadioOffModeReq(RtkReceived* r) {
   return nullptr;
 }
 
+// Packet-data class change, asked by the sound recorder around a voice
+// clip: no packet-data radio to switch, so the change is confirmed done
+// (status byte 12, 0) at once.
+const RtkTransition* spn1_56GprsRegistrationReq(RtkReceived* r) {
+  RtkMessage* m = upv0_2BuildSpvMessage(4, 0, 0, 0, 0);
+  if (m != nullptr) Rtk05_2SendMsgToProcess(r->message->rx, r->message->tx, APPI_NET_GPRS_SWITCH_CLASS_CNF, m);
+  return nullptr;
+}
+
 const RtkTransition* spn1_0DefaultMsg(RtkReceived* r) {
   Unexpected(r);
   return nullptr;
@@ -593,6 +602,7 @@ const RtkTransition s_spn_Idle[] = {
     ROW(SPV_LIST_INFO_IND, spn1_Ignore),
     ROW(SPV_NET_SMSCB_DATA_IND, spn1_Ignore),
     ROW(APPI_NET_SET_RADIO_MODE_REQ, spn1_34SetRadioOffModeReq),
+    ROW(APPI_NET_GPRS_SWITCH_CLASS_REQ, spn1_56GprsRegistrationReq),
     ROW(MOBI_ENV_RADIO_ON_CNF, spn1_Ignore),
     ROW(MOBI_ENV_RADIO_OFF_CNF, spn1_Ignore),
     ROW(APPI_NET_SERVICES_REQ, spn1_50ServicesReq),

@@ -101,12 +101,8 @@ void Retrieve() {
   MmsContext& c = gs_MmsContext;
   c.v_EditorMode = kMmsModeRetrieving;
   const auto id = static_cast<int32_t>(c.s_MMIEventHandle.v_MessageId);
-  if (mms3_100GetReceivingMmsStatus(id) == MMS_IDLE) {
-    upv2_1SpvTrace(kMmsTraceId, "Illegal MMS id=%d, Status=MMS_IDLE", static_cast<int>(id));
-    din3_0GeneralDefense(DIN3_NO_BLOCKING, kMmsIdleRetrieval);
-  } else {
-    mms3_98SetReceivingMmsStatus(id, MMS_IDLE);
-  }
+  // A deferred message whose notification was answered is no longer listed.
+  if (mms3_100GetReceivingMmsStatus(id) != MMS_IDLE) mms3_98SetReceivingMmsStatus(id, MMS_IDLE);
   mms3_108SetMmsMessageStatus(id, c.v_MmsMessageStatus);
   switch (c.v_MmsMessageStatus) {
     case kMmsDeferredNotiAckFail:

@@ -152,4 +152,3 @@ inline constexpr uint32_t kMmsBadRpOperation = 0x7E000202;
 inline constexpr uint32_t kMmsBadIpOperation = 0x7E000303;
 inline constexpr uint32_t kMmsBadIfOperation = 0x7E000404;
 inline constexpr uint32_t kMmsBadTaskOperation = 0x7E000505;
-inline constexpr uint32_t kMmsIdleRetrieval = 0x7E000100;

@@ -213,11 +213,13 @@ void mms3_1EditScreenStop() {
         break;
       case kMmsModeSending:
         mms2_44MapiMmsctrTMSendMessageCancelReq();
-        [[fallthrough]];
+        mms3_112SetSendingMmsStatus(static_cast<int32_t>(c.s_MMIEventHandle.v_MessageId), MMS_SENDING_CANCELLING);
+        mms2_9MapiMmsctrDalPostMsg(ETSN_Exit, 0, 0, 0);
+        break;
       case kMmsModeSendFailed:
       case kMmsModeSendCancelled:
       case kMmsModeSent:
-        mms3_112SetSendingMmsStatus(static_cast<int32_t>(c.s_MMIEventHandle.v_MessageId), MMS_SENDING_CANCELLING);
+        // The send has ended or its cancel was asked for: nothing left to cancel.
         mms2_9MapiMmsctrDalPostMsg(ETSN_Exit, 0, 0, 0);
         break;
       default:

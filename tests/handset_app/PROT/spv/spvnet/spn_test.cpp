@@ -1,6 +1,6 @@
 // SPN on a small kernel: task 9 hosts it, task 1 hosts recorders standing
-// for the MMI, ACC, WIFI, SPP and SIPRX, which also send the test's
-// messages. The board clock is virtual and the kernel has no timer
+// for the MMI, ACC, WIFI, SPP, SIPRX, PROV and the sound recorder, which
+// also send the test's messages. The board clock is virtual and the kernel has no timer
 // driver, so the tests deliver timer expiries as messages themselves.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ using Recorder = handset_testing::MessageRecorder;
 constexpr uint8_t kSideTask = 1;
 constexpr uint8_t kCycTask = 3;
 
-using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_WIFI, PID_SPP, PID_SIPRX, PID_PROV>;
+using Side = handset_testing::RecordingTask<kSideTask, PID_MMI, PID_ACC, PID_WIFI, PID_SPP, PID_SIPRX, PID_PROV, PID_SR>;
 using Cyc = handset_testing::RecordingTask<kCycTask, PID_CYC>;
 
 RtkFsmControl g_spn_fsm;
@@ -348,6 +348,21 @@ TEST_F(SpnTest, RadioModeRequestIsAnswered) {
   // The Wi-Fi rows are still served.
   Send(PID_MMI, APPI_NET_WIFI_SCAN_REQ, 8);
   EXPECT_EQ(To(Settle(), PID_WIFI).size(), 1u);
+}
+
+// The sound recorder's release and restore of the radio around a voice
+// clip: each confirmed done to it, no unexpected-message defence.
+TEST_F(SpnTest, PacketDataClassChangeIsConfirmedToTheRecorder) {
+  Init();
+  for (const uint8_t a : {0, 2}) {
+    Send(PID_SR, APPI_NET_GPRS_SWITCH_CLASS_REQ, 16, {{12, {a, static_cast<uint8_t>(a == 0 ? 3 : 0)}}});
+    const auto sr = To(Settle(), PID_SR);
+    ASSERT_EQ(sr.size(), 1u) << int{a};
+    EXPECT_EQ(sr[0].op, APPI_NET_GPRS_SWITCH_CLASS_CNF);
+    ASSERT_EQ(sr[0].bytes.size(), 16u);
+    EXPECT_EQ(sr[0].bytes[12], 0);
+  }
+  EXPECT_TRUE(defences_.Codes().empty());
 }
 
 TEST_F(SpnTest, HistoryKeepsTheLastHundredChanges) {

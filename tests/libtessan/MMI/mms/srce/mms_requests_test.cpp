@@ -540,6 +540,47 @@ TEST_F(MmsChains, CompositionStartsFromTheSelectedMessageAndEndsWithoutAStoredEn
   EXPECT_EQ(got[0].op, MAPI_MMSCTR_DAL_POST_MSG);
 }
 
+TEST_F(MmsChains, LeavingTheEditorCancelsOnlyASendStillRunning) {
+  constexpr int32_t kId = 61;
+  struct Case {
+    uint32_t mode;
+    uint32_t listed;  // the message's sending status when the editor is left
+    std::vector<RtkMessageId> sent;
+    uint32_t after;
+  } const cases[] = {
+      {kMmsModeSending, MMS_SENDING, {MAPI_MMSCTR_TM_SEND_MESSAGE_CANCEL_REQ, MAPI_MMSCTR_DAL_POST_MSG},
+       MMS_SENDING_CANCELLING},
+      // The controller frees the entry before it confirms or refuses the send.
+      {kMmsModeSent, MMS_IDLE, {MAPI_MMSCTR_DAL_POST_MSG}, MMS_IDLE},
+      {kMmsModeSendFailed, MMS_IDLE, {MAPI_MMSCTR_DAL_POST_MSG}, MMS_IDLE},
+      {kMmsModeSendCancelled, MMS_IDLE, {MAPI_MMSCTR_DAL_POST_MSG}, MMS_IDLE},
+      {kMmsModeSendCancelled, MMS_SENDING_CANCELLING, {MAPI_MMSCTR_DAL_POST_MSG}, MMS_SENDING_CANCELLING},
+  };
+  for (const Case& c : cases) {
+    mms3_112SetSendingMmsStatus(-1, 100);
+    if (c.listed != MMS_IDLE) mms3_112SetSendingMmsStatus(kId, MMS_SENDING);
+    if (c.listed == MMS_SENDING_CANCELLING) mms3_112SetSendingMmsStatus(kId, MMS_SENDING_CANCELLING);
+    gs_MmsContext.v_EditorMode = kMmsModeNew;
+    mms3_0EditScreenStart();
+    MessageRecorder::Get().WaitFor(MAPI_MMSCTR_MM_CREATE_MESSAGE_ENTRY_REQ, 1);
+    gp_MmsEditPage->sending = 1;
+    gs_MmsContext.v_EditorMode = c.mode;
+    gs_MmsContext.s_MMIEventHandle.v_MessageId = kId;
+    MessageRecorder::Get().Clear();
+    handset_testing::DefenceRecorder::Clear();
+    mms3_1EditScreenStop();
+    MessageRecorder::Get().Wait(c.sent.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<RtkMessageId> ids;
+    for (const RecordedMessage& r : MessageRecorder::Get().Now()) ids.push_back(r.op);
+    EXPECT_EQ(ids, c.sent) << c.mode;
+    EXPECT_EQ(gp_MmsEditPage, nullptr);
+    EXPECT_EQ(mms3_113GetSendingMmsStatus(kId), c.after) << c.mode;
+    EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty()) << c.mode;
+  }
+  mms3_112SetSendingMmsStatus(-1, 100);
+}
+
 TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
   struct Case {
     uint32_t status;
@@ -552,17 +593,23 @@ TEST_F(MmsChains, RetrieveOrAcknowledgeByMailboxStatus) {
       {3, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 0},             {10, MAPI_MMSCTR_TM_GET_MESSAGE_REQ, 0},
   };
   const MccRecord r{0, 19, 4, 0, 0, 0, 0, 0};
-  for (const Case& c : cases) {
-    handset_testing::DefenceRecorder::Clear();
-    gs_MmsContext.s_MMIEventHandle.v_MessageId = 90;
-    gs_MmsContext.v_MmsMessageStatus = c.status;
-    const RecordedMessage m = Sent([&] { mms0_1bs(&r); });
-    EXPECT_EQ(m.op, c.sent) << c.status;
-    EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeRetrieving);
-    EXPECT_EQ(mms3_109GetMmsMessageStatus(90), c.kept) << c.status;
-    // The message was idle in the receiving list.
-    EXPECT_TRUE(handset_testing::DefenceRecorder::Reported(kMmsIdleRetrieval)) << c.status;
-    mms3_12SetRetrievingList(-1, 1);
+  // Idle: the deferred notification was answered and its entry freed.
+  // Listed: the response to it is still being sent.
+  for (const bool listed : {false, true}) {
+    for (const Case& c : cases) {
+      handset_testing::DefenceRecorder::Clear();
+      if (listed) mms3_98SetReceivingMmsStatus(90, MMS_NOTI_RESP_IND_DEFERRED);
+      gs_MmsContext.s_MMIEventHandle.v_MessageId = 90;
+      gs_MmsContext.v_MmsMessageStatus = c.status;
+      const RecordedMessage m = Sent([&] { mms0_1bs(&r); });
+      EXPECT_EQ(m.op, c.sent) << c.status << " " << listed;
+      EXPECT_EQ(gs_MmsContext.v_EditorMode, kMmsModeRetrieving);
+      EXPECT_EQ(mms3_109GetMmsMessageStatus(90), c.kept) << c.status << " " << listed;
+      EXPECT_EQ(mms3_100GetReceivingMmsStatus(90), MMS_IDLE) << c.status << " " << listed;
+      EXPECT_EQ(mms3_110GetNumRetrieveWapSessionUse(), 0) << c.status << " " << listed;
+      EXPECT_TRUE(handset_testing::DefenceRecorder::All().empty()) << c.status << " " << listed;
+      mms3_12SetRetrievingList(-1, 1);
+    }
   }
 }
 
