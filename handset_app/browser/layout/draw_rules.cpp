@@ -91,8 +91,11 @@ bool Checked(HZN32MID d) { return DrawableCheckedState(d) != 0; }
 
 void DrawOrigin(HZN32MID drawable, const DrawContext& c, DrawPoint* pos, DrawPoint* size) {
   const DrawableHeader* h = DrawableAt(drawable);
-  // The line edges stand shifted by the list's x origin while a rule runs.
-  pos->x = Clamp16(int32_t{h->m_lineLeft} + h->m_x);
+  // A background box is placed from its line's left edge (a table cell's,
+  // an indented line's), which stands shifted by the list's x origin while
+  // a rule runs; the other drawables from the list's origin.
+  const int32_t left = h->m_type == kTypeBackground ? int32_t{h->m_lineLeft} : int32_t{c.originX};
+  pos->x = Clamp16(left + h->m_x);
   pos->y = Clamp16(int32_t{c.originY} + h->m_y + c.scroll);
   size->x = Clamp16(int32_t{h->m_lineRight} - h->m_lineLeft);
   size->y = 0;

@@ -20,6 +20,7 @@
 #include "handset_app/browser/layout/autofill_list.h"
 #include "handset_app/browser/layout/disp_draw.h"
 #include "handset_app/browser/layout/disp_keys.h"
+#include "handset_app/browser/layout/layout_constants.h"
 #include "handset_app/browser/layout/drawable.h"
 #include "handset_app/browser/layout/form_values.h"
 #include "handset_app/browser/layout/input.h"
@@ -654,12 +655,17 @@ void LayoutViewOpsInstall() {
   n.UIRefreshContent = UIRefreshContent;
   n.UIGetOffscreenBuffer = UIGetOffscreenBuffer;
   // A box of the top window filled with its list's background: a text
-  // drawn again in a plain look no longer stands on its focused bar.
+  // drawn again in a plain look no longer stands on its focused bar. The
+  // fill stops where the window's scroll bar begins.
   n.FillBackground = [](int16_t x, int16_t y, int16_t width, int16_t height) {
     const DisplayList* dl = LayoutViewList(UIGetTopWindowView());
     const uint32_t style = dl != nullptr ? DispListKindStyle(dl->kind) : 0;
     const uint32_t colour = dl != nullptr ? DispListBackground(dl) : browser_DevOps().DevGetClearColor(0);
-    browser_DevOps().DevClearAreaColor(x, y, width, height, style, colour);
+    if (dl != nullptr) {
+      const int32_t right = int32_t{dl->viewport.x} + dl->viewport.width + kInsetProper;
+      width = static_cast<int16_t>(std::min<int32_t>(width, right - x));
+    }
+    if (width > 0) browser_DevOps().DevClearAreaColor(x, y, width, height, style, colour);
   };
   layout_InstallNeighbours(n);
 }
