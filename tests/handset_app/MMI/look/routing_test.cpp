@@ -555,6 +555,42 @@ TEST_F(RoutingTest, CallAlertVibratesAndRingsByTheAlertType) {
   cal_VibrationMode = kLkAlertRing;
 }
 
+// In quiet mode the ringer vibrates every second whatever the alert type,
+// unless quiet mode's vibration is off (bit 7 of byte 3 of the sound
+// settings); it never rings.
+TEST_F(RoutingTest, CallAlertInQuietModeVibratesEverySecondUnlessItsVibrationIsOff) {
+  uint8_t sound[92] = {};
+  for (const bool vibration_off : {false, true}) {
+    SCOPED_TRACE(vibration_off);
+    sound[3] = vibration_off ? 0x80 : 0;
+    hfd2_31SaveBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS, sound);
+    mmi_quiet_mode_onoff = 1;
+    cal_VibrationMode = kLkAlertVibrateThenRing;
+    ClearSent();
+    Clear();
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    for (int step = 0; step < 6; ++step) {
+      const uint32_t left = RtkTimerExtractValue(MMI_VIB_TIMER);
+      if (vibration_off) {
+        EXPECT_EQ(left, 0u);
+        break;
+      }
+      EXPECT_GE(left, RtkMsToTicks(kLkCallVibQuietMs)) << step;
+      EXPECT_LE(left, RtkMsToTicks(kLkCallVibQuietMs) + 1) << step;
+      Wait(left);
+    }
+    const std::string want = vibration_off ? "" : "+-+-+-+";
+    EXPECT_EQ(VibratorSwitchings(want.size()), want);
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    EXPECT_EQ(mmi_vib_on_flag, 0);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER), 0u);
+  }
+  mmi_quiet_mode_onoff = 0;
+  cal_VibrationMode = kLkAlertRing;
+}
+
 // ---- No-action timeout -----------------------------------------------------------------
 
 TEST_F(RoutingTest, NoActionTimeoutReturnsARunningScreenToIdle) {
