@@ -33,11 +33,13 @@ rms_at() {  # WAV FROM SECONDS
   sox "$1" -n trim "$2" "$3" stats 2>&1 | awk '/^RMS lev dB/ { print ($NF == "-inf" ? -200 : $NF) }'
 }
 # The ringing's window: from the first half second of a recording above
-# -60 dB, ring_window seconds of it.
+# -60 dB, ring_window seconds of it. B's alert vibrates three times (8.5
+# seconds) before it rings: ring_record seconds are recorded.
 ring_window=8
+ring_record=20
 ring_onset() {  # WAV
   local i l
-  for ((i = 0; i < 20; i++)); do
+  for ((i = 0; i < 2 * ring_record; i++)); do
     l="$(rms_at "$1" "$(awk -v i="$i" 'BEGIN { print i * 0.5 }')" 0.5)"
     if awk -v v="${l:--200}" 'BEGIN { exit !(v > -60) }'; then
       awk -v i="$i" 'BEGIN { print i * 0.5 }'
@@ -72,7 +74,7 @@ ring_b() {  # NAME
     *) rec=() ;;
   esac
   "$boardctl" --root "$b_root" record "${rec[@]}" start >/dev/null
-  sleep 12
+  sleep "$ring_record"
   "$boardctl" --root "$b_root" record "${rec[@]}" stop "$out/b/ring_$name.wav" >/dev/null
   "$boardctl" --root "$b_root" halaudio status > "$road/halaudio_$name.txt" 2>&1
   mark="$(lines)"

@@ -24,9 +24,13 @@
 #include "handset_app/MMI/look/srce/lk_services.h"
 #include "handset_app/MMI/look/srce/lk_mms_services.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/appmodules/mmi_module_data.h"
 #include "handset_app/appmodules/mmi_modules.h"
 #include "handset_app/eep/hfd/hfd_store.h"
+#include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "handset_app/layouts/call_layouts.h"
@@ -69,6 +73,7 @@ struct Frame {
 bool InCall() { return (gs_look.v_flag.load() & (FL_INCALL | FL_AT_CALL)) != 0; }
 bool Flag(uint32_t bits) { return (gs_look.v_flag.load() & bits) != 0; }
 bool InitOrWait() { return gs_look.v_state == MMI_STATE_INIT || gs_look.v_state == MMI_STATE_WAIT; }
+void CallAlertStep(Frame& f);
 
 // A handler script that keeps running (it waits) has taken over the screen.
 void Start(Frame& f, const char* name) {
@@ -184,6 +189,11 @@ void RouteTimer(Frame& f, uint32_t id) {
     case MMI_SMS_CB_REDISPLAY_TIMER: gs_look.v_CbDisplayRequest = 1; return;
     case MMI_SMS_VIB_TIMER: lk_Sms().alert_step(); return;
     case MMI_MMS_VIB_TIMER: lk_Mms().alert_step(1); return;
+    case MMI_VIB_TIMER:
+      // Other users of the timer (previews, alarms, games) take it on.
+      f.result = MCC_TO_ROOT;
+      CallAlertStep(f);
+      return;
     case MMI_MMS_GIF_FRAME_TIMER: lk_Mms().gif_frame_step(); return;
     case MMI_MMS_ALERT_TIMER:
       lk_Mms().alert_repeat();
@@ -383,14 +393,95 @@ uint8_t AutoAnswerSetting() {
   return block != nullptr ? static_cast<uint8_t>(block[kLkAutoAnswerByte] & 7) : 0;
 }
 
+// ---- Call alert ---------------------------------------------------------------------
+
+void Vibrator(uint8_t on) {
+  mmi_vib_on_flag = on;
+  hmel1_SetMultiPolyMelodyVibrator(on);
+}
+
+// Quiet mode vibrates unless setting 25 (bit 7 of byte 3 of the sound
+// settings) forbids it.
+bool QuietVibration() {
+  const uint8_t* b = hfd2_30ReadBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS);
+  return b == nullptr || (b[3] & 0x80) == 0;
+}
+
+void StopCallAlert() {
+  if (gs_lk_Rout.call_alert == 0) return;
+  gs_lk_Rout.call_alert = 0;
+  lk_StopMmiTimer(MMI_VIB_TIMER);
+  if (mmi_vib_on_flag != 0) Vibrator(0);
+  hen7_72MelodyLedOff();
+}
+
+// The ringer on: the alert type's vibration or light (the ringing script
+// rings the other types itself).
+void StartCallAlert() {
+  mmi_call_vib_counter = 0;
+  uint32_t ms = 0;
+  if (mmi_quiet_mode_onoff.load() != 0) {
+    if (!QuietVibration()) return;
+    Vibrator(1);
+    ms = kLkCallVibQuietMs;
+  } else if (cal_VibrationMode == kLkAlertVibrate || cal_VibrationMode == kLkAlertVibrateThenRing) {
+    Vibrator(1);
+    ms = kLkCallVibOnMs;
+  } else if (cal_VibrationMode != kLkAlertLight) {
+    return;
+  } else {
+    gs_lk_Rout.call_led = 1;
+    hen7_71MelodyLedOn();
+    ms = kLkCallLedMs;
+  }
+  gs_lk_Rout.call_alert = 1;
+  lk_StartMmiTimer(MMI_VIB_TIMER, ms);
+}
+
+// A step of the call alert's cadence; "vibrate then ring" rings after its
+// vibrations.
+void CallAlertStep(Frame& f) {
+  // An expiry kept by a screen and given again later finds the timer
+  // running: only the expiry itself steps.
+  if (gs_lk_Rout.call_alert == 0 || RtkTimerExtractValue(MMI_VIB_TIMER) != 0) return;
+  if (mmi_quiet_mode_onoff.load() != 0) {
+    Vibrator(mmi_vib_on_flag != 0 ? 0 : 1);
+    lk_StartMmiTimer(MMI_VIB_TIMER, kLkCallVibQuietMs);
+    return;
+  }
+  if (cal_VibrationMode != kLkAlertVibrate && cal_VibrationMode != kLkAlertVibrateThenRing) {
+    gs_lk_Rout.call_led = gs_lk_Rout.call_led != 0 ? 0 : 1;
+    if (gs_lk_Rout.call_led != 0) hen7_71MelodyLedOn();
+    else hen7_72MelodyLedOff();
+    lk_StartMmiTimer(MMI_VIB_TIMER, kLkCallLedMs);
+    return;
+  }
+  if (mmi_vib_on_flag == 0) {
+    Vibrator(1);
+    lk_StartMmiTimer(MMI_VIB_TIMER, kLkCallVibOnMs);
+    return;
+  }
+  Vibrator(0);
+  ++mmi_call_vib_counter;
+  if (cal_VibrationMode == kLkAlertVibrateThenRing && mmi_call_vib_counter >= kLkCallVibBeforeRing) {
+    gs_lk_Rout.call_alert = 0;
+    lk_StopMmiTimer(MMI_VIB_TIMER);
+    Start(f, kLkRingMelodyScript);
+    return;
+  }
+  lk_StartMmiTimer(MMI_VIB_TIMER, kLkCallVibOffMs);
+}
+
 void RingerUpdate(Frame& f) {
   const uint8_t state = ParamByte(kCallRingerStateAt - sizeof(RtkMessage));
   gs_lk_Rout.ringer_state = state;
   f.result = MCC_TAKEN;
+  StopCallAlert();
   // Either script may show the call screen: a script left waiting keeps it.
   Start(f, "mcc_call_stop_melody");
   if (state == 0 || state == kLkRingerOnce) return;
   Start(f, "mcc_call_default_melody_on");
+  StartCallAlert();
   // The handset rings the setting times 3 seconds before it answers.
   const uint8_t setting = AutoAnswerSetting();
   if (setting != 0) lk_StartMmiTimer(MMI_AUTO_ANSWER_TIMEOUT, setting * kLkAutoAnswerStepMs);

@@ -59,6 +59,20 @@ constexpr unsigned kLkAutoAnswerByte = 3;
 constexpr uint32_t kLkAutoAnswerStepMs = 3000;
 // Ringer states of APPI_CALL_RINGER_UPDATE_IND: 0 off, 14 a single ring.
 constexpr uint8_t kLkRingerOnce = 14;
+// The call alert's cadence on MMI_VIB_TIMER: the vibrator's on and off
+// phases, quiet mode's phases, the alert LED's blink (alert type 3) and
+// the vibrations after which "vibrate then ring" rings.
+constexpr uint32_t kLkCallVibOnMs = 1500;
+constexpr uint32_t kLkCallVibOffMs = 2000;
+constexpr uint32_t kLkCallVibQuietMs = 1000;
+constexpr uint32_t kLkCallLedMs = 500;
+constexpr uint8_t kLkCallVibBeforeRing = 3;
+// Call alert types (settings index 7).
+constexpr uint8_t kLkAlertRing = 0;
+constexpr uint8_t kLkAlertVibrate = 1;
+constexpr uint8_t kLkAlertVibrateThenRing = 2;
+constexpr uint8_t kLkAlertLight = 3;
+inline constexpr const char* kLkRingMelodyScript = "mcc_call_ring_melody";
 constexpr uint8_t kLkNetRegistered = 54;
 // The call-meter tick: each expiry of MMI_AOC_TIMEOUT sends the front end
 // its timer tick and starts the timer again while the user has a call on
@@ -104,6 +118,8 @@ struct LkRoutState {
   uint8_t menu_type;
   uint16_t error_word;         // parameter word of the last error answer (lk2_13ErrorText)
   uint8_t ringer_state;        // of the last APPI_CALL_RINGER_UPDATE_IND
+  uint8_t call_alert;          // the call alert's MMI_VIB_TIMER cadence runs
+  uint8_t call_led;            // the light-only alert's LED is lit
 };
 extern LkRoutState gs_lk_Rout;
 void lk1_ResetRout();

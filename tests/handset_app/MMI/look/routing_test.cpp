@@ -18,6 +18,8 @@
 #include "handset_app/MMI/look/srce/interpreter/lk2sub.h"
 #include "handset_app/MMI/look/srce/lk4driv_services.h"
 #include "handset_app/MMI/look/srce/context/lk6cont.h"
+#include "handset_app/MMI/look/srce/lk_toolkit_neighbours.h"
+#include "handset_app/MMI/look/srce/lk8_mcc_neighbours.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_services.h"
 #include "handset_app/MMI/look/srce/lk_sms_services.h"
 #include "handset_app/MMI/look/srce/interpreter/lk_script_image.h"
@@ -25,6 +27,7 @@
 #include "handset_app/din/watchdog.h"
 #include "handset_app/eep/hfd/hfd_store.h"
 #include "handset_app/hw/cyc/cyc.h"
+#include "handset_app/hw/mel/mel.h"
 #include "handset_app/ids/message_ids.h"
 #include "handset_app/ids/process_ids.h"
 #include "tests/handset_app/MMI/look/fake_modules.h"
@@ -467,6 +470,125 @@ TEST_F(RoutingTest, AutoAnswerRingsTheSettingTimesThreeSecondsFirst) {
     EXPECT_EQ(gs_lk_Rout.ringer_state, c.ringer);
   }
   lk_StopMmiTimer(MMI_AUTO_ANSWER_TIMEOUT);
+}
+
+// ---- Call alert ------------------------------------------------------------------------
+
+// The vibrator's switchings sent to the melody process so far ("+" on,
+// "-" off), waited for until `n` arrived (bounded).
+std::string VibratorSwitchings(size_t n) {
+  const auto read = [](const std::vector<handset_testing::RecordedMessage>& got) {
+    std::string out;
+    for (const auto& m : got) {
+      if (m.pid != PID_MEL || m.op != MOBI_MEL_MULTIPOLY_MELODY_REQ) continue;
+      if (m.at(8) == kMelVibratorOn) out += '+';
+      if (m.at(8) == kMelVibratorOff) out += '-';
+    }
+    return out;
+  };
+  return read(handset_testing::MessageRecorder::Get().WaitUntil([&](const auto& got) { return read(got).size() >= n; },
+                                                                std::chrono::seconds(2)));
+}
+
+// The ringer's alert by the call alert type: "Ring" rings at once and
+// never vibrates; "Vibrate" vibrates 1.5 s on and 2 s off and does not
+// ring; "Vibrate then ring" rings after its third vibration. The ringer's
+// end switches a running vibration off.
+TEST_F(RoutingTest, CallAlertVibratesAndRingsByTheAlertType) {
+  struct Case {
+    uint8_t type;
+    const char* switchings;  // over up to eight phases
+    int rings_after;         // the vibration after which it rings; 0 at once, -1 never
+    const char* again;       // ringing again and the ringer's end
+  };
+  const Case cases[] = {{kLkAlertRing, "", 0, ""}, {kLkAlertVibrate, "+-+-+-+-+", -1, "-+-"},
+                        {kLkAlertVibrateThenRing, "+-+-+-", kLkCallVibBeforeRing, "+-"}};
+  // The ringtone's script asks the settings which ringtone is chosen.
+  const auto Rang = [this] {
+    for (const ModuleCall& m : fakes_->Calls('f')) {
+      if (m.column == LK_MOD_SET && m.operation == 29) return true;
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.type});
+    cal_VibrationMode = c.type;
+    // The script's tests of the alert type: 1, 2 and 3 in turn.
+    fakes_->SetCondition(LK_MOD_SET, 18, {c.type == 1, c.type == 2, c.type == 3});
+    ClearSent();
+    Clear();
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    EXPECT_EQ(Rang(), c.rings_after == 0);
+    int vibrations = 0;
+    for (int phase = 0; phase < 8 && c.rings_after != 0; ++phase) {
+      const bool on = phase % 2 == 0;
+      const uint32_t left = RtkTimerExtractValue(MMI_VIB_TIMER);
+      const uint32_t ticks = RtkMsToTicks(on ? kLkCallVibOnMs : kLkCallVibOffMs);
+      if (vibrations == c.rings_after) {
+        EXPECT_EQ(left, 0u) << phase;
+        break;
+      }
+      EXPECT_GE(left, ticks) << phase;
+      EXPECT_LE(left, ticks + 1) << phase;
+      EXPECT_EQ(mmi_vib_on_flag, on ? 1 : 0) << phase;
+      EXPECT_FALSE(Rang()) << phase;
+      Clear();
+      Wait(left);
+      if (on) ++vibrations;
+      EXPECT_EQ(Rang(), vibrations == c.rings_after) << phase;
+    }
+    const std::string want = c.switchings;
+    EXPECT_EQ(VibratorSwitchings(want.size()), want);
+    // Ringing again (a vibration left on is switched off first), then the
+    // ringer's end, which switches the new one off.
+    ClearSent();
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    const std::string again = c.again;
+    EXPECT_EQ(VibratorSwitchings(again.size()), again);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER), 0u);
+    EXPECT_EQ(mmi_vib_on_flag, 0);
+  }
+  cal_VibrationMode = kLkAlertRing;
+}
+
+// In quiet mode the ringer vibrates every second whatever the alert type,
+// unless quiet mode's vibration is off (bit 7 of byte 3 of the sound
+// settings); it never rings.
+TEST_F(RoutingTest, CallAlertInQuietModeVibratesEverySecondUnlessItsVibrationIsOff) {
+  uint8_t sound[92] = {};
+  for (const bool vibration_off : {false, true}) {
+    SCOPED_TRACE(vibration_off);
+    sound[3] = vibration_off ? 0x80 : 0;
+    hfd2_31SaveBlockNameInRamImage(eep::block::HEE_SOUNDSET_BITFIELDS, sound);
+    mmi_quiet_mode_onoff = 1;
+    cal_VibrationMode = kLkAlertVibrateThenRing;
+    ClearSent();
+    Clear();
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 1, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    for (int step = 0; step < 6; ++step) {
+      const uint32_t left = RtkTimerExtractValue(MMI_VIB_TIMER);
+      if (vibration_off) {
+        EXPECT_EQ(left, 0u);
+        break;
+      }
+      EXPECT_GE(left, RtkMsToTicks(kLkCallVibQuietMs)) << step;
+      EXPECT_LE(left, RtkMsToTicks(kLkCallVibQuietMs) + 1) << step;
+      Wait(left);
+    }
+    const std::string want = vibration_off ? "" : "+-+-+-+";
+    EXPECT_EQ(VibratorSwitchings(want.size()), want);
+    SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(DispatchNext());
+    EXPECT_EQ(mmi_vib_on_flag, 0);
+    EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER), 0u);
+  }
+  mmi_quiet_mode_onoff = 0;
+  cal_VibrationMode = kLkAlertRing;
 }
 
 // ---- No-action timeout -----------------------------------------------------------------
