@@ -141,45 +141,48 @@ class CallAlertRun : public ::testing::Test {
   handset_testing::TempDir dir_{"e2e-call-alert"};
 };
 
+struct AlertCase {
+  const char* name;
+  int downs;
+  bool vibrates, rings_at_once, rings_later;
+};
+void PrintTo(const AlertCase& c, std::ostream* os) { *os << c.name; }
+
+class CallAlertTypes : public CallAlertRun, public ::testing::WithParamInterface<AlertCase> {};
+
 // "Ring" rings at once and never vibrates; "Vibrate" vibrates and never
 // rings; "Vibrate then ring" vibrates first and rings after its third
 // vibration, which ends the vibrations.
-TEST_F(CallAlertRun, AlertTypeChosenByKeysVibratesOrRings) {
+TEST_P(CallAlertTypes, AlertTypeChosenByKeysVibratesOrRings) {
   ASSERT_TRUE(dir_.ok());
-  struct Case {
-    const char* name;
-    int downs;
-    bool vibrates, rings_at_once, rings_later;
-  };
-  const Case cases[] = {
-      {"ring", 0, false, true, true},
-      {"vibrate", 1, true, false, false},
-      {"vibrate_then_ring", 2, true, false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::string context;
-    const std::vector<Moment> m = Ring(c.name, c.downs, &context);
-    ASSERT_EQ(m.size(), 3u);
-    const Moment& before = m[0];
-    const Moment& first = m[1];
-    const Moment& later = m[2];
-    const int on_first = first.vibrator_on - before.vibrator_on;
-    const int on_later = later.vibrator_on - before.vibrator_on;
-    const int off_later = later.vibrator_off - before.vibrator_off;
-    RecordProperty(std::string(c.name) + "_vibrations", std::to_string(on_later));
-    EXPECT_EQ(on_first > 0, c.vibrates) << context;
-    EXPECT_EQ(first.ringtone_starts > before.ringtone_starts, c.rings_at_once) << context;
-    EXPECT_EQ(later.ringtone_starts > before.ringtone_starts, c.rings_later) << context;
-    if (!c.vibrates) {
-      EXPECT_EQ(on_later, 0) << context;
-    } else if (c.rings_later) {
-      EXPECT_EQ(on_later, 3) << context;
-      EXPECT_EQ(off_later, 3) << context;
-    } else {
-      EXPECT_GE(on_later, 3) << context;
-    }
+  const AlertCase& c = GetParam();
+  std::string context;
+  const std::vector<Moment> m = Ring(c.name, c.downs, &context);
+  ASSERT_EQ(m.size(), 3u);
+  const Moment& before = m[0];
+  const Moment& first = m[1];
+  const Moment& later = m[2];
+  const int on_first = first.vibrator_on - before.vibrator_on;
+  const int on_later = later.vibrator_on - before.vibrator_on;
+  const int off_later = later.vibrator_off - before.vibrator_off;
+  RecordProperty(std::string(c.name) + "_vibrations", std::to_string(on_later));
+  EXPECT_EQ(on_first > 0, c.vibrates) << context;
+  EXPECT_EQ(first.ringtone_starts > before.ringtone_starts, c.rings_at_once) << context;
+  EXPECT_EQ(later.ringtone_starts > before.ringtone_starts, c.rings_later) << context;
+  if (!c.vibrates) {
+    EXPECT_EQ(on_later, 0) << context;
+  } else if (c.rings_later) {
+    EXPECT_EQ(on_later, 3) << context;
+    EXPECT_EQ(off_later, 3) << context;
+  } else {
+    EXPECT_GE(on_later, 3) << context;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, CallAlertTypes,
+                         ::testing::Values(AlertCase{"ring", 0, false, true, true},
+                                           AlertCase{"vibrate", 1, true, false, false},
+                                           AlertCase{"vibrate_then_ring", 2, true, false, true}),
+                         [](const ::testing::TestParamInfo<AlertCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
