@@ -1,6 +1,7 @@
 // Reports and confirmation boxes, and the shading of page 0.
 #include "handset_app/MMI/look/srce/lk_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "handset_app/MMI/look/srce/toolkit/lk4driv_window.h"
 #include "handset_app/MMI/look/srce/lk7_popup.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/look/srce/toolkit/lk_common_layout.h"
 #include "handset_app/MMI/look/srce/lk_icons.h"
 #include "handset_app/MMI/look/srce/core/lk_look.h"
@@ -62,6 +64,31 @@ void DrawBox(const char* title, const char* left, const char* right) {
   }
 }
 
+// The text in the rectangle, wrapped and each line centred; a line feed
+// (or CR LF) ends a line, and the text after it begins on the next.
+void WriteLines(const LookRect& r, const char* text) {
+  if (text == nullptr || text[0] == '\0') return;
+  const size_t n = std::min(std::strlen(text), kTextMax);
+  const int16_t line = aFontHeight[kBoxFont];
+  auto lock = lcd_LockScreen();
+  fx_pos = r.x, fy_pos = r.y, f_width = r.width, f_height = r.height, f_font = kBoxFont;
+  size_t start = 0;
+  while (start <= n && f_height >= line) {
+    size_t end = start;
+    while (end < n && text[end] != '\n') ++end;
+    size_t len = end - start;
+    if (len > 0 && text[start + len - 1] == '\r') --len;
+    if (len > 0) {
+      lk4_10WriteWindow(text + start, static_cast<uint16_t>(len), kLkWinWrap | kLkWinCentre, 0, 0, 0);
+    } else if (end < n) {
+      fy_pos = static_cast<int16_t>(fy_pos + line);
+      f_height = static_cast<int16_t>(f_height - line);
+    }
+    if (end >= n) break;
+    start = end + 1;
+  }
+}
+
 const char* Softkey(uint16_t id) {
   const char* text = lk_get_sofk(id);
   return text != nullptr ? text : "";
@@ -95,7 +122,7 @@ const char* lk_DisplayReport(uint8_t type, const char* text, uint8_t softkey_kin
 void lk_DrawConfirmBox(uint8_t, const char* title, const char* left, const char* right, const char* text,
                        uint8_t invalidate) {
   DrawBox(title, left, right);
-  Write(kLkConfirmText, text, kLkWinWrap | kLkWinCentre);
+  WriteLines(kLkConfirmText, text);
   if (invalidate != 0) lk4_InvalidateRect(0, 0, kLcdWidth, kLcdHeight, 0);
 }
 

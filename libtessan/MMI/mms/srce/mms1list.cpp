@@ -502,7 +502,10 @@ void mms1_32PicturePreviewIconListMenuInitialize(MmsIconList* list) {
         mmscommon0_34TFSGetFileSize(gv_ApplicationIdImage, list->v_CurIndex, &size) != 0) {
       size = 0;
     }
-    const uint32_t held = std::min(size, gv_MmsDefaultPictureSize[3]);
+    // The file's size, as far as the slot's buffer reaches.
+    size_t capacity = 0;
+    if (!RtkIsLiveBlock(ga_MmsDefaultPicture[3], &capacity)) capacity = 0;
+    const auto held = static_cast<uint32_t>(std::min<size_t>(size, capacity));
     uint32_t status = 1;
     uint32_t dw = 0, dh = 0;
     uint8_t* decoded = ConvertImageToBMP(ga_MmsDefaultPicture[3], held,

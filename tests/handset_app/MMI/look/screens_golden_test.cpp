@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
@@ -17,6 +18,8 @@
 #include "handset_app/MMI/look/srce/lk7_title.h"
 #include "handset_app/MMI/look/srce/lk8_mcc_display.h"
 #include "handset_app/MMI/look/srce/lk9_image.h"
+#include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/MMI/look/srce/toolkit/lk_common_font.h"
 #include "handset_app/MMI/mbox/mbox_headers.h"
 #include "handset_app/PROT/spv/spvmsg/sms_defaults.h"
 #include "handset_app/eep/hfd/hfd_store.h"
@@ -173,6 +176,53 @@ TEST_F(ScreensGoldenTest, TitleStylesAndSoftkeyBars) {
   EXPECT_EQ(At(10, 5), TitleColor);
   EXPECT_EQ(SoftkeyLeftIsSelect, 1);  // "OK"
   ExpectGolden("title_style5_exit_icon");
+}
+
+// A confirmation's text breaks at its line feeds as well as at words;
+// each line is centred on its own.
+TEST_F(ScreensGoldenTest, AConfirmationBreaksItsTextAtLineFeeds) {
+  // The ink of the text line at `row` (14 pixels from y 37, below the
+  // title's line): its first and last column, or {-1, -1}.
+  const auto ink = [](int row) {
+    std::pair<int, int> span{-1, -1};
+    for (int y = 38 + 14 * row; y < 51 + 14 * row; ++y) {
+      for (int x = 13; x < 115; ++x) {
+        if (At(x, y) != 0x0000) continue;
+        if (span.first < 0 || x < span.first) span.first = x;
+        span.second = std::max(span.second, x);
+      }
+    }
+    return span;
+  };
+  const auto width = [](const char* t) { return CountImagLength(t, static_cast<uint16_t>(std::strlen(t)), 4); };
+  struct Case {
+    const char* text;
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"Your message retrieved.\n4712", {"Your message", "retrieved.", "4712"}},
+      {"Retrieving\nmessage\nfailed", {"Retrieving", "message", "failed"}},
+      {"Memory full\nCannot receive", {"Memory full", "Cannot receive"}},
+      {"Inputs do not match", {"Inputs do not", "match"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::memset(vScreenMem, 0xFF, kLcdPagePixels * sizeof vScreenMem[0]);
+    Reg_Draw_Confirm(1, "Delivery report", nullptr, 0, "Back", 0, c.text, 1);
+    for (size_t i = 0; i < 4; ++i) {
+      const std::pair<int, int> got = ink(static_cast<int>(i));
+      if (i >= c.lines.size()) {
+        EXPECT_EQ(got.first, -1) << "line " << i;
+        continue;
+      }
+      // The line is centred by its width; the glyphs' blank edges leave
+      // its ink a little narrower.
+      const int w = width(c.lines[i]);
+      ASSERT_GE(got.first, 0) << "line " << i;
+      EXPECT_NEAR(got.first, 13 + (102 - w) / 2, 2) << c.lines[i];
+      EXPECT_LE(got.second - got.first + 1, w) << c.lines[i];
+      EXPECT_GE(got.second - got.first + 1, w - 4) << c.lines[i];
+    }
+  }
 }
 
 // The SMS module's one-shot request names the next title after a

@@ -49,6 +49,9 @@
 #include "tests/support/temp_root.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
+#include "platform/png/png_image.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 
 namespace {
 
@@ -1342,6 +1345,45 @@ TEST_F(MmsFolderTasks, PictureFolderIsCountedAgainOnEachLoad) {
   EXPECT_EQ(gv_ApplicationIdThumb, 99);
   gv_ApplicationIdThumb = thumbs;
   EXPECT_EQ(gv_MmsPictureMaxData, 3);
+}
+
+// The preview reads the whole picture into slot 3 and shows it decoded, at
+// its own size, centred in the list.
+TEST_F(MmsFolderTasks, PicturePreviewShowsThePictureRead) {
+  ASSERT_TRUE(root_.ok());
+  // The MMS client heap the decoder allocates from, kept for the process.
+  static std::vector<uint8_t> heap(kMmsClientHeapSize + 16, 0);
+  const auto base = reinterpret_cast<uintptr_t>(heap.data());
+  ASSERT_EQ(MMS_MemMgr_Initialise(reinterpret_cast<void*>((base + 15) & ~uintptr_t{15}), kMmsClientHeapSize), 1);
+  const MmsDeviceOps before = mms_DeviceOps();
+  MmsDeviceOps ops = before;
+  ops.mms3_201StriCmp = mms3_201StriCmp;  // the file type from the name
+  mms_InstallDeviceOps(ops);
+  plat::png::Picture565 picture;
+  picture.width = 64;
+  picture.height = 48;
+  picture.pixels.assign(64 * 48, 0xF800);
+  std::string err;
+  std::filesystem::create_directories(plat::fs::Map("/data/mms/mmsimage"));
+  ASSERT_TRUE(plat::png::WriteRgb565(plat::fs::Map("/data/mms/mmsimage/garden.png"), picture, 1, &err)) << err;
+  Task(41, 0, 0);  // the MMS picture folders
+  Task(104, 3);    // the whole picture into slot 3
+  ASSERT_NE(ga_MmsDefaultPicture[3], nullptr);
+  MmsIconList list{};
+  list.listX = 0;
+  list.listWidth = 128;
+  list.listHeight = 90;
+  mms1_32PicturePreviewIconListMenuInitialize(&list);
+  EXPECT_STREQ(list.a_ListTitle, "garden.png");
+  EXPECT_NE(list.ap_RowImage[3], MmsIconTable[kMmsIconNoImage].bitmap);
+  EXPECT_EQ(list.imageWidth, 64);
+  EXPECT_EQ(list.imageHeight, 48);
+  EXPECT_EQ(list.imageOffsetX, 32);
+  EXPECT_EQ(list.imageOffsetY, 21);
+  ASSERT_NE(list.ap_RowImage[3], nullptr);
+  EXPECT_EQ(list.ap_RowImage[3][0] | list.ap_RowImage[3][1] << 8, 0xF800);
+  mms3_27PictureMemoryFree(3, 3);
+  mms_InstallDeviceOps(before);
 }
 
 class MmsMelodyTask : public MmsTasks {

@@ -24,6 +24,7 @@
 #include "handset_app/MMI/look/srce/lk_list.h"
 #include "handset_app/MMI/look/srce/lk_menu.h"
 #include "handset_app/MMI/look/srce/lk_report.h"
+#include "handset_app/MMI/look/srce/toolkit/lk4driv.h"
 #include "handset_app/MMI/settings/set0if.h"
 #include "handset_app/MMI/sms/sms_module.h"
 #include "handset_app/MMI/srg/srg.h"
@@ -36,8 +37,12 @@
 #include "handset_app/hw/mel/mel.h"
 #include "libtessan/MMI/mms/srce/mms_context.h"
 #include "libtessan/MMI/mms/srce/mms_module.h"
+#include "libtessan/MMI/mms/srce/mms1disp.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_device.h"
+#include "libtessan/Mms/tsnmmslib/dal/mms_memmgr.h"
 #include "libtessan/mmsctr/srce/settings/mms4eep.h"
 #include "platform/fs/root_fs.h"
+#include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
 #include "tests/support/temp_root.h"
 
@@ -287,6 +292,46 @@ TEST_F(MmsScriptsTest, AnEmptyVoiceFolderIsReported) {
   Start("mcc_mbox_voice_list_init");
   ASSERT_EQ(State(), MCC_REPORT_S);
   EXPECT_EQ(Shown(), 1872);
+}
+
+// ---- The compose screen's picture ----
+
+// The picture folder shows its thumbnails as a grid; OK on one opens the
+// preview, which shows that picture itself, decoded and centred.
+TEST_F(MmsScriptsTest, ThePicturePreviewShowsThePicture) {
+  // The MMS client heap the decoder allocates from, kept for the process.
+  static std::vector<uint8_t> heap(kMmsClientHeapSize + 16, 0);
+  const auto base = reinterpret_cast<uintptr_t>(heap.data());
+  ASSERT_EQ(MMS_MemMgr_Initialise(reinterpret_cast<void*>((base + 15) & ~uintptr_t{15}), kMmsClientHeapSize), 1);
+  const MmsDeviceOps before = mms_DeviceOps();
+  MmsDeviceOps ops = before;
+  ops.mms3_201StriCmp = mms3_201StriCmp;  // the file type from the name
+  mms_InstallDeviceOps(ops);
+  plat::png::Picture565 picture;
+  picture.width = 64;
+  picture.height = 48;
+  picture.pixels.assign(64 * 48, 0xF800);
+  std::string err;
+  std::filesystem::create_directories(plat::fs::Map("/data/mms/mmsimage"));
+  ASSERT_TRUE(plat::png::WriteRgb565(plat::fs::Map("/data/mms/mmsimage/garden.png"), picture, 1, &err)) << err;
+
+  Start("mcc_mms_menu_write_picture_read_file_table");
+  ASSERT_EQ(Here(), "mcc_mms_menu_write_picture_thumb_list");
+  ASSERT_NE(gp_MmsPictureList, nullptr);
+  EXPECT_EQ(gp_MmsPictureList->v_ListKind, 0);
+  Key(kSelect);
+  ASSERT_EQ(Here(), "mcc_mms_menu_write_picture_preview");
+  const MmsIconList& list = *gp_MmsPictureList;
+  EXPECT_EQ(list.v_ListKind, 1);
+  EXPECT_EQ(list.imageWidth, 64);
+  EXPECT_EQ(list.imageHeight, 48);
+  // Drawn at (32, 20 + 21) to (95, 88), on white.
+  EXPECT_EQ(vScreenMem[41 * kLcdWidth + 32], 0xF800);
+  EXPECT_EQ(vScreenMem[88 * kLcdWidth + 95], 0xF800);
+  EXPECT_EQ(vScreenMem[40 * kLcdWidth + 32], 0xFFFF);
+  EXPECT_EQ(vScreenMem[41 * kLcdWidth + 31], 0xFFFF);
+  Key(kEnd);
+  mms_InstallDeviceOps(before);
 }
 
 }  // namespace
