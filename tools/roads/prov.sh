@@ -181,8 +181,10 @@ check "B's first request carried no cookie" "$(head -n 1 "$road/b_requests.log")
   bash -c 'head -n 1 "$1" | grep -qF "\"GET /cgi-bin/cookie?keep HTTP/1.1\" 200" && ! head -n 1 "$1" | grep -qF "kept=1"' _ "$road/b_requests.log"
 check "B's request after the kill carried the cookie" "$(sed -n 2p "$road/b_requests.log")" \
   bash -c 'sed -n 2p "$1" | grep -F "\"GET /cgi-bin/cookie?keep HTTP/1.1\"" | grep -qF "\"kept=1\""' _ "$road/b_requests.log"
+# B's bookmark list, and the page with the cookies it sent after the kill
+# (its status bar, whose indicators the roads before may change, left out).
 golden b/prov_bookmarks_after e2e_road_prov_bookmarks
-golden b/prov_cookie_after e2e_road_prov_cookie_kept
+golden b/prov_cookie_after e2e_road_prov_cookie_kept 0,0,128,14
 check "screen b/prov_inbox_after as before the kill" \
   "$("$png_compare" "$out/b/prov_inbox.png" "$out/b/prov_inbox_after.png" 2>&1 | head -n 1)" \
   "$png_compare" "$out/b/prov_inbox.png" "$out/b/prov_inbox_after.png"
