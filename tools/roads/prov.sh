@@ -20,7 +20,6 @@ web="http://$web_addr:8080"
 access="$out/web/lighttpd-access.log"
 proxied="$out/web/tinyproxy.log"
 mmc_log="$out/web/mmc-server.log"
-# Up to SECONDS for FILE to hold TEXT.
 # B's WAP menu, its bookmark list (the second item).
 to_bookmark() { keys "$1" f20 f11 f11 f11 f11 f11 f11 f11 f20 f11 f20; }  # ROOT
 # One debug command on B, its answer in ROAD/shell.txt.
@@ -46,6 +45,7 @@ b_open_browser() {  # NAME
   check "$1" "no GET /cgi-bin/cookie?keep in web/lighttpd-access.log" test "$(count_in "$access" "GET /cgi-bin/cookie?keep ")" -gt "$mark"
   sleep 3
 }
+# Up to SECONDS for FILE to hold TEXT.
 wait_file() {  # NAME FILE TEXT SECONDS
   check "$1" "no \"$3\" in ${2#"$out"/}" wait_in "$2" "$3" "$4"
 }
