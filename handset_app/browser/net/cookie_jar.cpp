@@ -346,8 +346,10 @@ int CookieJar::SetFromHeader(const std::string& header, bool setCookie2, const C
   if (mode_ == CookieMode::kOff) return 0;
   const uint32_t now = now_();
   int saved = 0;
+  bool changed = false;
   for (const CookieOutcome& outcome : CookieParseHeader(header, setCookie2, request, now)) {
     if (outcome.verdict == CookieVerdict::kRefused) continue;
+    changed = true;
     const CookieRecord& r = outcome.cookie;
     Cookie c;
     c.name = r.name;
@@ -371,6 +373,9 @@ int CookieJar::SetFromHeader(const std::string& header, bool setCookie2, const C
     }
     if (SaveWithLimits(c)) ++saved;
   }
+  // Written out when changed, so that a crash before the browser's stop
+  // loses no cookie.
+  if (changed) Commit();
   return saved;
 }
 

@@ -93,7 +93,8 @@ class CookieJar {
   // was stored.
   bool SaveWithLimits(Cookie cookie);
   // The cookies of a Set-Cookie (or Set-Cookie2) value of the response to
-  // `request` (the request's URL); the number stored.
+  // `request` (the request's URL); the number stored. A changed jar is
+  // committed at once.
   int SetFromHeader(const std::string& header, bool setCookie2, const CookieRequest& request);
   // The Cookie header for a request; each cookie sent is touched.
   std::string HeaderFor(const CookieRequest& request);

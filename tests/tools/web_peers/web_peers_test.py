@@ -135,6 +135,9 @@ class WebPeers(unittest.TestCase):
         self.assertEqual(r.getheader("Set-Cookie"), "visit=1; Path=/")
         r, data = self.get("/cgi-bin/cookie", headers={"Cookie": "visit=1"})
         self.assertEqual(data, b"cookies visit=1\n")
+        r, data = self.get("/cgi-bin/cookie?keep")
+        self.assertEqual(r.getheader("Set-Cookie"), "kept=1; Path=/; Max-Age=86400")
+        self.assertEqual(r.getheader("Cache-Control"), "no-store")
 
     def test_certificates(self):
         cases = [

@@ -32,11 +32,20 @@ class MemoryStore : public CookieStore {
   std::vector<std::string> Keys() const override { return order_; }
   bool Commit() override {
     ++commits;
+    committed_ = values_;
+    committedOrder_ = order_;
     return true;
+  }
+  // What a crash leaves: the values as last committed.
+  void Crash() {
+    values_ = committed_;
+    order_ = committedOrder_;
   }
   int commits = 0;
 
  private:
+  std::map<std::string, std::string> committed_;
+  std::vector<std::string> committedOrder_;
   std::map<std::string, std::string> values_;
   std::vector<std::string> order_;
 };
@@ -203,6 +212,26 @@ TEST_F(Jar, SessionCookiesLiveForTheirSessionAndModesHold) {
   EXPECT_EQ(session.SetFromHeader("q=1", false, Request("a.test")), 1);
   session.Stop();
   EXPECT_TRUE(Names().empty());
+}
+
+// Each change is written out at once: a crash of the browser before its
+// stop keeps a new cookie and a deletion.
+TEST_F(Jar, ChangesOutliveACrashBeforeTheStop) {
+  ASSERT_TRUE(Set("a.test", "p=1; max-age=3600"));
+  ASSERT_TRUE(Set("a.test", "q=1; max-age=3600"));
+  store.Crash();
+  CookieJar next(store, [this] { return now; });
+  next.Start("on");
+  EXPECT_EQ(next.HeaderFor(Request("a.test")), "p=1; q=1");
+  EXPECT_EQ(next.SetFromHeader("p=1; max-age=0", false, Request("a.test")), 0);
+  store.Crash();
+  CookieJar third(store, [this] { return now; });
+  third.Start("on");
+  EXPECT_EQ(third.HeaderFor(Request("a.test")), "q=1");
+  // A refused cookie changes nothing and writes nothing.
+  const int commits = store.commits;
+  EXPECT_EQ(third.SetFromHeader("x=1; domain=other.test", false, Request("a.test")), 0);
+  EXPECT_EQ(store.commits, commits);
 }
 
 TEST_F(Jar, CookiesBelongToTheRequestThatSetThem) {
