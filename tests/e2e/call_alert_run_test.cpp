@@ -28,14 +28,7 @@ using handset_testing::Has;
 using handset_testing::ReadWholeFile;
 using namespace handset_testing::board_keys;
 
-struct Script {
-  std::string text;
-  void Line(const std::string& line) { text += line + "\n"; }
-  void Key(const std::string& name, const char* wait = "0.5") {
-    Line("board key press " + name);
-    Line(std::string("sleep ") + wait);
-  }
-};
+using Script = handset_testing::BoardScript;
 
 // B's devices' calls up to one moment of the ringing.
 struct Moment {

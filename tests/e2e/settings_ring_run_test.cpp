@@ -29,14 +29,7 @@ namespace {
 using handset_testing::ReadWholeFile;
 using namespace handset_testing::board_keys;
 
-struct Script {
-  std::string text;
-  void Line(const std::string& line) { text += line + "\n"; }
-  void Key(const std::string& name, const char* wait = "0.5") {
-    Line("board key press " + name);
-    Line(std::string("sleep ") + wait);
-  }
-};
+using Script = handset_testing::BoardScript;
 
 struct Ringing {
   double rms_db = -200;

@@ -35,6 +35,17 @@ inline std::string DialLines(const std::string& digits) {
   return out;
 }
 
+// A handset's script of board commands and pauses: lines, and keys each
+// followed by a pause (half a second unless given).
+struct BoardScript {
+  std::string text;
+  void Line(const std::string& line) { text += line + "\n"; }
+  void Key(const std::string& name, const char* wait = "0.5") {
+    Line("board key press " + name);
+    Line(std::string("sleep ") + wait);
+  }
+};
+
 // One handset's run: its folder (the root and the script inside), its
 // address and extension, and its output and exit status once it ended.
 struct Handset {

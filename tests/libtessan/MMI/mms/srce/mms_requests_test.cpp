@@ -46,6 +46,7 @@
 #include "tests/support/kernel_tables.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/side_process.h"
+#include "tests/libtessan/MMI/mms/srce/mms_picture_fixture.h"
 #include "tests/support/temp_root.h"
 #include "handset_app/files/ffs.h"
 #include "platform/fs/root_fs.h"
@@ -1351,21 +1352,9 @@ TEST_F(MmsFolderTasks, PictureFolderIsCountedAgainOnEachLoad) {
 // its own size, centred in the list.
 TEST_F(MmsFolderTasks, PicturePreviewShowsThePictureRead) {
   ASSERT_TRUE(root_.ok());
-  // The MMS client heap the decoder allocates from, kept for the process.
-  static std::vector<uint8_t> heap(kMmsClientHeapSize + 16, 0);
-  const auto base = reinterpret_cast<uintptr_t>(heap.data());
-  ASSERT_EQ(MMS_MemMgr_Initialise(reinterpret_cast<void*>((base + 15) & ~uintptr_t{15}), kMmsClientHeapSize), 1);
   const MmsDeviceOps before = mms_DeviceOps();
-  MmsDeviceOps ops = before;
-  ops.mms3_201StriCmp = mms3_201StriCmp;  // the file type from the name
-  mms_InstallDeviceOps(ops);
-  plat::png::Picture565 picture;
-  picture.width = 64;
-  picture.height = 48;
-  picture.pixels.assign(64 * 48, 0xF800);
-  std::string err;
-  std::filesystem::create_directories(plat::fs::Map("/data/mms/mmsimage"));
-  ASSERT_TRUE(plat::png::WriteRgb565(plat::fs::Map("/data/mms/mmsimage/garden.png"), picture, 1, &err)) << err;
+  ASSERT_NO_FATAL_FAILURE(mms_testing::InitPictureDecoding());
+  ASSERT_NO_FATAL_FAILURE(mms_testing::WriteGardenPicture());
   Task(41, 0, 0);  // the MMS picture folders
   Task(104, 3);    // the whole picture into slot 3
   ASSERT_NE(ga_MmsDefaultPicture[3], nullptr);

@@ -44,6 +44,7 @@
 #include "platform/fs/root_fs.h"
 #include "platform/png/png_image.h"
 #include "tests/handset_app/MMI/look/mmi_dispatch_fixture.h"
+#include "tests/libtessan/MMI/mms/srce/mms_picture_fixture.h"
 #include "tests/support/temp_root.h"
 
 namespace looktest {
@@ -299,21 +300,9 @@ TEST_F(MmsScriptsTest, AnEmptyVoiceFolderIsReported) {
 // The picture folder shows its thumbnails as a grid; OK on one opens the
 // preview, which shows that picture itself, decoded and centred.
 TEST_F(MmsScriptsTest, ThePicturePreviewShowsThePicture) {
-  // The MMS client heap the decoder allocates from, kept for the process.
-  static std::vector<uint8_t> heap(kMmsClientHeapSize + 16, 0);
-  const auto base = reinterpret_cast<uintptr_t>(heap.data());
-  ASSERT_EQ(MMS_MemMgr_Initialise(reinterpret_cast<void*>((base + 15) & ~uintptr_t{15}), kMmsClientHeapSize), 1);
   const MmsDeviceOps before = mms_DeviceOps();
-  MmsDeviceOps ops = before;
-  ops.mms3_201StriCmp = mms3_201StriCmp;  // the file type from the name
-  mms_InstallDeviceOps(ops);
-  plat::png::Picture565 picture;
-  picture.width = 64;
-  picture.height = 48;
-  picture.pixels.assign(64 * 48, 0xF800);
-  std::string err;
-  std::filesystem::create_directories(plat::fs::Map("/data/mms/mmsimage"));
-  ASSERT_TRUE(plat::png::WriteRgb565(plat::fs::Map("/data/mms/mmsimage/garden.png"), picture, 1, &err)) << err;
+  ASSERT_NO_FATAL_FAILURE(mms_testing::InitPictureDecoding());
+  ASSERT_NO_FATAL_FAILURE(mms_testing::WriteGardenPicture());
 
   Start("mcc_mms_menu_write_picture_read_file_table");
   ASSERT_EQ(Here(), "mcc_mms_menu_write_picture_thumb_list");
