@@ -103,17 +103,7 @@ class CallAlertRun : public ::testing::Test {
     }
     sb.Line("wait switch end ext=4711");
     // A: once B has chosen, dial B; hang up once B has looked.
-    sa.Line("wait switch line ext=4712");
-    sa.Line("wait switch line ext=4711");
-    sa.Line("sleep 16");
-    sa.Key("4");
-    sa.Key(kSend, "3");
-    sa.Key("7");
-    sa.Key("1");
-    sa.Key("2");
-    sa.Line("wait switch ring from=4711 to=4712");
-    sa.Line("sleep 15");
-    sa.Key(kEnd, "4");
+    sa = handset_testing::CallerRingsB("16", "15");
     std::ofstream(a.dir + "/script") << sa.text;
     std::ofstream(b.dir + "/script") << sb.text;
     const auto args = [&](const handset_testing::Handset& h, bool join) {

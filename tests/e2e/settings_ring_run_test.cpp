@@ -91,17 +91,7 @@ class SettingsRingRun : public ::testing::Test {
     sb.Line("board halaudio status");
     sb.Line("wait switch end ext=4711");
     // A: once B has chosen, dial B; hang up once B has recorded.
-    sa.Line("wait switch line ext=4712");
-    sa.Line("wait switch line ext=4711");
-    sa.Line(ringtone != 0 ? "sleep 30" : "sleep 16");
-    sa.Key("4");
-    sa.Key(kSend, "3");
-    sa.Key("7");
-    sa.Key("1");
-    sa.Key("2");
-    sa.Line("wait switch ring from=4711 to=4712");
-    sa.Line("sleep 8");
-    sa.Key(kEnd, "4");
+    sa = handset_testing::CallerRingsB(ringtone != 0 ? "30" : "16", "8");
     std::ofstream(a.dir + "/script") << sa.text;
     std::ofstream(b.dir + "/script") << sb.text;
     const auto args = [&](const handset_testing::Handset& h, bool join) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/board_keys.h"
 #include "tests/support/spawn.h"
 #include "tests/support/temp_root.h"
 
@@ -45,6 +46,25 @@ struct BoardScript {
     Line(std::string("sleep ") + wait);
   }
 };
+
+// The caller's script of a ringing test: once both lines are up and the
+// called handset has had `settle` seconds for its own keys, dial 4712 from
+// the call screen, and hang up `ring` seconds into the ringing.
+inline BoardScript CallerRingsB(const char* settle, const char* ring) {
+  BoardScript s;
+  s.Line("wait switch line ext=4712");
+  s.Line("wait switch line ext=4711");
+  s.Line(std::string("sleep ") + settle);
+  s.Key("4");
+  s.Key(board_keys::kSend, "3");
+  s.Key("7");
+  s.Key("1");
+  s.Key("2");
+  s.Line("wait switch ring from=4711 to=4712");
+  s.Line(std::string("sleep ") + ring);
+  s.Key(board_keys::kEnd, "4");
+  return s;
+}
 
 // One handset's run: its folder (the root and the script inside), its
 // address and extension, and its output and exit status once it ended.
