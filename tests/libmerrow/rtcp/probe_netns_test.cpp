@@ -99,6 +99,17 @@ void Record(int final, int hop, unsigned long addr, unsigned short a, unsigned s
 
 unsigned long Addr(const char* dotted) { return ntohl(inet_addr(dotted)); }
 
+// The hops as traceroute prints them, for a failure's message.
+std::string Describe(const std::vector<Hop>& hops) {
+  std::string text;
+  for (const Hop& h : hops) {
+    in_addr a{htonl(static_cast<uint32_t>(h.addr))};
+    text += "\n" + std::to_string(h.hop) + (h.final ? " (final) " : " ") + inet_ntoa(a);
+    for (unsigned short t : h.t) text += " " + (t == kTrNoAnswer ? std::string("*") : std::to_string(t));
+  }
+  return text;
+}
+
 class ProbeNetns : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -110,7 +121,9 @@ class ProbeNetns : public ::testing::Test {
     }
   }
   // In the calling thread, which is in its own namespace: the link to the
-  // router and on to the host.
+  // router and on to the host. The router and the host send every ICMP
+  // error they owe (no rate limit), so that what a probe is answered
+  // does not depend on how fast the probes before it went.
   bool Build() {
     router_ = Namespace();
     host_ = Namespace();
@@ -132,6 +145,8 @@ class ProbeNetns : public ::testing::Test {
            in(r, {"ip", "addr", "add", "10.201.2.1/24", "dev", "qr1"}) &&
            in(r, {"ip", "link", "set", "qr1", "up"}) &&
            in(r, {"sysctl", "-q", "-w", "net.ipv4.ip_forward=1"}) &&
+           in(r, {"sysctl", "-q", "-w", "net.ipv4.icmp_ratemask=0"}) &&
+           in(h, {"sysctl", "-q", "-w", "net.ipv4.icmp_ratemask=0"}) &&
            in(h, {"ip", "link", "set", "lo", "up"}) &&
            in(h, {"ip", "addr", "add", "10.201.2.2/24", "dev", "qb0"}) &&
            in(h, {"ip", "link", "set", "qb0", "up"}) &&
@@ -167,18 +182,18 @@ TEST_F(ProbeNetns, TracerouteReportsTheRouterThenTheHostAndPingCrossesTheHop) {
   int traced = -2, pinged = -2, unrouted = -2;
   std::vector<Hop> unroutedHops;
   const bool made = InNamespace([&] {
-    traced = startTraceroute("10.201.2.2", nullptr, 0, 5, 2, Record, 0);
+    traced = startTraceroute("10.201.2.2", nullptr, 0, 5, 4, Record, 0);
     pinged = SendPing("10.201.2.2", 2, 0, 0);
     // The router has no route on: it answers net unreachable, and a hop of
     // unreachable probes is not reported.
     const std::vector<Hop> before = gHops;
-    unrouted = startTraceroute("10.201.3.3", nullptr, 0, 5, 2, Record, 0);
+    unrouted = startTraceroute("10.201.3.3", nullptr, 0, 5, 4, Record, 0);
     unroutedHops.assign(gHops.begin() + static_cast<long>(before.size()), gHops.end());
     gHops = before;
   });
   if (!made) GTEST_SKIP() << "missing capability: network namespaces";
   EXPECT_EQ(traced, 0);
-  ASSERT_EQ(gHops.size(), 2u);
+  ASSERT_EQ(gHops.size(), 2u) << Describe(gHops);
   EXPECT_EQ(gHops[0].hop, 1);
   EXPECT_EQ(gHops[0].final, 0);
   EXPECT_EQ(gHops[0].addr, Addr("10.201.1.2"));
@@ -193,7 +208,7 @@ TEST_F(ProbeNetns, TracerouteReportsTheRouterThenTheHostAndPingCrossesTheHop) {
   }
   EXPECT_EQ(pinged, 0);
   EXPECT_EQ(unrouted, 0);
-  EXPECT_TRUE(unroutedHops.empty());
+  EXPECT_TRUE(unroutedHops.empty()) << Describe(unroutedHops);
 }
 
 uint16_t Checksum(const uint8_t* p, size_t n) {
