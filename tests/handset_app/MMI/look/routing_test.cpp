@@ -580,10 +580,12 @@ TEST_F(RoutingTest, CallAlertInQuietModeVibratesEverySecondUnlessItsVibrationIsO
       EXPECT_LE(left, RtkMsToTicks(kLkCallVibQuietMs) + 1) << step;
       Wait(left);
     }
-    const std::string want = vibration_off ? "" : "+-+-+-+";
-    EXPECT_EQ(VibratorSwitchings(want.size()), want);
     SendToMmi(PID_ACC, APPI_CALL_RINGER_UPDATE_IND, {0, 0, 0, 0, 0, 0, 0, 0});
     ASSERT_TRUE(DispatchNext());
+    // The ringer's end switches the vibration left on off; waited for, so
+    // that it is not taken for the next case's.
+    const std::string want = vibration_off ? "" : "+-+-+-+-";
+    EXPECT_EQ(VibratorSwitchings(want.size()), want);
     EXPECT_EQ(mmi_vib_on_flag, 0);
     EXPECT_EQ(RtkTimerExtractValue(MMI_VIB_TIMER), 0u);
   }
