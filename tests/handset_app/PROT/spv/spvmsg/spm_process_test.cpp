@@ -589,15 +589,20 @@ TEST_F(Spm, ACphsVoiceMailIndicationWritesTheIndicatorFileOnce) {
   EXPECT_EQ(ind.at(15), 1);  // line 1
   EXPECT_EQ(ind.at(16), 0);  // icon
   EXPECT_EQ(ind.at(18), 1);  // set
-  Barrier();
-  EXPECT_EQ(spm_Registers().voice_indicator[0], 0x5A);
   Receive(cphs);
   WaitFor(APPI_SMS_WAITING_IND, 2);
   Barrier();
-  std::lock_guard<std::mutex> lock(C().mu);
-  size_t writes = 0;
-  for (const auto& w : C().written) writes += w.first == 46;
-  EXPECT_EQ(writes, 1u);
+  {
+    std::lock_guard<std::mutex> lock(C().mu);
+    size_t writes = 0;
+    for (const auto& w : C().written) writes += w.first == 46;
+    EXPECT_EQ(writes, 1u);
+  }
+  // The registers are read once the task has ended (the barrier's answer
+  // comes before its handler lets its context go).
+  RtkStop();
+  started_ = false;
+  EXPECT_EQ(spm_Registers().voice_indicator[0], 0x5A);
 }
 
 TEST_F(Spm, AnMmsNotificationPushGoesToTheMmsProcess) {
