@@ -77,10 +77,10 @@ class BosTest : public ::testing::Test {
   }
 };
 
-// Waits (real time) for done(); false after about two seconds.
+// Waits (real time) for done(); false after about ms milliseconds.
 template <class F>
-bool WaitFor(F done) {
-  for (int i = 0; i < 2000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+bool WaitFor(F done, int ms = 2000) {
+  for (int i = 0; i < ms && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
 }
 
@@ -152,16 +152,17 @@ TEST_F(BosTest, TimedTakeAndSleepRoundMillisecondsUpToWholeTicks) {
 }
 
 // Whether a take of sem would get it now: a timed take of one tick in a
-// thread, with the clock stepped past its tick.
+// thread. One that can have the count returns with the clock standing; only
+// one still waiting is stepped past its tick. (Stepping while a take that
+// has the count is yet to cancel its timer lets the timer's give in too: a
+// time-out with the count left.)
 bool CountIsPositive(BOS_SEM* sem) {
   Waiter w;
-  const size_t armed = plat_kernel_armed_timers();
   std::thread t([&] {
     w.status = bosSemTimedTake(sem, 10);
     w.done = true;
   });
-  WaitFor([&] { return w.done || plat_kernel_armed_timers() > armed; });
-  TicksUntil([&] { return w.done.load(); }, 5);
+  if (!WaitFor([&] { return w.done.load(); }, 300)) TicksUntil([&] { return w.done.load(); }, 5);
   t.join();
   return w.status == BOS_STATUS_OK;
 }
