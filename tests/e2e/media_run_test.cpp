@@ -129,7 +129,7 @@ TEST_P(MediaRun, SpeechBothWaysCipheredAsNegotiated) {
   std::ofstream(wavToB, std::ios::binary) << MakeWav(toB);
   std::ofstream(wavToA, std::ios::binary) << MakeWav(toA);
   const std::string gotB = dir_.path() + "/b-earpiece.wav", gotA = dir_.path() + "/a-earpiece.wav";
-  const std::string hangup = dir_.path() + "/hangup", done = dir_.path() + "/done";
+  const std::string answer = dir_.path() + "/answer", hangup = dir_.path() + "/hangup", done = dir_.path() + "/done";
 
   // The pair's RTP and RTCP, and nothing else, captured on loopback.
   const std::string pcap = dir_.path() + "/media.pcap";
@@ -156,11 +156,13 @@ TEST_P(MediaRun, SpeechBothWaysCipheredAsNegotiated) {
   std::ofstream(b.dir + "/script") << "si\natn 8\n"
                                       "wait switch ring from=4711 to=4712\n"
                                       "hatn 8\n"
-                                      "sleep 2\n"
+                                      "wait-in " << answer << " now\n"
                                       "hcm_dvrx " << kOffHook << "\n"
                                       "wait-in " << done << " recorded\n";
 
   // The test plays and records; the handsets' scripts wait on its files.
+  // B answers once told to, so no speech can be due before then however
+  // late the switch's log shows the connection.
   double answerAt = 0, endAt = 0;
   std::thread director([&] {
     WaitLog("switch ring from=4711 to=4712");
@@ -169,7 +171,10 @@ TEST_P(MediaRun, SpeechBothWaysCipheredAsNegotiated) {
     const Clock::time_point t0 = Clock::now();
     Board(a, {"mic", wavToB});
     Board(b, {"mic", wavToA});
-    answerAt = std::chrono::duration<double>(WaitLog("switch connect 4711 4712") - t0).count();
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(2));
+    answerAt = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::ofstream(answer) << "now\n";
+    WaitLog("switch connect 4711 4712");
     std::this_thread::sleep_for(std::chrono::milliseconds(4000));
     std::ofstream(hangup) << "now\n";
     endAt = std::chrono::duration<double>(WaitLog("switch end ext=4711") - t0).count();

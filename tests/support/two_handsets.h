@@ -102,10 +102,10 @@ inline std::vector<std::string> RunHandsetArgs(const std::string& dir, const std
   return a;
 }
 
-// Waits up to 30 s for the simulator's ready file in `state` to name its
-// signalling port.
+// Waits up to 70 s (past run-handset's own wait for it) for the
+// simulator's ready file in `state` to name its signalling port.
 inline void WaitSimulatorReady(const std::string& state) {
-  for (int i = 0; i < 300 && ReadWholeFile(state + "/ready").find("sig") == std::string::npos; ++i)
+  for (int i = 0; i < 700 && ReadWholeFile(state + "/ready").find("sig") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 

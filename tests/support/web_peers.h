@@ -35,7 +35,7 @@ class WebPeers {
       execl(tool.c_str(), tool.c_str(), "--state", state_.c_str(), "--address", address, static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 600 && !std::ifstream(state_ + "/ready"); ++i) {
+    for (int i = 0; i < 700 && !std::ifstream(state_ + "/ready"); ++i) {
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
         break;
