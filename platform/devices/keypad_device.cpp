@@ -108,6 +108,11 @@ uint64_t KeypadDevice::Dropped() {
   return dropped_;
 }
 
+size_t KeypadDevice::Pending() {
+  std::lock_guard<std::mutex> lk(mu_);
+  return pending_.size();
+}
+
 bool KeypadDevice::PowerDown() {
   {
     std::lock_guard<std::mutex> lk(mu_);
@@ -158,7 +163,7 @@ ControlReply PowerKeyCommand(const std::shared_ptr<KeypadDevice>& kp, const std:
   return ControlError("usage: key press|hold|release NAME");
 }
 
-constexpr char kKeyUsage[] = "usage: key press|hold|release NAME | key taps NAME[@MS]...";
+constexpr char kKeyUsage[] = "usage: key press|hold|release NAME | key taps NAME[@MS]... | key pending";
 
 // Taps keys in turn: those without an offset at once, in order; the others
 // on the board clock MS milliseconds after the command. Every name and
@@ -203,6 +208,11 @@ ControlReply KeyCommand(const std::vector<std::string>& args) {
   auto kp = std::dynamic_pointer_cast<KeypadDevice>(plat::board::FindDevice(KeypadDevice::kNode));
   if (!kp) return ControlError("no keypad device");
   if (args.size() >= 3 && args[1] == "taps") return KeyTaps(kp, args);
+  if (args.size() == 2 && args[1] == "pending") {
+    ControlReply r;
+    r.lines.push_back(std::to_string(kp->Pending()));
+    return r;
+  }
   if (args.size() != 3) return ControlError(kKeyUsage);
   if (args[2] == "power") return PowerKeyCommand(kp, args[1]);
   int code = KeypadDevice::CodeOf(args[2]);
@@ -231,8 +241,9 @@ void RegisterKeypadCommands() {
   for (const auto& k : kKeys) names += std::string(k.name) + (*k.label != 0 ? std::string(" ") + k.label : "") + ", ";
   plat::board::RegisterControlCommand(
       "key",
-      "key press|hold|release NAME, key taps NAME[@MS]...: tap, hold down or let go a key, or tap keys in turn, "
-      "each MS milliseconds after the command or at once (" +
+      "key press|hold|release NAME, key taps NAME[@MS]..., key pending: tap, hold down or let go a key, tap keys "
+      "in turn, each MS milliseconds after the command or at once, or count the key changes the handset has yet "
+      "to read (" +
           names + "power on-key)",
       KeyCommand);
 }

@@ -40,6 +40,8 @@ class KeypadDevice : public OpenListDevice {
   bool Scanning();
   bool Held(uint8_t code);
   uint64_t Dropped();
+  // The bytes the handset has not read yet.
+  size_t Pending();
 
   // The power key is not on the matrix: it is the PMU's on-key. Down
   // raises the press and hold sources, up the release source. False when

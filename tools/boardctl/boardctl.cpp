@@ -2,7 +2,7 @@
 // control socket of the handset running on DIR and prints the answer.
 // boardctl --root DIR help: the board's commands and boardctl's own.
 // boardctl --root DIR screenshot FILE.png [SCALE]: writes what the LCD shows
-// as a PNG, each pixel a SCALE x SCALE block (default 4).
+// once it is still, as a PNG, each pixel a SCALE x SCALE block (default 4).
 // boardctl --root DIR [audio] mic FILE.wav|stop: plays a WAV file into the
 // microphone, or stops it.
 // boardctl --root DIR [audio] record start | record stop FILE.wav: records
@@ -24,10 +24,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs/root_fs.h"
@@ -57,8 +59,8 @@ constexpr const char* kOwnHelp[] = {
     "record - record start | record stop FILE.wav: record the earpiece into a WAV file of the host "
     "(audio record); record --loudspeaker start | record --loudspeaker stop FILE.wav: the loudspeaker "
     "(audio hifi); record --headset start | record --headset stop FILE.wav: the headset (audio headset)",
-    "screenshot - screenshot FILE.png [SCALE]: write what the LCD shows to a PNG file of the host, each pixel "
-    "SCALE x SCALE (1-16, default 4)",
+    "screenshot - screenshot FILE.png [SCALE]: write what the LCD shows, once it is still, to a PNG file of the "
+    "host, each pixel SCALE x SCALE (1-16, default 4)",
 };
 
 // Quotes a word the control socket would otherwise split.
@@ -171,6 +173,50 @@ bool ParsePanel(const std::vector<std::string>& lines, plat::png::Picture565* pi
   return true;
 }
 
+// The panel once the handset has read every key change and two reads
+// kSettleGap apart agree (a loaded handset may still be drawing). A panel
+// that keeps changing (a cursor, an animation) is taken as first read,
+// kSettleLimit later.
+constexpr auto kSettleGap = std::chrono::milliseconds(150);
+constexpr auto kSettleLimit = std::chrono::seconds(3);
+
+int ReadPanel(const std::string& root, plat::png::Picture565* picture) {
+  std::vector<std::string> lines;
+  int rc = Exchange(root, "lcd panel", &lines);
+  if (rc != 0) return rc;
+  if (!ParsePanel(lines, picture)) {
+    std::fprintf(stderr, "boardctl: the board's panel answer is malformed\n");
+    return 1;
+  }
+  return 0;
+}
+
+// Whether the keypad holds key changes the handset has not read; false
+// where the board has no keypad to ask.
+bool KeysPending(const std::string& root) {
+  std::vector<std::string> lines;
+  if (Exchange(root, "key pending", &lines) != 0 || lines.size() != 1) return false;
+  return lines[0] != "0";
+}
+
+int SettledPanel(const std::string& root, plat::png::Picture565* picture) {
+  int rc = ReadPanel(root, picture);
+  if (rc != 0) return rc;
+  const plat::png::Picture565 first = *picture;
+  const auto limit = std::chrono::steady_clock::now() + kSettleLimit;
+  while (std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(kSettleGap);
+    plat::png::Picture565 next;
+    rc = ReadPanel(root, &next);
+    if (rc != 0) return rc;
+    const bool same = next.pixels == picture->pixels;
+    *picture = std::move(next);
+    if (same && !KeysPending(root)) return 0;
+  }
+  *picture = first;
+  return 0;
+}
+
 int Screenshot(const std::string& root, int argc, char** argv, int i) {
   if (argc - i < 1 || argc - i > 2) return Usage();
   const std::string file = argv[i];
@@ -184,14 +230,9 @@ int Screenshot(const std::string& root, int argc, char** argv, int i) {
     }
     scale = static_cast<int>(v);
   }
-  std::vector<std::string> lines;
-  int rc = Exchange(root, "lcd panel", &lines);
-  if (rc != 0) return rc;
   plat::png::Picture565 picture;
-  if (!ParsePanel(lines, &picture)) {
-    std::fprintf(stderr, "boardctl: the board's panel answer is malformed\n");
-    return 1;
-  }
+  int rc = SettledPanel(root, &picture);
+  if (rc != 0) return rc;
   std::string err;
   if (!plat::png::WriteRgb565(file, picture, scale, &err)) {
     std::fprintf(stderr, "boardctl: %s\n", err.c_str());

@@ -1,5 +1,6 @@
 #include "handset_app/WAP/wctr/wctr_process.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,6 +42,10 @@ uint16_t gv_terminate_cause = 0;
 namespace {
 
 namespace blk = eep::block;
+
+// The debug shell's "wap cursorhold": set from its thread, read by the
+// task's blink step.
+std::atomic<bool> g_blink_held{false};
 
 // Defences.
 constexpr uint32_t kDefCacheSizeChar = 0xC1010100;
@@ -1001,8 +1006,13 @@ void WapCommand(const std::vector<std::string>& args) {
     console::Say("wap go: sent\n");
     return;
   }
+  if (args.size() == 2 && args[0] == "cursorhold" && (args[1] == "on" || args[1] == "off")) {
+    g_blink_held.store(args[1] == "on");
+    console::Say("wap cursorhold: " + args[1] + "\n");
+    return;
+  }
   if (args.empty() || args[0] != "state") {
-    console::Say("usage: wap state | wap go URL\n");
+    console::Say("usage: wap state | wap go URL | wap cursorhold on|off\n");
     return;
   }
   const uint16_t w = wcr_State();
@@ -1238,7 +1248,9 @@ void wctr_SetBrowserHidden(bool hidden) { s.browser_hidden = hidden ? 1 : 0; }
 void wctr_StartInactivity() { StartInactivityTimer(); }
 
 void wctr_BlinkStep() {
-  ++s.blink_phase;
+  // Held: the cursor stays shown, so that a screenshot does not depend on
+  // the blink phase.
+  s.blink_phase = g_blink_held.load() ? 0 : static_cast<uint8_t>(s.blink_phase + 1);
   wui_CursorBlink(s.blink_phase);
   StopTimer(WCTR_BLINK_TIMER_IND);
   Start(WCTR_BLINK_TIMER_IND, kBlinkTicks);

@@ -144,7 +144,7 @@ TEST_F(AccessoryCommands, ThePowerKeyRaisesThePmusOnKeySources) {
 
 // key taps: the keys without an offset at once and in order, the others
 // that many milliseconds of board time later; a bad name or offset
-// refused before any key moves.
+// refused before any key moves. key pending counts what is yet unread.
 TEST_F(AccessoryCommands, KeyTapsPressKeysInTurnOnTheBoardClock) {
   const int fd = plat_open(KeypadDevice::kNode, O_RDONLY | O_NONBLOCK);
   ASSERT_GE(fd, 0);
@@ -159,7 +159,10 @@ TEST_F(AccessoryCommands, KeyTapsPressKeysInTurnOnTheBoardClock) {
   const int dual = KeypadDevice::CodeOf("dual");
   const int up = KeypadDevice::kReleaseBit;
   Run("key taps 5 4@50 dual@300 5");
+  // key pending: the changes the handset has still to read.
+  EXPECT_EQ(Run("key pending"), (std::vector<std::string>{"4"}));
   EXPECT_EQ(drain(), (std::vector<int>{five, five | up, five, five | up}));
+  EXPECT_EQ(Run("key pending"), (std::vector<std::string>{"0"}));
   plat::board::Clock::Advance(49 * plat::board::kMillis);
   EXPECT_TRUE(drain().empty());
   plat::board::Clock::Advance(1 * plat::board::kMillis);
