@@ -2,32 +2,22 @@
 Google Test's failures first, else the end of its output; nothing for a
 run without failures."""
 import os
-import subprocess
 import sys
-import tempfile
 import unittest
-from xml.sax.saxutils import escape
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..')
-TOOL = os.path.join(ROOT, 'tools', 'list-failures')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import junit_file  # noqa: E402
 
 
 def case(name, out, failed):
-    mark = '<failure message="Failed"/>' if failed else ''
-    return ('<testcase name="%s" classname="%s" time="0.1" status="%s">%s<system-out>%s</system-out></testcase>'
-            % (name, name, 'fail' if failed else 'run', mark, escape(out)))
+    return junit_file.case(name, out, 'fail' if failed else 'run', '<failure message="Failed"/>' if failed else '')
 
 
 class ListFailures(unittest.TestCase):
     def run_tool(self, cases):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, 'junit.xml')
-            with open(path, 'w', encoding='utf-8') as f:
-                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<testsuite tests="%d">%s</testsuite>\n'
-                        % (len(cases), ''.join(cases)))
-            r = subprocess.run([sys.executable, TOOL, path, 'ctest TSan'], capture_output=True, text=True)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            return r.stdout.splitlines()
+        r = junit_file.run_tool('list-failures', cases, 'ctest TSan')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        return r.stdout.splitlines()
 
     def test_names_each_failure_with_its_reasons(self):
         gtest = ('[ RUN      ] A.Bad\nsome log\n/src/a_test.cpp:194: Failure\nValue of: CountIsPositive(&sem)\n'

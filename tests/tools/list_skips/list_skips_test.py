@@ -3,12 +3,12 @@ failure where a test skipped for want of a capability the machine has."""
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
-from xml.sax.saxutils import escape
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..')
-TOOL = os.path.join(ROOT, 'tools', 'list-skips')
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+import junit_file  # noqa: E402
+
+TOOL = os.path.join(junit_file.ROOT, 'tools', 'list-skips')
 
 
 def gtest_skip(name, reason):
@@ -18,19 +18,12 @@ def gtest_skip(name, reason):
 
 def case(name, out, skipped=None):
     mark = '<skipped message="%s"/>' % skipped if skipped else ''
-    status = 'notrun' if skipped else 'run'
-    return ('<testcase name="%s" classname="%s" time="0.1" status="%s">%s<system-out>%s</system-out></testcase>'
-            % (name, name, status, mark, escape(out)))
+    return junit_file.case(name, out, 'notrun' if skipped else 'run', mark)
 
 
 class ListSkips(unittest.TestCase):
     def run_tool(self, cases):
-        with tempfile.TemporaryDirectory() as d:
-            path = os.path.join(d, 'junit.xml')
-            with open(path, 'w', encoding='utf-8') as f:
-                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<testsuite tests="%d">%s</testsuite>\n'
-                        % (len(cases), ''.join(cases)))
-            return subprocess.run([sys.executable, TOOL, path, 'ctest ASan'], capture_output=True, text=True)
+        return junit_file.run_tool('list-skips', cases, 'ctest ASan')
 
     def test_lists_each_skip_with_its_reason(self):
         r = self.run_tool([
