@@ -1248,10 +1248,13 @@ void wctr_SetBrowserHidden(bool hidden) { s.browser_hidden = hidden ? 1 : 0; }
 void wctr_StartInactivity() { StartInactivityTimer(); }
 
 void wctr_BlinkStep() {
-  // Held: the cursor stays shown, so that a screenshot does not depend on
-  // the blink phase.
-  s.blink_phase = g_blink_held.load() ? 0 : static_cast<uint8_t>(s.blink_phase + 1);
-  wui_CursorBlink(s.blink_phase);
+  // Held: a shown cursor (even phase) stays as drawn, a hidden one is shown
+  // once, so that a screenshot does not depend on the blink phase. Each
+  // drawing inverts the line, so a shown one is not drawn again.
+  if (!g_blink_held.load() || (s.blink_phase & 1) != 0) {
+    ++s.blink_phase;
+    wui_CursorBlink(s.blink_phase);
+  }
   StopTimer(WCTR_BLINK_TIMER_IND);
   Start(WCTR_BLINK_TIMER_IND, kBlinkTicks);
 }
