@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -307,6 +308,33 @@ TEST_F(LcdTest, ScreenshotWritesThePanelScaledUp) {
       handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", root_ + "/no/such/dir.png"}, root_)
           .status,
       1);
+}
+
+// A shot asked for while the handset is still drawing is of the panel once
+// it has stopped changing, not of a picture half-way.
+TEST_F(LcdTest, AScreenshotIsOfThePanelOnceItIsStill) {
+  Open();
+  std::atomic<bool> drawn{false};
+  std::thread drawing([&] {
+    // Each step a picture of its own, as a screen drawn part by part.
+    for (uint16_t i = 1; i <= 8; ++i) {
+      lcd_FillScreenAndRefresh(static_cast<uint16_t>(i << 11));
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    lcd_FillScreenAndRefresh(0x001F);
+    drawn = true;
+  });
+  const std::string file = root_ + "/shot.png";
+  const handset_testing::RunResult r =
+      handset_testing::RunProgram({BOARDCTL_PATH, "--root", root_, "screenshot", file, "1"}, root_);
+  drawing.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(drawn);
+  plat::png::Picture565 shot;
+  std::string err;
+  ASSERT_TRUE(plat::png::ReadRgb565(file, &shot, &err)) << err;
+  EXPECT_EQ(shot.pixels.front(), 0x001F);
+  EXPECT_EQ(shot.pixels.back(), 0x001F);
 }
 
 TEST_F(LcdTest, ObsoleteEntryPointsOnlyWarn) {
