@@ -605,7 +605,9 @@ TEST_F(WapRun, AScriptOfATypedFileDeckPromptsAndGoesOn) {
   for (const std::string& key : e2e::MultiTapKeys("ann")) Key(key.c_str());
   Line("sleep 2.5");
   Key(kSelect);
-  Line("sleep 2");
+  // The script runs on and asks for its card; no trace marks the card
+  // shown, and a loaded machine takes seconds over it.
+  Line("sleep 5");
   Shot("e2e_wap_script_answer");
   ASSERT_TRUE(Run()) << out_;
   CompareShots();
