@@ -300,11 +300,16 @@ class Spm : public ::testing::Test {
   // has ended, no request context and no action is left (a handler lets
   // its context go after its answer, so the registers are read only then).
   bool RegistersAtRest() {
+    const SpmRegisters r = RegistersOnceEnded();
+    return r.context_depth == 0 && r.action == 255;
+  }
+  // The registers once SPM has handled everything posted before and its
+  // task has ended.
+  SpmRegisters RegistersOnceEnded() {
     Barrier();
     RtkStop();
     started_ = false;
-    const SpmRegisters r = spm_Registers();
-    return r.context_depth == 0 && r.action == 255;
+    return spm_Registers();
   }
   static void Describe() {
     Post(PID_ACC, SPV_LIST_INFO_IND,
@@ -598,11 +603,7 @@ TEST_F(Spm, ACphsVoiceMailIndicationWritesTheIndicatorFileOnce) {
     for (const auto& w : C().written) writes += w.first == 46;
     EXPECT_EQ(writes, 1u);
   }
-  // The registers are read once the task has ended (the barrier's answer
-  // comes before its handler lets its context go).
-  RtkStop();
-  started_ = false;
-  EXPECT_EQ(spm_Registers().voice_indicator[0], 0x5A);
+  EXPECT_EQ(RegistersOnceEnded().voice_indicator[0], 0x5A);
 }
 
 TEST_F(Spm, AnMmsNotificationPushGoesToTheMmsProcess) {
